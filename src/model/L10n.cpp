@@ -1,0 +1,302 @@
+#include "model/L10n.h"
+
+#include "model/AppSettings.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+AppLanguage L10n::current()
+{
+    return AppSettings::shared().appLanguage();
+}
+
+bool L10n::isGerman()
+{
+    return current() == AppLanguage::german;
+}
+
+QString L10n::appName()
+{
+    return u"Vantrell"_s;
+}
+
+QString L10n::audio()
+{
+    return u"Audio"_s;
+}
+
+QString L10n::meetingTitle(const QString &date)
+{
+    return u"Meeting "_s + date;
+}
+
+QString L10n::noTranscriptHint()
+{
+    return isGerman() ? u"Klicke auf \""_s + transcribe() + u"\" um die Aufnahme zu transkribieren."_s
+                      : u"Click \""_s + transcribe() + u"\" to transcribe the recording."_s;
+}
+
+QString L10n::noSummaryHint()
+{
+    return isGerman() ? u"Klicke auf \""_s + summarize() + u"\" um eine KI-Zusammenfassung zu erstellen."_s
+                      : u"Click \""_s + summarize() + u"\" to create an AI summary."_s;
+}
+
+QString L10n::error()
+{
+    return isGerman() ? u"Fehler"_s : u"Error"_s;
+}
+
+QString L10n::unknownError()
+{
+    return isGerman() ? u"Unbekannter Fehler"_s : u"Unknown error"_s;
+}
+
+QString L10n::newRecording()
+{
+    return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;
+}
+
+QString L10n::stopRecording()
+{
+    return isGerman() ? u"Aufnahme stoppen"_s : u"Stop Recording"_s;
+}
+
+QString L10n::searchRecordings()
+{
+    return isGerman() ? u"Aufnahmen durchsuchen..."_s : u"Search recordings..."_s;
+}
+
+QString L10n::noRecordingsYet()
+{
+    return isGerman() ? u"Noch keine Aufnahmen"_s : u"No Recordings Yet"_s;
+}
+
+QString L10n::noRecordingsSubtitle()
+{
+    return isGerman() ? u"Starte deine erste Aufnahme"_s : u"Start your first recording"_s;
+}
+
+QString L10n::noResults()
+{
+    return isGerman() ? u"Keine Ergebnisse"_s : u"No Results"_s;
+}
+
+QString L10n::transcribe()
+{
+    return isGerman() ? u"Transkribieren"_s : u"Transcribe"_s;
+}
+
+QString L10n::summarize()
+{
+    return isGerman() ? u"Zusammenfassen"_s : u"Summarize"_s;
+}
+
+QString L10n::export_()
+{
+    return isGerman() ? u"Exportieren"_s : u"Export"_s;
+}
+
+QString L10n::delete_()
+{
+    return isGerman() ? u"Löschen"_s : u"Delete"_s;
+}
+
+QString L10n::readyToRecord()
+{
+    return isGerman() ? u"Bereit zur Aufnahme"_s : u"Ready to Record"_s;
+}
+
+QString L10n::recordingInProgress()
+{
+    return isGerman() ? u"Aufnahme läuft"_s : u"Recording in Progress"_s;
+}
+
+QString L10n::clickToStart()
+{
+    return isGerman() ? u"Klicke zum Starten"_s : u"Click to Start"_s;
+}
+
+QString L10n::transcript()
+{
+    return isGerman() ? u"Transkript"_s : u"Transcript"_s;
+}
+
+QString L10n::summary()
+{
+    return isGerman() ? u"Zusammenfassung"_s : u"Summary"_s;
+}
+
+QString L10n::participantsTab()
+{
+    return isGerman() ? u"Teilnehmer"_s : u"Participants"_s;
+}
+
+QString L10n::statusRecording()
+{
+    return isGerman() ? u"Aufnahme"_s : u"Recording"_s;
+}
+
+QString L10n::statusTranscribing()
+{
+    return isGerman() ? u"Transkribiert..."_s : u"Transcribing..."_s;
+}
+
+QString L10n::statusSummarizing()
+{
+    return isGerman() ? u"Zusammenfassung..."_s : u"Summarizing..."_s;
+}
+
+QString L10n::statusCompleted()
+{
+    return isGerman() ? u"Abgeschlossen"_s : u"Completed"_s;
+}
+
+QString L10n::statusFailed()
+{
+    return isGerman() ? u"Fehlgeschlagen"_s : u"Failed"_s;
+}
+
+QString L10n::noTranscriptYet()
+{
+    return isGerman() ? u"Noch kein Transkript vorhanden"_s : u"No Transcript Available"_s;
+}
+
+QString L10n::noSummaryYet()
+{
+    return isGerman() ? u"Noch keine Zusammenfassung"_s : u"No Summary Available"_s;
+}
+
+QString L10n::noParticipantsYet()
+{
+    return isGerman() ? u"Keine Teilnehmer"_s : u"No Participants"_s;
+}
+
+QString L10n::noParticipantsHint()
+{
+    return isGerman() ? u"Füge Teilnehmer manuell hinzu oder lasse sie von der KI erkennen."_s : u"Add participants manually or let AI detect them."_s;
+}
+
+QString L10n::addParticipantPlaceholder()
+{
+    return isGerman() ? u"Teilnehmer hinzufügen..."_s : u"Add participant..."_s;
+}
+
+QString L10n::detectedByAI()
+{
+    return isGerman() ? u"Von KI erkannt"_s : u"Detected by AI"_s;
+}
+
+QString L10n::processingTranscription()
+{
+    return isGerman() ? u"Transkribiere..."_s : u"Transcribing..."_s;
+}
+
+QString L10n::processingSummary()
+{
+    return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
+}
+
+QString L10n::settings()
+{
+    return isGerman() ? u"Einstellungen"_s : u"Settings"_s;
+}
+
+QString L10n::appLanguageLabel()
+{
+    return isGerman() ? u"App-Sprache"_s : u"App Language"_s;
+}
+
+QString L10n::storageLocation()
+{
+    return isGerman() ? u"Speicherort"_s : u"Storage Location"_s;
+}
+
+QString L10n::change()
+{
+    return isGerman() ? u"Ändern..."_s : u"Change..."_s;
+}
+
+QString L10n::chooseStorageMessage()
+{
+    return isGerman() ? u"Wähle den Speicherort für Aufnahmen"_s : u"Choose storage location for recordings"_s;
+}
+
+QString L10n::storageUsage()
+{
+    return isGerman() ? u"Speicherverbrauch:"_s : u"Storage Usage:"_s;
+}
+
+QString L10n::transcription()
+{
+    return isGerman() ? u"Transkription"_s : u"Transcription"_s;
+}
+
+QString L10n::audioSource()
+{
+    return isGerman() ? u"Audio-Quelle"_s : u"Audio Source"_s;
+}
+
+QString L10n::systemAudio()
+{
+    return isGerman() ? u"System-Audio"_s : u"System Audio"_s;
+}
+
+QString L10n::microphone()
+{
+    return isGerman() ? u"Mikrofon"_s : u"Microphone"_s;
+}
+
+QString L10n::bothAudio()
+{
+    return isGerman() ? u"Beides"_s : u"Both"_s;
+}
+
+QString L10n::language()
+{
+    return isGerman() ? u"Sprache"_s : u"Language"_s;
+}
+
+QString L10n::autoTranscribeLabel()
+{
+    return isGerman() ? u"Automatisch transkribieren nach Aufnahme"_s : u"Auto-transcribe after recording"_s;
+}
+
+QString L10n::autoSummarizeLabel()
+{
+    return isGerman() ? u"Automatisch zusammenfassen nach Transkription"_s : u"Auto-summarize after transcription"_s;
+}
+
+QString L10n::welcomeTitle()
+{
+    return isGerman() ? u"Willkommen bei Vantrell"_s : u"Welcome to Vantrell"_s;
+}
+
+QString L10n::welcomeSubtitle()
+{
+    return isGerman() ? u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen – mit einem Klick."_s : u"Record meetings, transcribe\nand summarize them – with one click."_s;
+}
+
+QString L10n::storageStepTitle()
+{
+    return isGerman() ? u"Speicherort"_s : u"Storage Location"_s;
+}
+
+QString L10n::storageStepSubtitle()
+{
+    return isGerman() ? u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s : u"Choose where your recordings should be stored."_s;
+}
+
+QString L10n::back()
+{
+    return isGerman() ? u"Zurück"_s : u"Back"_s;
+}
+
+QString L10n::next()
+{
+    return isGerman() ? u"Weiter"_s : u"Next"_s;
+}
+
+QString L10n::letsGo()
+{
+    return isGerman() ? u"Los geht's"_s : u"Let's Go"_s;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "model/AppLanguage.h"
+
+#include <QString>
+
+// The shared interface texts. Each is chosen between its German and its English form at the
+// moment it is read, so a language change takes effect at the next read. Safe on any thread.
+class L10n
+{
+public:
+    L10n() = delete;
+
+    static AppLanguage current();
+    static bool isGerman();
+
+    // The same in both languages.
+    static QString appName();
+    static QString audio();
+    // "Meeting " followed by exactly the given text.
+    static QString meetingTitle(const QString &date);
+
+    // "Click \"Transcribe\" to ..." built from the current label.
+    static QString noTranscriptHint();
+    static QString noSummaryHint();
+
+    // Main window
+    static QString error();
+    static QString unknownError();
+
+    // Sidebar
+    static QString newRecording();
+    static QString stopRecording();
+    static QString searchRecordings();
+    static QString noRecordingsYet();
+    static QString noRecordingsSubtitle();
+    static QString noResults();
+    static QString transcribe();
+    static QString summarize();
+    static QString export_();
+    static QString delete_();
+
+    // Record screen
+    static QString readyToRecord();
+    static QString recordingInProgress();
+    static QString clickToStart();
+
+    // Detail view
+    static QString transcript();
+    static QString summary();
+    static QString participantsTab();
+    static QString statusRecording();
+    static QString statusTranscribing();
+    static QString statusSummarizing();
+    static QString statusCompleted();
+    static QString statusFailed();
+    static QString noTranscriptYet();
+    static QString noSummaryYet();
+    static QString noParticipantsYet();
+    static QString noParticipantsHint();
+    static QString addParticipantPlaceholder();
+    static QString detectedByAI();
+
+    // Recorder processing status
+    static QString processingTranscription();
+    static QString processingSummary();
+
+    // Settings sheet
+    static QString settings();
+    static QString appLanguageLabel();
+    static QString storageLocation();
+    static QString change();
+    static QString chooseStorageMessage();
+    static QString storageUsage();
+    static QString transcription();
+    static QString audioSource();
+    static QString systemAudio();
+    static QString microphone();
+    static QString bothAudio();
+    static QString language();
+    static QString autoTranscribeLabel();
+    static QString autoSummarizeLabel();
+
+    // Setup wizard
+    static QString welcomeTitle();
+    static QString welcomeSubtitle();
+    static QString storageStepTitle();
+    static QString storageStepSubtitle();
+    static QString back();
+    static QString next();
+    static QString letsGo();
+};

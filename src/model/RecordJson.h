@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// Strict readers and the date form shared by the stored records.
+namespace recordjson {
+
+// Dates are written as whole seconds in UTC with "Z".
+QString formatDate(const QDateTime &date);
+// Accepts "yyyy-MM-ddTHH:mm:ss" with "Z" or a numeric offset; nothing else (no fraction).
+std::optional<QDateTime> parseDate(const QString &text);
+// Upper-case 36-character form.
+QString formatUuid(const QUuid &id);
+
+// Each throws RecordDecodingError naming the member when it is missing, null or of another type.
+QJsonObject object(const QJsonValue &value, const char *what);
+QString string(const QJsonObject &o, const char *key);
+double number(const QJsonObject &o, const char *key);
+bool boolean(const QJsonObject &o, const char *key);
+QUuid uuid(const QJsonObject &o, const char *key);
+QDateTime date(const QJsonObject &o, const char *key);
+QJsonArray array(const QJsonObject &o, const char *key);
+// Missing or null reads as absent.
+std::optional<QString> optionalString(const QJsonObject &o, const char *key);
+
+}

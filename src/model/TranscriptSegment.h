@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// One timed line of a transcript. Build with designated initializers; `id` defaults to a new
+// random UUID and `speaker` to absent.
+struct TranscriptSegment
+{
+    QUuid id = QUuid::createUuid();
+    double timestamp = 0;
+    QString text;
+    std::optional<QString> speaker;
+
+    // The start as "MM:SS"; minutes have no upper limit.
+    QString formattedTimestamp() const;
+
+    QJsonObject toJson() const;
+    // Throws RecordDecodingError when the object does not follow the stored form.
+    static TranscriptSegment fromJson(const QJsonValue &value);
+};

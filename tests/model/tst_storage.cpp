@@ -1,0 +1,326 @@
+#include "CaptureStdout.h"
+#include "TestEnvironment.h"
+
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::CaptureStdout;
+using vantrell::test::TestEnvironment;
+
+namespace {
+QString storageFolder()
+{
+    return AppSettings::shared().storageURL();
+}
+
+QString listFile()
+{
+    return storageFolder() + u"/recordings.json"_s;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Recording sample(const QString &title)
+{
+    return Recording{.title = title,
+                     .date = QDateTime(QDate(2024, 3, 5), QTime(14, 3, 27), Qt::UTC),
+                     .duration = 65,
+                     .audioFileName = title + u".m4a"_s,
+                     .status = RecordingStatus::completed,
+                     .transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"Hello there"_s},
+                                            TranscriptSegment{.timestamp = 62, .text = u"Bye"_s}}};
+}
+}
+
+class TestStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestEnvironment::reset(); }
+
+    void firstStartIsSilentAndEmpty();
+    void saveLoadKeepsOrderAndValues();
+    void savedFileIsSortedIndentedWithoutAbsentMembers();
+    void unreadableFileIsSetAsideAndNotOverwritten_data();
+    void unreadableFileIsSetAsideAndNotOverwritten();
+    void nonFiniteNumberFailsSaveAndKeepsOldFile();
+    void saveIntoMissingFolderPrints();
+    void deleteRemovesFileAndEntries();
+    void deleteNeverLeavesTheAudioFolder_data();
+    void deleteNeverLeavesTheAudioFolder();
+    void generatedNamesNeverCollide();
+    void exportDocument_data();
+    void exportDocument();
+    void exportWritesAndReplacesAndReportsFailure();
+    void storageSize();
+};
+
+void TestStorage::firstStartIsSilentAndEmpty()
+{
+    CaptureStdout out;
+    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    writeFile(listFile(), "[]");
+    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QCOMPARE(out.text(), QString());
+}
+
+void TestStorage::saveLoadKeepsOrderAndValues()
+{
+    QList<Recording> list{sample(u"b"_s), sample(u"a"_s)};
+    list[0].summary = u"Sum"_s;
+    list[1].participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}};
+    StorageService::shared().saveRecordings(list);
+    const QList<Recording> back = StorageService::shared().loadRecordings();
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(back[0].id, list[0].id);
+    QCOMPARE(back[1].id, list[1].id);
+    QCOMPARE(back[0].summary, list[0].summary);
+    QCOMPARE(back[1].participants, list[1].participants);
+    QCOMPARE(back[0].transcriptSegments[1].text, u"Bye"_s);
+    QCOMPARE(back[0].date, list[0].date);
+}
+
+void TestStorage::savedFileIsSortedIndentedWithoutAbsentMembers()
+{
+    StorageService::shared().saveRecordings({sample(u"x"_s)});
+    const QByteArray bytes = readFile(listFile());
+    QVERIFY(bytes.contains("\n    {"));
+    QVERIFY(!bytes.contains("\"summary\""));
+    QVERIFY(!bytes.contains("\"speaker\""));
+    QVERIFY(bytes.indexOf("\"audioFileName\"") < bytes.indexOf("\"date\""));
+    QVERIFY(bytes.indexOf("\"date\"") < bytes.indexOf("\"duration\""));
+    QVERIFY(bytes.contains("\"2024-03-05T14:03:27Z\""));
+}
+
+void TestStorage::unreadableFileIsSetAsideAndNotOverwritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not json") << QByteArray("{oops");
+    QTest::newRow("not a list") << QByteArray("{}");
+    QJsonObject bad = sample(u"x"_s).toJson();
+    bad[u"status"_s] = u"archived"_s;
+    const QByteArray mixed = QJsonDocument(QJsonArray{sample(u"ok"_s).toJson(), bad}).toJson();
+    QTest::newRow("one bad element") << mixed;
+}
+
+void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
+{
+    QFETCH(QByteArray, content);
+    writeFile(listFile(), content);
+    {
+        CaptureStdout out;
+        QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+        QVERIFY2(out.text().startsWith(u"Failed to load recordings: "_s), qPrintable(out.text()));
+        QCOMPARE(out.text().count(u'\n'), 1);
+    }
+    StorageService::shared().saveRecordings({sample(u"new"_s)});
+
+    const QStringList aside = QDir(storageFolder()).entryList({u"recordings.json.unreadable-*"_s});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(storageFolder() + u'/' + aside[0]), content);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+}
+
+void TestStorage::nonFiniteNumberFailsSaveAndKeepsOldFile()
+{
+    StorageService::shared().saveRecordings({sample(u"old"_s)});
+    const QByteArray before = readFile(listFile());
+    for (int which = 0; which < 2; ++which) {
+        Recording r = sample(u"new"_s);
+        if (which == 0)
+            r.duration = std::numeric_limits<double>::infinity();
+        else
+            r.transcriptSegments[1].timestamp = std::numeric_limits<double>::quiet_NaN();
+        CaptureStdout out;
+        StorageService::shared().saveRecordings({r});
+        QVERIFY(out.text().startsWith(u"Failed to save recordings: "_s));
+        QCOMPARE(readFile(listFile()), before);
+    }
+}
+
+void TestStorage::saveIntoMissingFolderPrints()
+{
+    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/gone/deeper"_s);
+    CaptureStdout out;
+    StorageService::shared().saveRecordings({sample(u"x"_s)});
+    QVERIFY(out.text().startsWith(u"Failed to save recordings: "_s));
+}
+
+void TestStorage::deleteRemovesFileAndEntries()
+{
+    QList<Recording> list{sample(u"a"_s), sample(u"b"_s)};
+    const QString audio = *StorageService::shared().audioFileURL(list[0]);
+    writeFile(audio, "aac");
+    StorageService::shared().deleteRecording(list[0], list);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].title, u"b"_s);
+    QVERIFY(!QFile::exists(audio));
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+
+    // Gone file, and a recording not in the list: the list is still saved.
+    StorageService::shared().deleteRecording(sample(u"absent"_s), list);
+    QCOMPARE(list.size(), 1);
+    StorageService::shared().deleteRecording(list[0], list);
+    QVERIFY(list.isEmpty());
+    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QVERIFY(QFile::exists(listFile()));
+}
+
+void TestStorage::deleteNeverLeavesTheAudioFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << u"."_s;
+    QTest::newRow("dot dot") << u".."_s;
+    QTest::newRow("parent path") << u"../recordings.json"_s;
+    QTest::newRow("absolute") << u"/etc/hostname"_s;
+    QTest::newRow("sub path") << u"sub/x.m4a"_s;
+    QTest::newRow("nul") << u"x\0.m4a"_s;
+}
+
+void TestStorage::deleteNeverLeavesTheAudioFolder()
+{
+    QFETCH(QString, name);
+    const QString audioFolder = AppSettings::shared().audioDirectory();
+    const QString neighbour = audioFolder + u"/keep.m4a"_s;
+    writeFile(neighbour, "keep");
+    QDir(audioFolder).mkpath(u"sub"_s);
+    writeFile(audioFolder + u"/sub/x.m4a"_s, "keep");
+    StorageService::shared().saveRecordings({sample(u"keep"_s)});
+
+    Recording r = sample(u"bad"_s);
+    r.audioFileName = name;
+    QVERIFY(!StorageService::shared().audioFileURL(r));
+    QList<Recording> list{r, sample(u"other"_s)};
+    StorageService::shared().deleteRecording(r, list);
+
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+    QVERIFY(QFile::exists(neighbour));
+    QVERIFY(QFile::exists(audioFolder + u"/sub/x.m4a"_s));
+    QVERIFY(QFileInfo(audioFolder).isDir());
+}
+
+void TestStorage::generatedNamesNeverCollide()
+{
+    const QString first = StorageService::shared().generateAudioFileName();
+    QVERIFY(QRegularExpression(u"^meeting_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.m4a$"_s)
+                .match(first).hasMatch());
+    // Take the name of this second and the next, so the test holds across a second boundary.
+    const QString folder = AppSettings::shared().audioDirectory();
+    QStringList taken;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = StorageService::shared().generateAudioFileName();
+        QVERIFY2(!taken.contains(name), qPrintable(name));
+        writeFile(folder + u'/' + name, "x");
+        taken << name;
+    }
+    const auto withSuffix = std::count_if(taken.begin(), taken.end(), [](const QString &n) {
+        return n.endsWith(u"_2.m4a"_s) || n.endsWith(u"_3.m4a"_s);
+    });
+    QVERIFY(withSuffix >= 1);
+}
+
+void TestStorage::exportDocument_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("withParticipants");
+    QTest::addColumn<std::optional<QString>>("summary");
+    QTest::addColumn<bool>("withSegments");
+    QTest::addColumn<QString>("expected");
+
+    const QString date = sample(u""_s).formattedDate();
+    const QString en = u"# T\nDate: "_s + date + u"\nDuration: 01:05\n"_s;
+    const QString de = u"# T\nDatum: "_s + date + u"\nDauer: 01:05\n"_s;
+    const QString lines = u"[00:00] Hello there\n[01:02] Bye"_s;
+    const int E = int(AppLanguage::english), G = int(AppLanguage::german);
+    QTest::newRow("en plain") << E << false << std::optional<QString>() << true
+                              << en + u"\n## Transcript\n\n"_s + lines;
+    QTest::newRow("en all") << E << true << std::optional<QString>(u"S *x*"_s) << true
+                            << en + u"Participants: Ann, Bo\n\n## Transcript\n\n"_s + lines
+                                   + u"\n\n## Summary\n\nS *x*"_s;
+    QTest::newRow("de all") << G << true << std::optional<QString>(u"S"_s) << true
+                            << de + u"Teilnehmer: Ann, Bo\n\n## Transkript\n\n"_s + lines
+                                   + u"\n\n## Zusammenfassung\n\nS"_s;
+    QTest::newRow("de plain") << G << false << std::optional<QString>() << true
+                              << de + u"\n## Transkript\n\n"_s + lines;
+    QTest::newRow("empty summary") << E << false << std::optional<QString>(u""_s) << true
+                                   << en + u"\n## Transcript\n\n"_s + lines + u"\n\n## Summary\n\n"_s;
+    QTest::newRow("no segments") << E << false << std::optional<QString>() << false
+                                 << en + u"\n## Transcript\n\n"_s;
+    QTest::newRow("no segments, summary") << E << false << std::optional<QString>(u"S"_s) << false
+                                          << en + u"\n## Transcript\n\n\n\n## Summary\n\nS"_s;
+}
+
+void TestStorage::exportDocument()
+{
+    QFETCH(int, language);
+    QFETCH(bool, withParticipants);
+    QFETCH(std::optional<QString>, summary);
+    QFETCH(bool, withSegments);
+    QFETCH(QString, expected);
+
+    Recording r = sample(u"T"_s);
+    r.summary = summary;
+    if (withParticipants)
+        r.participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}, Participant{.name = u"Bo"_s}};
+    if (!withSegments)
+        r.transcriptSegments.clear();
+    QCOMPARE(StorageService::markdownDocument(r, AppLanguage(language)), expected);
+}
+
+void TestStorage::exportWritesAndReplacesAndReportsFailure()
+{
+    const QString path = TestEnvironment::home() + u"/out.md"_s;
+    writeFile(path, QByteArray(5000, 'z'));
+    Recording r = sample(u""_s);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    StorageService::shared().exportTranscript(r, path);
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith("# \nDatum: "));
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(QString::fromUtf8(bytes), StorageService::markdownDocument(r, AppLanguage::german));
+
+    QVERIFY_THROWS_EXCEPTION(FileWriteError,
+                             StorageService::shared().exportTranscript(r, TestEnvironment::home() + u"/no/such/x.md"_s));
+}
+
+void TestStorage::storageSize()
+{
+    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/missing"_s);
+    QCOMPARE(StorageService::shared().storageSizeFormatted(), u"0 MB"_s);
+
+    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/store"_s);
+    QDir().mkpath(TestEnvironment::home() + u"/store"_s);
+    const QString empty = StorageService::shared().storageSizeFormatted();
+    QCOMPARE(empty, QLocale::system().formattedDataSize(0, 1, QLocale::DataSizeSIFormat));
+
+    writeFile(AppSettings::shared().audioDirectory() + u"/a.m4a"_s, QByteArray(1500000, 'a'));
+    writeFile(TestEnvironment::home() + u"/store/.hidden"_s, QByteArray(500000, 'h'));
+    QCOMPARE(StorageService::shared().storageSizeFormatted(),
+             QLocale::system().formattedDataSize(2000000, 1, QLocale::DataSizeSIFormat));
+}
+
+VANTRELL_TEST_MAIN(TestStorage)
+#include "tst_storage.moc"

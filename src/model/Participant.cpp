@@ -2,13 +2,6 @@
 
 #include "model/RecordJson.h"
 
-QJsonObject Participant::toJson() const
-{
-    return QJsonObject{{QStringLiteral("id"), recordjson::formatUuid(id)},
-                       {QStringLiteral("name"), name},
-                       {QStringLiteral("isDetectedByAI"), isDetectedByAI}};
-}
-
 Participant Participant::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = recordjson::object(value, "participant");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -13,7 +13,6 @@ struct Participant
 
     bool operator==(const Participant &) const = default;
 
-    QJsonObject toJson() const;
     // Throws RecordDecodingError when the object does not follow the stored form.
     static Participant fromJson(const QJsonValue &value);
 };

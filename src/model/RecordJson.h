@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -8,8 +10,15 @@
 
 #include <optional>
 
+struct Recording;
+
 // Strict readers and the date form shared by the stored records.
 namespace recordjson {
+
+// The list as recordings.json holds it: indented, members of every object in key order,
+// optional members left out when absent. Fails, naming the cause in `problem`, when a number is
+// not finite (a null in its place would make the file unreadable).
+std::optional<QByteArray> encodeRecordings(const QList<Recording> &recordings, QString *problem);
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);

@@ -52,26 +52,6 @@ QString Recording::fullTranscript() const
     return lines.join(u'\n');
 }
 
-QJsonObject Recording::toJson() const
-{
-    QJsonArray segments, people;
-    for (const TranscriptSegment &s : transcriptSegments)
-        segments.append(s.toJson());
-    for (const Participant &p : participants)
-        people.append(p.toJson());
-    QJsonObject o{{QStringLiteral("id"), recordjson::formatUuid(id)},
-                  {QStringLiteral("title"), title},
-                  {QStringLiteral("date"), recordjson::formatDate(date)},
-                  {QStringLiteral("duration"), duration},
-                  {QStringLiteral("audioFileName"), audioFileName},
-                  {QStringLiteral("status"), rawValue(status)},
-                  {QStringLiteral("transcriptSegments"), segments},
-                  {QStringLiteral("participants"), people}};
-    if (summary)
-        o.insert(QStringLiteral("summary"), *summary);
-    return o;
-}
-
 Recording Recording::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = recordjson::object(value, "recording");

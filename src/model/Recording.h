@@ -5,7 +5,7 @@
 #include "model/TranscriptSegment.h"
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -34,7 +34,6 @@ struct Recording
     // One "[MM:SS] [speaker] text" line per segment, joined by line feeds.
     QString fullTranscript() const;
 
-    QJsonObject toJson() const;
     // Throws RecordDecodingError when the object does not follow the stored form.
     static Recording fromJson(const QJsonValue &value);
 };

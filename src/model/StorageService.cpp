@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/RecordJson.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QLocale>
 #include <QSaveFile>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -20,21 +20,6 @@ void printLine(const QString &line)
 {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
-}
-
-// QJsonDocument would write a non-finite number as null, which the next load rejects.
-std::optional<QString> nonFiniteNumber(const QList<Recording> &recordings)
-{
-    for (const Recording &r : recordings) {
-        if (!std::isfinite(r.duration))
-            return QStringLiteral("duration of recording %1 is not a finite number").arg(r.id.toString());
-        for (const TranscriptSegment &s : r.transcriptSegments) {
-            if (!std::isfinite(s.timestamp))
-                return QStringLiteral("timestamp of a segment of recording %1 is not a finite number")
-                    .arg(r.id.toString());
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
@@ -103,15 +88,14 @@ QList<Recording> StorageService::loadRecordings()
 
 void StorageService::saveRecordings(const QList<Recording> &recordings)
 {
-    if (const auto problem = nonFiniteNumber(recordings)) {
-        printLine(QStringLiteral("Failed to save recordings: ") + *problem);
+    QString problem;
+    const auto bytes = recordjson::encodeRecordings(recordings, &problem);
+    if (!bytes) {
+        printLine(QStringLiteral("Failed to save recordings: ") + problem);
         return;
     }
-    QJsonArray array;
-    for (const Recording &r : recordings)
-        array.append(r.toJson());
-    if (const auto problem = writeAtomically(recordingsFileURL(), QJsonDocument(array).toJson()))
-        printLine(QStringLiteral("Failed to save recordings: ") + *problem);
+    if (const auto failure = writeAtomically(recordingsFileURL(), *bytes))
+        printLine(QStringLiteral("Failed to save recordings: ") + *failure);
 }
 
 std::optional<QString> StorageService::audioFileURL(const Recording &recording)

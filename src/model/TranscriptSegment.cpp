@@ -8,16 +8,6 @@ QString TranscriptSegment::formattedTimestamp() const
     return timetext::minutesSeconds(timestamp);
 }
 
-QJsonObject TranscriptSegment::toJson() const
-{
-    QJsonObject o{{QStringLiteral("id"), recordjson::formatUuid(id)},
-                  {QStringLiteral("timestamp"), timestamp},
-                  {QStringLiteral("text"), text}};
-    if (speaker)
-        o.insert(QStringLiteral("speaker"), *speaker);
-    return o;
-}
-
 TranscriptSegment TranscriptSegment::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = recordjson::object(value, "transcript segment");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -18,7 +18,6 @@ struct TranscriptSegment
     // The start as "MM:SS"; minutes have no upper limit.
     QString formattedTimestamp() const;
 
-    QJsonObject toJson() const;
     // Throws RecordDecodingError when the object does not follow the stored form.
     static TranscriptSegment fromJson(const QJsonValue &value);
 };

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "model/RecordDecodingError.h"
+#include "model/RecordJson.h"
 #include "model/Recording.h"
 #include "model/RecordingStatus.h"
 #include "model/TextTrim.h"
@@ -44,6 +45,13 @@ QJsonObject withSegmentMember(QJsonObject o, const QString &key, const QJsonValu
     return o;
 }
 
+// A recording as the list file stores it.
+QJsonObject storedForm(const Recording &r)
+{
+    const auto bytes = recordjson::encodeRecordings({r}, nullptr);
+    return bytes ? QJsonDocument::fromJson(*bytes).array().at(0).toObject() : QJsonObject();
+}
+
 QJsonObject withMember(QJsonObject o, const QString &key, const QJsonValue &v)
 {
     if (v.isUndefined())
@@ -67,6 +75,8 @@ private slots:
     void refusesBadForm();
     void writesStoredForm();
     void writeReadRoundTripDropsFractionOfSecond();
+    void encodedTextAndNumbersReadBack_data();
+    void encodedTextAndNumbersReadBack();
     void timeTexts_data();
     void timeTexts();
     void fullTranscript();
@@ -177,7 +187,7 @@ void TestRecords::writesStoredForm()
                 .audioFileName = u"a.m4a"_s,
                 .transcriptSegments = {TranscriptSegment{.timestamp = 1, .text = u"x"_s},
                                        TranscriptSegment{.timestamp = 2, .text = u"y"_s, .speaker = u""_s}}};
-    const QJsonObject o = r.toJson();
+    const QJsonObject o = storedForm(r);
     QCOMPARE(o.keys(), (QStringList{u"audioFileName"_s, u"date"_s, u"duration"_s, u"id"_s, u"participants"_s,
                                     u"status"_s, u"title"_s, u"transcriptSegments"_s}));
     QCOMPARE(o[u"id"_s].toString(), kId);
@@ -189,10 +199,6 @@ void TestRecords::writesStoredForm()
     QCOMPARE(segs[1].toObject()[u"speaker"_s].toString(), QString());
     QCOMPARE(segs[0].toObject()[u"id"_s].toString(), segs[0].toObject()[u"id"_s].toString().toUpper());
 
-    // The compact file form keeps members sorted.
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    QVERIFY(bytes.indexOf("\"audioFileName\"") < bytes.indexOf("\"date\""));
-    QVERIFY(bytes.indexOf("\"title\"") < bytes.indexOf("\"transcriptSegments\""));
 }
 
 void TestRecords::writeReadRoundTripDropsFractionOfSecond()
@@ -202,12 +208,48 @@ void TestRecords::writeReadRoundTripDropsFractionOfSecond()
                 .duration = 12.5,
                 .summary = u"S"_s,
                 .participants = {Participant{.name = u"Bo"_s}}};
-    const Recording back = Recording::fromJson(r.toJson());
+    const Recording back = Recording::fromJson(storedForm(r));
     QCOMPARE(back.date, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QCOMPARE(back.id, r.id);
     QCOMPARE(back.summary, r.summary);
     QCOMPARE(back.participants, r.participants);
     QCOMPARE(back.duration, 12.5);
+}
+
+void TestRecords::encodedTextAndNumbersReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::newRow("plain") << u"Weekly"_s << 75.0;
+    QTest::newRow("quotes and backslash") << u"say \"hi\" \\ bye"_s << 75.5;
+    QTest::newRow("control characters") << u"a\nb\tc\rd\u0001e\u001f"_s << 0.1;
+    QTest::newRow("unicode") << u"Grüße \u2013 \U0001F600 \u4F1A\u8B70"_s << 1e-7;
+    QTest::newRow("large") << u""_s << 123456789012.25;
+    QTest::newRow("negative") << u"-"_s << -3.0;
+}
+
+void TestRecords::encodedTextAndNumbersReadBack()
+{
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    Recording r{.title = text, .duration = number, .audioFileName = text, .summary = text,
+                .participants = {Participant{.name = text}}};
+    r.transcriptSegments = {TranscriptSegment{.timestamp = number, .text = text, .speaker = text}};
+    QString problem;
+    const auto bytes = recordjson::encodeRecordings({r, r}, &problem);
+    QVERIFY(bytes);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc.array().size(), 2);
+    const Recording back = Recording::fromJson(doc.array().at(1));
+    QCOMPARE(back.title, text);
+    QCOMPARE(back.summary, std::optional<QString>(text));
+    QCOMPARE(back.duration, number);
+    QCOMPARE(back.participants[0].name, text);
+    QCOMPARE(back.transcriptSegments[0].text, text);
+    QCOMPARE(back.transcriptSegments[0].speaker, std::optional<QString>(text));
+    QCOMPARE(back.transcriptSegments[0].timestamp, number);
 }
 
 void TestRecords::timeTexts_data()

@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
+#include "model/RecordJson.h"
 #include "model/StorageService.h"
 
 #include <QDir>
@@ -118,9 +119,8 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not json") << QByteArray("{oops");
     QTest::newRow("not a list") << QByteArray("{}");
-    QJsonObject bad = sample(u"x"_s).toJson();
-    bad[u"status"_s] = u"archived"_s;
-    const QByteArray mixed = QJsonDocument(QJsonArray{sample(u"ok"_s).toJson(), bad}).toJson();
+    QByteArray mixed = *recordjson::encodeRecordings({sample(u"ok"_s), sample(u"bad"_s)}, nullptr);
+    mixed.replace(mixed.lastIndexOf("\"completed\""), 11, "\"archived\"");
     QTest::newRow("one bad element") << mixed;
 }
 

@@ -1,0 +1,459 @@
+#include "workflow/RecorderViewModel.h"
+
+#include "audio/AudioCaptureService.h"
+#include "model/AppError.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "model/StorageService.h"
+#include "model/TextTrim.h"
+#include "model/TimeText.h"
+#include "workflow/SummarizationService.h"
+#include "workflow/TranscriptionService.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+QString describe(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->description();
+    return QString::fromUtf8(e.what());
+}
+}
+
+std::shared_ptr<RecorderViewModel> RecorderViewModel::create()
+{
+    return std::shared_ptr<RecorderViewModel>(new RecorderViewModel);
+}
+
+RecorderViewModel::RecorderViewModel()
+    : m_audioCaptureService(std::make_unique<AudioCaptureService>()),
+      m_transcriptionService(std::make_unique<TranscriptionService>()),
+      m_summarizationService(std::make_unique<SummarizationService>()),
+      m_storageService(StorageService::shared()),
+      m_settings(AppSettings::shared())
+{
+    loadRecordings();
+    setupBindings();
+}
+
+RecorderViewModel::~RecorderViewModel() = default;
+
+void RecorderViewModel::setSelectedRecording(const std::optional<Recording> &recording)
+{
+    m_selectedRecording = recording;
+    emit selectedRecordingChanged();
+}
+
+void RecorderViewModel::setShowError(bool show)
+{
+    m_showError = show;
+    emit showErrorChanged(show);
+}
+
+QString RecorderViewModel::formattedDuration() const
+{
+    return timetext::hoursMinutesSeconds(m_recordingDuration);
+}
+
+void RecorderViewModel::setupBindings()
+{
+    // Mirrors change one event-loop turn after their source, as the screens expect.
+    connect(m_audioCaptureService.get(), &AudioCaptureService::audioLevelChanged, this,
+            [this](float level) {
+                m_audioLevel = level;
+                emit audioLevelChanged(level);
+            },
+            Qt::QueuedConnection);
+    connect(m_audioCaptureService.get(), &AudioCaptureService::audioLevelsChanged, this,
+            [this] {
+                m_audioLevels = m_audioCaptureService->audioLevels();
+                emit audioLevelsChanged();
+            },
+            Qt::QueuedConnection);
+}
+
+void RecorderViewModel::loadRecordings()
+{
+    m_recordings = m_storageService.loadRecordings();
+    std::stable_sort(m_recordings.begin(), m_recordings.end(),
+                     [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    emit recordingsChanged();
+}
+
+void RecorderViewModel::toggleRecording()
+{
+    if (m_isRecording)
+        stopRecording();
+    else if (!m_starting)
+        startRecording();
+}
+
+void RecorderViewModel::startRecording()
+{
+    const QString fileName = m_storageService.generateAudioFileName();
+    const QString location = QDir(m_settings.audioDirectory()).filePath(fileName);
+    Recording recording{.title = generateTitle(),
+                        .audioFileName = fileName,
+                        .status = RecordingStatus::recording};
+    m_currentRecordingId = recording.id;
+    m_recordings.prepend(recording);
+    emit recordingsChanged();
+    setSelectedRecording(recording);
+    save();
+    m_starting = true;
+    runStart(location, recording);
+}
+
+QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
+{
+    const auto keepAlive = shared_from_this();
+    std::optional<QString> failure;
+    try {
+        co_await m_audioCaptureService->startRecording(location);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    m_starting = false;
+    if (failure) {
+        showError(*failure);
+        m_recordings.removeIf([&](const Recording &r) { return r.id == recording.id; });
+        emit recordingsChanged();
+        save();
+        co_return;
+    }
+    if (!find(recording.id)) {
+        // Deleted while the capture was starting: nothing is left to record into.
+        m_audioCaptureService->stopRecording();
+        QFile::remove(location);
+        co_return;
+    }
+    setRecordingState(true);
+    setRecordingDuration(0);
+    startTimer();
+}
+
+void RecorderViewModel::stopRecording()
+{
+    finishStop(true);
+}
+
+void RecorderViewModel::finishRecordingForQuit()
+{
+    if (m_isRecording)
+        finishStop(false);
+}
+
+void RecorderViewModel::finishStop(bool transcribeAfterwards)
+{
+    stopTimer();
+    m_audioCaptureService->stopRecording();
+    setRecordingState(false);
+    Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr;
+    if (!recording)
+        return;
+    recording->duration = m_recordingDuration;
+    recording->status = RecordingStatus::completed;
+    if (recording->title.isEmpty())
+        recording->title = L10n::meetingTitle(recording->formattedDate());
+    const Recording stopped = *recording;
+    emit recordingsChanged();
+    save();
+    setSelectedRecording(stopped);
+    if (transcribeAfterwards && m_settings.autoTranscribe()) {
+        // Begins once this call has returned, as its own task.
+        QTimer::singleShot(0, this, [self = shared_from_this(), stopped] {
+            self->transcribeRecording(stopped);
+        });
+    }
+    m_currentRecordingId.reset();
+}
+
+void RecorderViewModel::startTimer()
+{
+    stopTimer();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    // Each tick adds exactly one second, however late it comes.
+    connect(m_timer, &QTimer::timeout, this, [this] { setRecordingDuration(m_recordingDuration + 1); });
+    m_timer->start();
+}
+
+void RecorderViewModel::stopTimer()
+{
+    delete m_timer;
+    m_timer = nullptr;
+}
+
+QString RecorderViewModel::generateTitle()
+{
+    return L10n::meetingTitle(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+}
+
+void RecorderViewModel::showError(const QString &message)
+{
+    m_errorMessage = message;
+    emit errorMessageChanged();
+    setShowError(true);
+}
+
+// ---- Processing steps. After every wait the record is looked up again by id: the list may
+// have changed meanwhile, and a record deleted meanwhile is never written or inserted again.
+
+QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
+{
+    const auto keepAlive = shared_from_this();
+    const QUuid id = recording.id;
+    if (!find(id))
+        co_return;
+    setProcessing(true, L10n::processingTranscription());
+    markStatus(id, RecordingStatus::transcribing);
+
+    const bool authorized = co_await m_transcriptionService->requestAuthorization();
+    if (!authorized) {
+        showError(L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
+                                   : QStringLiteral("Speech recognition not authorized."));
+        markStatus(id, RecordingStatus::failed);
+        setProcessing(false, {});
+        co_return;
+    }
+
+    // A stored name that is no bare file name has no location; the recogniser then reports a
+    // missing file.
+    const QString audio = m_storageService.audioFileURL(recording).value_or(QString());
+    const TranscriptionLanguage language = m_settings.transcriptionLanguage();
+    QList<TranscriptSegment> segments;
+    std::optional<QString> failure;
+    try {
+        segments = co_await m_transcriptionService->transcribe(audio, language);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (failure) {
+        showError(*failure);
+        markStatus(id, RecordingStatus::failed);
+        setProcessing(false, {});
+        co_return;
+    }
+
+    if (Recording *r = find(id)) {
+        r->transcriptSegments = segments;
+        r->status = RecordingStatus::completed;
+        emit recordingsChanged();
+        save();
+        refreshSelection(id);
+        if (m_settings.autoSummarize()) {
+            markStatus(id, RecordingStatus::summarizing);
+            co_await summarizeRecording(*find(id));
+        }
+    }
+    setProcessing(false, {});
+}
+
+QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
+{
+    const auto keepAlive = shared_from_this();
+    const QUuid id = recording.id;
+    if (!find(id))
+        co_return;
+    setProcessing(true, L10n::processingSummary());
+    markStatus(id, RecordingStatus::summarizing);
+
+    QString text;
+    std::optional<QString> failure;
+    try {
+        text = co_await m_summarizationService->summarize(recording.fullTranscript());
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (failure) {
+        showError(*failure);
+        markStatus(id, RecordingStatus::failed);
+        setProcessing(false, {});
+        co_return;
+    }
+
+    if (Recording *r = find(id)) {
+        const ParsedSummary parsed = parseParticipants(text);
+        r->summary = parsed.summary;
+        for (const QString &name : parsed.names) {
+            const QString lower = name.toLower();
+            const bool listed = std::any_of(r->participants.cbegin(), r->participants.cend(),
+                                            [&](const Participant &p) { return p.name.toLower() == lower; });
+            if (!listed)
+                r->participants.append(Participant{.name = name, .isDetectedByAI = true});
+        }
+        r->status = RecordingStatus::completed;
+        emit recordingsChanged();
+        save();
+        refreshSelection(id);
+    }
+    setProcessing(false, {});
+}
+
+RecorderViewModel::ParsedSummary RecorderViewModel::parseParticipants(const QString &text)
+{
+    static const QString prefix = QStringLiteral("PARTICIPANTS:");
+    QStringList summaryLines;
+    QStringList names;
+    const QStringList lines = text.split(u'\n');
+    for (const QString &line : lines) {
+        const QString trimmed = trimSpacesAndTabs(line);
+        if (!trimmed.toUpper().startsWith(prefix)) {
+            summaryLines.append(line);
+            continue;
+        }
+        names.clear();
+        const QStringList pieces = trimmed.mid(prefix.size()).split(u',');
+        for (const QString &piece : pieces) {
+            const QString name = trimSpacesAndTabs(piece);
+            if (!name.isEmpty())
+                names.append(name);
+        }
+    }
+    return {summaryLines.join(u'\n').trimmed(), names};
+}
+
+// ---- Edits
+
+void RecorderViewModel::deleteRecording(const Recording &recording)
+{
+    // The capture of a deleted recording ends first, as an ordinary stop would end it.
+    if (m_isRecording && m_currentRecordingId == recording.id)
+        finishStop(false);
+    m_storageService.deleteRecording(recording, m_recordings);
+    emit recordingsChanged();
+    if (m_selectedRecording && m_selectedRecording->id == recording.id)
+        setSelectedRecording(std::nullopt);
+}
+
+void RecorderViewModel::renameRecording(const Recording &recording, const QString &title)
+{
+    Recording *r = find(recording.id);
+    if (!r)
+        return;
+    r->title = title;
+    emit recordingsChanged();
+    save();
+    refreshSelection(recording.id);
+}
+
+void RecorderViewModel::addParticipant(const Recording &recording, const QString &name, bool isAI)
+{
+    Recording *r = find(recording.id);
+    if (!r)
+        return;
+    r->participants.append(Participant{.name = name, .isDetectedByAI = isAI});
+    emit recordingsChanged();
+    save();
+    refreshSelection(recording.id);
+}
+
+void RecorderViewModel::removeParticipant(const Recording &recording, const QUuid &participantId)
+{
+    Recording *r = find(recording.id);
+    if (!r)
+        return;
+    r->participants.removeIf([&](const Participant &p) { return p.id == participantId; });
+    emit recordingsChanged();
+    save();
+    refreshSelection(recording.id);
+}
+
+void RecorderViewModel::updateParticipant(const Recording &recording, const QUuid &participantId,
+                                          const QString &name)
+{
+    Recording *r = find(recording.id);
+    if (!r)
+        return;
+    auto it = std::find_if(r->participants.begin(), r->participants.end(),
+                           [&](const Participant &p) { return p.id == participantId; });
+    if (it == r->participants.end())
+        return;
+    it->name = name;
+    emit recordingsChanged();
+    save();
+    refreshSelection(recording.id);
+}
+
+void RecorderViewModel::exportRecording(const Recording &recording)
+{
+    if (!m_saveLocationChooser)
+        return;
+    QString proposed = recording.title + QStringLiteral(".md");
+    proposed.replace(u'/', u'-');
+    std::weak_ptr<RecorderViewModel> weak = weak_from_this();
+    m_saveLocationChooser(proposed, [weak, recording](std::optional<QString> location) {
+        const auto self = weak.lock();
+        if (!self || !location)
+            return;
+        try {
+            self->m_storageService.exportTranscript(recording, *location);
+        } catch (const AppError &e) {
+            self->showError(e.description());
+        }
+    });
+}
+
+void RecorderViewModel::setSaveLocationChooser(SaveLocationChooser chooser)
+{
+    m_saveLocationChooser = std::move(chooser);
+}
+
+// ---- Helpers
+
+Recording *RecorderViewModel::find(const QUuid &id)
+{
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
+                           [&](const Recording &r) { return r.id == id; });
+    return it == m_recordings.end() ? nullptr : &*it;
+}
+
+void RecorderViewModel::save()
+{
+    m_storageService.saveRecordings(m_recordings);
+}
+
+void RecorderViewModel::refreshSelection(const QUuid &id)
+{
+    if (!m_selectedRecording || m_selectedRecording->id != id)
+        return;
+    if (const Recording *r = find(id))
+        setSelectedRecording(*r);
+}
+
+void RecorderViewModel::setRecordingState(bool on)
+{
+    m_isRecording = on;
+    emit isRecordingChanged(on);
+}
+
+void RecorderViewModel::setRecordingDuration(double seconds)
+{
+    m_recordingDuration = seconds;
+    emit recordingDurationChanged(seconds);
+}
+
+void RecorderViewModel::setProcessing(bool on, const QString &status)
+{
+    m_isProcessing = on;
+    emit isProcessingChanged(on);
+    m_processingStatus = status;
+    emit processingStatusChanged(status);
+}
+
+void RecorderViewModel::markStatus(const QUuid &id, RecordingStatus status)
+{
+    Recording *r = find(id);
+    if (!r)
+        return;
+    r->status = status;
+    emit recordingsChanged();
+    save();
+}

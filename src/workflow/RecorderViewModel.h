@@ -1,0 +1,147 @@
+#pragma once
+
+#include "model/Recording.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class AudioCaptureService;
+class QTimer;
+class StorageService;
+class SummarizationService;
+class TranscriptionService;
+
+// The recordings of one main window and the workflow behind them: start and stop of a capture,
+// transcription and summary steps, edits, delete and export. All state lives on the main thread.
+// Made through create(): a running step keeps the view model alive until it ends.
+class RecorderViewModel : public QObject, public std::enable_shared_from_this<RecorderViewModel>
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<Recording> recordings READ recordings NOTIFY recordingsChanged)
+    Q_PROPERTY(std::optional<Recording> selectedRecording READ selectedRecording WRITE setSelectedRecording NOTIFY selectedRecordingChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
+
+public:
+    // Asks the user where an export goes: called with the proposed file name; `done` receives
+    // the chosen path, or nothing when the user cancelled. Set by the window; without one,
+    // exporting does nothing.
+    using SaveLocationChooser =
+        std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> done)>;
+
+    static std::shared_ptr<RecorderViewModel> create();
+    ~RecorderViewModel() override;
+
+    const QList<Recording> &recordings() const { return m_recordings; }
+    const std::optional<Recording> &selectedRecording() const { return m_selectedRecording; }
+    void setSelectedRecording(const std::optional<Recording> &recording);
+    bool isRecording() const { return m_isRecording; }
+    double recordingDuration() const { return m_recordingDuration; }
+    float audioLevel() const { return m_audioLevel; }
+    const QList<float> &audioLevels() const { return m_audioLevels; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    bool showError() const { return m_showError; }
+    void setShowError(bool show);
+    bool isProcessing() const { return m_isProcessing; }
+    const QString &processingStatus() const { return m_processingStatus; }
+    // The running capture's length, "MM:SS" or "H:MM:SS".
+    QString formattedDuration() const;
+
+    AudioCaptureService &audioCaptureService() const { return *m_audioCaptureService; }
+    TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
+    SummarizationService &summarizationService() const { return *m_summarizationService; }
+
+    void loadRecordings();
+    // Stops a running capture, or starts one; ignored while a start is still under way.
+    void toggleRecording();
+    void startRecording();
+    void stopRecording();
+    // For quitting: finishes a running capture like a stop, without the automatic transcription.
+    void finishRecordingForQuit();
+
+    QCoro::Task<> transcribeRecording(Recording recording);
+    QCoro::Task<> summarizeRecording(Recording recording);
+
+    void deleteRecording(const Recording &recording);
+    void renameRecording(const Recording &recording, const QString &title);
+    void addParticipant(const Recording &recording, const QString &name, bool isAI = false);
+    void removeParticipant(const Recording &recording, const QUuid &participantId);
+    void updateParticipant(const Recording &recording, const QUuid &participantId, const QString &name);
+    void exportRecording(const Recording &recording);
+    void setSaveLocationChooser(SaveLocationChooser chooser);
+
+    struct ParsedSummary
+    {
+        QString summary;
+        QStringList names;
+    };
+    // Takes the participants line out of a summary text.
+    static ParsedSummary parseParticipants(const QString &text);
+
+signals:
+    void recordingsChanged();
+    void selectedRecordingChanged();
+    void isRecordingChanged(bool isRecording);
+    void recordingDurationChanged(double duration);
+    void audioLevelChanged(float level);
+    void audioLevelsChanged();
+    void errorMessageChanged();
+    void showErrorChanged(bool show);
+    void isProcessingChanged(bool isProcessing);
+    void processingStatusChanged(const QString &status);
+
+private:
+    RecorderViewModel();
+
+    void setupBindings();
+    QCoro::Task<> runStart(QString location, Recording recording);
+    void finishStop(bool transcribeAfterwards);
+    void startTimer();
+    void stopTimer();
+    static QString generateTitle();
+    void showError(const QString &message);
+
+    Recording *find(const QUuid &id);
+    void save();
+    void refreshSelection(const QUuid &id);
+    void setRecordingState(bool on);
+    void setRecordingDuration(double seconds);
+    void setProcessing(bool on, const QString &status);
+    void markStatus(const QUuid &id, RecordingStatus status);
+
+    QList<Recording> m_recordings;
+    std::optional<Recording> m_selectedRecording;
+    bool m_isRecording = false;
+    double m_recordingDuration = 0;
+    float m_audioLevel = 0;
+    QList<float> m_audioLevels;
+    std::optional<QString> m_errorMessage;
+    bool m_showError = false;
+    bool m_isProcessing = false;
+    QString m_processingStatus;
+
+    std::unique_ptr<AudioCaptureService> m_audioCaptureService;
+    std::unique_ptr<TranscriptionService> m_transcriptionService;
+    std::unique_ptr<SummarizationService> m_summarizationService;
+    StorageService &m_storageService;
+    AppSettings &m_settings;
+    QTimer *m_timer = nullptr;
+    std::optional<QUuid> m_currentRecordingId;
+    bool m_starting = false;
+    SaveLocationChooser m_saveLocationChooser;
+};

@@ -54,8 +54,9 @@ QCoro::Task<> TokenStore::run(QKeychain::Job *job)
 
 QCoro::Task<std::optional<QString>> TokenStore::read()
 {
+    // A copy: QCoro moves from an lvalue given to co_return.
     if (m_sessionOnly)
-        co_return m_sessionOnly;
+        co_return QString(*m_sessionOnly);
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, m_key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError) {

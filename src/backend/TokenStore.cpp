@@ -60,11 +60,14 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, m_key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError) {
-        if (job->error() != QKeychain::EntryNotFound)
+        // Every request reads the token: say it once, not on each one.
+        if (job->error() != QKeychain::EntryNotFound && !m_readFailureLogged)
             qCWarning(lcTokenStore, "cannot read the session token from the keyring: %s",
                       qPrintable(job->errorString()));
+        m_readFailureLogged = job->error() != QKeychain::EntryNotFound;
         co_return std::nullopt;
     }
+    m_readFailureLogged = false;
     const QByteArray bytes = job->binaryData();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString token = utf8(bytes);

@@ -35,4 +35,5 @@ private:
     QString m_service;
     QString m_key;
     std::optional<QString> m_sessionOnly;
+    bool m_readFailureLogged = false;
 };

@@ -242,7 +242,7 @@ void TestAPIService::headersAndBodies()
     if (body.isEmpty()) {
         QCOMPARE(request.body, QByteArray());
     } else {
-        QVERIFY2(!request.body.contains('\n') || path == u"/summarize"_s, request.body.constData());
+        QVERIFY2(!request.body.contains('\n'), request.body.constData()); // compact
         QCOMPARE(QJsonDocument::fromJson(request.body), QJsonDocument::fromJson(body));
     }
 }

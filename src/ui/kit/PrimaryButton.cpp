@@ -1,0 +1,211 @@
+#include "ui/kit/PrimaryButton.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
+    : QAbstractButton(parent), m_spinner(new Spinner(this))
+{
+    setText(text);
+    setFont(Fonts::font(TextStyle::body, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    m_spinner->hide();
+    updateSpinnerInk();
+}
+
+void PrimaryButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    m_spinner->setVisible(busy);
+    layoutSpinner();
+    updateGeometry();
+    update();
+}
+
+void PrimaryButton::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    updateSpinnerInk();
+    update();
+}
+
+void PrimaryButton::setGradientDirection(GradientDirection direction)
+{
+    m_direction = direction;
+    update();
+}
+
+void PrimaryButton::setPadding(const QMargins &padding)
+{
+    m_padding = padding;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+void PrimaryButton::setCornerRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void PrimaryButton::setSpacing(int spacing)
+{
+    m_spacing = spacing;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+void PrimaryButton::setLeadingSymbol(const QString &name)
+{
+    m_leading = name;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+void PrimaryButton::setTrailingSymbol(const QString &name)
+{
+    m_trailing = name;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+void PrimaryButton::setSymbolBox(int pixels)
+{
+    m_symbolBox = pixels;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+void PrimaryButton::setShadow(const std::optional<Shadow> &shadow)
+{
+    m_shadow = shadow;
+    updateGeometry();
+    layoutSpinner();
+    update();
+}
+
+QMargins PrimaryButton::shadowRoom() const
+{
+    if (!m_shadow)
+        return {};
+    const int blur = int(std::ceil(m_shadow->radius));
+    const int dx = int(std::ceil(std::abs(m_shadow->offset.x())));
+    const int dy = int(std::ceil(std::abs(m_shadow->offset.y())));
+    return {blur + dx, blur + dy, blur + dx, blur + dy};
+}
+
+int PrimaryButton::symbolBox() const
+{
+    return m_symbolBox > 0 ? m_symbolBox : Symbols::boxFor(QFontInfo(font()).pixelSize());
+}
+
+int PrimaryButton::contentWidth() const
+{
+    const auto gap = [this](int width) { return width > 0 ? width + m_spacing : 0; };
+    int width = fontMetrics().horizontalAdvance(text());
+    if (m_busy)
+        width += gap(m_spinner->sizeHint().width());
+    if (!m_leading.isEmpty())
+        width += gap(symbolBox());
+    if (!m_trailing.isEmpty())
+        width += gap(symbolBox());
+    return width;
+}
+
+QSize PrimaryButton::sizeHint() const
+{
+    const int content = std::max({fontMetrics().height(), m_busy ? m_spinner->sizeHint().height() : 0,
+                                  (m_leading.isEmpty() && m_trailing.isEmpty()) ? 0 : symbolBox()});
+    const QMargins room = shadowRoom();
+    return {contentWidth() + m_padding.left() + m_padding.right() + room.left() + room.right(),
+            content + m_padding.top() + m_padding.bottom() + room.top() + room.bottom()};
+}
+
+QSize PrimaryButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PrimaryButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_dimmed ? dimmedOpacity : 1.0);
+
+    const QRectF body = QRectF(rect()).marginsRemoved(shadowRoom());
+    const QPainterPath shape = Paint::roundedRect(body, m_radius);
+    if (m_shadow)
+        Paint::shadow(p, shape, *m_shadow);
+    p.fillPath(shape, Theme::accentGradient(body, m_direction));
+    if (isDown())
+        p.fillPath(shape, Theme::withOpacity(Qt::black, 0.12));
+    if (hasFocus())
+        Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), m_radius - 2, 1.5,
+                                       Theme::withOpacity(Qt::white, 0.7));
+
+    // Content centred in the body: [spinner] [leading] text [trailing].
+    const QRectF inner = body.marginsRemoved(m_padding);
+    qreal x = inner.center().x() - contentWidth() / 2.0;
+    if (m_busy)
+        x += m_spinner->sizeHint().width() + m_spacing;
+    const int box = symbolBox();
+    const auto symbolRect = [&](qreal left) { return QRectF(left, inner.center().y() - box / 2.0, box, box); };
+    if (!m_leading.isEmpty()) {
+        Symbols::paint(p, symbolRect(x), m_leading, Qt::white);
+        x += box + m_spacing;
+    }
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x, inner.top(), textWidth + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    x += textWidth;
+    if (!m_trailing.isEmpty())
+        Symbols::paint(p, symbolRect(x + m_spacing), m_trailing, Qt::white);
+}
+
+void PrimaryButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    layoutSpinner();
+}
+
+void PrimaryButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        layoutSpinner();
+    }
+}
+
+void PrimaryButton::layoutSpinner()
+{
+    const QRectF inner = QRectF(rect()).marginsRemoved(shadowRoom()).marginsRemoved(m_padding);
+    const QSize size = m_spinner->sizeHint();
+    const qreal left = inner.center().x() - contentWidth() / 2.0;
+    m_spinner->setGeometry(int(std::lround(left)), int(std::lround(inner.center().y() - size.height() / 2.0)),
+                           size.width(), size.height());
+}
+
+void PrimaryButton::updateSpinnerInk()
+{
+    // The spinner is a child widget, outside this painter's opacity: dim it the same way.
+    m_spinner->setInk(Ink::fixed(Qt::white).opacity(m_dimmed ? dimmedOpacity : 1.0));
+}

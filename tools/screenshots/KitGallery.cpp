@@ -13,12 +13,16 @@
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <functional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -341,8 +345,23 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
     misc->addWidget(labelled(add, QStringLiteral("add")));
     misc->addWidget(labelled(new Spinner, QStringLiteral("spinner")));
     misc->addWidget(labelled(new Spinner(nullptr, 24), QStringLiteral("spinner 24")));
+    // Stock widgets on our palette: the main window's toolbar buttons and the settings' toggles.
+    auto *toolbar = new QToolBar;
+    toolbar->setIconSize(QSize(18, 18));
+    toolbar->addAction(Symbols::icon(u"shield.fill"_s, Theme::system(SystemColor::orange, palette())), QString());
+    toolbar->addAction(Symbols::icon(u"person.circle"_s, Ink::primary().resolve(palette())), QString());
+    toolbar->addAction(Symbols::icon(u"gearshape"_s, Ink::secondary().resolve(palette())), QString());
+    toolbar->setFixedSize(toolbar->sizeHint());
+    misc->addWidget(labelled(toolbar, u"toolbar"_s));
+    auto *toggles = new QVBoxLayout;
+    m_toggle = new QCheckBox;
+    m_toggle->setChecked(true);
+    m_toggleOff = new QCheckBox;
+    toggles->addWidget(m_toggle);
+    toggles->addWidget(m_toggleOff);
     misc->addStretch();
     left->addLayout(misc);
+    left->addLayout(toggles);
 
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(12);
@@ -401,6 +420,8 @@ void KitGallery::retranslate()
     m_buttons[5]->setText(L10n::next());
     m_email->setPlaceholderText(QStringLiteral("name@example.com"));
     m_name->setPlaceholderText(german ? QStringLiteral("Dein Name") : QStringLiteral("Your name"));
+    m_toggle->setText(L10n::autoTranscribeLabel());
+    m_toggleOff->setText(L10n::autoSummarizeLabel());
     m_error->setText(german ? QStringLiteral("Sitzung abgelaufen. Bitte erneut anmelden.")
                             : QStringLiteral("Session expired. Please log in again."));
 }

@@ -5,6 +5,7 @@
 class PlainLabel;
 class PrimaryButton;
 class FieldEdit;
+class QCheckBox;
 
 // One page that shows every piece of the UI kit, for looking at it in light and dark.
 class KitGallery : public QWidget
@@ -22,4 +23,6 @@ private:
     FieldEdit *m_email = nullptr;
     FieldEdit *m_name = nullptr;
     PlainLabel *m_error = nullptr;
+    QCheckBox *m_toggle = nullptr;
+    QCheckBox *m_toggleOff = nullptr;
 };

@@ -5,6 +5,6 @@
 std::vector<Screen> screens()
 {
     return {
-        {QStringLiteral("kit-gallery"), QSize(1200, 780), [] { return new KitGallery; }},
+        {QStringLiteral("kit-gallery"), QSize(1200, 860), [] { return new KitGallery; }},
     };
 }

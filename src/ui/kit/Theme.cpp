@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace {
@@ -35,6 +38,61 @@ protected:
 
 private:
     std::function<void()> m_callback;
+};
+
+// Fusion with a check box that reads in both appearances: Fusion outlines it in a darker window
+// colour, which vanishes on a dark window.
+class KitStyle : public QProxyStyle
+{
+public:
+    KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette &pal = option->palette;
+        const qreal side = qMin(option->rect.width(), option->rect.height()) - 1;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(option->rect).center());
+        const bool on = option->state & (State_On | State_NoChange);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 3.5, 3.5);
+        if (on) {
+            QColor fill = pal.color(QPalette::Active, QPalette::Highlight);
+            if (option->state & State_Sunken)
+                fill = fill.darker(115);
+            painter->fillPath(shape, fill);
+            QPen pen(Qt::white, 1.8);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter->setPen(pen);
+            const qreal u = side / 14;
+            const QPointF o = box.topLeft();
+            if (option->state & State_NoChange) {
+                painter->drawLine(o + QPointF(4 * u, 7 * u), o + QPointF(10 * u, 7 * u));
+            } else {
+                const QPointF check[] = {o + QPointF(3.6 * u, 7.4 * u), o + QPointF(6 * u, 9.8 * u),
+                                         o + QPointF(10.6 * u, 4.4 * u)};
+                painter->drawPolyline(check, 3);
+            }
+        } else {
+            const bool dark = Theme::isDark(pal);
+            painter->fillPath(shape, dark ? Theme::withOpacity(Qt::white, 0.08) : QColor(Qt::white));
+            if (option->state & State_Sunken)
+                painter->fillPath(shape, Theme::withOpacity(pal.color(QPalette::WindowText), 0.1));
+            painter->setPen(QPen(Theme::withOpacity(pal.color(QPalette::WindowText), dark ? 0.35 : 0.3), 1));
+            painter->drawPath(shape);
+        }
+        painter->restore();
+    }
 };
 
 void setBoth(QPalette &p, QPalette::ColorRole role, const QColor &color, qreal disabledOpacity = 1.0)
@@ -202,8 +260,8 @@ QPalette Theme::palette(Appearance appearance)
 void Theme::apply(Appearance appearance)
 {
     // Setting a style resets the application palette, so the style comes first.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<KitStyle *>(QApplication::style()))
+        QApplication::setStyle(new KitStyle);
     QApplication::setPalette(palette(appearance));
     QApplication::setFont(Fonts::font(TextStyle::body));
     // Qt hands the new palette to existing widgets through posted events; deliver them now, so

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -235,7 +236,7 @@ void TestUiKit::darkTestFollowsThePalette()
     QVERIFY(Theme::isDark(&widget));
     QVERIFY(Theme::isDark(QApplication::palette()));
     QVERIFY(notices > 0);
-    QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+    QCOMPARE(qobject_cast<QProxyStyle *>(QApplication::style())->baseStyle()->name().toLower(), u"fusion"_s);
 
     const int before = notices;
     Theme::apply(Appearance::light);

@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires: a static library's resources are only
@@ -56,8 +57,8 @@ QSvgRenderer *renderer(const QString &name)
     return svg.get();
 }
 
-// The symbol's shape as alpha only, size × size device pixels; the layers at the given opacities
-// when there are any.
+// The symbol's shape in black at pixels (device pixels); its layers at the given opacities when
+// there are any.
 QImage mask(QSvgRenderer *svg, QSize pixels, const std::function<qreal(int)> &layerOpacity = {}, int layers = 0)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -67,16 +68,17 @@ QImage mask(QSvgRenderer *svg, QSize pixels, const std::function<qreal(int)> &la
     const QRectF target(QPointF(0, 0), QSizeF(pixels));
     if (!layerOpacity || layers == 0) {
         svg->render(&p, target);
-        return image;
+    } else {
+        const QRectF box = svg->viewBoxF();
+        const QTransform toTarget = QTransform::fromTranslate(-box.left(), -box.top())
+                                    * QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
+        for (int layer = 1; layer <= layers; ++layer) {
+            const QString id = layerId(layer);
+            p.setOpacity(layerOpacity(layer));
+            svg->render(&p, id, toTarget.mapRect(svg->boundsOnElement(id)));
+        }
     }
-    const QRectF box = svg->viewBoxF();
-    const QTransform toTarget = QTransform::fromTranslate(-box.left(), -box.top())
-                                * QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
-    for (int layer = 1; layer <= layers; ++layer) {
-        const QString id = layerId(layer);
-        p.setOpacity(layerOpacity(layer));
-        svg->render(&p, id, toTarget.mapRect(svg->boundsOnElement(id)));
-    }
+    p.end();
     return image;
 }
 

@@ -6,20 +6,23 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFocusEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
-PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_spinner(new Spinner(this))
+PrimaryButton::PrimaryButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
     setText(text);
     setFont(Fonts::font(TextStyle::body, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    m_spinner->hide();
-    updateSpinnerInk();
+    m_rotation.setStartValue(0.0);
+    m_rotation.setEndValue(360.0);
+    m_rotation.setDuration(Spinner::turnMs);
+    m_rotation.setLoopCount(-1);
+    connect(&m_rotation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void PrimaryButton::setBusy(bool busy)
@@ -27,8 +30,7 @@ void PrimaryButton::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    m_spinner->setVisible(busy);
-    layoutSpinner();
+    syncRotation();
     updateGeometry();
     update();
 }
@@ -38,7 +40,6 @@ void PrimaryButton::setDimmed(bool dimmed)
     if (dimmed == m_dimmed)
         return;
     m_dimmed = dimmed;
-    updateSpinnerInk();
     update();
 }
 
@@ -52,7 +53,6 @@ void PrimaryButton::setPadding(const QMargins &padding)
 {
     m_padding = padding;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -66,7 +66,6 @@ void PrimaryButton::setSpacing(int spacing)
 {
     m_spacing = spacing;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -74,7 +73,6 @@ void PrimaryButton::setLeadingSymbol(const QString &name)
 {
     m_leading = name;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -82,7 +80,6 @@ void PrimaryButton::setTrailingSymbol(const QString &name)
 {
     m_trailing = name;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -90,7 +87,6 @@ void PrimaryButton::setSymbolBox(int pixels)
 {
     m_symbolBox = pixels;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -98,7 +94,6 @@ void PrimaryButton::setShadow(const std::optional<Shadow> &shadow)
 {
     m_shadow = shadow;
     updateGeometry();
-    layoutSpinner();
     update();
 }
 
@@ -122,7 +117,7 @@ int PrimaryButton::contentWidth() const
     const auto gap = [this](int width) { return width > 0 ? width + m_spacing : 0; };
     int width = fontMetrics().horizontalAdvance(text());
     if (m_busy)
-        width += gap(m_spinner->sizeHint().width());
+        width += gap(Spinner::smallDiameter);
     if (!m_leading.isEmpty())
         width += gap(symbolBox());
     if (!m_trailing.isEmpty())
@@ -132,7 +127,7 @@ int PrimaryButton::contentWidth() const
 
 QSize PrimaryButton::sizeHint() const
 {
-    const int content = std::max({fontMetrics().height(), m_busy ? m_spinner->sizeHint().height() : 0,
+    const int content = std::max({fontMetrics().height(), m_busy ? Spinner::smallDiameter : 0,
                                   (m_leading.isEmpty() && m_trailing.isEmpty()) ? 0 : symbolBox()});
     const QMargins room = shadowRoom();
     return {contentWidth() + m_padding.left() + m_padding.right() + room.left() + room.right(),
@@ -157,15 +152,19 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     p.fillPath(shape, Theme::accentGradient(body, m_direction));
     if (isDown())
         p.fillPath(shape, Theme::withOpacity(Qt::black, 0.12));
-    if (hasFocus())
+    if (m_keyboardFocus && hasFocus())
         Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), m_radius - 2, 1.5,
                                        Theme::withOpacity(Qt::white, 0.7));
 
     // Content centred in the body: [spinner] [leading] text [trailing].
     const QRectF inner = body.marginsRemoved(m_padding);
     qreal x = inner.center().x() - contentWidth() / 2.0;
-    if (m_busy)
-        x += m_spinner->sizeHint().width() + m_spacing;
+    if (m_busy) {
+        const qreal d = Spinner::smallDiameter;
+        Spinner::paintArc(p, QRectF(x, inner.center().y() - d / 2, d, d), Qt::white,
+                          m_rotation.currentValue().toReal());
+        x += d + m_spacing;
+    }
     const int box = symbolBox();
     const auto symbolRect = [&](qreal left) { return QRectF(left, inner.center().y() - box / 2.0, box, box); };
     if (!m_leading.isEmpty()) {
@@ -180,32 +179,43 @@ void PrimaryButton::paintEvent(QPaintEvent *)
         Symbols::paint(p, symbolRect(x + m_spacing), m_trailing, Qt::white);
 }
 
-void PrimaryButton::resizeEvent(QResizeEvent *event)
-{
-    QAbstractButton::resizeEvent(event);
-    layoutSpinner();
-}
-
 void PrimaryButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    if (event->type() == QEvent::FontChange)
         updateGeometry();
-        layoutSpinner();
+}
+
+void PrimaryButton::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    syncRotation();
+}
+
+void PrimaryButton::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    syncRotation();
+}
+
+void PrimaryButton::syncRotation()
+{
+    if (m_busy && isVisible()) {
+        if (m_rotation.state() != QAbstractAnimation::Running)
+            m_rotation.start();
+    } else {
+        m_rotation.stop();
     }
 }
 
-void PrimaryButton::layoutSpinner()
+void PrimaryButton::focusInEvent(QFocusEvent *event)
 {
-    const QRectF inner = QRectF(rect()).marginsRemoved(shadowRoom()).marginsRemoved(m_padding);
-    const QSize size = m_spinner->sizeHint();
-    const qreal left = inner.center().x() - contentWidth() / 2.0;
-    m_spinner->setGeometry(int(std::lround(left)), int(std::lround(inner.center().y() - size.height() / 2.0)),
-                           size.width(), size.height());
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
-void PrimaryButton::updateSpinnerInk()
+void PrimaryButton::focusOutEvent(QFocusEvent *event)
 {
-    // The spinner is a child widget, outside this painter's opacity: dim it the same way.
-    m_spinner->setInk(Ink::fixed(Qt::white).opacity(m_dimmed ? dimmedOpacity : 1.0));
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }

@@ -4,10 +4,9 @@
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 
 #include <optional>
-
-class Spinner;
 
 // The gradient action button of the sign-in, sign-up, profile, password and setup screens: white
 // semibold text on the accent gradient in a rounded rectangle, optionally with a spinner before the
@@ -27,6 +26,8 @@ public:
 
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // The spinner turns while busy and shown.
+    bool isSpinning() const { return m_rotation.state() == QAbstractAnimation::Running; }
     void setDimmed(bool dimmed);
     bool isDimmed() const { return m_dimmed; }
 
@@ -48,17 +49,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QMargins shadowRoom() const;
     int symbolBox() const;
     int contentWidth() const;
-    void layoutSpinner();
-    void updateSpinnerInk();
+    void syncRotation();
 
-    Spinner *m_spinner;
+    QVariantAnimation m_rotation;
+    // The focus ring shows only when the keyboard brought the focus here.
+    bool m_keyboardFocus = false;
     bool m_busy = false;
     bool m_dimmed = false;
     GradientDirection m_direction = GradientDirection::topLeadingToBottomTrailing;

@@ -5,14 +5,21 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QPainter;
+
 // The indeterminate progress indicator: a rotating arc. It turns only while it is shown.
 class Spinner : public QWidget
 {
     Q_OBJECT
 
 public:
-    // 16 is the small control size.
-    explicit Spinner(QWidget *parent = nullptr, int diameter = 16);
+    static constexpr int smallDiameter = 16;
+    static constexpr int turnMs = 900;
+
+    explicit Spinner(QWidget *parent = nullptr, int diameter = smallDiameter);
+
+    // The arc inside box, turned by angle degrees: for widgets that draw a spinner themselves.
+    static void paintArc(QPainter &painter, const QRectF &box, const QColor &color, qreal angle);
 
     void setInk(const Ink &ink);
     Ink ink() const { return m_ink; }

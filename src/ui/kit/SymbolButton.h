@@ -33,9 +33,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_symbol;
+    // The focus ring shows only when the keyboard brought the focus here.
+    bool m_keyboardFocus = false;
     int m_symbolBox;
     int m_frame = 0;
     Ink m_ink;

@@ -343,27 +343,27 @@ void TestUiKit::busyShowsTheSpinnerAndDisablesNothing()
 {
     QWidget window;
     auto *button = new PrimaryButton(u"Sign In"_s, &window);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(button);
+    button->setGeometry(0, 0, 240, button->sizeHint().height());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *spinner = button->findChild<Spinner *>();
-    QVERIFY(spinner);
-    QVERIFY(!spinner->isVisible());
-
     const int idleWidth = button->sizeHint().width();
+    const QImage idle = grab(*button);
+    QVERIFY(!button->isSpinning());
+
     button->setBusy(true);
-    QVERIFY(spinner->isVisible());
-    QVERIFY(spinner->isSpinning());
+    QVERIFY(button->isSpinning());
     QVERIFY(button->isEnabled());
     QVERIFY(button->sizeHint().width() > idleWidth);
-    // The spinner sits inside the button, before the text's centre.
-    QVERIFY(button->rect().contains(spinner->geometry()));
-    QVERIFY(spinner->geometry().center().x() < button->width() / 2);
+    QVERIFY(grab(*button) != idle);
+    // It turns only while it can be seen.
+    window.hide();
+    QVERIFY(!button->isSpinning());
+    window.show();
+    QVERIFY(button->isSpinning());
 
     button->setBusy(false);
-    QVERIFY(!spinner->isVisible());
-    QVERIFY(!spinner->isSpinning());
+    QVERIFY(!button->isSpinning());
+    QCOMPARE(grab(*button), idle);
 }
 
 void TestUiKit::spinnerTurnsOnlyWhileShown()

@@ -253,9 +253,3 @@ QIcon Symbols::appIcon()
     }
     return icon;
 }
-
-QString Symbols::appIconPath()
-{
-    initKitResources();
-    return kAppIcon;
-}

@@ -41,5 +41,4 @@ public:
 
     // The application icon, in full colour.
     static QIcon appIcon();
-    static QString appIconPath();
 };

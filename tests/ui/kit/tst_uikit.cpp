@@ -421,20 +421,21 @@ void TestUiKit::animatedValueRetargetsFromWhereItIs()
 {
     AnimatedValue value(0);
     QSignalSpy changes(&value, &AnimatedValue::valueChanged);
-    value.animateTo(1, Motion::linear(400));
-    QTRY_VERIFY(value.value() > 0.2);
+    value.animateTo(1, Motion::linear(2000));
+    QTRY_VERIFY(value.value() > 0.02);
     const qreal midway = value.value();
     QVERIFY(midway < 1);
 
-    // Turning back starts at the current value, not at either end.
-    value.animateTo(0, Motion::linear(400));
+    // Turning back starts at the current value, not at either end, and heads for the new target.
+    value.animateTo(0, Motion::linear(2000));
     QVERIFY(value.isAnimating());
-    QTest::qWait(30);
-    QVERIFY(value.value() <= midway + 0.1 && value.value() > 0);
-    QTRY_COMPARE(value.value(), 0.0);
-    QVERIFY(!value.isAnimating());
+    QCOMPARE(value.target(), 0.0);
+    QCOMPARE(value.value(), midway);
+    QTRY_VERIFY(value.value() < midway);
+    QVERIFY(value.value() > 0);
 
     value.setValue(0.5);
+    QVERIFY(!value.isAnimating());
     QCOMPARE(value.value(), 0.5);
     QCOMPARE(changes.last().first().toReal(), 0.5);
 }

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "backend/AdminStats.h"
+#include "backend/AdminUser.h"
+#include "backend/AppVersion.h"
+#include "backend/AuthResponse.h"
+#include "backend/UserProfile.h"
+
+#include "Version.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class TokenStore;
+
+// The one client of the backend REST service. Every operation is a task on the caller's (main)
+// thread; the transfer runs on the network manager's own thread. Failures are thrown: APIError
+// for the backend's answers and for an address that may not be used, TransportError when the
+// transfer itself failed. An answer of 401 to any request deletes the stored token.
+//
+// Credentials never travel in the clear: the base address must be https, or http to a loopback
+// host (the local stand-in); any other base fails every request with APIError::network("Invalid
+// URL") before anything is sent. Redirects are followed to the same origin only.
+class APIService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *defaultBaseURL = "https://api.vantrell.app/api";
+
+    // The process's client, made on first use with baseURLFromEnvironment() and
+    // TokenStore::shared().
+    static APIService &shared();
+    // VANTRELL_API_URL when it is set, also when it is empty; else defaultBaseURL.
+    static QString baseURLFromEnvironment();
+
+    // localBuildNumber is what checkForUpdate() compares with; the build's own by default.
+    APIService(QString baseURL, TokenStore &tokens, qint64 localBuildNumber = vantrell::buildNumber,
+               QObject *parent = nullptr);
+    ~APIService() override;
+
+    QString baseURL() const { return m_baseURL; }
+
+    // Sign-up and sign-in send no token; on success they store the answer's token, then return.
+    QCoro::Task<AuthResponse> register_(QString email, QString password, QString name);
+    QCoro::Task<AuthResponse> login(QString email, QString password);
+    QCoro::Task<UserProfile> fetchProfile();
+    QCoro::Task<UserProfile> updateProfile(QString name);
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<QList<AdminUser>> fetchAdminUsers();
+    QCoro::Task<AdminStats> fetchAdminStats();
+    // Sends {"role": role} when a role is given, else {}. The answer must be an object of
+    // AdminUser members holding "user".
+    QCoro::Task<AdminUser> updateUser(qint64 id, std::optional<QString> role);
+    QCoro::Task<> deleteUser(qint64 id);
+    // The summary text exactly as the backend wrote it.
+    QCoro::Task<QString> summarize(QString transcript, QString language);
+    // The latest version when its build number is above this build's, else none.
+    QCoro::Task<std::optional<AppVersion>> checkForUpdate();
+
+    // Deletes the stored token; nothing goes to the backend.
+    void logout();
+    // Whether a token is stored (asks the keyring).
+    QCoro::Task<bool> isLoggedIn();
+
+private:
+    QCoro::Task<QByteArray> request(QByteArray method, QString path,
+                                    std::optional<QJsonObject> body, bool authenticated);
+    QCoro::Task<QByteArray> get(QString path, bool authenticated = true);
+    QCoro::Task<QByteArray> post(QString path, QJsonObject body, bool authenticated = true);
+    QCoro::Task<QByteArray> put(QString path, QJsonObject body, bool authenticated = true);
+    QCoro::Task<QByteArray> delete_(QString path, bool authenticated = true);
+    QCoro::Task<AuthResponse> signIn(QString path, QJsonObject body);
+    template<typename Record>
+    QCoro::Task<Record> read(QCoro::Task<QByteArray> answer);
+    QCoro::Task<> drop(QCoro::Task<QByteArray> answer);
+    QCoro::Task<QString> summaryText(QCoro::Task<QByteArray> answer);
+
+    std::optional<QUrl> requestURL(const QString &path) const;
+    static QString extractError(const QByteArray &bytes);
+
+    const QString m_baseURL;
+    TokenStore &m_tokens;
+    const qint64 m_localBuildNumber;
+    QNetworkAccessManager m_network;
+};

@@ -1,0 +1,166 @@
+#include "ui/kit/Paint.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// One box-blur pass over every line of an 8-bit alpha image; stride steps between lines.
+void boxBlurLines(uchar *data, int length, int lines, qsizetype step, qsizetype lineStride, int radius)
+{
+    if (radius <= 0 || length <= 1)
+        return;
+    std::vector<uchar> line(size_t(length), 0);
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        uchar *p = data + l * lineStride;
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = p[i * step];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
+        for (int i = 0; i < length; ++i) {
+            p[i * step] = uchar(sum / window);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            sum += (in < length ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+        }
+    }
+}
+
+// Three box passes each way come close to a Gaussian of sigma.
+void gaussianBlur(QImage &alpha, qreal sigma)
+{
+    const qreal width = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    const int radius = qMax(1, int(std::lround((width - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurLines(alpha.bits(), alpha.width(), alpha.height(), 1, alpha.bytesPerLine(), radius);
+        boxBlurLines(alpha.bits(), alpha.height(), alpha.width(), alpha.bytesPerLine(), 1, radius);
+    }
+}
+
+QString shapeKey(const QPainterPath &path, const QColor &color, qreal radius)
+{
+    size_t hash = qHash(path.elementCount());
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        hash = qHashMulti(hash, int(e.type), qRound(e.x * 4), qRound(e.y * 4));
+    }
+    return QStringLiteral("vantrell-shadow:%1:%2:%3").arg(hash).arg(color.rgba()).arg(qRound(radius * 4));
+}
+
+}
+
+QPainterPath Paint::roundedRect(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    const qreal r = qMin(radius, qMin(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath Paint::capsule(const QRectF &rect)
+{
+    return roundedRect(rect, qMin(rect.width(), rect.height()) / 2);
+}
+
+void Paint::fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QBrush &brush)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(roundedRect(rect, radius));
+    painter.restore();
+}
+
+void Paint::fillCapsule(QPainter &painter, const QRectF &rect, const QBrush &brush)
+{
+    fillRoundedRect(painter, rect, qMin(rect.width(), rect.height()) / 2, brush);
+}
+
+void Paint::strokeRoundedRectInside(QPainter &painter, const QRectF &rect, qreal radius, qreal width,
+                                    const QBrush &brush)
+{
+    const qreal half = width / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(brush, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(rect.adjusted(half, half, -half, -half), qMax<qreal>(0, radius - half)));
+    painter.restore();
+}
+
+void Paint::strokeCapsuleInside(QPainter &painter, const QRectF &rect, qreal width, const QBrush &brush)
+{
+    strokeRoundedRectInside(painter, rect, qMin(rect.width(), rect.height()) / 2, width, brush);
+}
+
+void Paint::shadow(QPainter &painter, const QPainterPath &shape, const Shadow &shadow)
+{
+    if (shape.isEmpty() || shadow.color.alpha() == 0)
+        return;
+    const QRectF bounds = shape.boundingRect();
+    const QPainterPath local = shape.translated(-bounds.topLeft());
+    // Blur spreads about three sigma; a shadow's radius is about two sigma.
+    const qreal sigma = shadow.radius / 2;
+    const int margin = int(std::ceil(sigma * 3)) + 1;
+
+    const QString key = shapeKey(local, shadow.color, shadow.radius);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QSize size(int(std::ceil(bounds.width())) + 2 * margin, int(std::ceil(bounds.height())) + 2 * margin);
+        QImage alpha(size, QImage::Format_Alpha8);
+        alpha.fill(0);
+        {
+            QPainter p(&alpha);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawPath(local.translated(margin, margin));
+        }
+        if (sigma > 0)
+            gaussianBlur(alpha, sigma);
+        QImage tinted = alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&tinted);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), shadow.color);
+        }
+        pixmap = QPixmap::fromImage(std::move(tinted));
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(bounds.topLeft() + shadow.offset - QPointF(margin, margin), pixmap);
+    painter.restore();
+}
+
+QRadialGradient Paint::radialGradient(const QPointF &centre, const QColor &color, qreal startRadius,
+                                      qreal endRadius)
+{
+    QRadialGradient gradient(centre, endRadius);
+    QColor clear = color;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, color);
+    if (endRadius > 0)
+        gradient.setColorAt(qBound<qreal>(0, startRadius / endRadius, 1), color);
+    gradient.setColorAt(1, clear);
+    return gradient;
+}
+
+void Paint::radialGlow(QPainter &painter, const QPointF &centre, const QColor &color, qreal startRadius,
+                       qreal endRadius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(radialGradient(centre, color, startRadius, endRadius));
+    painter.drawEllipse(centre, endRadius, endRadius);
+    painter.restore();
+}

@@ -1,0 +1,286 @@
+#include "ui/kit/Theme.h"
+
+#include "ui/kit/Fonts.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
+
+namespace {
+
+QColor rgb(qreal r, qreal g, qreal b)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+
+// Calls a function at every palette or style change of the widget it watches.
+class PaletteWatcher : public QObject
+{
+public:
+    PaletteWatcher(QWidget *widget, std::function<void()> callback)
+        : QObject(widget), m_callback(std::move(callback))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            m_callback();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_callback;
+};
+
+// Fusion with a check box that reads in both appearances: Fusion outlines it in a darker window
+// colour, which vanishes on a dark window.
+class KitStyle : public QProxyStyle
+{
+public:
+    KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette &pal = option->palette;
+        const qreal side = qMin(option->rect.width(), option->rect.height()) - 1;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(option->rect).center());
+        const bool on = option->state & (State_On | State_NoChange);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 3.5, 3.5);
+        if (on) {
+            QColor fill = pal.color(QPalette::Active, QPalette::Highlight);
+            if (option->state & State_Sunken)
+                fill = fill.darker(115);
+            painter->fillPath(shape, fill);
+            QPen pen(Qt::white, 1.8);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter->setPen(pen);
+            const qreal u = side / 14;
+            const QPointF o = box.topLeft();
+            if (option->state & State_NoChange) {
+                painter->drawLine(o + QPointF(4 * u, 7 * u), o + QPointF(10 * u, 7 * u));
+            } else {
+                const QPointF check[] = {o + QPointF(3.6 * u, 7.4 * u), o + QPointF(6 * u, 9.8 * u),
+                                         o + QPointF(10.6 * u, 4.4 * u)};
+                painter->drawPolyline(check, 3);
+            }
+        } else {
+            const bool dark = Theme::isDark(pal);
+            painter->fillPath(shape, dark ? Theme::withOpacity(Qt::white, 0.08) : QColor(Qt::white));
+            if (option->state & State_Sunken)
+                painter->fillPath(shape, Theme::withOpacity(pal.color(QPalette::WindowText), 0.1));
+            painter->setPen(QPen(Theme::withOpacity(pal.color(QPalette::WindowText), dark ? 0.35 : 0.3), 1));
+            painter->drawPath(shape);
+        }
+        painter->restore();
+    }
+};
+
+void setBoth(QPalette &p, QPalette::ColorRole role, const QColor &color, qreal disabledOpacity = 1.0)
+{
+    p.setColor(QPalette::Active, role, color);
+    p.setColor(QPalette::Inactive, role, color);
+    p.setColor(QPalette::Disabled, role, Theme::withOpacity(color, disabledOpacity));
+}
+
+}
+
+QColor Theme::accentPurple()
+{
+    return rgb(0.42, 0.36, 0.91);
+}
+
+QColor Theme::accentBlue()
+{
+    return rgb(0.04, 0.52, 0.89);
+}
+
+QColor Theme::recordingRedStart()
+{
+    return rgb(1.0, 0.23, 0.19);
+}
+
+QColor Theme::recordingRedEnd()
+{
+    return rgb(0.91, 0.12, 0.39);
+}
+
+QLinearGradient Theme::accentGradient(const QRectF &rect, GradientDirection direction)
+{
+    return linearGradient(rect, direction, accentPurple(), accentBlue());
+}
+
+QLinearGradient Theme::recordingGradient(const QRectF &rect, GradientDirection direction)
+{
+    return linearGradient(rect, direction, recordingRedStart(), recordingRedEnd());
+}
+
+QLinearGradient Theme::linearGradient(const QRectF &rect, GradientDirection direction, const QColor &from,
+                                      const QColor &to)
+{
+    QLinearGradient gradient;
+    switch (direction) {
+    case GradientDirection::topLeadingToBottomTrailing:
+        gradient = QLinearGradient(rect.topLeft(), rect.bottomRight());
+        break;
+    case GradientDirection::leadingToTrailing:
+        gradient = QLinearGradient(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
+        break;
+    case GradientDirection::topToBottom:
+        gradient = QLinearGradient(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+        break;
+    case GradientDirection::bottomToTop:
+        gradient = QLinearGradient(QPointF(rect.center().x(), rect.bottom()), QPointF(rect.center().x(), rect.top()));
+        break;
+    }
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    return gradient;
+}
+
+QColor Theme::system(SystemColor color, bool dark)
+{
+    switch (color) {
+    case SystemColor::red:
+        return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case SystemColor::orange:
+        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    case SystemColor::green:
+        return dark ? QColor(0x32, 0xD7, 0x4B) : QColor(0x28, 0xCD, 0x41);
+    case SystemColor::blue:
+        return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case SystemColor::purple:
+        return dark ? QColor(0xBF, 0x5A, 0xF2) : QColor(0xAF, 0x52, 0xDE);
+    }
+    return {};
+}
+
+QColor Theme::system(SystemColor color, const QPalette &palette)
+{
+    return system(color, isDark(palette));
+}
+
+QColor Theme::foreground(const QPalette &palette, Hierarchy level)
+{
+    qreal opacity = 0.85;
+    switch (level) {
+    case Hierarchy::primary:
+        opacity = 0.85;
+        break;
+    case Hierarchy::secondary:
+        opacity = 0.5;
+        break;
+    case Hierarchy::tertiary:
+        opacity = 0.26;
+        break;
+    case Hierarchy::quaternary:
+        opacity = 0.18;
+        break;
+    }
+    return withOpacity(palette.color(QPalette::WindowText), opacity);
+}
+
+QColor Theme::withOpacity(QColor color, qreal factor)
+{
+    color.setAlphaF(float(qBound(0.0, color.alphaF() * factor, 1.0)));
+    return color;
+}
+
+QColor Theme::rowTint(bool dark)
+{
+    return dark ? withOpacity(Qt::white, 0.04) : withOpacity(Qt::black, 0.03);
+}
+
+QColor Theme::material(const QPalette &palette)
+{
+    if (isDark(palette))
+        return withOpacity(palette.color(QPalette::Window).lighter(135), 0.6);
+    return withOpacity(palette.color(QPalette::Base), 0.55);
+}
+
+bool Theme::isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+bool Theme::isDark(const QWidget *widget)
+{
+    return isDark(widget ? widget->palette() : QApplication::palette());
+}
+
+QPalette Theme::palette(Appearance appearance)
+{
+    const bool dark = appearance == Appearance::dark;
+    const QColor ink = dark ? QColor(0xE5, 0xE5, 0xE7) : QColor(0x26, 0x26, 0x26);
+    const QColor highlight = system(SystemColor::blue, dark);
+
+    QPalette p;
+    setBoth(p, QPalette::Window, dark ? QColor(0x26, 0x26, 0x28) : QColor(0xEC, 0xEC, 0xEC));
+    setBoth(p, QPalette::WindowText, dark ? Qt::white : Qt::black, 0.25);
+    setBoth(p, QPalette::Base, dark ? QColor(0x1C, 0x1C, 0x1E) : Qt::white);
+    setBoth(p, QPalette::AlternateBase, dark ? QColor(0x2A, 0x2A, 0x2C) : QColor(0xF4, 0xF4, 0xF5));
+    setBoth(p, QPalette::Text, ink, 0.3);
+    setBoth(p, QPalette::Button, dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFA, 0xFA, 0xFA));
+    setBoth(p, QPalette::ButtonText, ink, 0.3);
+    setBoth(p, QPalette::BrightText, Qt::white);
+    setBoth(p, QPalette::Light, dark ? QColor(0x50, 0x50, 0x52) : Qt::white);
+    setBoth(p, QPalette::Midlight, dark ? QColor(0x3E, 0x3E, 0x40) : QColor(0xF5, 0xF5, 0xF5));
+    setBoth(p, QPalette::Mid, dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xBD, 0xBD, 0xBD));
+    setBoth(p, QPalette::Dark, dark ? QColor(0x16, 0x16, 0x18) : QColor(0xA0, 0xA0, 0xA0));
+    setBoth(p, QPalette::Shadow, dark ? Qt::black : QColor(0x7A, 0x7A, 0x7A));
+    setBoth(p, QPalette::Highlight, highlight);
+    setBoth(p, QPalette::HighlightedText, Qt::white);
+    setBoth(p, QPalette::Link, highlight);
+    setBoth(p, QPalette::LinkVisited, system(SystemColor::purple, dark));
+    setBoth(p, QPalette::ToolTipBase, dark ? QColor(0x3A, 0x3A, 0x3C) : Qt::white);
+    setBoth(p, QPalette::ToolTipText, ink);
+    setBoth(p, QPalette::PlaceholderText, withOpacity(dark ? Qt::white : Qt::black, 0.25));
+    return p;
+}
+
+void Theme::apply(Appearance appearance)
+{
+    // Setting a style resets the application palette, so the style comes first.
+    if (!dynamic_cast<KitStyle *>(QApplication::style()))
+        QApplication::setStyle(new KitStyle);
+    QApplication::setPalette(palette(appearance));
+    QApplication::setFont(Fonts::font(TextStyle::body));
+    // Qt hands the new palette to existing widgets through posted events; deliver them now, so
+    // every widget (and every dark test) agrees with the appearance as soon as this returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+}
+
+Appearance Theme::preferredAppearance()
+{
+    const QByteArray chosen = qgetenv("VANTRELL_APPEARANCE").trimmed().toLower();
+    if (chosen == "dark")
+        return Appearance::dark;
+    if (chosen == "light")
+        return Appearance::light;
+    return isDark(QApplication::palette()) ? Appearance::dark : Appearance::light;
+}
+
+void Theme::onPaletteChange(QWidget *widget, std::function<void()> callback)
+{
+    new PaletteWatcher(widget, std::move(callback));
+}

@@ -1,0 +1,589 @@
+#include "BackendTestSupport.h"
+#include "StandinServer.h"
+#include "TestEnvironment.h"
+
+#include "backend/APIService.h"
+#include "backend/TransportError.h"
+#include "model/AppSettings.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace backendtest;
+using vantrell::test::await;
+using vantrell::test::StandinServer;
+using vantrell::test::TestEnvironment;
+using Kind = APIError::Kind;
+
+using Operation = std::function<QCoro::Task<>(APIService &)>;
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(APIError::Kind)
+
+namespace {
+const QByteArray kProfile = R"({"id":7,"email":"ann@example.com","name":"Ann","role":"user"})";
+
+QByteArray adminUser(int id, const QByteArray &extra = {})
+{
+    return QByteArray(R"({"id":)") + QByteArray::number(id)
+           + R"(,"email":"u@example.com","name":"U","role":"user","recordings_count":3)" + extra + "}";
+}
+
+QString english(const APIError &error)
+{
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    return error.description();
+}
+
+QString german(const APIError &error)
+{
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    const QString text = error.description();
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    return text;
+}
+}
+
+class TestAPIService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestEnvironment::reset();
+        removeToken(m_tokens);
+    }
+    void cleanupTestCase() { removeToken(m_tokens); }
+
+    void statusMapping_data();
+    void statusMapping();
+    void headersAndBodies_data();
+    void headersAndBodies();
+    void signInStoresTheTokenOnlyAfterAFullAnswer();
+    void profileRole_data();
+    void profileRole();
+    void adminUsers_data();
+    void adminUsers();
+    void updateCheck_data();
+    void updateCheck();
+    void roleUpdateAnswer_data();
+    void roleUpdateAnswer();
+    void droppedAnswers_data();
+    void droppedAnswers();
+    void summaryIsReturnedUnchanged();
+    void baseFromEnvironment();
+    void sharedClientReadsTheBaseOnce();
+    void baseEndingInSlashGivesDoubleSlash();
+    void baseAddressRules_data();
+    void baseAddressRules();
+    void redirectsStayOnTheSameOrigin();
+    void transportFailurePassesOnItsOwnText();
+
+private:
+    TokenStore m_tokens;
+};
+
+void TestAPIService::statusMapping_data()
+{
+    QTest::addColumn<bool>("signIn");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("kind"); // -1: success
+    QTest::addColumn<QString>("message");
+
+    const int ok = -1;
+    QTest::newRow("200 good") << false << 200 << kProfile << ok << QString();
+    QTest::newRow("201 good") << false << 201 << kProfile << ok << QString();
+    QTest::newRow("200 wrong type") << false << 200
+                                    << QByteArray(R"({"id":"7","email":"a","name":"A","role":"user"})")
+                                    << int(Kind::decodingError) << QString();
+    QTest::newRow("200 missing member") << false << 200 << QByteArray(R"({"id":7,"email":"a","name":"A"})")
+                                        << int(Kind::decodingError) << QString();
+    QTest::newRow("200 null member") << false << 200
+                                     << QByteArray(R"({"id":7,"email":"a","name":null,"role":"user"})")
+                                     << int(Kind::decodingError) << QString();
+    QTest::newRow("200 empty") << false << 200 << QByteArray() << int(Kind::decodingError) << QString();
+    QTest::newRow("201 not json") << false << 201 << QByteArray("hello") << int(Kind::decodingError) << QString();
+    QTest::newRow("204 empty") << false << 204 << QByteArray() << int(Kind::serverError) << u"Unknown error"_s;
+    QTest::newRow("400 error") << false << 400 << QByteArray(R"({"error":"Bad input"})") << int(Kind::badRequest)
+                               << u"Bad input"_s;
+    QTest::newRow("400 no error member") << false << 400 << QByteArray(R"({"message":"Bad"})")
+                                         << int(Kind::badRequest) << u"Unknown error"_s;
+    QTest::newRow("409 error") << false << 409 << QByteArray(R"({"error":"Taken"})") << int(Kind::badRequest)
+                               << u"Taken"_s;
+    QTest::newRow("403 error") << false << 403 << QByteArray(R"({"error":"Admins only"})") << int(Kind::forbidden)
+                               << u"Admins only"_s;
+    QTest::newRow("403 error is a number") << false << 403 << QByteArray(R"({"error":42})")
+                                           << int(Kind::forbidden) << u"Unknown error"_s;
+    QTest::newRow("403 empty") << false << 403 << QByteArray() << int(Kind::forbidden) << u"Unknown error"_s;
+    QTest::newRow("404 error") << false << 404 << QByteArray(R"({"error":"Gone"})") << int(Kind::serverError)
+                               << u"Gone"_s;
+    QTest::newRow("500 html page") << false << 500 << QByteArray("<html><body>Oops</body></html>")
+                                   << int(Kind::serverError) << u"Unknown error"_s;
+    QTest::newRow("502 array body") << false << 502 << QByteArray(R"([{"error":"x"}])") << int(Kind::serverError)
+                                    << u"Unknown error"_s;
+    QTest::newRow("401 profile") << false << 401 << QByteArray(R"({"error":"expired"})")
+                                 << int(Kind::unauthorized) << QString();
+    QTest::newRow("401 sign-in") << true << 401 << QByteArray() << int(Kind::unauthorized) << QString();
+    QTest::newRow("400 sign-in") << true << 400 << QByteArray(R"({"error":"Invalid email or password"})")
+                                 << int(Kind::badRequest) << u"Invalid email or password"_s;
+}
+
+void TestAPIService::statusMapping()
+{
+    QFETCH(bool, signIn);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    storeToken(m_tokens, u"stored-token"_s);
+    server.script(signIn ? "POST" : "GET", signIn ? u"/api/auth/login"_s : u"/api/auth/me"_s,
+                  {.status = status, .body = body});
+
+    const std::optional<APIError> error = signIn ? apiErrorOf(api.login(u"a@b.c"_s, u"pw"_s))
+                                                 : apiErrorOf(api.fetchProfile());
+    if (kind < 0) {
+        QVERIFY2(!error, error ? qPrintable(error->description()) : "");
+        QCOMPARE(storedToken(m_tokens), u"stored-token"_s);
+        return;
+    }
+    QVERIFY(error);
+    QCOMPARE(int(error->kind()), kind);
+    switch (error->kind()) {
+    case Kind::unauthorized:
+        QCOMPARE(english(*error), u"Session expired. Please log in again."_s);
+        QCOMPARE(german(*error), u"Sitzung abgelaufen. Bitte erneut anmelden."_s);
+        QCOMPARE(storedToken(m_tokens), std::nullopt);
+        return;
+    case Kind::decodingError:
+        QCOMPARE(english(*error), u"Failed to process data."_s);
+        QCOMPARE(german(*error), u"Daten konnten nicht verarbeitet werden."_s);
+        break;
+    default:
+        QCOMPARE(error->message(), message);
+        QCOMPARE(english(*error), message);
+        QCOMPARE(german(*error), message);
+        break;
+    }
+    QCOMPARE(storedToken(m_tokens), u"stored-token"_s);
+}
+
+void TestAPIService::headersAndBodies_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("authenticated");
+    QTest::addColumn<QByteArray>("body"); // empty: none sent
+
+    auto row = [](const char *name, Operation op, const char *method, const QString &path, bool auth,
+                  const QByteArray &body) {
+        for (bool stored : {true, false}) {
+            QTest::addRow("%s, token %s", name, stored ? "stored" : "absent")
+                << op << QByteArray(method) << path << auth << body;
+        }
+    };
+    row("register", [](APIService &a) { return discard(a.register_(u"A@b.c "_s, u"pw"_s, u" Ann"_s)); }, "POST",
+        u"/auth/register"_s, false, R"({"email":"A@b.c ","password":"pw","name":" Ann"})");
+    row("login", [](APIService &a) { return discard(a.login(u"a@b.c"_s, u"pw"_s)); }, "POST", u"/auth/login"_s,
+        false, R"({"email":"a@b.c","password":"pw"})");
+    row("fetchProfile", [](APIService &a) { return discard(a.fetchProfile()); }, "GET", u"/auth/me"_s, true, {});
+    row("updateProfile", [](APIService &a) { return discard(a.updateProfile(u"Bo"_s)); }, "PUT",
+        u"/auth/profile"_s, true, R"({"name":"Bo"})");
+    row("changePassword", [](APIService &a) { return discard(a.changePassword(u"old"_s, u"new"_s)); }, "PUT",
+        u"/auth/password"_s, true, R"({"current_password":"old","new_password":"new"})");
+    row("fetchAdminUsers", [](APIService &a) { return discard(a.fetchAdminUsers()); }, "GET", u"/admin/users"_s,
+        true, {});
+    row("fetchAdminStats", [](APIService &a) { return discard(a.fetchAdminStats()); }, "GET", u"/admin/stats"_s,
+        true, {});
+    row("updateUser with role", [](APIService &a) { return discard(a.updateUser(42, u"admin"_s)); }, "PUT",
+        u"/admin/users/42"_s, true, R"({"role":"admin"})");
+    row("updateUser without role", [](APIService &a) { return discard(a.updateUser(42, std::nullopt)); }, "PUT",
+        u"/admin/users/42"_s, true, "{}");
+    row("deleteUser", [](APIService &a) { return a.deleteUser(9); }, "DELETE", u"/admin/users/9"_s, true, {});
+    row("summarize", [](APIService &a) { return discard(a.summarize(u"Hi.\n"_s, u"de"_s)); }, "POST",
+        u"/summarize"_s, true, R"({"transcript":"Hi.\n","language":"de"})");
+    row("checkForUpdate", [](APIService &a) { return discard(a.checkForUpdate()); }, "GET",
+        u"/versions/latest"_s, false, {});
+}
+
+void TestAPIService::headersAndBodies()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(bool, authenticated);
+    QFETCH(QByteArray, body);
+    const bool stored = QByteArray(QTest::currentDataTag()).endsWith("stored");
+
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    if (stored)
+        storeToken(m_tokens, u"tok-\u00e9-1"_s);
+    // Whatever the answer, only what was sent counts here.
+    server.script(method, u"/api"_s + path, {.status = 200, .body = "{}"});
+    try {
+        await(operation(api));
+    } catch (const APIError &) {
+    }
+
+    const QList<standin::ReceivedRequest> received = server.requests();
+    QCOMPARE(received.size(), 1);
+    const standin::ReceivedRequest &request = received.first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, u"/api"_s + path);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.hasHeader("Authorization"), authenticated && stored);
+    if (authenticated && stored)
+        QCOMPARE(request.header("Authorization"), u"Bearer tok-\u00e9-1"_s.toUtf8());
+    if (body.isEmpty()) {
+        QCOMPARE(request.body, QByteArray());
+    } else {
+        QVERIFY2(!request.body.contains('\n'), request.body.constData()); // compact
+        QCOMPARE(QJsonDocument::fromJson(request.body), QJsonDocument::fromJson(body));
+    }
+}
+
+void TestAPIService::signInStoresTheTokenOnlyAfterAFullAnswer()
+{
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+
+    const AuthResponse first = await(api.login(u"ann@example.com"_s, u"secret1"_s));
+    QCOMPARE(first.user.email, u"ann@example.com"_s);
+    QCOMPARE(storedToken(m_tokens), first.token);
+
+    const AuthResponse signedUp = await(api.register_(u"bo@example.com"_s, u"secret2"_s, u"Bo"_s));
+    QCOMPARE(signedUp.user.name, u"Bo"_s);
+    QCOMPARE(storedToken(m_tokens), signedUp.token);
+
+    // An answer of 200 without a token fails and leaves the stored token alone.
+    server.script("POST", u"/api/auth/login"_s, {.status = 200, .body = "{\"user\":" + kProfile + "}"});
+    const std::optional<APIError> error = apiErrorOf(api.login(u"ann@example.com"_s, u"secret1"_s));
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::decodingError);
+    QCOMPARE(storedToken(m_tokens), signedUp.token);
+
+    removeToken(m_tokens);
+    QVERIFY(apiErrorOf(api.login(u"ann@example.com"_s, u"secret1"_s)));
+    QCOMPARE(storedToken(m_tokens), std::nullopt);
+}
+
+void TestAPIService::profileRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("admin") << u"admin"_s << true;
+    QTest::newRow("Admin") << u"Admin"_s << false;
+    QTest::newRow("ADMIN") << u"ADMIN"_s << false;
+    QTest::newRow("leading blank") << u" admin"_s << false;
+    QTest::newRow("trailing blank") << u"admin "_s << false;
+    QTest::newRow("user") << u"user"_s << false;
+}
+
+void TestAPIService::profileRole()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, admin);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    server.script("GET", u"/api/auth/me"_s,
+                  {.body = QJsonDocument(QJsonObject{{u"id"_s, 1}, {u"email"_s, u"a@b.c"_s}, {u"name"_s, u"A"_s},
+                                                     {u"role"_s, role}})
+                               .toJson()});
+    const UserProfile profile = await(api.fetchProfile());
+    QCOMPARE(profile.role, role);
+    QCOMPARE(profile.isAdmin(), admin);
+}
+
+void TestAPIService::adminUsers_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QList<std::optional<QString>>>("createdAt");
+
+    using Dates = QList<std::optional<QString>>;
+    QTest::newRow("created_at present, missing and null")
+        << "{\"users\":[" + adminUser(3, R"(,"created_at":"2024-05-01 10:00")") + "," + adminUser(1) + ","
+               + adminUser(2, R"(,"created_at":null)") + "]}"
+        << true << Dates{u"2024-05-01 10:00"_s, std::nullopt, std::nullopt};
+    QTest::newRow("empty list") << QByteArray(R"({"users":[]})") << true << Dates{};
+    QTest::newRow("one without recordings_count")
+        << "{\"users\":[" + adminUser(1) + R"(,{"id":2,"email":"e","name":"n","role":"user"}]})" << false
+        << Dates{};
+    QTest::newRow("created_at a number") << "{\"users\":[" + adminUser(1, R"(,"created_at":5)") + "]}" << false
+                                         << Dates{};
+    QTest::newRow("users missing") << QByteArray("{}") << false << Dates{};
+}
+
+void TestAPIService::adminUsers()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readable);
+    QFETCH(QList<std::optional<QString>>, createdAt);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    server.script("GET", u"/api/admin/users"_s, {.body = body});
+
+    if (!readable) {
+        const std::optional<APIError> error = apiErrorOf(api.fetchAdminUsers());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::decodingError);
+        return;
+    }
+    const QList<AdminUser> users = await(api.fetchAdminUsers());
+    QCOMPARE(users.size(), createdAt.size());
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QCOMPARE(users[i].created_at, createdAt[i]);
+        QCOMPARE(users[i].recordings_count, 3);
+    }
+    if (!users.isEmpty()) // server order, not sorted by id
+        QCOMPARE(users.first().id, 3);
+}
+
+void TestAPIService::updateCheck_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("localBuild");
+    QTest::addColumn<QString>("outcome"); // "none", "offer" or "fails"
+
+    QTest::newRow("same build") << QByteArray(R"({"version":"1.1.0","build_number":7})") << qint64(7) << u"none"_s;
+    QTest::newRow("newer build") << QByteArray(R"({"version":"1.1.0","build_number":8})") << qint64(7)
+                                 << u"offer"_s;
+    QTest::newRow("older build") << QByteArray(R"({"version":"0.9","build_number":6})") << qint64(7) << u"none"_s;
+    QTest::newRow("optional members null")
+        << QByteArray(R"({"version":"2","build_number":8,"download_url":null,"release_notes":null})") << qint64(7)
+        << u"offer"_s;
+    QTest::newRow("build_number as text") << QByteArray(R"({"version":"2","build_number":"8"})") << qint64(7)
+                                          << u"fails"_s;
+    QTest::newRow("build_number missing") << QByteArray(R"({"version":"2"})") << qint64(7) << u"fails"_s;
+    QTest::newRow("build_number fractional") << QByteArray(R"({"version":"2","build_number":8.5})") << qint64(7)
+                                             << u"fails"_s;
+}
+
+void TestAPIService::updateCheck()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, localBuild);
+    QFETCH(QString, outcome);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens, localBuild);
+    server.script("GET", u"/api/versions/latest"_s, {.body = body});
+
+    if (outcome == u"fails"_s) {
+        const std::optional<APIError> error = apiErrorOf(api.checkForUpdate());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::decodingError);
+        return;
+    }
+    const std::optional<AppVersion> offer = await(api.checkForUpdate());
+    QCOMPARE(offer.has_value(), outcome == u"offer"_s);
+    if (offer) {
+        QCOMPARE(offer->build_number, 8);
+        QCOMPARE(offer->download_url, std::nullopt);
+    }
+}
+
+void TestAPIService::roleUpdateAnswer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("user only") << "{\"user\":" + adminUser(5) + "}" << true;
+    QTest::newRow("another user record beside it") << "{\"user\":" + adminUser(5) + ",\"before\":" + adminUser(6) + "}"
+                                                   << true;
+    QTest::newRow("a message beside it") << "{\"user\":" + adminUser(5) + R"(,"message":"ok"})" << false;
+    QTest::newRow("no user member") << QByteArray("{}") << false;
+    QTest::newRow("user is broken") << QByteArray(R"({"user":{"id":5}})") << false;
+}
+
+void TestAPIService::roleUpdateAnswer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readable);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    server.script("PUT", u"/api/admin/users/5"_s, {.body = body});
+    if (readable) {
+        QCOMPARE(await(api.updateUser(5, u"user"_s)).id, 5);
+        return;
+    }
+    const std::optional<APIError> error = apiErrorOf(api.updateUser(5, u"user"_s));
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::decodingError);
+}
+
+void TestAPIService::droppedAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("empty object") << 200 << QByteArray("{}") << true;
+    QTest::newRow("object of anything, 201") << 201 << QByteArray(R"({"a":[1,{}],"b":null,"c":{"d":true}})") << true;
+    QTest::newRow("empty body") << 200 << QByteArray() << false;
+    QTest::newRow("array") << 200 << QByteArray("[]") << false;
+    QTest::newRow("bare number") << 200 << QByteArray("42") << false;
+    QTest::newRow("bare text") << 200 << QByteArray("\"ok\"") << false;
+}
+
+void TestAPIService::droppedAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, succeeds);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    server.script("PUT", u"/api/auth/password"_s, {.status = status, .body = body});
+    server.script("DELETE", u"/api/admin/users/3"_s, {.status = status, .body = body});
+
+    for (std::optional<APIError> error : {apiErrorOf(api.changePassword(u"a"_s, u"b"_s)), apiErrorOf(api.deleteUser(3))}) {
+        QCOMPARE(!error.has_value(), succeeds);
+        if (error)
+            QCOMPARE(error->kind(), Kind::decodingError);
+    }
+}
+
+void TestAPIService::summaryIsReturnedUnchanged()
+{
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    const QString summary = u"  ## Title\n- point\n\nPARTICIPANTS: Ann, Bo\n"_s;
+    server.script("POST", u"/api/summarize"_s,
+                  {.body = QJsonDocument(QJsonObject{{u"summary"_s, summary}, {u"extra"_s, 1}}).toJson()});
+    QCOMPARE(await(api.summarize(u"text"_s, u"en"_s)), summary);
+
+    server.script("POST", u"/api/summarize"_s, {.body = R"({"summary":null})"});
+    QCOMPARE(apiErrorOf(api.summarize(u"text"_s, u"en"_s))->kind(), Kind::decodingError);
+}
+
+void TestAPIService::baseFromEnvironment()
+{
+    qunsetenv("VANTRELL_API_URL");
+    const QString builtIn = APIService::baseURLFromEnvironment();
+    QVERIFY(builtIn.startsWith(u"https://"_s));
+    QVERIFY(builtIn.endsWith(u"/api"_s));
+
+    // Set but empty counts as set: every address is then the path alone, which is refused.
+    qputenv("VANTRELL_API_URL", "");
+    QCOMPARE(APIService::baseURLFromEnvironment(), QString());
+    APIService api(APIService::baseURLFromEnvironment(), m_tokens);
+    const std::optional<APIError> error = apiErrorOf(api.checkForUpdate());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::network);
+    QCOMPARE(error->description(), u"Invalid URL"_s);
+
+    qputenv("VANTRELL_API_URL", "http://127.0.0.1:1/x");
+    QCOMPARE(APIService::baseURLFromEnvironment(), u"http://127.0.0.1:1/x"_s);
+    qunsetenv("VANTRELL_API_URL");
+}
+
+void TestAPIService::sharedClientReadsTheBaseOnce()
+{
+    qputenv("VANTRELL_API_URL", "http://127.0.0.1:9/first");
+    QCOMPARE(APIService::shared().baseURL(), u"http://127.0.0.1:9/first"_s);
+    qputenv("VANTRELL_API_URL", "http://127.0.0.1:9/second");
+    QCOMPARE(APIService::shared().baseURL(), u"http://127.0.0.1:9/first"_s);
+    QCOMPARE(&APIService::shared(), &APIService::shared());
+    qunsetenv("VANTRELL_API_URL");
+}
+
+void TestAPIService::baseEndingInSlashGivesDoubleSlash()
+{
+    StandinServer server;
+    APIService api(server.baseURL() + u"/"_s, m_tokens);
+    const std::optional<APIError> error = apiErrorOf(api.fetchProfile());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::serverError);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().path, u"/api//auth/me"_s);
+}
+
+void TestAPIService::baseAddressRules_data()
+{
+    QTest::addColumn<QString>("base"); // PORT is replaced by the stand-in's port
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("http to 127.0.0.1") << u"http://127.0.0.1:PORT/api"_s << true;
+    QTest::newRow("http to localhost") << u"http://localhost:PORT/api"_s << true;
+    QTest::newRow("scheme in capitals") << u"HTTP://127.0.0.1:PORT/api"_s << true;
+    QTest::newRow("http to another host") << u"http://10.255.255.1:PORT/api"_s << false;
+    QTest::newRow("http to a name") << u"http://example.com/api"_s << false;
+    QTest::newRow("http to localhost lookalike") << u"http://localhost.example.com:PORT/api"_s << false;
+    QTest::newRow("other scheme") << u"ftp://127.0.0.1:PORT/api"_s << false;
+    QTest::newRow("no address") << u"not a url"_s << false;
+    QTest::newRow("blank in host") << u"https://exa mple.com/api"_s << false;
+}
+
+void TestAPIService::baseAddressRules()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, allowed);
+    StandinServer server;
+    storeToken(m_tokens, u"secret-token"_s);
+    APIService api(base.replace(u"PORT"_s, QString::number(server.port())), m_tokens);
+
+    std::optional<APIError> error;
+    try {
+        error = apiErrorOf(api.fetchProfile());
+    } catch (const TransportError &) {
+    }
+    if (allowed) {
+        QVERIFY(!error || error->description() != u"Invalid URL"_s);
+        QCOMPARE(server.requests().size(), 1);
+        return;
+    }
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::network);
+    QCOMPARE(error->description(), u"Invalid URL"_s);
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(storedToken(m_tokens), u"secret-token"_s);
+}
+
+void TestAPIService::redirectsStayOnTheSameOrigin()
+{
+    StandinServer server;
+    StandinServer elsewhere;
+    APIService api(server.baseURL(), m_tokens);
+    storeToken(m_tokens, u"secret-token"_s);
+
+    server.script("GET", u"/api/auth/me"_s,
+                  {.status = 302, .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
+    server.script("GET", u"/api/auth/moved"_s, {.body = kProfile});
+    QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer secret-token"));
+
+    server.script("GET", u"/api/auth/me"_s,
+                  {.status = 302, .headers = {{"Location", (elsewhere.baseURL() + u"/auth/me"_s).toUtf8()}}});
+    const std::optional<APIError> error = apiErrorOf(api.fetchProfile());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::serverError);
+    QCOMPARE(error->message(), u"Unknown error"_s);
+    QCOMPARE(elsewhere.requests().size(), 0);
+}
+
+void TestAPIService::transportFailurePassesOnItsOwnText()
+{
+    int deadPort = 0;
+    {
+        StandinServer gone;
+        deadPort = gone.port();
+    }
+    storeToken(m_tokens, u"secret-token"_s);
+    APIService api(u"http://127.0.0.1:%1/api"_s.arg(deadPort), m_tokens);
+    try {
+        await(api.fetchProfile());
+        QFAIL("the request succeeded");
+    } catch (const APIError &error) {
+        QFAIL(qPrintable(u"not a transport error: "_s + error.description()));
+    } catch (const TransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(error.description(), u"Connection refused"_s);
+    }
+    QCOMPARE(storedToken(m_tokens), u"secret-token"_s);
+}
+
+VANTRELL_TEST_MAIN(TestAPIService)
+#include "tst_apiservice.moc"

@@ -1,0 +1,203 @@
+#include "BackendTestSupport.h"
+#include "StandinServer.h"
+#include "TestEnvironment.h"
+
+#include "backend/APIService.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace backendtest;
+using vantrell::test::await;
+using vantrell::test::StandinServer;
+using vantrell::test::TestEnvironment;
+using Kind = APIError::Kind;
+
+class TestStandin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestEnvironment::reset();
+        removeToken(m_tokens);
+    }
+    void cleanupTestCase() { removeToken(m_tokens); }
+
+    void accountsThroughTheClient();
+    void adminRoutesAreForAdministratorsOnly();
+    void summaryIsMadeFromTheTranscript();
+    void usersFileKeepsOnlyHashes();
+    void scriptedAnswersAndReceivedRequests();
+    void executablePrintsItsAddressAndSeeds();
+
+private:
+    TokenStore m_tokens;
+};
+
+void TestStandin::accountsThroughTheClient()
+{
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+
+    const AuthResponse created = await(api.register_(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s));
+    QCOMPARE(created.user.role, u"user"_s);
+    QCOMPARE(server.requests().last().path, u"/api/auth/register"_s);
+    QCOMPARE(apiErrorOf(api.register_(u"ANN@example.com"_s, u"secret2"_s, u"Other"_s))->message(),
+             u"Email already registered"_s);
+    QCOMPARE(apiErrorOf(api.register_(u"bo@example.com"_s, u"12345"_s, u"Bo"_s))->message(),
+             u"Password must be at least 6 characters"_s);
+
+    QCOMPARE(await(api.fetchProfile()), created.user);
+    QCOMPARE(await(api.updateProfile(u"Ann B."_s)).name, u"Ann B."_s);
+    QCOMPARE(await(api.fetchProfile()).name, u"Ann B."_s);
+
+    QCOMPARE(apiErrorOf(api.changePassword(u"wrong1"_s, u"secret9"_s))->message(), u"Current password is incorrect"_s);
+    await(api.changePassword(u"secret1"_s, u"secret9"_s));
+    QCOMPARE(apiErrorOf(api.login(u"ann@example.com"_s, u"secret1"_s))->message(), u"Invalid email or password"_s);
+    QCOMPARE(await(api.login(u"ann@example.com"_s, u"secret9"_s)).user.name, u"Ann B."_s);
+
+    // The offered build is the build's own by default: no update.
+    QCOMPARE(await(api.checkForUpdate()), std::nullopt);
+    // An unknown token is refused.
+    storeToken(m_tokens, u"forged"_s);
+    QCOMPARE(apiErrorOf(api.fetchProfile())->kind(), Kind::unauthorized);
+}
+
+void TestStandin::adminRoutesAreForAdministratorsOnly()
+{
+    StandinServer server;
+    const qint64 admin = server.addUser(u"root@example.com"_s, u"secret1"_s, u"Root"_s, u"admin"_s);
+    const qint64 user = server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+    APIService api(server.baseURL(), m_tokens);
+
+    storeToken(m_tokens, server.issueToken(user));
+    for (const std::optional<APIError> &error :
+         {apiErrorOf(api.fetchAdminUsers()), apiErrorOf(api.fetchAdminStats()),
+          apiErrorOf(api.updateUser(admin, u"user"_s)), apiErrorOf(api.deleteUser(admin))}) {
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::forbidden);
+        QCOMPARE(error->message(), u"Admin access required"_s);
+    }
+    QCOMPARE(server.role(admin), u"admin"_s);
+
+    storeToken(m_tokens, server.issueToken(admin));
+    const QList<AdminUser> users = await(api.fetchAdminUsers());
+    QCOMPARE(users.size(), 2);
+    QCOMPARE(users.first().email, u"root@example.com"_s);
+    QVERIFY(users.first().created_at.has_value());
+    QCOMPARE(await(api.fetchAdminStats()), (AdminStats{.total_users = 2, .total_recordings = 0, .new_users_7d = 2}));
+
+    QVERIFY(await(api.updateUser(user, u"admin"_s)).isAdmin());
+    QCOMPARE(await(api.updateUser(user, std::nullopt)).role, u"admin"_s);
+    QCOMPARE(apiErrorOf(api.updateUser(user, u"Admin"_s))->kind(), Kind::badRequest);
+    QCOMPARE(apiErrorOf(api.updateUser(999, u"user"_s))->kind(), Kind::serverError);
+    QCOMPARE(apiErrorOf(api.deleteUser(admin))->message(), u"You cannot delete your own account"_s);
+    await(api.deleteUser(user));
+    QVERIFY(!server.hasUser(user));
+}
+
+void TestStandin::summaryIsMadeFromTheTranscript()
+{
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    await(api.register_(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s));
+
+    const QString transcript = u"Hello, my name is anna. I'm Ben and I am not sure. We ship on Friday! "
+                               u"Carla asks about tests. This is the end."_s;
+    const QString summary = await(api.summarize(transcript, u"en"_s));
+    QCOMPARE(summary, u"## Summary\n\n- Hello, my name is anna.\n- I'm Ben and I am not sure.\n- We ship on Friday!\n\n"
+                      u"PARTICIPANTS: Anna, Ben"_s);
+    QCOMPARE(await(api.summarize(transcript, u"en"_s)), summary);
+    QVERIFY(await(api.summarize(u"Ich bin Dora."_s, u"de"_s)).startsWith(u"## Zusammenfassung\n"_s));
+    QVERIFY(await(api.summarize(u"no names here"_s, u"en"_s)).endsWith(u"\nPARTICIPANTS: "_s));
+    QCOMPARE(apiErrorOf(api.summarize(QString(), u"en"_s))->kind(), Kind::badRequest);
+}
+
+void TestStandin::usersFileKeepsOnlyHashes()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"users.json"_s);
+    QString token;
+    {
+        StandinServer server({.usersFile = file});
+        APIService api(server.baseURL(), m_tokens);
+        token = await(api.register_(u"ann@example.com"_s, u"very-secret-pw"_s, u"Ann"_s)).token;
+    }
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray content = stored.readAll();
+    QVERIFY(content.contains("ann@example.com"));
+    QVERIFY(!content.contains("very-secret-pw"));
+    QVERIFY(!content.contains(token.toUtf8()));
+    QCOMPARE(stored.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // A restart keeps the account and the session.
+    StandinServer server({.usersFile = file});
+    APIService api(server.baseURL(), m_tokens);
+    QCOMPARE(await(api.fetchProfile()).email, u"ann@example.com"_s);
+    QCOMPARE(await(api.login(u"ann@example.com"_s, u"very-secret-pw"_s)).user.name, u"Ann"_s);
+}
+
+void TestStandin::scriptedAnswersAndReceivedRequests()
+{
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    storeToken(m_tokens, u"t0k"_s);
+    server.script("PUT", u"/api/auth/profile"_s,
+                  {.status = 200, .body = R"({"id":1,"email":"e","name":"Scripted","role":"user"})", .delayMs = 300});
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(await(api.updateProfile(u"Zoe"_s)).name, u"Scripted"_s);
+    QVERIFY(clock.elapsed() >= 300);
+
+    const standin::ReceivedRequest request = server.requests().last();
+    QCOMPARE(request.method, QByteArray("PUT"));
+    QCOMPARE(request.path, u"/api/auth/profile"_s);
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer t0k"));
+    QCOMPARE(request.jsonBody(), (QJsonObject{{u"name"_s, u"Zoe"_s}}));
+
+    server.clearScripts();
+    server.clearRequests();
+    QCOMPARE(apiErrorOf(api.updateProfile(u"Zoe"_s))->kind(), Kind::unauthorized);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestStandin::executablePrintsItsAddressAndSeeds()
+{
+    QTemporaryDir dir;
+    const QString portFile = dir.filePath(u"port"_s);
+    QProcess standin;
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE),
+                  {u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--seed"_s, u"--seed-password"_s, u"demo-pw-1"_s,
+                   u"--latest-version"_s, u"2.0.0"_s, u"--latest-build"_s, u"5"_s});
+    QVERIFY(standin.waitForStarted());
+    QByteArray printed;
+    static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:(\\d+)/api)\\n"_s);
+    QRegularExpressionMatch match;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += standin.readAllStandardOutput(),
+                              match = listening.match(QString::fromUtf8(printed)), match.hasMatch()),
+                             10000);
+    QFile port(portFile);
+    QVERIFY(port.open(QIODevice::ReadOnly));
+    QCOMPARE(port.readAll().trimmed(), match.captured(2).toUtf8());
+
+    APIService api(match.captured(1), m_tokens);
+    QCOMPARE(await(api.login(QString::fromLatin1(standin::BackendStandin::demoEmail), u"demo-pw-1"_s)).user.role,
+             u"user"_s);
+    QVERIFY(await(api.login(QString::fromLatin1(standin::BackendStandin::adminEmail), u"demo-pw-1"_s)).user.isAdmin());
+    QCOMPARE(await(api.checkForUpdate())->version, u"2.0.0"_s);
+
+    standin.terminate();
+    QVERIFY(standin.waitForFinished(10000));
+    QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(standin.exitCode(), 0);
+}
+
+VANTRELL_TEST_MAIN(TestStandin)
+#include "tst_standin.moc"

@@ -1,0 +1,503 @@
+#include "TestEnvironment.h"
+
+#include "model/AppSettings.h"
+#include "ui/kit/AnimatedValue.h"
+#include "ui/kit/FieldEdit.h"
+#include "ui/kit/HoverTracker.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/PrimaryButton.h"
+#include "ui/kit/Retranslate.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Animation)
+
+namespace {
+
+QImage symbolImage(const QString &name, int size, const QBrush &brush, QPointF at = {})
+{
+    QImage image(size + int(at.x()), size + int(at.y()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    Symbols::paint(p, QRectF(at, QSizeF(size, size)), name, brush);
+    return image;
+}
+
+int opaquePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 128;
+    return count;
+}
+
+QColor averageOpaqueColor(const QImage &image, const QRect &area)
+{
+    qreal r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 250)
+                continue;
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+            ++n;
+        }
+    return n ? QColor::fromRgbF(float(r / n), float(g / n), float(b / n)) : QColor();
+}
+
+QImage grab(QWidget &widget)
+{
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+}
+
+class TestUiKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestEnvironment::reset();
+        Theme::apply(Appearance::light);
+    }
+
+    void everySymbolTheScreensNameHasAShape_data();
+    void everySymbolTheScreensNameHasAShape();
+    void unknownSymbolPaintsNothing();
+    void tintFillsOnlyTheShapeWithTheColour();
+    void gradientTintRunsInPainterCoordinates();
+    void variableColourLayersStayInsideTheSymbol();
+    void iconAndAppIconRender();
+
+    void darkTestFollowsThePalette();
+    void plainLabelFollowsTheAppearance();
+    void plainLabelNeverRendersRichText();
+    void fieldPaintsItsOwnFillNotBase();
+
+    void primaryButtonLooksTheSameWhenDisabled();
+    void primaryButtonDimsOnlyWhenAsked();
+    void busyShowsTheSpinnerAndDisablesNothing();
+    void spinnerTurnsOnlyWhileShown();
+
+    void springsEndExactlyOnTarget_data();
+    void springsEndExactlyOnTarget();
+    void easingCurvesHaveTheirShape();
+    void animatedValueRetargetsFromWhereItIs();
+    void shadowIsSoftAndOffset();
+
+    void hoverEndsWhenTheWidgetHides();
+    void retranslateRunsOnLanguageChangeWhileTheWidgetLives();
+};
+
+void TestUiKit::everySymbolTheScreensNameHasAShape_data()
+{
+    QTest::addColumn<QString>("name");
+    const char *names[] = {
+        // main window, sidebar, rows, record screen
+        "shield.fill", "person.circle", "gearshape", "waveform", "waveform.circle.fill", "waveform.slash",
+        "stop.fill", "plus", "magnifyingglass", "xmark.circle.fill", "square.and.arrow.up", "text.bubble",
+        "sparkles", "trash", "checkmark.circle.fill", "text.badge.checkmark", "exclamationmark.triangle.fill",
+        // detail view, player, tabs
+        "text.alignleft", "person.2", "calendar", "clock", "record.circle", "arrow.triangle.2.circlepath",
+        "exclamationmark.triangle", "gobackward.15", "goforward.15", "play.fill", "pause.fill", "checkmark",
+        "pencil", "xmark", "person.badge.plus", "return",
+        // settings, setup, account, legal, admin
+        "globe", "folder", "folder.fill", "folder.circle.fill", "bolt.fill", "arrow.down.circle.fill",
+        "arrow.clockwise", "speaker.wave.3.fill", "lock.shield.fill", "key.fill", "chevron.left", "chevron.right",
+        "arrow.right", "rectangle.portrait.and.arrow.right", "lock.fill", "arrow.left.arrow.right",
+        "doc.text.fill", "building.2.fill", "person.2.fill", "pencil.circle",
+    };
+    for (const char *name : names)
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestUiKit::everySymbolTheScreensNameHasAShape()
+{
+    QFETCH(QString, name);
+    QVERIFY(Symbols::contains(name));
+    QVERIFY(Symbols::names().contains(name));
+    const QPixmap pixmap = Symbols::pixmap(name, 24, Qt::black);
+    QCOMPARE(pixmap.size(), QSize(24, 24));
+    // A real glyph: covers part of its box, neither nothing nor all of it.
+    const int covered = opaquePixels(pixmap.toImage());
+    QVERIFY2(covered > 24, qPrintable(u"%1 covers %2 pixels"_s.arg(name).arg(covered)));
+    QVERIFY2(covered < 24 * 24 * 9 / 10, qPrintable(u"%1 covers %2 pixels"_s.arg(name).arg(covered)));
+}
+
+void TestUiKit::unknownSymbolPaintsNothing()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Symbols: no symbol named \"no.such.symbol\"");
+    QVERIFY(!Symbols::contains(u"no.such.symbol"_s));
+    QVERIFY(Symbols::pixmap(u"no.such.symbol"_s, 24, Qt::black).isNull());
+    QCOMPARE(opaquePixels(symbolImage(u"no.such.symbol"_s, 24, Qt::black)), 0);
+}
+
+void TestUiKit::tintFillsOnlyTheShapeWithTheColour()
+{
+    const QColor red = Theme::system(SystemColor::red, false);
+    const QImage image = symbolImage(u"stop.fill"_s, 48, red);
+    QVERIFY(opaquePixels(image) > 48 * 48 / 4);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() == 255)
+                QCOMPARE(c.rgb(), red.rgb());
+        }
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+
+    // The same symbol in another colour is another pixmap, not a cached red one.
+    const QImage blue = Symbols::pixmap(u"stop.fill"_s, 48, Theme::accentBlue()).toImage();
+    QCOMPARE(QColor::fromRgba(blue.pixel(24, 24)).rgb(), Theme::accentBlue().rgb());
+}
+
+void TestUiKit::gradientTintRunsInPainterCoordinates()
+{
+    // Painted at x = 100 with a gradient that spans exactly the symbol's rectangle there: its left
+    // side must be purple and its right side blue, whatever the offset.
+    const QRectF rect(100, 0, 48, 48);
+    const QImage image = symbolImage(u"stop.fill"_s, 48, Theme::accentGradient(rect, GradientDirection::leadingToTrailing),
+                                     rect.topLeft());
+    const QColor left = averageOpaqueColor(image, QRect(106, 10, 8, 28));
+    const QColor right = averageOpaqueColor(image, QRect(134, 10, 8, 28));
+    QVERIFY(left.isValid() && right.isValid());
+    QVERIFY2(left.red() > right.red() + 40, qPrintable(u"left %1 right %2"_s.arg(left.name(), right.name())));
+    QVERIFY(qAbs(left.red() - Theme::accentPurple().red()) < 40);
+    QVERIFY(qAbs(right.blue() - Theme::accentBlue().blue()) < 40);
+}
+
+void TestUiKit::variableColourLayersStayInsideTheSymbol()
+{
+    QCOMPARE(Symbols::layerCount(u"waveform"_s), 5);
+    const QImage whole = symbolImage(u"waveform"_s, 96, Qt::black);
+    for (qreal phase : {0.0, 0.3, 0.75}) {
+        QImage layered(96, 96, QImage::Format_ARGB32_Premultiplied);
+        layered.fill(Qt::transparent);
+        {
+            QPainter p(&layered);
+            Symbols::paintVariableColor(p, QRectF(0, 0, 96, 96), u"waveform"_s, Qt::black, phase);
+        }
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const int full = qAlpha(whole.pixel(x, y));
+                const int part = qAlpha(layered.pixel(x, y));
+                // Every layer sits where the whole symbol is: nothing outside, something inside.
+                if (full == 0)
+                    QVERIFY2(part < 8, qPrintable(u"stray ink at %1,%2"_s.arg(x).arg(y)));
+                if (full == 255)
+                    QVERIFY2(part > 40, qPrintable(u"missing layer at %1,%2"_s.arg(x).arg(y)));
+            }
+    }
+}
+
+void TestUiKit::iconAndAppIconRender()
+{
+    const QIcon icon = Symbols::icon(u"gearshape"_s, Qt::black);
+    QVERIFY(!icon.isNull());
+    QVERIFY(opaquePixels(icon.pixmap(32, 32).toImage()) > 32);
+    const QIcon app = Symbols::appIcon();
+    QVERIFY(!app.isNull());
+    const QImage big = app.pixmap(128, 128).toImage();
+    QCOMPARE(big.size(), QSize(128, 128));
+    QVERIFY(opaquePixels(big) > 128 * 128 / 2);
+}
+
+void TestUiKit::darkTestFollowsThePalette()
+{
+    QWidget widget;
+    int notices = 0;
+    Theme::onPaletteChange(&widget, [&] { ++notices; });
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(!Theme::isDark(&widget));
+
+    Theme::apply(Appearance::dark);
+    QVERIFY(Theme::isDark(&widget));
+    QVERIFY(Theme::isDark(QApplication::palette()));
+    QVERIFY(notices > 0);
+    QCOMPARE(qobject_cast<QProxyStyle *>(QApplication::style())->baseStyle()->name().toLower(), u"fusion"_s);
+
+    const int before = notices;
+    Theme::apply(Appearance::light);
+    QVERIFY(!Theme::isDark(&widget));
+    QVERIFY(notices > before);
+}
+
+void TestUiKit::plainLabelFollowsTheAppearance()
+{
+    QWidget parent;
+    auto *label = new PlainLabel(u"Text"_s, TextStyle::body, &parent);
+    label->setInk(Ink::secondary());
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::withOpacity(Qt::black, 0.5));
+
+    Theme::apply(Appearance::dark);
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::withOpacity(Qt::white, 0.5));
+    // Its own text colour does not make the label's dark test misfire.
+    QVERIFY(Theme::isDark(label));
+
+    label->setInk(Ink::system(SystemColor::red));
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::system(SystemColor::red, true));
+    Theme::apply(Appearance::light);
+    QCOMPARE(label->palette().color(QPalette::WindowText), Theme::system(SystemColor::red, false));
+}
+
+void TestUiKit::plainLabelNeverRendersRichText()
+{
+    const QString markup = u"<b>Budget</b> <a href=\"x\">review</a> &amp; <i>plan</i>"_s;
+    PlainLabel label(markup);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QCOMPARE(label.text(), markup);
+    // Rendered as plain text, the tags take their own width; rich text would hide them.
+    const int plainWidth = label.fontMetrics().horizontalAdvance(markup);
+    QVERIFY(qAbs(label.sizeHint().width() - plainWidth) <= 2);
+    QVERIFY(plainWidth > label.fontMetrics().horizontalAdvance(u"Budget review & plan"_s) + 50);
+    QVERIFY(!label.openExternalLinks());
+
+    // Eliding keeps it plain too: the label may shrink, and paints only the cut text.
+    label.setElideMode(Qt::ElideRight);
+    QVERIFY(label.minimumSizeHint().width() < label.sizeHint().width() / 4);
+    label.resize(60, label.sizeHint().height());
+    QVERIFY(!grab(label).isNull());
+}
+
+void TestUiKit::fieldPaintsItsOwnFillNotBase()
+{
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Theme::apply(appearance);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *field = new FieldEdit(&window);
+        field->setGeometry(0, 0, 200, field->sizeHint().height());
+        const QImage image = grab(window);
+        const QColor inside = QColor::fromRgb(image.pixel(100, field->height() / 2));
+        // The translucent fill over the window colour, not the Base colour the style fills with.
+        const QColor under = window.palette().color(QPalette::Window);
+        const QColor fill = FieldEdit::fillColor(FieldEdit::Fill::translucent, window.palette());
+        const auto blended = [&](int top, int bottom) { return fill.alphaF() * top + (1 - fill.alphaF()) * bottom; };
+        QVERIFY2(qAbs(inside.red() - blended(fill.red(), under.red())) <= 2
+                     && qAbs(inside.blue() - blended(fill.blue(), under.blue())) <= 2,
+                 qPrintable(u"field %1 on window %2"_s.arg(inside.name(), under.name())));
+        QVERIFY(field->sizeHint().height() >= field->fontMetrics().height() + 20);
+    }
+}
+
+void TestUiKit::primaryButtonLooksTheSameWhenDisabled()
+{
+    PrimaryButton enabled(u"Sign In"_s);
+    PrimaryButton disabled(u"Sign In"_s);
+    disabled.setEnabled(false);
+    enabled.resize(220, enabled.sizeHint().height());
+    disabled.resize(enabled.size());
+    QCOMPARE(grab(disabled), grab(enabled));
+}
+
+void TestUiKit::primaryButtonDimsOnlyWhenAsked()
+{
+    PrimaryButton plain(u"Sign In"_s);
+    PrimaryButton dimmed(u"Sign In"_s);
+    dimmed.setDimmed(true);
+    plain.resize(220, plain.sizeHint().height());
+    dimmed.resize(plain.size());
+    QVERIFY(dimmed.isEnabled());
+
+    const QImage full = grab(plain);
+    const QImage faded = grab(dimmed);
+    const QColor window = plain.palette().color(QPalette::Window);
+    // A point on the gradient, away from the text: dimmed is 0.6 of it over the window colour.
+    const QPoint probe(12, plain.height() / 2);
+    const QColor a = QColor::fromRgb(full.pixel(probe));
+    const QColor b = QColor::fromRgb(faded.pixel(probe));
+    const auto expected = [&](int on, int under) { return PrimaryButton::dimmedOpacity * on + (1 - PrimaryButton::dimmedOpacity) * under; };
+    QVERIFY(qAbs(b.red() - expected(a.red(), window.red())) <= 3);
+    QVERIFY(qAbs(b.green() - expected(a.green(), window.green())) <= 3);
+    QVERIFY(qAbs(b.blue() - expected(a.blue(), window.blue())) <= 3);
+
+    dimmed.setDimmed(false);
+    QCOMPARE(grab(dimmed), full);
+}
+
+void TestUiKit::busyShowsTheSpinnerAndDisablesNothing()
+{
+    QWidget window;
+    auto *button = new PrimaryButton(u"Sign In"_s, &window);
+    button->setGeometry(0, 0, 240, button->sizeHint().height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int idleWidth = button->sizeHint().width();
+    const QImage idle = grab(*button);
+    QVERIFY(!button->isSpinning());
+
+    button->setBusy(true);
+    QVERIFY(button->isSpinning());
+    QVERIFY(button->isEnabled());
+    QVERIFY(button->sizeHint().width() > idleWidth);
+    QVERIFY(grab(*button) != idle);
+    // It turns only while it can be seen.
+    window.hide();
+    QVERIFY(!button->isSpinning());
+    window.show();
+    QVERIFY(button->isSpinning());
+
+    button->setBusy(false);
+    QVERIFY(!button->isSpinning());
+    QCOMPARE(grab(*button), idle);
+}
+
+void TestUiKit::spinnerTurnsOnlyWhileShown()
+{
+    QWidget window;
+    auto *spinner = new Spinner(&window);
+    QVERIFY(!spinner->isSpinning());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(spinner->isSpinning());
+    window.hide();
+    QVERIFY(!spinner->isSpinning());
+    window.show();
+    QVERIFY(spinner->isSpinning());
+}
+
+void TestUiKit::springsEndExactlyOnTarget_data()
+{
+    QTest::addColumn<Animation>("spring");
+    QTest::addColumn<bool>("overshoots");
+    QTest::newRow("recording toggle 0.4/0.75") << Motion::spring<400, 750>() << true;
+    QTest::newRow("record button 0.35/0.7") << Motion::spring<350, 700>() << true;
+    QTest::newRow("setup dots 0.4/0.825") << Motion::spring<400, 825>() << true;
+    QTest::newRow("setup steps 0.4/0.85") << Motion::spring<400, 850>() << true;
+    QTest::newRow("platform default") << Motion::platformDefault() << false;
+}
+
+void TestUiKit::springsEndExactlyOnTarget()
+{
+    QFETCH(Animation, spring);
+    QFETCH(bool, overshoots);
+    QCOMPARE(spring.curve.valueForProgress(0), 0.0);
+    QCOMPARE(spring.curve.valueForProgress(1), 1.0);
+    // No visible jump onto the target at the end.
+    QVERIFY(qAbs(spring.curve.valueForProgress(0.999) - 1) < 0.005);
+    qreal peak = 0;
+    for (int i = 0; i <= 1000; ++i)
+        peak = qMax(peak, spring.curve.valueForProgress(i / 1000.0));
+    QCOMPARE(peak > 1.0005, overshoots);
+    QVERIFY(spring.durationMs > 300 && spring.durationMs < 1000);
+}
+
+void TestUiKit::easingCurvesHaveTheirShape()
+{
+    const QEasingCurve inOut = Motion::easeInOutCurve();
+    QVERIFY(qAbs(inOut.valueForProgress(0.5) - 0.5) < 0.01);
+    QVERIFY(inOut.valueForProgress(0.2) < 0.2);
+    QVERIFY(inOut.valueForProgress(0.8) > 0.8);
+    const QEasingCurve out = Motion::easeOutCurve();
+    QVERIFY(out.valueForProgress(0.2) > 0.3);
+    QCOMPARE(out.valueForProgress(1), 1.0);
+}
+
+void TestUiKit::animatedValueRetargetsFromWhereItIs()
+{
+    AnimatedValue value(0);
+    QSignalSpy changes(&value, &AnimatedValue::valueChanged);
+    value.animateTo(1, Motion::linear(2000));
+    QTRY_VERIFY(value.value() > 0.02);
+    const qreal midway = value.value();
+    QVERIFY(midway < 1);
+
+    // Turning back starts at the current value, not at either end, and heads for the new target.
+    value.animateTo(0, Motion::linear(2000));
+    QVERIFY(value.isAnimating());
+    QCOMPARE(value.target(), 0.0);
+    QCOMPARE(value.value(), midway);
+    QTRY_VERIFY(value.value() < midway);
+    QVERIFY(value.value() > 0);
+
+    value.setValue(0.5);
+    QVERIFY(!value.isAnimating());
+    QCOMPARE(value.value(), 0.5);
+    QCOMPARE(changes.last().first().toReal(), 0.5);
+}
+
+void TestUiKit::shadowIsSoftAndOffset()
+{
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        Paint::shadow(p, Paint::roundedRect(QRectF(60, 60, 60, 60), 10), {Qt::black, 16, QPointF(0, 10)});
+    }
+    // Dense under the moved shape, fading outwards, nothing far away.
+    QVERIFY(qAlpha(image.pixel(90, 100)) > 230);
+    const int near = qAlpha(image.pixel(90, 132));
+    const int further = qAlpha(image.pixel(90, 142));
+    QVERIFY2(near > further && further > 0, qPrintable(u"%1 %2"_s.arg(near).arg(further)));
+    QCOMPARE(qAlpha(image.pixel(90, 190)), 0);
+    // The offset moves it down: more shadow below the shape than above it.
+    QVERIFY(qAlpha(image.pixel(90, 125)) > qAlpha(image.pixel(90, 55)));
+}
+
+void TestUiKit::hoverEndsWhenTheWidgetHides()
+{
+    QWidget window;
+    auto *row = new QWidget(&window);
+    row->setGeometry(0, 0, 100, 30);
+    auto *tracker = new HoverTracker(row);
+    QSignalSpy changes(tracker, &HoverTracker::hoveredChanged);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row, &enter);
+    QVERIFY(tracker->isHovered());
+    row->hide();
+    QVERIFY(!tracker->isHovered());
+    QCOMPARE(changes.count(), 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    QCOMPARE(changes.count(), 2);
+}
+
+void TestUiKit::retranslateRunsOnLanguageChangeWhileTheWidgetLives()
+{
+    int calls = 0;
+    QStringList seen;
+    auto widget = std::make_unique<QWidget>();
+    Retranslate::bind(widget.get(), [&] {
+        ++calls;
+        seen << rawValue(AppSettings::shared().appLanguage());
+    });
+    QCOMPARE(calls, 1);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(calls, 2);
+    QCOMPARE(seen.last(), u"de"_s);
+
+    widget.reset();
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(calls, 2);
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestUiKit)
+
+#include "tst_uikit.moc"

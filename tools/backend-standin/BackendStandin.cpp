@@ -1,0 +1,652 @@
+#include "BackendStandin.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <chrono>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace standin {
+
+namespace {
+constexpr int kIterations = 100000;
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    return bytes;
+}
+
+QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
+{
+    const QByteArray secret = password.toUtf8();
+    QByteArray hash(kHashBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char *>(hash.data()))
+        != 1)
+        throw std::runtime_error("PKCS5_PBKDF2_HMAC failed");
+    return hash;
+}
+
+QByteArray sessionKey(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString text(const QJsonObject &body, const char *key)
+{
+    const QJsonValue v = body.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// A short Markdown summary made only from the transcript, so tests can predict it: a heading,
+// up to three sentences as bullets, and the participants line naming whoever introduced
+// themselves ("my name is Anna", "I'm Ben", "ich bin Carla").
+QString summaryOf(const QString &transcript, bool german)
+{
+    QStringList lines{german ? u"## Zusammenfassung"_s : u"## Summary"_s, QString()};
+    static const QRegularExpression sentenceEnd(u"(?<=[.!?])\\s+"_s);
+    int bullets = 0;
+    for (QString sentence : transcript.split(sentenceEnd, Qt::SkipEmptyParts)) {
+        sentence = sentence.simplified();
+        if (sentence.isEmpty())
+            continue;
+        if (sentence.size() > 120)
+            sentence = sentence.left(117) + u"..."_s;
+        lines << u"- "_s + sentence;
+        if (++bullets == 3)
+            break;
+    }
+    if (bullets == 0)
+        lines << (german ? u"- Kein Inhalt."_s : u"- No content."_s);
+
+    static const QRegularExpression intro(
+        u"\\b(?:my name is|i am|i'm|this is|ich bin|mein name ist|hier ist|hier spricht)\\s+"
+        u"(\\p{L}[\\p{L}'-]*)"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QSet<QString> notNames{
+        u"a"_s,     u"an"_s,   u"the"_s,   u"not"_s,    u"going"_s, u"here"_s,  u"sure"_s,
+        u"glad"_s,  u"happy"_s, u"so"_s,   u"very"_s,   u"just"_s,  u"also"_s,  u"in"_s,
+        u"on"_s,    u"at"_s,   u"from"_s,  u"with"_s,   u"sorry"_s, u"ready"_s, u"back"_s,
+        u"done"_s,  u"fine"_s, u"good"_s,  u"nicht"_s,  u"ein"_s,   u"eine"_s,  u"der"_s,
+        u"die"_s,   u"das"_s,  u"hier"_s,  u"froh"_s,   u"da"_s,    u"auch"_s,  u"gleich"_s,
+    };
+    QStringList names;
+    QSet<QString> seen;
+    for (auto it = intro.globalMatch(transcript); it.hasNext();) {
+        const QString word = it.next().captured(1);
+        const QString key = word.toLower();
+        if (notNames.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        names << word.left(1).toUpper() + word.mid(1);
+    }
+    lines << QString() << u"PARTICIPANTS: "_s + names.join(u", "_s);
+    return lines.join(u'\n');
+}
+
+}
+
+QJsonObject ReceivedRequest::jsonBody() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+BackendStandin::BackendStandin() = default;
+
+BackendStandin::BackendStandin(Options options) : m_options(std::move(options)) { }
+
+BackendStandin::~BackendStandin()
+{
+    stop();
+}
+
+bool BackendStandin::start(const QString &host, int port)
+{
+    if (!isLoopback(host)) {
+        m_error = u"the stand-in speaks plain HTTP and listens only on a loopback host"_s;
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        if (!m_options.usersFile.isEmpty() && QFile::exists(m_options.usersFile)) {
+            try {
+                load();
+            } catch (const std::exception &e) {
+                m_error = QString::fromUtf8(e.what());
+                return false;
+            }
+        }
+    }
+    m_server = std::make_unique<httplib::Server>();
+    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
+        serve(request, response);
+    };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Delete(".*", handler);
+    m_server->Patch(".*", handler);
+    m_server->Options(".*", handler);
+    // Short keep-alive, so stop() does not wait long for an idle client connection.
+    m_server->set_keep_alive_timeout(1);
+
+    const std::string where = host.toStdString();
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port(where);
+    } else {
+        m_port = m_server->bind_to_port(where, port) ? port : -1;
+    }
+    if (m_port <= 0) {
+        m_error = u"cannot listen on %1:%2"_s.arg(host).arg(port);
+        m_server.reset();
+        m_port = 0;
+        return false;
+    }
+    m_host = host;
+    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // cpp-httplib 0.11 has no wait_until_ready().
+    for (int i = 0; i < 400 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+void BackendStandin::stop()
+{
+    if (!m_server)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+QString BackendStandin::baseURL() const
+{
+    const QString host = m_host.contains(u':') ? u'[' + m_host + u']' : m_host;
+    return u"http://%1:%2/api"_s.arg(host).arg(m_port);
+}
+
+qint64 BackendStandin::addUser(const QString &email, const QString &password, const QString &name,
+                               const QString &role)
+{
+    std::lock_guard lock(m_mutex);
+    const qint64 id = addUserLocked(email, password, name, role);
+    if (id > 0)
+        save();
+    return id;
+}
+
+qint64 BackendStandin::addUserLocked(const QString &email, const QString &password,
+                                     const QString &name, const QString &role)
+{
+    for (const User &user : std::as_const(m_users)) {
+        if (user.email.compare(email, Qt::CaseInsensitive) == 0)
+            return -1;
+    }
+    User user{
+        .id = m_nextId++,
+        .email = email,
+        .name = name,
+        .role = role,
+        .salt = randomBytes(kSaltBytes),
+        .iterations = kIterations,
+        .createdAt = QDateTime::currentDateTimeUtc(),
+    };
+    user.hash = pbkdf2(password, user.salt, user.iterations);
+    m_users.insert(user.id, user);
+    return user.id;
+}
+
+QString BackendStandin::issueToken(qint64 userId)
+{
+    std::lock_guard lock(m_mutex);
+    const QString token = issueTokenLocked(userId);
+    save();
+    return token;
+}
+
+QString BackendStandin::issueTokenLocked(qint64 userId)
+{
+    const QString token = QString::fromLatin1(randomBytes(32).toHex());
+    m_sessions.insert(sessionKey(token), userId);
+    return token;
+}
+
+bool BackendStandin::checkPassword(qint64 userId, const QString &password) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_users.constFind(userId);
+    if (it == m_users.constEnd())
+        return false;
+    const QByteArray hash = pbkdf2(password, it->salt, it->iterations);
+    return CRYPTO_memcmp(hash.constData(), it->hash.constData(), kHashBytes) == 0;
+}
+
+QString BackendStandin::role(qint64 userId) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_users.value(userId).role;
+}
+
+bool BackendStandin::hasUser(qint64 userId) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_users.contains(userId);
+}
+
+void BackendStandin::seedDemo(const QString &userPassword, const QString &adminPassword)
+{
+    std::lock_guard lock(m_mutex);
+    addUserLocked(QString::fromLatin1(demoEmail), userPassword, u"Demo User"_s, u"user"_s);
+    addUserLocked(QString::fromLatin1(adminEmail), adminPassword, u"Admin"_s, u"admin"_s);
+    save();
+}
+
+void BackendStandin::script(const QByteArray &method, const QString &path, ScriptedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_scripts.insert(method.toUpper() + ' ' + path.toUtf8(), std::move(answer));
+}
+
+void BackendStandin::clearScripts()
+{
+    std::lock_guard lock(m_mutex);
+    m_scripts.clear();
+}
+
+QList<ReceivedRequest> BackendStandin::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void BackendStandin::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+bool BackendStandin::sleepUnlessStopped(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void BackendStandin::serve(const httplib::Request &request, httplib::Response &response)
+{
+    ReceivedRequest received{
+        .method = QByteArray::fromStdString(request.method),
+        .path = QString::fromStdString(request.path),
+        .body = QByteArray::fromStdString(request.body),
+    };
+    for (const auto &[name, value] : request.headers)
+        received.headers.insert(QByteArray::fromStdString(name).toLower(),
+                                QByteArray::fromStdString(value));
+
+    std::optional<ScriptedAnswer> scripted;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.append(received);
+        const auto it = m_scripts.constFind(received.method + ' ' + received.path.toUtf8());
+        if (it != m_scripts.constEnd())
+            scripted = *it;
+    }
+    if (scripted && scripted->delayMs > 0 && !sleepUnlessStopped(scripted->delayMs))
+        return;
+
+    Answer answer;
+    if (scripted && scripted->status != 0) {
+        answer = Answer{.status = scripted->status, .body = scripted->body, .headers = scripted->headers};
+    } else {
+        std::lock_guard lock(m_mutex);
+        answer = route(received);
+    }
+
+    response.status = answer.status;
+    std::string contentType = "application/json";
+    for (const auto &[name, value] : std::as_const(answer.headers)) {
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0)
+            contentType = value.toStdString();
+        else
+            response.set_header(name.toStdString(), value.toStdString());
+    }
+    if (!answer.body.isEmpty())
+        response.set_content(answer.body.toStdString(), contentType);
+}
+
+std::optional<qint64> BackendStandin::authenticate(const ReceivedRequest &request) const
+{
+    const QByteArray header = request.header("authorization");
+    if (!header.startsWith("Bearer "))
+        return std::nullopt;
+    const auto it = m_sessions.constFind(sessionKey(QString::fromUtf8(header.mid(7))));
+    if (it == m_sessions.constEnd() || !m_users.contains(*it))
+        return std::nullopt;
+    return *it;
+}
+
+namespace {
+using Answer = BackendStandin::Answer;
+
+Answer ok(const QJsonObject &o, int status = 200)
+{
+    return Answer{.status = status, .body = json(o)};
+}
+
+Answer error(int status, const QString &message)
+{
+    return Answer{.status = status, .body = json(QJsonObject{{u"error"_s, message}})};
+}
+
+std::optional<qint64> pathId(const QString &text)
+{
+    static const QRegularExpression digits(u"^[0-9]{1,18}$"_s);
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
+}
+}
+
+BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
+{
+    if (!request.path.startsWith(u"/api/"_s))
+        return error(404, u"Not found"_s);
+    const QString path = request.path.mid(4);
+    const QByteArray &method = request.method;
+
+    QJsonObject body;
+    if (method == "POST" || method == "PUT") {
+        QJsonParseError parse;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parse);
+        if (parse.error != QJsonParseError::NoError || !doc.isObject())
+            return error(400, u"Invalid JSON body"_s);
+        body = doc.object();
+    }
+
+    static const QSet<QString> known{u"/auth/register"_s, u"/auth/login"_s,  u"/auth/me"_s,
+                                     u"/auth/profile"_s,  u"/auth/password"_s, u"/admin/users"_s,
+                                     u"/admin/stats"_s,   u"/summarize"_s,   u"/versions/latest"_s};
+    const bool userPath = path.startsWith(u"/admin/users/"_s);
+    if (!known.contains(path) && !userPath)
+        return error(404, u"Not found"_s);
+
+    if (path == u"/versions/latest"_s) {
+        if (method != "GET")
+            return error(405, u"Method not allowed"_s);
+        QJsonObject latest{{u"version"_s, m_options.latestVersion},
+                           {u"build_number"_s, m_options.latestBuild}};
+        if (!m_options.downloadURL.isEmpty())
+            latest.insert(u"download_url"_s, m_options.downloadURL);
+        if (!m_options.releaseNotes.isEmpty())
+            latest.insert(u"release_notes"_s, m_options.releaseNotes);
+        return ok(latest);
+    }
+    if (path == u"/auth/register"_s)
+        return method == "POST" ? signUp(body) : error(405, u"Method not allowed"_s);
+    if (path == u"/auth/login"_s)
+        return method == "POST" ? signIn(body) : error(405, u"Method not allowed"_s);
+
+    const std::optional<qint64> callerId = authenticate(request);
+    if (!callerId)
+        return error(401, u"Unauthorized"_s);
+    User &caller = m_users[*callerId];
+
+    if (path == u"/auth/me"_s) {
+        if (method != "GET")
+            return error(405, u"Method not allowed"_s);
+        return ok(profileJson(caller));
+    }
+    if (path == u"/auth/profile"_s) {
+        if (method != "PUT")
+            return error(405, u"Method not allowed"_s);
+        const QString name = text(body, "name");
+        if (name.trimmed().isEmpty())
+            return error(400, u"Name is required"_s);
+        caller.name = name;
+        save();
+        return ok(profileJson(caller));
+    }
+    if (path == u"/auth/password"_s) {
+        if (method != "PUT")
+            return error(405, u"Method not allowed"_s);
+        const QString current = text(body, "current_password");
+        const QString next = text(body, "new_password");
+        if (current.isEmpty() || next.isEmpty())
+            return error(400, u"Current and new password are required"_s);
+        const QByteArray hash = pbkdf2(current, caller.salt, caller.iterations);
+        if (CRYPTO_memcmp(hash.constData(), caller.hash.constData(), kHashBytes) != 0)
+            return error(400, u"Current password is incorrect"_s);
+        if (next.size() < 6)
+            return error(400, u"Password must be at least 6 characters"_s);
+        caller.salt = randomBytes(kSaltBytes);
+        caller.iterations = kIterations;
+        caller.hash = pbkdf2(next, caller.salt, caller.iterations);
+        save();
+        return ok(QJsonObject{{u"message"_s, u"Password changed"_s}});
+    }
+    if (path == u"/summarize"_s) {
+        if (method != "POST")
+            return error(405, u"Method not allowed"_s);
+        return summarize(caller, body);
+    }
+    // Everything left is an admin route: the caller's role is checked on every one.
+    if (caller.role != u"admin"_s)
+        return error(403, u"Admin access required"_s);
+    return adminRoute(request, caller, path);
+}
+
+BackendStandin::Answer BackendStandin::signUp(const QJsonObject &body)
+{
+    const QString email = text(body, "email");
+    const QString password = text(body, "password");
+    const QString name = text(body, "name");
+    if (email.trimmed().isEmpty() || password.isEmpty() || name.trimmed().isEmpty())
+        return error(400, u"Email, password and name are required"_s);
+    if (!email.contains(u'@'))
+        return error(400, u"Invalid email address"_s);
+    if (password.size() < 6)
+        return error(400, u"Password must be at least 6 characters"_s);
+    const qint64 id = addUserLocked(email, password, name, u"user"_s);
+    if (id < 0)
+        return error(409, u"Email already registered"_s);
+    const QString token = issueTokenLocked(id);
+    save();
+    return ok(QJsonObject{{u"token"_s, token}, {u"user"_s, profileJson(m_users[id])}}, 201);
+}
+
+BackendStandin::Answer BackendStandin::signIn(const QJsonObject &body)
+{
+    const QString email = text(body, "email");
+    const QString password = text(body, "password");
+    if (email.isEmpty() || password.isEmpty())
+        return error(400, u"Email and password are required"_s);
+    for (const User &user : std::as_const(m_users)) {
+        if (user.email.compare(email, Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray hash = pbkdf2(password, user.salt, user.iterations);
+        if (CRYPTO_memcmp(hash.constData(), user.hash.constData(), kHashBytes) != 0)
+            break;
+        const QString token = issueTokenLocked(user.id);
+        save();
+        return ok(QJsonObject{{u"token"_s, token}, {u"user"_s, profileJson(user)}});
+    }
+    return error(400, u"Invalid email or password"_s);
+}
+
+BackendStandin::Answer BackendStandin::adminRoute(const ReceivedRequest &request, const User &caller,
+                                                  const QString &path)
+{
+    const QByteArray &method = request.method;
+    if (path == u"/admin/users"_s) {
+        if (method != "GET")
+            return error(405, u"Method not allowed"_s);
+        QJsonArray users;
+        for (const User &user : std::as_const(m_users))
+            users.append(adminUserJson(user));
+        return ok(QJsonObject{{u"users"_s, users}});
+    }
+    if (path == u"/admin/stats"_s) {
+        if (method != "GET")
+            return error(405, u"Method not allowed"_s);
+        const QDateTime weekAgo = QDateTime::currentDateTimeUtc().addDays(-7);
+        qint64 recordings = 0;
+        qint64 recent = 0;
+        for (const User &user : std::as_const(m_users)) {
+            recordings += user.recordings;
+            if (user.createdAt >= weekAgo)
+                ++recent;
+        }
+        return ok(QJsonObject{{u"total_users"_s, qint64(m_users.size())},
+                              {u"total_recordings"_s, recordings},
+                              {u"new_users_7d"_s, recent}});
+    }
+
+    const std::optional<qint64> id = pathId(path.mid(QStringLiteral("/admin/users/").size()));
+    if (!id || !m_users.contains(*id))
+        return error(404, u"User not found"_s);
+    if (method == "PUT") {
+        const QJsonObject body = request.jsonBody();
+        if (body.contains(u"role"_s)) {
+            const QString role = text(body, "role");
+            if (role != u"user"_s && role != u"admin"_s)
+                return error(400, u"Role must be \"user\" or \"admin\""_s);
+            m_users[*id].role = role;
+            save();
+        }
+        return ok(QJsonObject{{u"user"_s, adminUserJson(m_users[*id])}});
+    }
+    if (method == "DELETE") {
+        if (*id == caller.id)
+            return error(400, u"You cannot delete your own account"_s);
+        m_users.remove(*id);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();)
+            it = *it == *id ? m_sessions.erase(it) : std::next(it);
+        save();
+        return ok(QJsonObject{{u"message"_s, u"User deleted"_s}});
+    }
+    return error(405, u"Method not allowed"_s);
+}
+
+BackendStandin::Answer BackendStandin::summarize(User &caller, const QJsonObject &body)
+{
+    const QString transcript = text(body, "transcript");
+    if (transcript.isEmpty())
+        return error(400, u"Transcript is required"_s);
+    ++caller.recordings;
+    save();
+    return ok(QJsonObject{{u"summary"_s, summaryOf(transcript, text(body, "language") == u"de"_s)}});
+}
+
+QJsonObject BackendStandin::profileJson(const User &user)
+{
+    return QJsonObject{{u"id"_s, user.id}, {u"email"_s, user.email}, {u"name"_s, user.name},
+                       {u"role"_s, user.role}};
+}
+
+QJsonObject BackendStandin::adminUserJson(const User &user)
+{
+    QJsonObject o = profileJson(user);
+    o.insert(u"recordings_count"_s, user.recordings);
+    o.insert(u"created_at"_s, user.createdAt.toString(Qt::ISODate));
+    return o;
+}
+
+void BackendStandin::load()
+{
+    QFile file(m_options.usersFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the users file");
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray users = root.value(u"users"_s).toArray();
+    for (const QJsonValue &value : users) {
+        const QJsonObject o = value.toObject();
+        User user{
+            .id = o.value(u"id"_s).toInteger(),
+            .email = o.value(u"email"_s).toString(),
+            .name = o.value(u"name"_s).toString(),
+            .role = o.value(u"role"_s).toString(),
+            .salt = QByteArray::fromBase64(o.value(u"salt"_s).toString().toLatin1()),
+            .hash = QByteArray::fromBase64(o.value(u"hash"_s).toString().toLatin1()),
+            .iterations = o.value(u"iterations"_s).toInt(),
+            .createdAt = QDateTime::fromString(o.value(u"created_at"_s).toString(), Qt::ISODate),
+            .recordings = o.value(u"recordings"_s).toInteger(),
+        };
+        if (user.id <= 0 || user.email.isEmpty() || user.hash.size() != kHashBytes || user.iterations <= 0)
+            throw std::runtime_error("the users file holds a broken user");
+        m_users.insert(user.id, user);
+        m_nextId = std::max(m_nextId, user.id + 1);
+    }
+    const QJsonObject sessions = root.value(u"sessions"_s).toObject();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+        m_sessions.insert(it.key().toLatin1(), it.value().toInteger());
+}
+
+void BackendStandin::save() const
+{
+    if (m_options.usersFile.isEmpty())
+        return;
+    QJsonArray users;
+    for (const User &user : std::as_const(m_users)) {
+        users.append(QJsonObject{
+            {u"id"_s, user.id},
+            {u"email"_s, user.email},
+            {u"name"_s, user.name},
+            {u"role"_s, user.role},
+            {u"salt"_s, QString::fromLatin1(user.salt.toBase64())},
+            {u"hash"_s, QString::fromLatin1(user.hash.toBase64())},
+            {u"iterations"_s, user.iterations},
+            {u"created_at"_s, user.createdAt.toString(Qt::ISODate)},
+            {u"recordings"_s, user.recordings},
+        });
+    }
+    QJsonObject sessions;
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+        sessions.insert(QString::fromLatin1(it.key()), *it);
+    QSaveFile file(m_options.usersFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(QJsonObject{{u"users"_s, users}, {u"sessions"_s, sessions}}).toJson());
+    file.commit();
+}
+
+}

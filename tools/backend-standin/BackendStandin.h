@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+namespace standin {
+
+// One request as the stand-in received it. Header names are kept in lower case.
+struct ReceivedRequest
+{
+    QByteArray method;
+    QString path;
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    QJsonObject jsonBody() const;
+};
+
+// What a scripted route answers. A status of 0 keeps the route's own answer and only adds the
+// delay.
+struct ScriptedAnswer
+{
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// A small local stand-in of the backend REST service: every endpoint under "/api" with the
+// answer shapes and status codes the client expects, bearer tokens, administrators checked on
+// every admin route, passwords kept only as salted PBKDF2-SHA256 hashes, sessions only as SHA-256
+// hashes of their tokens. Requests are served on the server's own threads; every member is safe
+// to call from any thread.
+class BackendStandin
+{
+public:
+    struct Options
+    {
+        // Where users and sessions are kept between runs; empty keeps them in memory only.
+        QString usersFile;
+        // What "/versions/latest" offers.
+        QString latestVersion = QStringLiteral("1.0.0");
+        qint64 latestBuild = 1;
+        QString downloadURL;
+        QString releaseNotes;
+    };
+
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
+    BackendStandin();
+    explicit BackendStandin(Options options);
+    ~BackendStandin();
+    BackendStandin(const BackendStandin &) = delete;
+    BackendStandin &operator=(const BackendStandin &) = delete;
+
+    // Listens on a loopback host; port 0 picks a free one. False when it cannot (an error line
+    // goes to errorString()).
+    bool start(const QString &host = QStringLiteral("127.0.0.1"), int port = 0);
+    void stop();
+    int port() const { return m_port; }
+    // "http://HOST:PORT/api", the base the client is given.
+    QString baseURL() const;
+    QString errorString() const { return m_error; }
+
+    // Accounts. addUser returns the new id, or -1 when the address is taken.
+    qint64 addUser(const QString &email, const QString &password, const QString &name,
+                   const QString &role = QStringLiteral("user"));
+    // A new session token for that user, as a sign-in would give.
+    QString issueToken(qint64 userId);
+    // Whether the password is the user's (for tests of the password change).
+    bool checkPassword(qint64 userId, const QString &password) const;
+    QString role(qint64 userId) const;
+    bool hasUser(qint64 userId) const;
+    // Adds the demo account and the administrator unless their addresses exist.
+    void seedDemo(const QString &userPassword, const QString &adminPassword);
+    static constexpr const char *demoEmail = "demo@vantrell.local";
+    static constexpr const char *adminEmail = "admin@vantrell.local";
+
+    // Test controls. A script holds for that method and path (as received, "/api/..." included)
+    // until it is cleared.
+    void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
+    void clearScripts();
+    QList<ReceivedRequest> requests() const;
+    void clearRequests();
+
+private:
+    struct User
+    {
+        qint64 id = 0;
+        QString email;
+        QString name;
+        QString role;
+        QByteArray salt;
+        QByteArray hash;
+        int iterations = 0;
+        QDateTime createdAt;
+        qint64 recordings = 0;
+    };
+    void serve(const httplib::Request &request, httplib::Response &response);
+    Answer route(const ReceivedRequest &request);
+    Answer signUp(const QJsonObject &body);
+    Answer signIn(const QJsonObject &body);
+    Answer adminRoute(const ReceivedRequest &request, const User &caller, const QString &path);
+    Answer summarize(User &caller, const QJsonObject &body);
+    std::optional<qint64> authenticate(const ReceivedRequest &request) const;
+    qint64 addUserLocked(const QString &email, const QString &password, const QString &name,
+                         const QString &role);
+    QString issueTokenLocked(qint64 userId);
+    void load();
+    void save() const;
+    bool sleepUnlessStopped(int ms);
+
+    static QJsonObject profileJson(const User &user);
+    static QJsonObject adminUserJson(const User &user);
+
+    Options m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    QString m_host;
+    int m_port = 0;
+    QString m_error;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    QMap<qint64, User> m_users;
+    qint64 m_nextId = 1;
+    // SHA-256 of the token (hex) to the user's id.
+    QHash<QByteArray, qint64> m_sessions;
+    QHash<QByteArray, ScriptedAnswer> m_scripts;
+    QList<ReceivedRequest> m_requests;
+};
+
+}

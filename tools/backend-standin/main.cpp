@@ -1,0 +1,87 @@
+// The local stand-in of the backend, for trying the application without the real service.
+// It prints "listening on http://HOST:PORT/api" once it accepts requests.
+#include "BackendStandin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"vantrell-backend-standin"_s);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Local stand-in of the Vantrell backend (development and tests only)."_s);
+    parser.addHelpOption();
+    const QCommandLineOption host(u"host"_s, u"Loopback address to listen on."_s, u"address"_s, u"127.0.0.1"_s);
+    const QCommandLineOption port(u"port"_s, u"Port to listen on; 0 picks a free one."_s, u"port"_s, u"0"_s);
+    const QCommandLineOption portFile(u"port-file"_s, u"Write the chosen port to this file."_s, u"file"_s);
+    const QCommandLineOption usersFile(u"users-file"_s, u"Keep users and sessions in this JSON file."_s, u"file"_s);
+    const QCommandLineOption seed(u"seed"_s,
+                                  u"Add the account %1 and the administrator %2 unless they exist."_s.arg(
+                                      QLatin1String(standin::BackendStandin::demoEmail),
+                                      QLatin1String(standin::BackendStandin::adminEmail)));
+    const QCommandLineOption seedPassword(u"seed-password"_s, u"Password of both seeded accounts."_s,
+                                          u"password"_s, u"vantrell-demo"_s);
+    const QCommandLineOption latestVersion(u"latest-version"_s, u"Version the update check offers."_s,
+                                           u"version"_s, u"1.0.0"_s);
+    const QCommandLineOption latestBuild(u"latest-build"_s, u"Build number the update check offers."_s,
+                                         u"number"_s, u"1"_s);
+    const QCommandLineOption downloadURL(u"download-url"_s, u"Download link the update check offers."_s, u"url"_s);
+    parser.addOptions({host, port, portFile, usersFile, seed, seedPassword, latestVersion, latestBuild, downloadURL});
+    parser.process(app);
+
+    bool portOk = false;
+    const int portNumber = parser.value(port).toInt(&portOk);
+    bool buildOk = false;
+    const qint64 build = parser.value(latestBuild).toLongLong(&buildOk);
+    if (!portOk || portNumber < 0 || portNumber > 65535 || !buildOk) {
+        std::fprintf(stderr, "vantrell-backend-standin: --port and --latest-build take numbers\n");
+        return 2;
+    }
+
+    // Stop cleanly on SIGINT and SIGTERM: block them here, wait for one below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    standin::BackendStandin standin({
+        .usersFile = parser.value(usersFile),
+        .latestVersion = parser.value(latestVersion),
+        .latestBuild = build,
+        .downloadURL = parser.value(downloadURL),
+    });
+    if (!standin.start(parser.value(host), portNumber)) {
+        std::fprintf(stderr, "vantrell-backend-standin: %s\n", qPrintable(standin.errorString()));
+        return 1;
+    }
+    if (parser.isSet(seed)) {
+        const QString password = parser.value(seedPassword);
+        standin.seedDemo(password, password);
+        std::printf("seeded %s and %s (administrator)\n", standin::BackendStandin::demoEmail,
+                    standin::BackendStandin::adminEmail);
+    }
+    if (parser.isSet(portFile)) {
+        QSaveFile file(parser.value(portFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(standin.port()) + '\n') < 0
+            || !file.commit()) {
+            std::fprintf(stderr, "vantrell-backend-standin: cannot write %s\n", qPrintable(parser.value(portFile)));
+            return 1;
+        }
+    }
+    std::printf("listening on %s\n", qPrintable(standin.baseURL()));
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    standin.stop();
+    return 0;
+}

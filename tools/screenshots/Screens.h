@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// One screen to photograph: its file name stem, the window size and a factory that builds it fresh.
+// The factory runs after the appearance and the interface language of the shot are set.
+struct Screen
+{
+    QString name;
+    QSize size;
+    std::function<QWidget *()> make;
+};
+
+// Every screen the screenshots show. Add a screen with one more entry in Screens.cpp.
+std::vector<Screen> screens();

@@ -1,0 +1,3 @@
+#include "audio/AudioCaptureLog.h"
+
+Q_LOGGING_CATEGORY(lcAudioCapture, "com.vantrell.app.AudioCapture")

@@ -1,0 +1,299 @@
+#include "audio/AudioCaptureService.h"
+
+#include "audio/AudioBuffer.h"
+#include "audio/AudioCaptureError.h"
+#include "audio/AudioCaptureLog.h"
+#include "audio/AudioFileWriter.h"
+#include "audio/AudioRingBuffer.h"
+#include "audio/CaptureTap.h"
+#include "audio/LevelMeter.h"
+#include "audio/MicrophoneInput.h"
+#include "audio/RunBlocking.h"
+#include "audio/SystemAudioHandler.h"
+#include "platform/media/M4aFileWriter.h"
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+// The tap's buffer size: about 85 ms at 48 kHz.
+constexpr qsizetype tapFrames = 4096;
+
+struct MicrophoneStart
+{
+    std::unique_ptr<M4aFileWriter> file;
+    std::shared_ptr<PulseRecordStream> stream;
+};
+
+struct SystemAudioStart
+{
+    std::shared_ptr<PulseRecordStream> stream; // none: no output device, or `error`
+    std::string error;
+};
+
+// Collects the stream's chunks (of any size) into buffers of tapFrames and hands each to the
+// tap; at the end, the last partial buffer too.
+void runTap(PulseRecordStream &stream, CaptureTap &tap)
+{
+    AudioBuffer buffer(1, tapFrames);
+    std::vector<float> chunk;
+    chunk.reserve(size_t(tapFrames));
+    while (stream.read(chunk)) {
+        size_t offset = 0;
+        while (offset < chunk.size()) {
+            const qsizetype filled = buffer.frameLength();
+            const size_t n = std::min(size_t(tapFrames - filled), chunk.size() - offset);
+            std::memcpy(buffer.channelData(0) + filled, chunk.data() + offset, n * sizeof(float));
+            buffer.setFrameLength(filled + qsizetype(n));
+            offset += n;
+            if (buffer.frameLength() == tapFrames) {
+                tap.process(buffer);
+                buffer.setFrameLength(0);
+            }
+        }
+        chunk.clear();
+    }
+    if (buffer.frameLength() > 0)
+        tap.process(buffer);
+}
+}
+
+struct AudioCaptureService::Capture
+{
+    std::shared_ptr<PulseRecordStream> stream;
+    std::unique_ptr<QThread> thread;
+
+    ~Capture()
+    {
+        stream->stop();
+        thread->wait();
+    }
+};
+
+AudioCaptureService::AudioCaptureService(QObject *parent)
+    : AudioCaptureService(PulseContext::shared(), parent)
+{
+}
+
+AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, QObject *parent)
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_writer(std::make_shared<AudioFileWriter>()),
+      m_meter(std::make_shared<LevelMeter>()),
+      m_ringBuffer(std::make_shared<AudioRingBuffer>())
+{
+}
+
+AudioCaptureService::~AudioCaptureService()
+{
+    ++m_generation;
+    stopCaptures();
+    m_writer->close();
+}
+
+QCoro::Task<> AudioCaptureService::startRecording(QString url)
+{
+    QPointer<AudioCaptureService> self(this);
+    const quint64 generation = ++m_generation;
+    auto current = [&] { return self && m_generation == generation; };
+
+    m_recordingURL = url;
+    m_ringBuffer->reset();
+    setHasSystemAudio(false);
+    stopCaptures(); // a start replaces any earlier engine
+
+    auto context = m_context;
+    auto probe = runBlocking([context] { return MicrophoneInput::find(*context); });
+    const std::optional<MicrophoneInput> input = co_await probe;
+    if (!current())
+        co_return;
+    if (!input)
+        throw AudioCaptureError(AudioCaptureError::noAudioInput);
+
+    // A rate the encoder does not take is replaced by the nearest it does; the server converts
+    // to it, and from here on it is the input's rate everywhere.
+    const int rate = M4aFileWriter::supportedSampleRate(int(input->sampleRate));
+    qCInfo(lcAudioCapture, "Mic: %fHz %uch", double(rate), unsigned(input->channels));
+
+    // Handed out of the pool thread through a shared pointer: the file is not copyable.
+    auto open = runBlocking([context, url, rate, source = input->sourceName] {
+        auto result = std::make_shared<MicrophoneStart>();
+        result->file = std::make_unique<M4aFileWriter>(url, rate);
+        try {
+            result->stream =
+                std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
+        } catch (...) {
+            // Nothing refers to the new file yet: leave no empty file behind.
+            result->file.reset();
+            QFile::remove(url);
+            throw;
+        }
+        return result;
+    });
+    const std::shared_ptr<MicrophoneStart> started = co_await open;
+    if (!current()) {
+        started->stream.reset();
+        started->file.reset();
+        QFile::remove(url);
+        co_return;
+    }
+
+    m_writer->setFile(std::move(started->file));
+    auto engine = std::make_unique<Capture>();
+    engine->stream = std::move(started->stream);
+    engine->thread.reset(QThread::create(
+        [stream = engine->stream, tap = CaptureTap(m_writer, m_ringBuffer, m_meter)]() mutable {
+            runTap(*stream, tap);
+        }));
+    engine->thread->setObjectName(QStringLiteral("vantrell-tap"));
+    engine->thread->start(QThread::TimeCriticalPriority);
+    m_engine = std::move(engine);
+
+    setIsRecording(true);
+    qCInfo(lcAudioCapture, "Mic recording started");
+
+    m_levelTimer = new QTimer(this);
+    m_levelTimer->setInterval(50);
+    connect(m_levelTimer, &QTimer::timeout, this, &AudioCaptureService::levelTick);
+    m_levelTimer->start();
+
+    auto systemAudio = startSystemAudioCapture(double(rate));
+    co_await systemAudio;
+}
+
+QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
+{
+    QPointer<AudioCaptureService> self(this);
+    const quint64 generation = m_generation;
+    // The stream asks for whole hertz; nothing here resamples to match the microphone.
+    const auto rate = uint32_t(micSampleRate);
+    auto context = m_context;
+
+    // The server info stands for the shareable content, the default sink for the first display.
+    auto connect = runBlocking([context, rate] {
+        SystemAudioStart result;
+        try {
+            const PulseServerInfo server = context->serverInfo();
+            if (server.defaultSinkName.empty())
+                return result;
+            const std::optional<PulseSinkInfo> sink = context->sinkInfo(server.defaultSinkName);
+            if (!sink || sink->monitorSourceName.empty())
+                return result;
+            // The monitor carries everything the sink plays, this application's own playback
+            // included: the sound server cannot leave one client's output out of a monitor.
+            result.stream =
+                std::make_shared<PulseRecordStream>(context, sink->monitorSourceName, rate, "System audio");
+        } catch (const PulseError &error) {
+            result.error = error.what();
+        }
+        return result;
+    });
+    SystemAudioStart started = co_await connect;
+    if (!self || m_generation != generation)
+        co_return; // stopped or restarted meanwhile: the stream goes with `started`
+
+    if (!started.stream && started.error.empty()) {
+        qCCritical(lcAudioCapture, "No output device found for system audio");
+        co_return;
+    }
+    if (!started.stream) {
+        qCCritical(lcAudioCapture, "System audio failed: %s \u2014 mic-only mode", started.error.c_str());
+        setHasSystemAudio(false);
+        co_return;
+    }
+
+    m_systemAudioHandler = std::make_shared<SystemAudioHandler>(m_ringBuffer);
+    auto capture = std::make_unique<Capture>();
+    capture->stream = std::move(started.stream);
+    const SystemAudioHandler::Format format{.sampleRate = double(rate), .channelsPerFrame = 1};
+    capture->thread.reset(QThread::create([stream = capture->stream, handler = m_systemAudioHandler, format] {
+        std::vector<float> chunk;
+        while (stream->read(chunk)) {
+            handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
+            chunk.clear();
+        }
+    }));
+    // This thread is the serial queue the system audio is delivered on.
+    capture->thread->setObjectName(QStringLiteral("com.vantrell.sysaudio"));
+    capture->thread->start(QThread::TimeCriticalPriority);
+    m_systemAudio = std::move(capture);
+
+    setHasSystemAudio(true);
+    qCInfo(lcAudioCapture, "System audio capture started via PulseAudio monitor");
+}
+
+std::optional<QString> AudioCaptureService::stopRecording()
+{
+    ++m_generation;
+    stopCaptures();
+    const qint64 frames = m_writer->totalFrames();
+    m_writer->close();
+
+    setIsRecording(false);
+    setAudioLevel(0.0f);
+    setAudioLevels({});
+    setHasSystemAudio(false);
+    m_ringBuffer->reset();
+
+    qCInfo(lcAudioCapture, "Stopped. Frames: %lld", static_cast<long long>(frames));
+    if (m_recordingURL) {
+        const QFileInfo info(*m_recordingURL);
+        if (info.exists())
+            qCInfo(lcAudioCapture, "File: %lld bytes", static_cast<long long>(info.size()));
+    }
+    return m_recordingURL;
+}
+
+void AudioCaptureService::stopCaptures()
+{
+    delete m_levelTimer;
+    m_levelTimer = nullptr;
+    // System audio first; then the microphone, whose thread mixes, writes and meters what is
+    // still readable before it ends.
+    m_systemAudio.reset();
+    m_systemAudioHandler.reset();
+    m_engine.reset();
+}
+
+void AudioCaptureService::levelTick()
+{
+    setAudioLevel(m_meter->level());
+    QList<float> levels = m_audioLevels;
+    levels.append(m_audioLevel);
+    if (levels.size() > maxLevelSamples)
+        levels.removeFirst();
+    setAudioLevels(levels);
+}
+
+void AudioCaptureService::setIsRecording(bool value)
+{
+    m_isRecording = value;
+    emit isRecordingChanged(value);
+}
+
+void AudioCaptureService::setAudioLevel(float value)
+{
+    m_audioLevel = value;
+    emit audioLevelChanged(value);
+}
+
+void AudioCaptureService::setAudioLevels(const QList<float> &value)
+{
+    m_audioLevels = value;
+    emit audioLevelsChanged(value);
+}
+
+void AudioCaptureService::setHasSystemAudio(bool value)
+{
+    m_hasSystemAudio = value;
+    emit hasSystemAudioChanged(value);
+}

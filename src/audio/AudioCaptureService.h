@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AudioFileWriter;
+class AudioRingBuffer;
+class LevelMeter;
+class PulseContext;
+class PulseRecordStream;
+class QThread;
+class QTimer;
+class SystemAudioHandler;
+
+// Records one meeting at a time into one AAC file: the microphone (the sound server's default
+// source) mixed with the computer's own output (the default sink's monitor), metered for the
+// level display. Main thread only; the tap thread and the system-audio reader thread touch only
+// the writer, the ring and the meter, never this object.
+class AudioCaptureService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
+    Q_PROPERTY(bool hasSystemAudio READ hasSystemAudio NOTIFY hasSystemAudioChanged)
+
+public:
+    // The cap of audioLevels: 2.5 seconds at 20 values a second.
+    static constexpr qsizetype maxLevelSamples = 50;
+
+    explicit AudioCaptureService(QObject *parent = nullptr);
+    // With a sound-server connection of its own (tests).
+    explicit AudioCaptureService(std::shared_ptr<PulseContext> context, QObject *parent = nullptr);
+    // Stops and joins the capture threads and finishes the file of a running recording.
+    ~AudioCaptureService() override;
+
+    // Starts recording into the file at `url` and returns once the microphone runs and the
+    // system-audio start has succeeded or given up. Throws AudioCaptureError (noAudioInput),
+    // MediaError (the file cannot be created) or PulseError (the microphone stream cannot be
+    // connected); after a failure no file is left behind.
+    QCoro::Task<> startRecording(QString url);
+    // Stops, finishes the file and returns the location of the current or last recording.
+    std::optional<QString> stopRecording();
+
+    bool isRecording() const { return m_isRecording; }
+    float audioLevel() const { return m_audioLevel; }
+    QList<float> audioLevels() const { return m_audioLevels; }
+    bool hasSystemAudio() const { return m_hasSystemAudio; }
+
+signals:
+    void isRecordingChanged(bool isRecording);
+    void audioLevelChanged(float audioLevel);
+    void audioLevelsChanged(const QList<float> &audioLevels);
+    void hasSystemAudioChanged(bool hasSystemAudio);
+
+private:
+    struct Capture; // one running record stream with the thread that reads it
+
+    QCoro::Task<> startSystemAudioCapture(double micSampleRate);
+    void levelTick();
+    void stopCaptures();
+    void setIsRecording(bool value);
+    void setAudioLevel(float value);
+    void setAudioLevels(const QList<float> &value);
+    void setHasSystemAudio(bool value);
+
+    bool m_isRecording = false;
+    float m_audioLevel = 0.0f;
+    QList<float> m_audioLevels;
+    bool m_hasSystemAudio = false;
+
+    std::shared_ptr<PulseContext> m_context;
+    std::unique_ptr<Capture> m_engine;      // the microphone of the current recording
+    std::unique_ptr<Capture> m_systemAudio; // the output monitor, while it runs
+    std::shared_ptr<SystemAudioHandler> m_systemAudioHandler;
+    std::optional<QString> m_recordingURL;
+    const std::shared_ptr<AudioFileWriter> m_writer;
+    const std::shared_ptr<LevelMeter> m_meter;
+    const std::shared_ptr<AudioRingBuffer> m_ringBuffer;
+    QTimer *m_levelTimer = nullptr;
+    // Advanced by every start and stop, so a start that resumes after a newer start or a stop
+    // drops what it made instead of installing it.
+    quint64 m_generation = 0;
+};

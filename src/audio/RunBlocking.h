@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+// Runs blocking work (waiting for the sound server, opening files) on the thread pool and
+// resumes the awaiting coroutine on its own thread with the result, or rethrows there what the
+// work threw. The work must own everything it touches: the awaiting object may be gone by then.
+// Await it as a named task (auto task = runBlocking(...); co_await task;): GCC 12 destroys
+// temporaries of a co_await expression twice.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work &>> runBlocking(Work work)
+{
+    using Result = std::invoke_result_t<Work &>;
+    struct Outcome
+    {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    // Named, not temporary: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome result;
+        try {
+            result.value.emplace(work());
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+    const Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return *outcome.value;
+}

@@ -1,0 +1,169 @@
+#include "platform/media/AudioFileDecoder.h"
+
+#include "platform/media/FfmpegSetup.h"
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+void check(int result)
+{
+    if (result < 0)
+        throw MediaError::fromCode(result);
+}
+
+// AAC and its kin need the frame before a position to decode it cleanly.
+constexpr int64_t seekPreroll = 4096;
+}
+
+AudioFileDecoder::AudioFileDecoder(const QString &path)
+{
+    ffmpegSetup();
+    try {
+        // "file:" keeps FFmpeg from reading a protocol ("http:", "concat:") into the path.
+        const QByteArray url = "file:" + QFile::encodeName(path);
+        check(avformat_open_input(&m_format, url.constData(), nullptr, nullptr));
+        check(avformat_find_stream_info(m_format, nullptr));
+        const AVCodec *decoder = nullptr;
+        m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        check(m_streamIndex);
+        AVStream *stream = m_format->streams[m_streamIndex];
+        m_codec = avcodec_alloc_context3(decoder);
+        if (!m_codec)
+            check(AVERROR(ENOMEM));
+        check(avcodec_parameters_to_context(m_codec, stream->codecpar));
+        m_codec->pkt_timebase = stream->time_base;
+        check(avcodec_open2(m_codec, decoder, nullptr));
+        m_sampleRate = m_codec->sample_rate;
+        m_fileChannels = m_codec->ch_layout.nb_channels;
+        if (m_sampleRate <= 0 || m_fileChannels <= 0)
+            check(AVERROR_INVALIDDATA);
+        m_channels = m_fileChannels >= 2 ? 2 : 1;
+        m_codecName = QString::fromLatin1(decoder->name);
+
+        AVChannelLayout in;
+        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, m_fileChannels);
+        else
+            check(av_channel_layout_copy(&in, &m_codec->ch_layout));
+        AVChannelLayout out;
+        av_channel_layout_default(&out, m_channels);
+        const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_sampleRate, &in,
+                                             m_codec->sample_fmt, m_sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        check(made);
+        check(swr_init(m_resampler));
+
+        if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+            m_duration = double(m_format->duration) / AV_TIME_BASE;
+        else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            m_duration = double(stream->duration) * av_q2d(stream->time_base);
+
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        if (!m_packet || !m_frame)
+            check(AVERROR(ENOMEM));
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+AudioFileDecoder::~AudioFileDecoder()
+{
+    release();
+}
+
+void AudioFileDecoder::release()
+{
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    swr_free(&m_resampler);
+    avcodec_free_context(&m_codec);
+    avformat_close_input(&m_format);
+}
+
+bool AudioFileDecoder::decode(std::vector<float> &out)
+{
+    for (int attempts = 0; attempts < 100000; ++attempts) {
+        const int received = avcodec_receive_frame(m_codec, m_frame);
+        if (received == 0) {
+            const bool produced = convert(m_frame, out);
+            av_frame_unref(m_frame);
+            if (produced)
+                return true;
+            continue;
+        }
+        if (received == AVERROR_EOF)
+            return false;
+        if (received != AVERROR(EAGAIN))
+            continue; // a frame that failed to decode: go on with the next
+        if (m_flushed)
+            return false;
+        const int read = av_read_frame(m_format, m_packet);
+        if (read < 0) {
+            // End of the file (or unreadable from here on): let the decoder give what it holds.
+            m_flushed = true;
+            avcodec_send_packet(m_codec, nullptr);
+            continue;
+        }
+        if (m_packet->stream_index == m_streamIndex)
+            avcodec_send_packet(m_codec, m_packet); // a damaged packet is skipped
+        av_packet_unref(m_packet);
+    }
+    return false;
+}
+
+bool AudioFileDecoder::convert(AVFrame *frame, std::vector<float> &out)
+{
+    const int64_t count = frame->nb_samples;
+    if (count <= 0)
+        return false;
+    if (m_positionUnknown) {
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE)
+            m_nextSample = av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base,
+                                        AVRational{1, m_sampleRate});
+        m_positionUnknown = false;
+    }
+    const size_t start = out.size();
+    out.resize(start + size_t(count) * m_channels);
+    uint8_t *planes[1] = {reinterpret_cast<uint8_t *>(out.data() + start)};
+    const int converted = swr_convert(m_resampler, planes, int(count),
+                                      const_cast<const uint8_t **>(frame->extended_data), int(count));
+    const int64_t got = std::max(converted, 0);
+    out.resize(start + size_t(got) * m_channels);
+
+    const int64_t drop = std::clamp<int64_t>(m_discardBefore - m_nextSample, 0, got);
+    out.erase(out.begin() + std::ptrdiff_t(start), out.begin() + std::ptrdiff_t(start + drop * m_channels));
+    m_nextSample += got;
+    return got > drop;
+}
+
+void AudioFileDecoder::seek(double seconds)
+{
+    if (m_duration > 0)
+        seconds = std::min(seconds, m_duration);
+    seconds = std::max(seconds, 0.0);
+    const int64_t target = std::llround(seconds * m_sampleRate);
+    AVStream *stream = m_format->streams[m_streamIndex];
+    const int64_t from = av_rescale_q(std::max<int64_t>(target - seekPreroll, 0), AVRational{1, m_sampleRate},
+                                      stream->time_base);
+    check(av_seek_frame(m_format, m_streamIndex, from, AVSEEK_FLAG_BACKWARD));
+    avcodec_flush_buffers(m_codec);
+    check(swr_init(m_resampler));
+    m_flushed = false;
+    m_discardBefore = target;
+    m_nextSample = av_rescale_q(from, stream->time_base, AVRational{1, m_sampleRate});
+    m_positionUnknown = true;
+}

@@ -1,0 +1,12 @@
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+MediaError MediaError::fromCode(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return MediaError(text);
+}

@@ -1,0 +1,104 @@
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <cstring>
+
+PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
+                                     uint32_t sampleRate, const char *name)
+    : m_context(std::move(context))
+{
+    PulseContext::Locker lock(*m_context);
+    pa_context *c = m_context->readyContext();
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, sampleRate, 1};
+    pa_channel_map map;
+    pa_channel_map_init_mono(&map);
+    m_stream = pa_stream_new(c, name, &format, &map);
+    if (!m_stream)
+        throw m_context->lastError();
+    auto wake = [](pa_stream *, void *context) { static_cast<PulseContext *>(context)->signal(); };
+    pa_stream_set_state_callback(m_stream, wake, m_context.get());
+    pa_stream_set_read_callback(
+        m_stream, [](pa_stream *, size_t, void *context) { static_cast<PulseContext *>(context)->signal(); },
+        m_context.get());
+    // Without an explicit fragment size a new stream can deliver nothing for seconds; the size is
+    // only an upper bound, so readers must take chunks of any length.
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);
+    attr.fragsize = 4096 * sizeof(float);
+    if (pa_stream_connect_record(m_stream, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+        PulseError error = m_context->lastError();
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        throw error;
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(m_stream);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            PulseError error = m_context->lastError();
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+            throw error;
+        }
+        m_context->wait();
+    }
+}
+
+PulseRecordStream::~PulseRecordStream()
+{
+    PulseContext::Locker lock(*m_context);
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+}
+
+void PulseRecordStream::stop()
+{
+    PulseContext::Locker lock(*m_context);
+    m_stopping = true;
+    m_context->signal();
+}
+
+bool PulseRecordStream::takeReadable(std::vector<float> &out)
+{
+    bool took = false;
+    while (pa_stream_readable_size(m_stream) > 0) {
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+            break;
+        const size_t count = bytes / sizeof(float);
+        if (data) {
+            const float *samples = static_cast<const float *>(data);
+            out.insert(out.end(), samples, samples + count);
+        } else {
+            out.insert(out.end(), count, 0.0f); // a gap in the server's data
+        }
+        pa_stream_drop(m_stream);
+        took = took || count > 0;
+    }
+    return took;
+}
+
+bool PulseRecordStream::read(std::vector<float> &out)
+{
+    PulseContext::Locker lock(*m_context);
+    for (;;) {
+        if (m_finished)
+            return false;
+        if (m_stopping) {
+            m_finished = true;
+            return takeReadable(out);
+        }
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
+            m_finished = true;
+            return false;
+        }
+        if (takeReadable(out))
+            return true;
+        m_context->wait();
+    }
+}

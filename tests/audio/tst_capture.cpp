@@ -1,0 +1,264 @@
+#include "AwaitTask.h"
+#include "CaptureLog.h"
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "audio/AudioCaptureError.h"
+#include "audio/AudioCaptureService.h"
+#include "model/AppSettings.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/media/MediaError.h"
+#include "platform/pulse/PulseContext.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::await;
+using vantrell::test::CaptureLog;
+using vantrell::test::PrivateSoundServer;
+using vantrell::test::TestEnvironment;
+using vantrell::test::TonePlayer;
+using vantrell::test::toneAmplitude;
+
+namespace {
+const char *captureCategory = "com.vantrell.app.AudioCapture";
+
+struct Decoded
+{
+    QString codec;
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;
+    double seconds() const { return rate ? double(samples.size()) / rate : 0; }
+};
+
+Decoded decodeFile(const QString &path)
+{
+    AudioFileDecoder decoder(path);
+    Decoded result{decoder.codecName(), decoder.fileChannels(), decoder.sampleRate(), {}};
+    while (decoder.decode(result.samples)) { }
+    return result;
+}
+
+QString recordingPath(const QString &name)
+{
+    QDir().mkpath(TestEnvironment::home() + u"/rec"_s);
+    return TestEnvironment::home() + u"/rec/"_s + name;
+}
+}
+
+// Runs against the sound server of scripts/dev-services: tones played into "ci_mic_feed" are
+// heard on the microphone "ci_mic", tones played into "ci_speaker" on its monitor, the system
+// audio. Cases that need another server start one of their own.
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { TestEnvironment::reset(); }
+
+    void recordsMicrophoneAndSystemAudio();
+    void microphoneAloneWithoutOutputDevice();
+    void noAudioInput_data();
+    void noAudioInput();
+    void fileCreationFailureIsPassedOn();
+    void stopWhileIdle();
+    void killedRecordingStaysPlayable();
+    void destroyingWhileRecordingFinishesTheFile();
+};
+
+void TestCapture::initTestCase()
+{
+    // Fail loudly, not skip, when the sound server is missing.
+    const PulseServerInfo server = PulseContext::shared()->serverInfo();
+    QCOMPARE(server.defaultSinkName, std::string("ci_speaker"));
+    QCOMPARE(server.defaultSourceName, std::string("ci_mic"));
+}
+
+void TestCapture::recordsMicrophoneAndSystemAudio()
+{
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 6);
+    TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 6);
+    QTest::qWait(300);
+
+    CaptureLog log(captureCategory);
+    AudioCaptureService service;
+    QSignalSpy recording(&service, &AudioCaptureService::isRecordingChanged);
+    QSignalSpy system(&service, &AudioCaptureService::hasSystemAudioChanged);
+    const QString path = recordingPath(u"both.m4a"_s);
+    await(service.startRecording(path));
+    QVERIFY(service.isRecording());
+    QVERIFY(service.hasSystemAudio());
+    QCOMPARE(recording.size(), 1);
+    QCOMPARE(system.last().at(0).toBool(), true);
+
+    QTest::qWait(3000);
+    QCOMPARE(service.audioLevels().size(), AudioCaptureService::maxLevelSamples);
+    QVERIFY2(service.audioLevel() > 0.6f, qPrintable(QString::number(service.audioLevel())));
+
+    QCOMPARE(service.stopRecording(), std::optional<QString>(path));
+    QVERIFY(!service.isRecording());
+    QVERIFY(!service.hasSystemAudio());
+    QCOMPARE(service.audioLevel(), 0.0f);
+    QVERIFY(service.audioLevels().isEmpty());
+
+    const Decoded file = decodeFile(path);
+    QCOMPARE(file.codec, u"aac"_s);
+    QCOMPARE(file.channels, 1);
+    QCOMPARE(file.rate, 48000);
+    QVERIFY2(file.seconds() > 2.5 && file.seconds() < 3.6, qPrintable(QString::number(file.seconds())));
+    const double mic = toneAmplitude(file.samples, file.rate, 440, 48000, 48000);
+    const double out = toneAmplitude(file.samples, file.rate, 1000, 48000, 48000);
+    QVERIFY2(mic > 0.2 && mic < 0.4, qPrintable(QString::number(mic)));
+    QVERIFY2(out > 0.2 && out < 0.4, qPrintable(QString::number(out)));
+
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.first(), u"info: Mic: 48000.000000Hz 1ch"_s);
+    QVERIFY(lines.contains(u"info: Mic recording started"_s));
+    QVERIFY(lines.contains(u"info: System audio capture started via PulseAudio monitor"_s));
+    QVERIFY(lines.contains(u"info: Tap 1: 4096f total=0"_s));
+    QCOMPARE(log.linesStartingWith(u"info: SysAudio #"_s).size(), 3);
+    const QStringList stopped = log.linesStartingWith(u"info: Stopped. Frames: "_s);
+    QCOMPARE(stopped.size(), 1);
+    const qint64 frames = stopped[0].mid(23).toLongLong();
+    QVERIFY(frames > 0 && qint64(file.samples.size()) >= frames);
+    QCOMPARE(log.linesStartingWith(u"info: File: "_s),
+             QStringList{u"info: File: %1 bytes"_s.arg(QFileInfo(path).size())});
+    QVERIFY(log.linesStartingWith(u"critical: "_s).isEmpty());
+}
+
+void TestCapture::microphoneAloneWithoutOutputDevice()
+{
+    // A server with a microphone (a sine source at 44.1 kHz) and no output device at all.
+    PrivateSoundServer server({u"load-module module-sine-source source_name=sine rate=44100 frequency=440"_s});
+    QVERIFY(server.isRunning());
+    CaptureLog log(captureCategory);
+    AudioCaptureService service(std::make_shared<PulseContext>(server.server().toStdString()));
+    const QString path = recordingPath(u"mic-only.m4a"_s);
+    await(service.startRecording(path));
+    QVERIFY(service.isRecording());
+    QVERIFY(!service.hasSystemAudio());
+    QTest::qWait(2000);
+    service.stopRecording();
+
+    QCOMPARE(log.linesStartingWith(u"critical: "_s),
+             QStringList{u"critical: No output device found for system audio"_s});
+    QVERIFY(log.lines().contains(u"info: Mic: 44100.000000Hz 1ch"_s));
+    const Decoded file = decodeFile(path);
+    QCOMPARE(file.rate, 44100);
+    QCOMPARE(file.channels, 1);
+    QVERIFY2(file.seconds() > 1.5, qPrintable(QString::number(file.seconds())));
+    QVERIFY(toneAmplitude(file.samples, file.rate, 440, 22050, 22050) > 0.1);
+}
+
+void TestCapture::noAudioInput_data()
+{
+    QTest::addColumn<QStringList>("modules"); // of a server of the test's own; none: no server
+    QTest::newRow("no sound server") << QStringList();
+    QTest::newRow("monitor as default source") << QStringList{u"load-module module-null-sink sink_name=out"_s};
+    QTest::newRow("no input device") << QStringList{u""_s};
+}
+
+void TestCapture::noAudioInput()
+{
+    QFETCH(QStringList, modules);
+    std::unique_ptr<PrivateSoundServer> server;
+    std::string address = "unix:/nonexistent-vantrell-socket/native";
+    if (!modules.isEmpty()) {
+        server = std::make_unique<PrivateSoundServer>(modules);
+        QVERIFY(server->isRunning());
+        address = server->server().toStdString();
+    }
+    AudioCaptureService service(std::make_shared<PulseContext>(address));
+    const QString path = recordingPath(u"none.m4a"_s);
+    try {
+        await(service.startRecording(path));
+        QFAIL("no error");
+    } catch (const AudioCaptureError &error) {
+        QCOMPARE(error.kind(), AudioCaptureError::noAudioInput);
+        QCOMPARE(error.description(), u"No microphone found."_s);
+        AppSettings::shared().setAppLanguage(AppLanguage::german);
+        QCOMPARE(error.description(), u"Kein Mikrofon gefunden."_s);
+        QCOMPARE(QString::fromUtf8(error.what()), u"Kein Mikrofon gefunden."_s);
+    }
+    QVERIFY(!service.isRecording());
+    QVERIFY(!QFileInfo::exists(path));
+    // The stop after a failed start returns the failed start's location.
+    QCOMPARE(service.stopRecording(), std::optional<QString>(path));
+}
+
+void TestCapture::fileCreationFailureIsPassedOn()
+{
+    AudioCaptureService service;
+    try {
+        await(service.startRecording(TestEnvironment::home() + u"/missing/x.m4a"_s));
+        QFAIL("no error");
+    } catch (const MediaError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), u"No such file or directory"_s);
+    }
+    QVERIFY(!service.isRecording());
+}
+
+void TestCapture::stopWhileIdle()
+{
+    CaptureLog log(captureCategory);
+    AudioCaptureService service;
+    QSignalSpy recording(&service, &AudioCaptureService::isRecordingChanged);
+    QSignalSpy levels(&service, &AudioCaptureService::audioLevelsChanged);
+    QCOMPARE(service.stopRecording(), std::nullopt);
+    QCOMPARE(service.stopRecording(), std::nullopt);
+    // Every stop republishes the idle values.
+    QCOMPARE(recording.size(), 2);
+    QCOMPARE(levels.size(), 2);
+    QCOMPARE(log.lines(), (QStringList{u"info: Stopped. Frames: 0"_s, u"info: Stopped. Frames: 0"_s}));
+}
+
+void TestCapture::killedRecordingStaysPlayable()
+{
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 8);
+    const QString path = recordingPath(u"killed.m4a"_s);
+    QProcess child;
+    child.start(QStringLiteral(CAPTURE_CHILD), {path});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 10000);
+    QCOMPARE(child.readLine(), QByteArray("recording\n"));
+    QElapsedTimer recorded;
+    recorded.start();
+    QTest::qWait(3500);
+    child.kill(); // SIGKILL: nothing of ours runs after this
+    QVERIFY(child.waitForFinished());
+    const double seconds = recorded.elapsed() / 1000.0;
+
+    const Decoded file = decodeFile(path);
+    QCOMPARE(file.codec, u"aac"_s);
+    // All but the last second, less the capture's own latency of a tenth or two.
+    QVERIFY2(file.seconds() >= seconds - 1.2, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(seconds)));
+    QVERIFY(toneAmplitude(file.samples, file.rate, 440, 24000, 48000) > 0.2);
+}
+
+void TestCapture::destroyingWhileRecordingFinishesTheFile()
+{
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 4);
+    const QString path = recordingPath(u"destroyed.m4a"_s);
+    auto service = std::make_unique<AudioCaptureService>();
+    await(service->startRecording(path));
+    QTest::qWait(1500);
+    service.reset();
+    const Decoded file = decodeFile(path);
+    QVERIFY2(file.seconds() > 1.0, qPrintable(QString::number(file.seconds())));
+
+    // Destroyed while its start is still under way: nothing is left running or half-made.
+    auto starting = std::make_unique<AudioCaptureService>();
+    auto task = starting->startRecording(recordingPath(u"abandoned.m4a"_s));
+    starting.reset();
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(recordingPath(u"abandoned.m4a"_s)));
+}
+
+VANTRELL_TEST_MAIN(TestCapture)
+#include "tst_capture.moc"

@@ -1,0 +1,361 @@
+#include "CaptureLog.h"
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "audio/AudioBuffer.h"
+#include "audio/AudioFileWriter.h"
+#include "audio/AudioRingBuffer.h"
+#include "audio/CaptureTap.h"
+#include "audio/LevelMeter.h"
+#include "audio/SystemAudioHandler.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/media/M4aFileWriter.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <numeric>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+AudioBuffer monoBuffer(const std::vector<float> &samples)
+{
+    AudioBuffer buffer(1, qsizetype(samples.size()));
+    std::copy(samples.begin(), samples.end(), buffer.channelData(0));
+    buffer.setFrameLength(qsizetype(samples.size()));
+    return buffer;
+}
+
+// A buffer whose samples all have the same magnitude has exactly that rms.
+std::vector<float> constant(float value, size_t n = 4096)
+{
+    return std::vector<float>(n, value);
+}
+
+std::vector<float> readRing(AudioRingBuffer &ring, qsizetype count)
+{
+    std::vector<float> out(size_t(count), -9.0f);
+    ring.read(out.data(), count);
+    return out;
+}
+
+std::vector<float> iota(size_t n, float first = 1.0f)
+{
+    std::vector<float> v(n);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+}
+
+class TestCaptureParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void meterWorkedValues_data();
+    void meterWorkedValues();
+    void meterKeepsLevelForUnusableBuffers();
+    void meterMeasuresChannelZeroOnly();
+
+    void ringOverflowByOneDropsTheFirst();
+    void ringFullDropsTheOldest();
+    void ringShortReadFillsZeros();
+    void ringWrapsAround();
+    void ringResetForgetsQueuedSamples();
+    void ringEmptyWriteAndZeroRead();
+
+    void handlerConvertsToMono_data();
+    void handlerConvertsToMono();
+    void handlerDropsUnusableDataUncounted();
+
+    void writerCountsAndRefuses();
+    void tapMixesAndClips_data();
+    void tapMixesAndClips();
+    void tapTakesAtMostOneBufferFromTheRing();
+    void tapPassesOverEmptyBuffers();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCaptureParts::meterWorkedValues_data()
+{
+    QTest::addColumn<float>("sample");
+    QTest::addColumn<float>("level");
+    QTest::newRow("rms 0.5") << 0.5f << 0.8997f;
+    QTest::newRow("rms 0.1") << 0.1f << 0.6667f;
+    QTest::newRow("rms 0.01") << 0.01f << 0.3333f;
+    QTest::newRow("rms 0.001") << 0.001f << 0.0f;
+    QTest::newRow("silence") << 0.0f << 0.0f;
+    QTest::newRow("full scale") << 1.0f << 1.0f;
+    QTest::newRow("full scale negative") << -1.0f << 1.0f;
+    QTest::newRow("beyond +1") << 3.0f << 1.0f;
+    QTest::newRow("beyond -1") << -7.5f << 1.0f;
+}
+
+void TestCaptureParts::meterWorkedValues()
+{
+    QFETCH(float, sample);
+    QFETCH(float, level);
+    LevelMeter meter;
+    QCOMPARE(meter.level(), 0.0f);
+    meter.update(monoBuffer(constant(sample)));
+    QVERIFY2(std::abs(meter.level() - level) < 0.0005f, qPrintable(QString::number(meter.level())));
+}
+
+void TestCaptureParts::meterKeepsLevelForUnusableBuffers()
+{
+    LevelMeter meter;
+    meter.update(monoBuffer(constant(0.1f)));
+    const float before = meter.level();
+    meter.update(AudioBuffer()); // no float samples
+    QCOMPARE(meter.level(), before);
+    AudioBuffer empty(1, 4096); // frame length 0
+    meter.update(empty);
+    QCOMPARE(meter.level(), before);
+}
+
+void TestCaptureParts::meterMeasuresChannelZeroOnly()
+{
+    LevelMeter meter;
+    AudioBuffer stereo(2, 1024);
+    std::fill_n(stereo.channelData(1), 1024, 1.0f); // loud second channel, silent first
+    stereo.setFrameLength(1024);
+    meter.update(stereo);
+    QCOMPARE(meter.level(), 0.0f);
+}
+
+void TestCaptureParts::ringOverflowByOneDropsTheFirst()
+{
+    AudioRingBuffer ring;
+    const std::vector<float> samples = iota(size_t(AudioRingBuffer::capacity) + 1);
+    ring.write(samples);
+    QCOMPARE(ring.availableFrames(), AudioRingBuffer::capacity);
+    const std::vector<float> out = readRing(ring, AudioRingBuffer::capacity);
+    QCOMPARE(out.front(), samples[1]);
+    QCOMPARE(out.back(), samples.back());
+    QVERIFY(std::equal(out.begin(), out.end(), samples.begin() + 1));
+    QCOMPARE(ring.availableFrames(), 0);
+}
+
+void TestCaptureParts::ringFullDropsTheOldest()
+{
+    AudioRingBuffer ring;
+    ring.write(iota(size_t(AudioRingBuffer::capacity)));
+    ring.write(iota(10, -10.0f));
+    QCOMPARE(ring.availableFrames(), AudioRingBuffer::capacity);
+    const std::vector<float> out = readRing(ring, AudioRingBuffer::capacity);
+    QCOMPARE(out.front(), 11.0f); // 1..10 dropped
+    QCOMPARE(out[size_t(AudioRingBuffer::capacity) - 11], float(AudioRingBuffer::capacity));
+    QCOMPARE(out.back(), -1.0f);
+}
+
+void TestCaptureParts::ringShortReadFillsZeros()
+{
+    AudioRingBuffer ring;
+    ring.write(std::vector<float>{0.1f, 0.2f, 0.3f});
+    QCOMPARE(readRing(ring, 5), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.0f, 0.0f}));
+    QCOMPARE(ring.availableFrames(), 0);
+}
+
+void TestCaptureParts::ringWrapsAround()
+{
+    AudioRingBuffer ring;
+    const qsizetype nearEnd = AudioRingBuffer::capacity - 5;
+    ring.write(std::vector<float>(size_t(nearEnd), 0.0f));
+    readRing(ring, nearEnd);
+    const std::vector<float> across = iota(12);
+    ring.write(across); // 5 before the end of the storage, 7 after its start
+    QCOMPARE(ring.availableFrames(), 12);
+    QCOMPARE(readRing(ring, 12), across);
+}
+
+void TestCaptureParts::ringResetForgetsQueuedSamples()
+{
+    AudioRingBuffer ring;
+    ring.write(iota(100));
+    ring.reset();
+    QCOMPARE(ring.availableFrames(), 0);
+    QCOMPARE(readRing(ring, 4), std::vector<float>(4, 0.0f));
+    ring.write(std::vector<float>{5.0f});
+    QCOMPARE(readRing(ring, 2), (std::vector<float>{5.0f, 0.0f}));
+}
+
+void TestCaptureParts::ringEmptyWriteAndZeroRead()
+{
+    AudioRingBuffer ring;
+    ring.write(iota(3));
+    ring.write(std::vector<float>{});
+    QCOMPARE(ring.availableFrames(), 3);
+    std::vector<float> none;
+    ring.read(none.data(), 0);
+    QCOMPARE(ring.availableFrames(), 3);
+}
+
+void TestCaptureParts::handlerConvertsToMono_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<std::vector<float>>("data");
+    QTest::addColumn<int>("extraBytes");
+    QTest::addColumn<std::vector<float>>("mono");
+    QTest::newRow("mono as is") << 1 << std::vector<float>{0.1f, -0.2f, 0.3f} << 0
+                                << std::vector<float>{0.1f, -0.2f, 0.3f};
+    QTest::newRow("stereo averaged") << 2 << std::vector<float>{1.0f, 0.0f, 0.5f, -0.5f, -1.0f, -0.5f} << 0
+                                     << std::vector<float>{0.5f, 0.0f, -0.75f};
+    QTest::newRow("three channels averaged") << 3 << std::vector<float>{0.3f, 0.3f, 0.9f} << 0
+                                             << std::vector<float>{0.5f};
+    QTest::newRow("trailing bytes ignored") << 1 << std::vector<float>(480, 0.25f) << 3
+                                            << std::vector<float>(480, 0.25f);
+    QTest::newRow("half a stereo frame ignored") << 2 << std::vector<float>{0.2f, 0.4f, 0.9f} << 0
+                                                 << std::vector<float>{0.3f};
+    QTest::newRow("no channels read as one") << 0 << std::vector<float>{0.7f, 0.8f} << 0
+                                             << std::vector<float>{0.7f, 0.8f};
+}
+
+void TestCaptureParts::handlerConvertsToMono()
+{
+    QFETCH(int, channels);
+    QFETCH(std::vector<float>, data);
+    QFETCH(int, extraBytes);
+    QFETCH(std::vector<float>, mono);
+    auto ring = std::make_shared<AudioRingBuffer>();
+    SystemAudioHandler handler(ring);
+    QByteArray bytes(reinterpret_cast<const char *>(data.data()), qsizetype(data.size() * sizeof(float)));
+    bytes.append(extraBytes, '\x7f');
+    handler.didOutputSamples(bytes.constData(), bytes.size(), {.sampleRate = 48000, .channelsPerFrame = channels});
+    QCOMPARE(ring->availableFrames(), qsizetype(mono.size()));
+    const std::vector<float> got = readRing(*ring, qsizetype(mono.size()));
+    for (size_t i = 0; i < mono.size(); ++i)
+        QVERIFY2(std::abs(got[i] - mono[i]) < 1e-6f, qPrintable(QString::number(i)));
+    QCOMPARE(handler.sysCallCount(), 1);
+}
+
+void TestCaptureParts::handlerDropsUnusableDataUncounted()
+{
+    auto ring = std::make_shared<AudioRingBuffer>();
+    SystemAudioHandler handler(ring);
+    const float one = 0.5f;
+    handler.didOutputSamples(nullptr, 64, {48000, 1});
+    handler.didOutputSamples(&one, 0, {48000, 1});
+    handler.didOutputSamples(&one, 3, {48000, 1});         // less than one sample
+    handler.didOutputSamples(&one, sizeof one, {48000, 2}); // less than one stereo frame
+    QCOMPARE(handler.sysCallCount(), 0);
+    QCOMPARE(ring->availableFrames(), 0);
+
+    // Only the first three usable buffers are logged, numbered from 1.
+    vantrell::test::CaptureLog log("com.vantrell.app.AudioCapture");
+    for (int i = 0; i < 5; ++i)
+        handler.didOutputSamples(&one, sizeof one, {48000, 1});
+    QCOMPARE(log.lines(), (QStringList{u"info: SysAudio #1: 1 samples 48000.000000Hz 1ch"_s,
+                                       u"info: SysAudio #2: 1 samples 48000.000000Hz 1ch"_s,
+                                       u"info: SysAudio #3: 1 samples 48000.000000Hz 1ch"_s}));
+    QCOMPARE(handler.sysCallCount(), 5);
+    QCOMPARE(ring->availableFrames(), 5);
+}
+
+void TestCaptureParts::writerCountsAndRefuses()
+{
+    AudioFileWriter writer;
+    const AudioBuffer full = monoBuffer(vantrell::test::sineWave(440, 0.5, 4096.0 / 48000, 48000));
+    QVERIFY(!writer.write(full)); // no file yet
+    QCOMPARE(writer.totalFrames(), 0);
+
+    const QString path = m_dir.filePath(u"writer.m4a"_s);
+    writer.setFile(std::make_unique<M4aFileWriter>(path, 48000));
+    AudioBuffer last = monoBuffer(constant(0.25f, 1024));
+    QVERIFY(writer.write(full));
+    QVERIFY(writer.write(full));
+    QVERIFY(writer.write(last));
+    QCOMPARE(writer.totalFrames(), 9216);
+    writer.close();
+    QCOMPARE(writer.totalFrames(), 9216); // the count stays after close
+    QVERIFY(!writer.write(full));          // and writes are refused again
+    QCOMPARE(writer.totalFrames(), 9216);
+
+    AudioFileDecoder decoder(path);
+    std::vector<float> samples;
+    while (decoder.decode(samples)) { }
+    QVERIFY(samples.size() >= 9216);
+
+    writer.setFile(std::make_unique<M4aFileWriter>(m_dir.filePath(u"writer2.m4a"_s), 48000));
+    QCOMPARE(writer.totalFrames(), 0);
+}
+
+void TestCaptureParts::tapMixesAndClips_data()
+{
+    QTest::addColumn<float>("mic");
+    QTest::addColumn<float>("system");
+    QTest::addColumn<float>("mixed");
+    QTest::newRow("clipped high") << 0.8f << 0.5f << 1.0f;
+    QTest::newRow("clipped low") << -0.7f << -0.6f << -1.0f;
+    QTest::newRow("plain sum") << 0.3f << -0.5f << -0.2f;
+    QTest::newRow("no system audio") << 0.4f << 0.0f << 0.4f;
+}
+
+void TestCaptureParts::tapMixesAndClips()
+{
+    QFETCH(float, mic);
+    QFETCH(float, system);
+    QFETCH(float, mixed);
+    auto writer = std::make_shared<AudioFileWriter>();
+    auto ring = std::make_shared<AudioRingBuffer>();
+    auto meter = std::make_shared<LevelMeter>();
+    CaptureTap tap(writer, ring, meter);
+    if (system != 0.0f)
+        ring->write(constant(system, 8));
+    AudioBuffer buffer = monoBuffer(constant(mic, 8));
+    tap.process(buffer);
+    for (qsizetype i = 0; i < 8; ++i)
+        QVERIFY2(std::abs(buffer.channelData(0)[i] - mixed) < 1e-6f, qPrintable(QString::number(i)));
+    // The meter saw the mix after clipping.
+    QVERIFY(std::abs(meter->level() - std::max(0.0f, (20 * std::log10(std::abs(mixed)) + 60) / 60)) < 1e-4f);
+}
+
+void TestCaptureParts::tapTakesAtMostOneBufferFromTheRing()
+{
+    auto ring = std::make_shared<AudioRingBuffer>();
+    CaptureTap tap(std::make_shared<AudioFileWriter>(), ring, std::make_shared<LevelMeter>());
+
+    ring->write(constant(0.5f, 3)); // fewer than the buffer's frames
+    AudioBuffer first = monoBuffer(constant(0.1f, 5));
+    tap.process(first);
+    QCOMPARE(std::vector<float>(first.channelData(0), first.channelData(0) + 5),
+             (std::vector<float>{0.6f, 0.6f, 0.6f, 0.1f, 0.1f}));
+    QCOMPARE(ring->availableFrames(), 0);
+
+    ring->write(iota(7)); // more than the buffer's frames: the rest waits
+    AudioBuffer second = monoBuffer(constant(0.0f, 4));
+    tap.process(second);
+    QCOMPARE(std::vector<float>(second.channelData(0), second.channelData(0) + 4),
+             (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f})); // 1, 2, 3, 4 clipped to 1
+    QCOMPARE(ring->availableFrames(), 3);
+}
+
+void TestCaptureParts::tapPassesOverEmptyBuffers()
+{
+    auto meter = std::make_shared<LevelMeter>();
+    auto writer = std::make_shared<AudioFileWriter>();
+    CaptureTap tap(writer, std::make_shared<AudioRingBuffer>(), meter);
+    AudioBuffer noData;
+    AudioBuffer noFrames(1, 16);
+    tap.process(noData);
+    tap.process(noFrames);
+    QCOMPARE(tap.counter(), 0);
+
+    // Taps 1, 2, 3, 200, 400 are logged, with the frames written before this buffer.
+    const QString path = m_dir.filePath(u"tap.m4a"_s);
+    writer->setFile(std::make_unique<M4aFileWriter>(path, 48000));
+    vantrell::test::CaptureLog log("com.vantrell.app.AudioCapture");
+    AudioBuffer two = monoBuffer(constant(0.5f, 2));
+    for (int i = 0; i < 400; ++i)
+        tap.process(two);
+    QCOMPARE(tap.counter(), 400);
+    QCOMPARE(log.lines(), (QStringList{u"info: Tap 1: 2f total=0"_s, u"info: Tap 2: 2f total=2"_s,
+                                       u"info: Tap 3: 2f total=4"_s, u"info: Tap 200: 2f total=398"_s,
+                                       u"info: Tap 400: 2f total=798"_s}));
+    QVERIFY(meter->level() > 0.8f);
+}
+
+VANTRELL_TEST_MAIN(TestCaptureParts)
+#include "tst_capture_parts.moc"

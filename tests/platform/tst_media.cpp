@@ -1,0 +1,234 @@
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/media/M4aFileWriter.h"
+#include "platform/media/MediaError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::sineWave;
+using vantrell::test::toneAmplitude;
+
+namespace {
+std::vector<float> decodeAll(AudioFileDecoder &decoder)
+{
+    std::vector<float> samples;
+    while (decoder.decode(samples)) { }
+    return samples;
+}
+
+void appendLe(QByteArray &bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A float WAV file: lossless, so a decoded sample can be compared exactly.
+void writeFloatWav(const QString &path, const std::vector<float> &samples, int rate, int channels)
+{
+    const quint32 dataBytes = quint32(samples.size() * sizeof(float));
+    QByteArray bytes("RIFF");
+    appendLe(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    appendLe(bytes, 16, 4);
+    appendLe(bytes, 3, 2); // IEEE float
+    appendLe(bytes, quint32(channels), 2);
+    appendLe(bytes, quint32(rate), 4);
+    appendLe(bytes, quint32(rate * channels * 4), 4);
+    appendLe(bytes, quint32(channels * 4), 2);
+    appendLe(bytes, 32, 2);
+    bytes += "data";
+    appendLe(bytes, dataBytes, 4);
+    bytes.append(reinterpret_cast<const char *>(samples.data()), dataBytes);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+}
+
+class TestMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writerRoundTrip_data();
+    void writerRoundTrip();
+    void writerSetupFailureCarriesFfmpegText();
+    void supportedSampleRate_data();
+    void supportedSampleRate();
+    void decoderFailures_data();
+    void decoderFailures();
+    void decoderMixesDownToStereoAtMost();
+    void seekLandsOnTheExactSample_data();
+    void seekLandsOnTheExactSample();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMedia::writerRoundTrip_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("48 kHz, tap-sized chunks") << 48000 << 4096;
+    QTest::newRow("44.1 kHz, odd chunks") << 44100 << 937;
+    QTest::newRow("16 kHz, one chunk") << 16000 << 0;
+}
+
+void TestMedia::writerRoundTrip()
+{
+    QFETCH(int, rate);
+    QFETCH(int, chunk);
+    const QString path = m_dir.filePath(u"round-%1.m4a"_s.arg(rate));
+    const std::vector<float> tone = sineWave(440, 0.5, 2.5, rate);
+    {
+        M4aFileWriter writer(path, rate);
+        QCOMPARE(writer.sampleRate(), rate);
+        const size_t step = chunk > 0 ? size_t(chunk) : tone.size();
+        for (size_t off = 0; off < tone.size(); off += step)
+            writer.write(tone.data() + off, qint64(std::min(step, tone.size() - off)));
+        writer.finish();
+        writer.finish(); // a second finish does nothing
+    }
+    QByteArray head;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        head = file.read(12);
+    }
+    QCOMPARE(head.mid(4, 8), QByteArray("ftypM4A "));
+
+    AudioFileDecoder decoder(path);
+    QCOMPARE(decoder.codecName(), u"aac"_s);
+    QCOMPARE(decoder.fileChannels(), 1);
+    QCOMPARE(decoder.channels(), 1);
+    QCOMPARE(decoder.sampleRate(), rate);
+    // AAC adds the encoder's priming (1024 samples) and pads the last frame (up to 1023).
+    const double slack = 2048.0 / rate;
+    QVERIFY2(decoder.duration() >= 2.5 && decoder.duration() <= 2.5 + slack,
+             qPrintable(QString::number(decoder.duration())));
+    const std::vector<float> back = decodeAll(decoder);
+    QVERIFY2(back.size() >= tone.size() && back.size() <= tone.size() + 2048,
+             qPrintable(QString::number(back.size())));
+    const double amplitude = toneAmplitude(back, rate, 440, size_t(rate / 2), size_t(rate));
+    QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
+}
+
+void TestMedia::writerSetupFailureCarriesFfmpegText()
+{
+    const QString path = m_dir.filePath(u"missing/folder/x.m4a"_s);
+    try {
+        M4aFileWriter writer(path, 48000);
+        QFAIL("no error");
+    } catch (const MediaError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), u"No such file or directory"_s);
+    }
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestMedia::supportedSampleRate_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("48000 kept") << 48000 << 48000;
+    QTest::newRow("44100 kept") << 44100 << 44100;
+    QTest::newRow("7350 kept") << 7350 << 7350;
+    QTest::newRow("47999 to 48000") << 47999 << 48000;
+    QTest::newRow("50000 to 48000") << 50000 << 48000;
+    QTest::newRow("tie takes the higher") << 56000 << 64000;
+    QTest::newRow("192000 to 96000") << 192000 << 96000;
+    QTest::newRow("1000 to 7350") << 1000 << 7350;
+}
+
+void TestMedia::supportedSampleRate()
+{
+    QFETCH(int, rate);
+    QFETCH(int, expected);
+    QCOMPARE(M4aFileWriter::supportedSampleRate(rate), expected);
+}
+
+void TestMedia::decoderFailures_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing") << QByteArray() << u"No such file or directory"_s;
+    QTest::newRow("not audio") << QByteArray("just some text, not audio at all\n").repeated(20)
+                               << u"Invalid data found when processing input"_s;
+}
+
+void TestMedia::decoderFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    const QString path = m_dir.filePath(u"bad-%1.m4a"_s.arg(QTest::currentDataTag()));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        AudioFileDecoder decoder(path);
+        QFAIL("no error");
+    } catch (const MediaError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), text);
+    }
+}
+
+void TestMedia::decoderMixesDownToStereoAtMost()
+{
+    const QString path = m_dir.filePath(u"six.wav"_s);
+    writeFloatWav(path, std::vector<float>(6 * 8000, 0.25f), 8000, 6);
+    AudioFileDecoder decoder(path);
+    QCOMPARE(decoder.fileChannels(), 6);
+    QCOMPARE(decoder.channels(), 2);
+    QCOMPARE(decodeAll(decoder).size(), size_t(2 * 8000));
+}
+
+void TestMedia::seekLandsOnTheExactSample_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<qint64>("firstSample"); // -1: nothing left to decode
+    QTest::newRow("mono, mid-file") << 1 << 1.2345 << qint64(12345);
+    QTest::newRow("mono, start") << 1 << 0.0 << qint64(0);
+    QTest::newRow("mono, before the start") << 1 << -3.0 << qint64(0);
+    QTest::newRow("stereo, mid-file") << 2 << 0.5 << qint64(5000);
+    QTest::newRow("at the end") << 1 << 3.0 << qint64(-1);
+    QTest::newRow("past the end") << 1 << 99.0 << qint64(-1);
+}
+
+void TestMedia::seekLandsOnTheExactSample()
+{
+    QFETCH(int, channels);
+    QFETCH(double, to);
+    QFETCH(qint64, firstSample);
+    const int rate = 10000;
+    // Each sample holds its own index, so the first sample after the seek says where it landed.
+    std::vector<float> samples(size_t(3 * rate * channels));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i / size_t(channels)) / float(1 << 20);
+    const QString path = m_dir.filePath(u"index-%1.wav"_s.arg(channels));
+    writeFloatWav(path, samples, rate, channels);
+
+    AudioFileDecoder decoder(path);
+    std::vector<float> first;
+    QVERIFY(decoder.decode(first)); // decode a little before seeking, as a player does
+    decoder.seek(to);
+    std::vector<float> out;
+    if (firstSample < 0) {
+        QVERIFY(!decoder.decode(out));
+        return;
+    }
+    QVERIFY(decoder.decode(out));
+    QCOMPARE(qint64(std::lround(out[0] * (1 << 20))), firstSample);
+    if (channels == 2)
+        QCOMPARE(out[1], out[0]);
+}
+
+VANTRELL_TEST_MAIN(TestMedia)
+#include "tst_media.moc"

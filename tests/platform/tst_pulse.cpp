@@ -1,0 +1,122 @@
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::PrivateSoundServer;
+using vantrell::test::TonePlayer;
+using vantrell::test::toneAmplitude;
+
+// Runs against the sound server of scripts/dev-services: a null sink "ci_speaker" (default sink)
+// and the virtual microphone "ci_mic" (default source) fed through "ci_mic_feed".
+class TestPulse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noServerFailsWithTheServersText();
+    void findsTheDevices();
+    void serverWithoutDevices();
+    void recordStreamDeliversTheSource_data();
+    void recordStreamDeliversTheSource();
+    void recordStreamOnUnknownSourceFails();
+};
+
+void TestPulse::noServerFailsWithTheServersText()
+{
+    PulseContext context("unix:/nonexistent-vantrell-socket/native");
+    for (int attempt = 0; attempt < 2; ++attempt) { // and again: a failed connection is retried
+        try {
+            context.serverInfo();
+            QFAIL("no error");
+        } catch (const PulseError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), u"Connection refused"_s);
+        }
+    }
+}
+
+void TestPulse::findsTheDevices()
+{
+    PulseContext &context = *PulseContext::shared();
+    const PulseServerInfo server = context.serverInfo();
+    QCOMPARE(server.defaultSinkName, std::string("ci_speaker"));
+    QCOMPARE(server.defaultSourceName, std::string("ci_mic"));
+
+    const auto sink = context.sinkInfo("ci_speaker");
+    QVERIFY(sink);
+    QCOMPARE(sink->monitorSourceName, std::string("ci_speaker.monitor"));
+    QCOMPARE(sink->sampleRate, 48000u);
+    QCOMPARE(sink->channels, uint8_t(2));
+
+    const auto mic = context.sourceInfo("ci_mic");
+    QVERIFY(mic);
+    QVERIFY(!mic->isMonitor);
+    QCOMPARE(mic->sampleRate, 48000u);
+    QCOMPARE(mic->channels, uint8_t(1));
+    const auto monitor = context.sourceInfo("ci_speaker.monitor");
+    QVERIFY(monitor);
+    QVERIFY(monitor->isMonitor);
+
+    QVERIFY(!context.sinkInfo("no_such_sink"));
+    QVERIFY(!context.sourceInfo("no_such_source"));
+}
+
+void TestPulse::serverWithoutDevices()
+{
+    PrivateSoundServer server({});
+    QVERIFY(server.isRunning());
+    PulseContext context(server.server().toStdString());
+    const PulseServerInfo info = context.serverInfo();
+    QVERIFY(info.defaultSinkName.empty());
+    QVERIFY(info.defaultSourceName.empty());
+}
+
+void TestPulse::recordStreamDeliversTheSource_data()
+{
+    QTest::addColumn<uint32_t>("rate");
+    QTest::newRow("the source's rate") << 48000u;
+    QTest::newRow("converted by the server") << 16000u;
+}
+
+void TestPulse::recordStreamDeliversTheSource()
+{
+    QFETCH(uint32_t, rate);
+    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3, 4);
+    PulseRecordStream stream(PulseContext::shared(), "ci_mic", rate, "test");
+    std::vector<float> samples;
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+        std::vector<float> chunk;
+        while (stream.read(chunk)) {
+            if (samples.size() < 2 * rate)
+                samples.insert(samples.end(), chunk.begin(), chunk.end());
+            chunk.clear();
+        }
+        ended = true;
+    });
+    QTest::qWait(2500);
+    stream.stop();
+    reader.join();
+    QVERIFY(ended);
+    QVERIFY2(samples.size() >= size_t(rate), qPrintable(QString::number(samples.size())));
+    const double amplitude = toneAmplitude(samples, int(rate), 660, samples.size() - rate / 2, rate / 2);
+    QVERIFY2(std::abs(amplitude - 0.3) < 0.05, qPrintable(QString::number(amplitude)));
+}
+
+void TestPulse::recordStreamOnUnknownSourceFails()
+{
+    try {
+        PulseRecordStream stream(PulseContext::shared(), "no_such_source", 48000, "test");
+        QFAIL("no error");
+    } catch (const PulseError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), u"No such entity"_s);
+    }
+}
+
+VANTRELL_TEST_MAIN(TestPulse)
+#include "tst_pulse.moc"

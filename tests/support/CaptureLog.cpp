@@ -1,0 +1,68 @@
+#include "CaptureLog.h"
+
+#include <atomic>
+
+namespace vantrell::test {
+
+namespace {
+std::atomic<CaptureLog *> g_current = nullptr;
+
+QString levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("debug");
+    case QtInfoMsg:
+        return QStringLiteral("info");
+    case QtWarningMsg:
+        return QStringLiteral("warning");
+    case QtCriticalMsg:
+        return QStringLiteral("critical");
+    case QtFatalMsg:
+        return QStringLiteral("fatal");
+    }
+    return {};
+}
+}
+
+CaptureLog::CaptureLog(const char *category) : m_category(category)
+{
+    g_current = this;
+    m_previous = qInstallMessageHandler(&CaptureLog::handler);
+}
+
+CaptureLog::~CaptureLog()
+{
+    qInstallMessageHandler(m_previous);
+    g_current = nullptr;
+}
+
+void CaptureLog::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    CaptureLog *self = g_current;
+    if (self && context.category && self->m_category == context.category) {
+        QMutexLocker lock(&self->m_mutex);
+        self->m_lines.append(levelName(type) + QStringLiteral(": ") + message);
+        return;
+    }
+    if (self && self->m_previous)
+        self->m_previous(type, context, message);
+}
+
+QStringList CaptureLog::lines() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
+}
+
+QStringList CaptureLog::linesStartingWith(const QString &prefix) const
+{
+    QStringList found;
+    for (const QString &line : lines()) {
+        if (line.startsWith(prefix))
+            found.append(line);
+    }
+    return found;
+}
+
+}

@@ -1,0 +1,113 @@
+#include "SoundTools.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cmath>
+
+namespace vantrell::test {
+
+std::vector<float> sineWave(double frequency, double amplitude, double seconds, int sampleRate)
+{
+    std::vector<float> samples(size_t(seconds * sampleRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(amplitude * std::sin(2 * M_PI * frequency * double(i) / sampleRate));
+    return samples;
+}
+
+double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from,
+                     size_t count)
+{
+    if (from >= samples.size())
+        return 0;
+    if (count == 0 || from + count > samples.size())
+        count = samples.size() - from;
+    const double w = 2 * M_PI * frequency / sampleRate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, double seconds,
+                       int sampleRate)
+{
+    m_process.setProgram(QStringLiteral("pacat"));
+    m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
+                            QStringLiteral("--format=float32le"),
+                            QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
+                            QStringLiteral("--latency-msec=30")});
+    m_process.start();
+    if (!m_process.waitForStarted())
+        qFatal("cannot start pacat: %s", qPrintable(m_process.errorString()));
+    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
+    m_process.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
+    m_process.closeWriteChannel();
+}
+
+TonePlayer::~TonePlayer()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
+{
+    const QString dir = m_dir.path();
+    QFile script(dir + QStringLiteral("/server.pa"));
+    if (!script.open(QIODevice::WriteOnly))
+        qFatal("cannot write the sound server script");
+    script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n")
+                     .arg(dir)
+                     .toUtf8());
+    for (const QString &line : modules)
+        script.write(line.toUtf8() + '\n');
+    script.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+    env.insert(QStringLiteral("HOME"), dir);
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"),
+                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                     QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
+    if (!m_process.waitForStarted())
+        qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        QProcess probe;
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + server(), QStringLiteral("info")});
+        if (probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            m_running = true;
+            return;
+        }
+        QThread::msleep(50);
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+QString PrivateSoundServer::server() const
+{
+    return QStringLiteral("unix:") + m_dir.path() + QStringLiteral("/native");
+}
+
+}

@@ -56,9 +56,10 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
                 return false;
             const bool heard = decoder->inSpeech();
             if (inSpeech && !heard) {
+                const qsizetype before = words.size();
                 if (!decoder->endUtterance(words) || !decoder->startUtterance())
                     return false;
-                if (request.shouldReportPartialResults)
+                if (request.shouldReportPartialResults && words.size() > before)
                     handler(SpeechRecognitionResult{.segments = words, .isFinal = false},
                             std::nullopt);
             }

@@ -66,9 +66,10 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
     }
     // The owner may delete the service while a call waits; the call then finishes without it.
     const QPointer<TranscriptionService> self(this);
-    // Loading the model takes about half a second: keep it off the main thread.
-    const bool available =
-        co_await QtConcurrent::run([recognizer] { return recognizer->isAvailable(); });
+    // Loading the model takes about half a second: keep it off the main thread. The future is
+    // named because GCC 12 destroys a temporary inside a co_await expression twice.
+    QFuture<bool> loading = QtConcurrent::run([recognizer] { return recognizer->isAvailable(); });
+    const bool available = co_await loading;
     qCInfo(tLogger, "Recognizer available=%s onDevice=%s", text(available),
            text(recognizer->supportsOnDeviceRecognition()));
     if (!available) {
@@ -126,7 +127,8 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
         });
     qCInfo(tLogger, "Recognition task started, state=%ld", long(task->state()));
 
-    co_return co_await future;
+    QList<TranscriptSegment> lines = co_await future;
+    co_return lines;
 }
 
 QList<TranscriptSegment> TranscriptionService::groupSegments(const QList<TranscriptSegment> &words)

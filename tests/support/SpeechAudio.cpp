@@ -78,11 +78,14 @@ QString SpeechAudio::writeWav(const QString &name) const
 
 QString SpeechAudio::writeM4a(const QString &name) const
 {
-    const QString wav = writeWav(name + u".wav"_s);
-    const QString out = m_folder + u'/' + name;
+    return encodeM4a(writeWav(name + u".wav"_s), m_folder + u'/' + name);
+}
+
+QString SpeechAudio::encodeM4a(const QString &wav, const QString &m4a)
+{
     run(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-i"_s, wav, u"-ar"_s,
-                      u"48000"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"96k"_s, out});
-    return out;
+                      u"48000"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"96k"_s, m4a});
+    return m4a;
 }
 
 }

@@ -29,6 +29,8 @@ public:
     // recorder writes it. Returns the path of the file, named `name` in the folder.
     QString writeWav(const QString &name) const;
     QString writeM4a(const QString &name) const;
+    // Encodes a WAV as the recorder's AAC .m4a at 48 kHz; returns `m4a`.
+    static QString encodeM4a(const QString &wav, const QString &m4a);
 
     // Runs a tool and returns its output; throws with its error output when it fails.
     static QString run(const QString &program, const QStringList &arguments);

@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(tLogger, "com.vantrell.app.Transcription")
 namespace {
 constexpr int kWordsPerLine = 15;
 
-const char *text(bool value)
+const char *boolText(bool value)
 {
     return value ? "true" : "false";
 }
@@ -70,8 +70,8 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
     // named because GCC 12 destroys a temporary inside a co_await expression twice.
     QFuture<bool> loading = QtConcurrent::run([recognizer] { return recognizer->isAvailable(); });
     const bool available = co_await loading;
-    qCInfo(tLogger, "Recognizer available=%s onDevice=%s", text(available),
-           text(recognizer->supportsOnDeviceRecognition()));
+    qCInfo(tLogger, "Recognizer available=%s onDevice=%s", boolText(available),
+           boolText(recognizer->supportsOnDeviceRecognition()));
     if (!available) {
         qCWarning(tLogger, "Recognizer not available");
         throw TranscriptionError::recognizerUnavailable();

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+namespace ErrorCode = SpeechRecognitionErrorCode;
 using vantrell::test::SpeechAudio;
 
 namespace {
@@ -92,6 +93,7 @@ private slots:
     void unreadableFilesFail();
     void recognizerPerLocale_data();
     void recognizerPerLocale();
+    void exitStopsRunningTasks();
 
 private:
     QTemporaryDir m_audio;
@@ -177,14 +179,14 @@ void TestSpeech::unreadableFilesFail_data()
     QTest::addColumn<bool>("exists");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("missing") << QByteArray() << false << int(audioFileOpenFailed)
+    QTest::newRow("missing") << QByteArray() << false << int(ErrorCode::audioFileOpenFailed)
                              << u"No such file or directory"_s;
-    QTest::newRow("empty") << QByteArray() << true << int(audioFileOpenFailed)
+    QTest::newRow("empty") << QByteArray() << true << int(ErrorCode::audioFileOpenFailed)
                            << u"Invalid data"_s;
-    QTest::newRow("damaged") << QByteArray(4096, '\x5a') << true << int(audioFileOpenFailed)
+    QTest::newRow("damaged") << QByteArray(4096, '\x5a') << true << int(ErrorCode::audioFileOpenFailed)
                              << u"Invalid data"_s;
     QTest::newRow("text") << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nhello\n") << true
-                          << int(audioDecodingFailed) << u"no audio"_s;
+                          << int(ErrorCode::audioDecodingFailed) << u"no audio"_s;
 }
 
 void TestSpeech::unreadableFilesFail()
@@ -258,8 +260,37 @@ void TestSpeech::recognizerPerLocale()
         const QList<Report> reports = recognise(*recognizer, m_noise);
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports[0].error);
-        QCOMPARE(reports[0].error->code, int(speechModelLoadFailed));
+        QCOMPARE(reports[0].error->code, int(ErrorCode::speechModelLoadFailed));
     }
+}
+
+void TestSpeech::exitStopsRunningTasks()
+{
+    // The application object waits for the thread pool as it goes away: a long recording must
+    // not hold up quitting.
+    SpeechAudio minute(m_audio.path());
+    minute.pause(60);
+    const QString file = minute.writeM4a(u"minute.m4a"_s);
+    auto recognizer = SpeechRecognizer::create(u"en-US"_s);
+    QVERIFY(recognizer);
+
+    auto reports = std::make_shared<Reports>();
+    const auto task = recognizer->recognitionTask({.audioFilePath = file}, Reports::handler(reports));
+    QTRY_VERIFY(task->state() != SpeechRecognitionTask::State::starting);
+    SpeechRecognitionTask::stopAll();
+    QVERIFY(reports->ended.tryAcquire(1, 5000));
+    QTRY_COMPARE(task->state(), SpeechRecognitionTask::State::completed);
+    {
+        QMutexLocker lock(&reports->mutex);
+        QCOMPARE(reports->list.size(), 1);
+        QVERIFY(reports->list[0].error);
+        QCOMPARE(reports->list[0].error->code, int(ErrorCode::recognitionStopped));
+    }
+
+    // Tasks started afterwards run to their end.
+    const QList<Report> later = recognise(*recognizer, m_noise);
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(later[0].error->code, int(ErrorCode::noSpeech));
 }
 
 VANTRELL_TEST_MAIN(TestSpeech)

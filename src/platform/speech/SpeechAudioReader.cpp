@@ -14,6 +14,7 @@ extern "C" {
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
+namespace ErrorCode = SpeechRecognitionErrorCode;
 
 namespace {
 QString avErrorText(int error)
@@ -32,29 +33,30 @@ SpeechAudioReader::SpeechAudioReader(const QString &path)
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_open_input(&m_format, file.constData(), nullptr, nullptr);
     if (rc < 0) {
-        fail(audioFileOpenFailed, u"Could not open the audio file"_s, rc);
+        fail(ErrorCode::audioFileOpenFailed, u"Could not open the audio file"_s, rc);
         return;
     }
     if ((rc = avformat_find_stream_info(m_format, nullptr)) < 0) {
-        fail(audioFileOpenFailed, u"Could not read the audio file"_s, rc);
+        fail(ErrorCode::audioFileOpenFailed, u"Could not read the audio file"_s, rc);
         return;
     }
     const AVCodec *decoder = nullptr;
     m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (m_stream < 0) {
-        fail(audioDecodingFailed, u"The file holds no audio that can be decoded"_s, m_stream);
+        fail(ErrorCode::audioDecodingFailed, u"The file holds no audio that can be decoded"_s,
+             m_stream);
         return;
     }
     m_codec = avcodec_alloc_context3(decoder);
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     if (!m_codec || !m_packet || !m_frame) {
-        fail(audioDecodingFailed, u"Could not decode the audio file"_s, AVERROR(ENOMEM));
+        fail(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s, AVERROR(ENOMEM));
         return;
     }
     if ((rc = avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar)) < 0
         || (rc = avcodec_open2(m_codec, decoder, nullptr)) < 0)
-        fail(audioDecodingFailed, u"Could not decode the audio file"_s, rc);
+        fail(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s, rc);
 }
 
 SpeechAudioReader::~SpeechAudioReader()
@@ -95,7 +97,7 @@ bool SpeechAudioReader::read(std::vector<int16_t> &samples)
             continue;
         }
         if (rc < 0)
-            return fail(audioFileOpenFailed, u"Could not read the audio file"_s, rc);
+            return fail(ErrorCode::audioFileOpenFailed, u"Could not read the audio file"_s, rc);
         if (m_packet->stream_index == m_stream) {
             const int sent = avcodec_send_packet(m_codec, m_packet);
             if (sent < 0 && sent != AVERROR(EAGAIN))
@@ -113,7 +115,8 @@ bool SpeechAudioReader::finish(std::vector<int16_t> &samples)
     if (m_resampler && !convert(nullptr, samples))
         return false;
     if (m_samplesOut == 0 && m_lastDecodeError < 0)
-        return fail(audioDecodingFailed, u"Could not decode the audio file"_s, m_lastDecodeError);
+        return fail(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s,
+                    m_lastDecodeError);
     return samples.size() > before;
 }
 
@@ -133,7 +136,7 @@ bool SpeechAudioReader::convert(const AVFrame *frame, std::vector<int16_t> &samp
         if (rc >= 0)
             rc = swr_init(m_resampler);
         if (rc < 0)
-            return fail(audioDecodingFailed, u"Could not decode the audio file"_s, rc);
+            return fail(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s, rc);
     }
     const int inCount = frame ? frame->nb_samples : 0;
     const int room = swr_get_out_samples(m_resampler, inCount);
@@ -147,7 +150,7 @@ bool SpeechAudioReader::convert(const AVFrame *frame, std::vector<int16_t> &samp
                                 inCount);
     if (got < 0) {
         samples.resize(old);
-        return fail(audioDecodingFailed, u"Could not decode the audio file"_s, got);
+        return fail(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s, got);
     }
     samples.resize(old + got);
     m_samplesOut += got;

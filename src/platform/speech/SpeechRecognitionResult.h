@@ -24,13 +24,16 @@ struct SpeechRecognitionResult
 
 // Codes of the errors that end a request. Only noSpeech means the audio was read and held no
 // words; every other code names a failure.
-enum SpeechRecognitionErrorCode : int {
+namespace SpeechRecognitionErrorCode {
+enum : int {
+    noSpeech = 1110,
     audioFileOpenFailed = 2001,
     audioDecodingFailed = 2002,
     speechModelLoadFailed = 2003,
     speechDecoderFailed = 2004,
-    noSpeech = 1110,
+    recognitionStopped = 2005,
 };
+}
 
 struct SpeechRecognitionError
 {

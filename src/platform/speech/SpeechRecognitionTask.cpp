@@ -7,16 +7,33 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+namespace ErrorCode = SpeechRecognitionErrorCode;
 
 namespace {
 // 0.1 s of audio: small enough for the voice detection to close an utterance soon after a
 // phrase ends.
 constexpr size_t kBlock = SpeechDecoder::sampleRate / 10;
 
+// Tasks started before the last stopAll() end early.
+std::atomic<int> g_generation = 0;
+
 SpeechRecognitionError decoderFailure()
 {
-    return {.code = speechDecoderFailed, .localizedDescription = u"The speech decoder failed"_s};
+    return {.code = ErrorCode::speechDecoderFailed,
+            .localizedDescription = u"The speech decoder failed"_s};
 }
+}
+
+SpeechRecognitionTask::SpeechRecognitionTask() : m_generation(g_generation.load()) { }
+
+void SpeechRecognitionTask::stopAll()
+{
+    ++g_generation;
+}
+
+bool SpeechRecognitionTask::stopped() const
+{
+    return g_generation.load() != m_generation;
 }
 
 void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
@@ -42,7 +59,7 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
         if (!decoder)
             return end(std::nullopt,
                        SpeechRecognitionError{
-                           .code = speechModelLoadFailed,
+                           .code = ErrorCode::speechModelLoadFailed,
                            .localizedDescription = u"The speech model could not be loaded"_s});
         if (!decoder->startUtterance())
             return end(std::nullopt, decoderFailure());
@@ -70,6 +87,11 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
         std::vector<int16_t> pending;
         size_t used = 0;
         while (reader.read(pending)) {
+            if (stopped())
+                return end(std::nullopt,
+                           SpeechRecognitionError{
+                               .code = ErrorCode::recognitionStopped,
+                               .localizedDescription = u"Recognition stopped: the application quit"_s});
             for (; pending.size() - used >= kBlock; used += kBlock) {
                 if (!feed(std::span(pending).subspan(used, kBlock)))
                     return end(std::nullopt, decoderFailure());
@@ -85,9 +107,9 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
             return end(std::nullopt, decoderFailure());
 
         if (words.isEmpty())
-            return end(std::nullopt, SpeechRecognitionError{.code = noSpeech,
-                                                            .localizedDescription =
-                                                                u"No speech detected"_s});
+            return end(std::nullopt,
+                       SpeechRecognitionError{.code = ErrorCode::noSpeech,
+                                              .localizedDescription = u"No speech detected"_s});
         end(SpeechRecognitionResult{.segments = words, .isFinal = true}, std::nullopt);
     } catch (const std::exception &) {
         // Out of memory on a very long file, for instance; the caller still gets its one ending.

@@ -10,7 +10,7 @@
 class SpeechDecoder;
 
 // One running recognition. It holds what it needs itself, so it runs to its end even when the
-// recogniser that started it is gone; nothing cancels it.
+// recogniser that started it is gone. Only the application's exit stops it early.
 class SpeechRecognitionTask
 {
 public:
@@ -18,11 +18,18 @@ public:
 
     State state() const { return m_state.load(); }
 
+    // Ends every running task at its next block with the error recognitionStopped. Called as the
+    // application object goes away, so quitting does not wait for a long recording's
+    // recognition; tasks started later run normally.
+    static void stopAll();
+
 private:
     friend class SpeechRecognizer;
-    SpeechRecognitionTask() = default;
+    SpeechRecognitionTask();
     void run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
              const SpeechRecognitionRequest &request, const SpeechResultHandler &handler);
+    bool stopped() const;
 
     std::atomic<State> m_state = State::starting;
+    const int m_generation;
 };

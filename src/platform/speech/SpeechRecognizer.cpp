@@ -2,6 +2,7 @@
 
 #include "platform/speech/SpeechDecoder.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization()
@@ -34,6 +35,12 @@ bool SpeechRecognizer::isAvailable()
 std::shared_ptr<SpeechRecognitionTask> SpeechRecognizer::recognitionTask(
     const SpeechRecognitionRequest &request, SpeechResultHandler handler)
 {
+    // The application object waits for the thread pool as it goes away; stop first.
+    static const bool stopsAtExit = [] {
+        qAddPostRoutine(&SpeechRecognitionTask::stopAll);
+        return true;
+    }();
+    Q_UNUSED(stopsAtExit);
     std::shared_ptr<SpeechRecognitionTask> task(new SpeechRecognitionTask);
     // A thread-pool job must be copyable; the decoder moves in once.
     auto decoder = std::make_shared<std::unique_ptr<SpeechDecoder>>(std::move(m_spare));

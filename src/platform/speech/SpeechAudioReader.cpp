@@ -123,11 +123,12 @@ bool SpeechAudioReader::finish(std::vector<int16_t> &samples)
 bool SpeechAudioReader::convert(const AVFrame *frame, std::vector<int16_t> &samples)
 {
     if (!m_resampler) {
+        // A layout without named channels gets the usual one for its channel count.
         AVChannelLayout in;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-        else
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
             av_channel_layout_copy(&in, &frame->ch_layout);
+        else
+            av_channel_layout_default(&in, frame->ch_layout.nb_channels);
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         int rc = swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16,
                                      SpeechDecoder::sampleRate, &in,

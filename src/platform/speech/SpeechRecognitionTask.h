@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/speech/SpeechModel.h"
+#include "platform/speech/SpeechRecognitionRequest.h"
+#include "platform/speech/SpeechRecognitionResult.h"
+
+#include <atomic>
+#include <memory>
+
+class SpeechDecoder;
+
+// One running recognition. It holds what it needs itself, so it runs to its end even when the
+// recogniser that started it is gone. Only the application's exit stops it early.
+class SpeechRecognitionTask
+{
+public:
+    enum class State { starting = 0, running = 1, finishing = 2, completed = 4 };
+
+    State state() const { return m_state.load(); }
+
+    // Ends every running task at its next block with the error recognitionStopped. Called as the
+    // application object goes away, so quitting does not wait for a long recording's
+    // recognition; tasks started later run normally.
+    static void stopAll();
+
+private:
+    friend class SpeechRecognizer;
+    SpeechRecognitionTask();
+    void run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
+             const SpeechRecognitionRequest &request, const SpeechResultHandler &handler);
+    bool stopped() const;
+
+    std::atomic<State> m_state = State::starting;
+    const int m_generation;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/speech/SpeechModel.h"
+#include "platform/speech/SpeechRecognitionRequest.h"
+#include "platform/speech/SpeechRecognitionResult.h"
+#include "platform/speech/SpeechRecognitionTask.h"
+
+#include <QString>
+
+#include <memory>
+
+class SpeechDecoder;
+
+enum class SpeechAuthorizationStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
+
+// The recogniser of one locale, on pocketsphinx. Recognition never leaves the device. Use one
+// recogniser from one thread at a time; its tasks run on the global thread pool.
+class SpeechRecognizer
+{
+public:
+    // Linux gates no speech recognition: whoever runs the application may use it.
+    static SpeechAuthorizationStatus requestAuthorization();
+
+    // None when no model is installed for the locale (see SpeechModel). Cheap: loads nothing.
+    static std::unique_ptr<SpeechRecognizer> create(const QString &localeIdentifier);
+    ~SpeechRecognizer();
+    SpeechRecognizer(const SpeechRecognizer &) = delete;
+    SpeechRecognizer &operator=(const SpeechRecognizer &) = delete;
+
+    QString localeIdentifier() const { return m_locale; }
+    // Whether the model loads. Blocks while it loads (about half a second), so call it off the
+    // main thread; the loaded decoder serves the next request.
+    bool isAvailable();
+    bool supportsOnDeviceRecognition() const { return true; }
+
+    // Recognises the whole file on a worker thread, in 0.1 s blocks split into utterances by
+    // voice detection, with a decoder of its own. Reports to the handler one at a time from that
+    // thread: after each utterance but the last that yields words, a non-final result with all
+    // words so far (when partial results are asked for); then one final result with all words,
+    // or one error. A file without a single word ends with noSpeech, "No speech detected".
+    std::shared_ptr<SpeechRecognitionTask> recognitionTask(const SpeechRecognitionRequest &request,
+                                                           SpeechResultHandler handler);
+
+private:
+    SpeechRecognizer(QString locale, SpeechModel model);
+
+    QString m_locale;
+    SpeechModel m_model;
+    std::unique_ptr<SpeechDecoder> m_spare;
+};

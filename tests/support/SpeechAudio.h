@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vantrell::test {
+
+// Builds test speech the recogniser understands: phrases spoken by flite's "rms" voice and
+// pauses, all at 16 kHz mono, with a little white noise over the whole (digital silence makes
+// the voice detection lose the first phrase). Throws std::runtime_error when a tool fails.
+class SpeechAudio
+{
+public:
+    // Where the pieces and the files go; the folder must exist.
+    explicit SpeechAudio(QString folder);
+
+    struct Span
+    {
+        double start = 0;
+        double end = 0;
+    };
+
+    // Appends a spoken phrase and returns where it lies in the audio, in seconds.
+    Span say(const QString &text);
+    void pause(double seconds);
+    double duration() const { return m_duration; }
+
+    // The whole with noise mixed in: 16 kHz mono 16-bit WAV, or AAC in .m4a at 48 kHz as the
+    // recorder writes it. Returns the path of the file, named `name` in the folder.
+    QString writeWav(const QString &name) const;
+    QString writeM4a(const QString &name) const;
+    // Encodes a WAV as the recorder's AAC .m4a at 48 kHz; returns `m4a`.
+    static QString encodeM4a(const QString &wav, const QString &m4a);
+
+    // Runs a tool and returns its output; throws with its error output when it fails.
+    static QString run(const QString &program, const QStringList &arguments);
+
+private:
+    QString piece();
+
+    QString m_folder;
+    QStringList m_pieces;
+    double m_duration = 0;
+};
+
+}

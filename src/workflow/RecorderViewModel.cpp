@@ -72,8 +72,8 @@ void RecorderViewModel::setupBindings()
             },
             Qt::QueuedConnection);
     connect(m_audioCaptureService.get(), &AudioCaptureService::audioLevelsChanged, this,
-            [this] {
-                m_audioLevels = m_audioCaptureService->audioLevels();
+            [this](const QList<float> &levels) {
+                m_audioLevels = levels;
                 emit audioLevelsChanged();
             },
             Qt::QueuedConnection);

@@ -1,0 +1,291 @@
+// The recorder view model without a sound server: loading, the participants line, edits,
+// delete, export, and the failure paths of a start and of a transcription.
+#include "AwaitTask.h"
+#include "CaptureStdout.h"
+#include "SpeechAudio.h"
+#include "TestEnvironment.h"
+
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TestEnvironment;
+
+namespace {
+Recording stored(const QString &title, const QDateTime &date)
+{
+    return Recording{.title = title,
+                     .date = date,
+                     .duration = 61,
+                     .audioFileName = title + u".m4a"_s,
+                     .status = RecordingStatus::completed,
+                     .transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"hello"_s}}};
+}
+
+QList<Recording> storedList()
+{
+    return StorageService::shared().loadRecordings();
+}
+
+const Recording *byId(const QList<Recording> &list, const QUuid &id)
+{
+    for (const Recording &r : list) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+}
+
+class TestRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { TestEnvironment::reset(); }
+
+    void loadsNewestFirstStably();
+    void parseParticipants_data();
+    void parseParticipants();
+    void editsSaveAndRefreshSelection();
+    void editsOfAnotherRecordingLeaveSelection();
+    void missingRecordOrParticipantSavesNothing();
+    void deleteClearsOnlyItsOwnSelection();
+    void exportWritesChosenFileOrShowsWriteError();
+    void failedStartRemovesEntryAndShowsError();
+    void germanWithoutModelFails();
+};
+
+void TestRecorder::initTestCase()
+{
+    // No sound server: a start must fail with the capture's own error.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/vantrell-test");
+}
+
+void TestRecorder::loadsNewestFirstStably()
+{
+    const QDateTime t(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    StorageService::shared().saveRecordings({stored(u"old"_s, t.addDays(-1)), stored(u"same1"_s, t),
+                                             stored(u"new"_s, t.addDays(1)), stored(u"same2"_s, t)});
+    const auto vm = RecorderViewModel::create();
+    QStringList titles;
+    for (const Recording &r : vm->recordings())
+        titles << r.title;
+    QCOMPARE(titles, (QStringList{u"new"_s, u"same1"_s, u"same2"_s, u"old"_s}));
+    QVERIFY(!vm->selectedRecording());
+}
+
+void TestRecorder::parseParticipants_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("heading, sentence, blank, line")
+        << u"## Weekly\nWe met.\n\nPARTICIPANTS: Ann, Bo"_s << u"## Weekly\nWe met."_s
+        << QStringList{u"Ann"_s, u"Bo"_s};
+    QTest::newRow("lower case, indented, blanks, empty pieces")
+        << u"Text\n  \tparticipants:  Ann Lee ,, Bo ,\t"_s << u"Text"_s
+        << QStringList{u"Ann Lee"_s, u"Bo"_s};
+    QTest::newRow("mixed case prefix") << u"PaRtIcIpAnTs:X"_s << QString() << QStringList{u"X"_s};
+    QTest::newRow("heading is no participants line")
+        << u"## Participants\n- Ann"_s << u"## Participants\n- Ann"_s << QStringList();
+    QTest::newRow("prefix without colon stays") << u"PARTICIPANTS Ann"_s << u"PARTICIPANTS Ann"_s
+                                                << QStringList();
+    QTest::newRow("later line wins") << u"PARTICIPANTS: A, B\nMiddle\nPARTICIPANTS: C"_s << u"Middle"_s
+                                     << QStringList{u"C"_s};
+    QTest::newRow("empty later line drops earlier names")
+        << u"PARTICIPANTS: A\nPARTICIPANTS:"_s << QString() << QStringList();
+    QTest::newRow("no line: trimmed whole") << u"\n  Sum\n\n"_s << u"Sum"_s << QStringList();
+    QTest::newRow("carriage returns stay in lines and names")
+        << u"Line one\r\nPARTICIPANTS: Ann, Bo\r\nEnd\r"_s << u"Line one\r\nEnd"_s
+        << QStringList{u"Ann"_s, u"Bo\r"_s};
+    QTest::newRow("untrimmed summary lines") << u"  indented\n\tPARTICIPANTS: A"_s << u"indented"_s
+                                             << QStringList{u"A"_s};
+    QTest::newRow("inner lines keep blanks") << u"a\n   b  \nc"_s << u"a\n   b  \nc"_s << QStringList();
+}
+
+void TestRecorder::parseParticipants()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, names);
+    const auto parsed = RecorderViewModel::parseParticipants(text);
+    QCOMPARE(parsed.summary, summary);
+    QCOMPARE(parsed.names, names);
+}
+
+void TestRecorder::editsSaveAndRefreshSelection()
+{
+    const Recording r = stored(u"a"_s, QDateTime::currentDateTimeUtc());
+    StorageService::shared().saveRecordings({r});
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings().first());
+
+    vm->renameRecording(r, u"  "_s);
+    QCOMPARE(vm->selectedRecording()->title, u"  "_s);
+    QCOMPARE(storedList().first().title, u"  "_s);
+    vm->renameRecording(r, QString());
+    QCOMPARE(storedList().first().title, QString());
+
+    vm->addParticipant(r, u"Ann"_s);
+    vm->addParticipant(r, u"Ann"_s, true);
+    QCOMPARE(vm->selectedRecording()->participants.size(), 2);
+    QVERIFY(vm->selectedRecording()->participants[0].id != vm->selectedRecording()->participants[1].id);
+    QVERIFY(vm->selectedRecording()->participants[1].isDetectedByAI);
+
+    const QUuid ai = vm->selectedRecording()->participants[1].id;
+    vm->updateParticipant(r, ai, u"Bo"_s);
+    QCOMPARE(vm->selectedRecording()->participants[1].name, u"Bo"_s);
+    QVERIFY(vm->selectedRecording()->participants[1].isDetectedByAI);
+
+    vm->removeParticipant(r, vm->selectedRecording()->participants[0].id);
+    QCOMPARE(storedList().first().participants.size(), 1);
+    QCOMPARE(storedList().first().participants[0].name, u"Bo"_s);
+}
+
+void TestRecorder::editsOfAnotherRecordingLeaveSelection()
+{
+    const Recording a = stored(u"a"_s, QDateTime::currentDateTimeUtc());
+    const Recording b = stored(u"b"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
+    StorageService::shared().saveRecordings({a, b});
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings()[0]);
+    QSignalSpy selection(vm.get(), &RecorderViewModel::selectedRecordingChanged);
+    vm->renameRecording(b, u"B2"_s);
+    vm->addParticipant(b, u"X"_s);
+    QCOMPARE(selection.count(), 0);
+    QCOMPARE(vm->selectedRecording()->title, u"a"_s);
+    QCOMPARE(byId(storedList(), b.id)->title, u"B2"_s);
+}
+
+void TestRecorder::missingRecordOrParticipantSavesNothing()
+{
+    const Recording a = stored(u"a"_s, QDateTime::currentDateTimeUtc());
+    StorageService::shared().saveRecordings({a});
+    const auto vm = RecorderViewModel::create();
+    const QString file = AppSettings::shared().storageURL() + u"/recordings.json"_s;
+    QFile::remove(file);
+
+    const Recording stranger = stored(u"x"_s, QDateTime::currentDateTimeUtc());
+    vm->renameRecording(stranger, u"y"_s);
+    vm->addParticipant(stranger, u"y"_s);
+    vm->updateParticipant(a, QUuid::createUuid(), u"y"_s);
+    QVERIFY(!QFile::exists(file));
+
+    // Removing an id the record does not have still saves.
+    vm->removeParticipant(a, QUuid::createUuid());
+    QVERIFY(QFile::exists(file));
+}
+
+void TestRecorder::deleteClearsOnlyItsOwnSelection()
+{
+    const Recording a = stored(u"a"_s, QDateTime::currentDateTimeUtc());
+    const Recording b = stored(u"b"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
+    StorageService::shared().saveRecordings({a, b});
+    QFile audio(*StorageService::shared().audioFileURL(a));
+    QVERIFY(audio.open(QIODevice::WriteOnly));
+    audio.close();
+
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings()[0]);
+    vm->deleteRecording(b);
+    QCOMPARE(vm->selectedRecording()->id, a.id);
+    vm->deleteRecording(a);
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(storedList().isEmpty());
+    QVERIFY(!audio.exists());
+}
+
+void TestRecorder::exportWritesChosenFileOrShowsWriteError()
+{
+    Recording a = stored(u"Team/Sync"_s, QDateTime::currentDateTimeUtc());
+    StorageService::shared().saveRecordings({a});
+    const auto vm = RecorderViewModel::create();
+
+    // Without a chooser nothing happens.
+    vm->exportRecording(a);
+
+    QString proposed;
+    std::optional<QString> answer;
+    vm->setSaveLocationChooser([&](const QString &name, std::function<void(std::optional<QString>)> done) {
+        proposed = name;
+        done(answer);
+    });
+
+    answer = std::nullopt; // cancelled
+    vm->exportRecording(a);
+    QCOMPARE(proposed, u"Team-Sync.md"_s);
+    QVERIFY(!vm->showError());
+
+    answer = TestEnvironment::home() + u"/out.md"_s;
+    vm->exportRecording(a);
+    QFile out(*answer);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(out.readAll()), StorageService::markdownDocument(a, AppLanguage::english));
+    QVERIFY(!vm->showError());
+
+    answer = TestEnvironment::home() + u"/missing/out.md"_s;
+    vm->exportRecording(a);
+    QVERIFY(vm->showError());
+    QVERIFY(vm->errorMessage() && !vm->errorMessage()->isEmpty());
+
+    a.title.clear();
+    vm->exportRecording(a);
+    QCOMPARE(proposed, u".md"_s);
+}
+
+void TestRecorder::failedStartRemovesEntryAndShowsError()
+{
+    const Recording old = stored(u"old"_s, QDateTime::currentDateTimeUtc().addDays(-1));
+    StorageService::shared().saveRecordings({old});
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    // Saved with status recording before the capture was asked to start.
+    QCOMPARE(storedList().size(), 2);
+    QCOMPARE(storedList().first().status, RecordingStatus::recording);
+    QVERIFY(storedList().first().title.startsWith(u"Meeting "_s));
+    const QUuid newId = vm->selectedRecording()->id;
+
+    QTRY_VERIFY(vm->showError());
+    QCOMPARE(*vm->errorMessage(), u"No microphone found."_s);
+    QVERIFY(!vm->isRecording());
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(storedList().size(), 1);
+    QCOMPARE(storedList().first().id, old.id);
+    // The detail pane still shows the removed entry.
+    QCOMPARE(vm->selectedRecording()->id, newId);
+    QVERIFY(QDir(AppSettings::shared().audioDirectory()).isEmpty());
+}
+
+void TestRecorder::germanWithoutModelFails()
+{
+    vantrell::test::SpeechAudio speech(TestEnvironment::home());
+    speech.say(u"hello"_s);
+    Recording r = stored(u"r"_s, QDateTime::currentDateTimeUtc());
+    QDir().mkpath(AppSettings::shared().audioDirectory());
+    r.audioFileName = QFileInfo(speech.writeM4a(u"r.m4a"_s)).fileName();
+    QVERIFY(QFile::rename(TestEnvironment::home() + u"/r.m4a"_s, *StorageService::shared().audioFileURL(r)));
+    StorageService::shared().saveRecordings({r});
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::german);
+
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings().first());
+    vantrell::test::await(vm->transcribeRecording(r));
+    QCOMPARE(*vm->errorMessage(), u"Speech recognition is not available for this language."_s);
+    QCOMPARE(storedList().first().status, RecordingStatus::failed);
+    QCOMPARE(storedList().first().transcriptSegments.size(), 1); // old lines stay
+    QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed); // not refreshed on failure
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(vm->processingStatus(), QString());
+}
+
+VANTRELL_TEST_MAIN(TestRecorder)
+#include "tst_recorder.moc"

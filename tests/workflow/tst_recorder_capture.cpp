@@ -1,0 +1,239 @@
+// The recorder view model against the real parts: the test sound server, the recogniser and the
+// backend stand-in.
+#include "AwaitTask.h"
+#include "SpeechAudio.h"
+#include "StandinServer.h"
+#include "TestEnvironment.h"
+
+#include "audio/AudioCaptureService.h"
+#include "backend/APIService.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::StandinServer;
+using vantrell::test::TestEnvironment;
+
+namespace {
+QList<Recording> storedList()
+{
+    return StorageService::shared().loadRecordings();
+}
+
+const Recording *byId(const QList<Recording> &list, const QUuid &id)
+{
+    for (const Recording &r : list) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+Recording withTranscript(const QString &title)
+{
+    return Recording{.title = title,
+                     .duration = 30,
+                     .audioFileName = title + u".m4a"_s,
+                     .status = RecordingStatus::completed,
+                     .transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"my name is ann"_s}}};
+}
+}
+
+class TestRecorderCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void recordTranscribeSummarize();
+    void summaryLandsOnItsRecordingWhileANewOneStarts();
+    void recordingDeletedDuringItsStepStaysDeleted();
+    void deletingTheCapturedRecordingStopsItFirst();
+    void quitFinishesTheCaptureWithoutTranscribing();
+
+private:
+    std::unique_ptr<StandinServer> m_standin;
+};
+
+void TestRecorderCapture::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
+    m_standin = std::make_unique<StandinServer>();
+    const qint64 user = m_standin->addUser(u"tester@vantrell.local"_s, u"secret-pass"_s, u"Tester"_s);
+    QVERIFY(user > 0);
+    qputenv("VANTRELL_API_URL", m_standin->baseURL().toUtf8());
+    vantrell::test::await(APIService::shared().login(u"tester@vantrell.local"_s, u"secret-pass"_s));
+}
+
+void TestRecorderCapture::init()
+{
+    TestEnvironment::reset();
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
+    m_standin->clearScripts();
+}
+
+void TestRecorderCapture::recordTranscribeSummarize()
+{
+    vantrell::test::SpeechAudio speech(TestEnvironment::home());
+    speech.pause(0.5);
+    speech.say(u"good morning everyone"_s);
+    speech.pause(0.5);
+    speech.say(u"my name is john and we will talk about the budget today"_s);
+    speech.pause(1.0);
+    const QString wav = speech.writeWav(u"speech.wav"_s);
+
+    const auto vm = RecorderViewModel::create();
+    QSignalSpy ticks(vm.get(), &RecorderViewModel::recordingDurationChanged);
+    vm->toggleRecording();
+    vm->toggleRecording(); // a second press while the start is under way is ignored
+    QCOMPARE(vm->recordings().size(), 1);
+    const Recording started = vm->recordings().first();
+    QCOMPARE(vm->selectedRecording()->id, started.id);
+    QCOMPARE(started.status, RecordingStatus::recording);
+    QVERIFY(!vm->isRecording());
+    QCOMPARE(storedList().size(), 1);
+    QCOMPARE(storedList().first().status, RecordingStatus::recording);
+
+    QObject statusWatch;
+    QList<RecordingStatus> statuses;
+    connect(vm.get(), &RecorderViewModel::recordingsChanged, &statusWatch, [&] {
+        if (const Recording *r = byId(vm->recordings(), started.id))
+            statuses.append(r->status);
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QCOMPARE(vm->recordingDuration(), 0.0);
+    QCOMPARE(vm->formattedDuration(), u"00:00"_s);
+    QProcess player;
+    player.start(u"paplay"_s, {u"-d"_s, u"ci_mic_feed"_s, wav});
+    QVERIFY(player.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 3, 10000);
+    QVERIFY(!vm->audioLevels().isEmpty());
+    QVERIFY(!vm->isProcessing());
+
+    vm->toggleRecording();
+    QVERIFY(!vm->isRecording());
+    const Recording stopped = storedList().first();
+    QCOMPARE(stopped.status, RecordingStatus::completed);
+    QCOMPARE(stopped.duration, vm->recordingDuration());
+    QCOMPARE(qsizetype(stopped.duration), ticks.count() - 1); // one signal was the reset to 0
+    QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed);
+    QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(stopped)).size() > 0);
+
+    // Automatic transcription and summary follow.
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isProcessing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isProcessing(), 120000);
+    QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
+
+    const Recording done = storedList().first();
+    QCOMPARE(done.status, RecordingStatus::completed);
+    const QString words = done.fullTranscript().toLower();
+    QVERIFY2(words.contains(u"budget"_s) && words.contains(u"name"_s), qPrintable(words));
+    QVERIFY(done.summary && !done.summary->isEmpty());
+    QVERIFY2(!done.summary->toUpper().contains(u"PARTICIPANTS:"_s), qPrintable(*done.summary));
+    QVERIFY(!done.participants.isEmpty());
+    for (const Participant &p : done.participants)
+        QVERIFY(p.isDetectedByAI);
+    QCOMPARE(vm->selectedRecording()->summary, done.summary);
+    QCOMPARE(statuses, (QList<RecordingStatus>{RecordingStatus::completed, RecordingStatus::transcribing,
+                                               RecordingStatus::completed, RecordingStatus::summarizing,
+                                               RecordingStatus::summarizing, RecordingStatus::completed}));
+    // The summary request carried the whole transcript in the interface language.
+    const auto requests = m_standin->requests();
+    const auto summary = std::find_if(requests.rbegin(), requests.rend(),
+                                      [](const auto &r) { return r.path == u"/api/summarize"_s; });
+    QVERIFY(summary != requests.rend());
+    QCOMPARE(summary->jsonBody().value(u"language"_s).toString(), u"en"_s);
+}
+
+void TestRecorderCapture::summaryLandsOnItsRecordingWhileANewOneStarts()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    const Recording a = withTranscript(u"a"_s);
+    StorageService::shared().saveRecordings({a});
+    m_standin->script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 2000});
+
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings().first());
+    auto step = vm->summarizeRecording(a);
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid b = vm->recordings().first().id;
+    QVERIFY(b != a.id);
+
+    vantrell::test::await(std::move(step));
+    vm->toggleRecording();
+    const QList<Recording> list = storedList();
+    QCOMPARE(list.size(), 2);
+    QVERIFY(byId(list, a.id)->summary.has_value());
+    QCOMPARE(byId(list, a.id)->status, RecordingStatus::completed);
+    QVERIFY(!byId(list, b)->summary.has_value());
+    QCOMPARE(byId(list, b)->status, RecordingStatus::completed);
+    QCOMPARE(list.first().id, b);
+}
+
+void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted()
+{
+    const Recording a = withTranscript(u"a"_s);
+    const Recording keep = withTranscript(u"keep"_s);
+    StorageService::shared().saveRecordings({a, keep});
+    m_standin->script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 1500});
+
+    const auto vm = RecorderViewModel::create();
+    auto step = vm->summarizeRecording(a);
+    QVERIFY(vm->isProcessing());
+    vm->deleteRecording(a);
+    vantrell::test::await(std::move(step));
+    QVERIFY(!byId(vm->recordings(), a.id));
+    QVERIFY(!byId(storedList(), a.id));
+    QCOMPARE(storedList().size(), 1);
+    QVERIFY(!vm->isProcessing());
+}
+
+void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()
+{
+    AppSettings::shared().setAutoTranscribe(true);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const Recording captured = vm->recordings().first();
+    const QString file = *StorageService::shared().audioFileURL(captured);
+    vm->deleteRecording(captured);
+    QVERIFY(!vm->isRecording());
+    QVERIFY(!vm->audioCaptureService().isRecording());
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(storedList().isEmpty());
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(!QFile::exists(file));
+    QTest::qWait(200);
+    QVERIFY(!vm->isProcessing());
+}
+
+void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
+{
+    AppSettings::shared().setAutoTranscribe(true);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 5000);
+    vm->finishRecordingForQuit();
+    QVERIFY(!vm->isRecording());
+    QTest::qWait(200);
+    QVERIFY(!vm->isProcessing());
+    const Recording r = storedList().first();
+    QCOMPARE(r.status, RecordingStatus::completed);
+    QVERIFY(r.duration >= 1);
+    QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(r)).size() > 0);
+}
+
+VANTRELL_TEST_MAIN(TestRecorderCapture)
+#include "tst_recorder_capture.moc"

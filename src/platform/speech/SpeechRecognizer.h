@@ -35,9 +35,9 @@ public:
 
     // Recognises the whole file on a worker thread, in 0.1 s blocks split into utterances by
     // voice detection, with a decoder of its own. Reports to the handler one at a time from that
-    // thread: after each utterance but the last that yields words, a non-final result with all
-    // words so far (when partial results are asked for); then one final result with all words,
-    // or one error. A file without a single word ends with noSpeech, "No speech detected".
+    // thread: when partial results are asked for, a non-final result with all words so far after
+    // each utterance that adds words (the last one excepted); then one final result with all
+    // words, or one error. A file without a single word ends with noSpeech, "No speech detected".
     std::shared_ptr<SpeechRecognitionTask> recognitionTask(const SpeechRecognitionRequest &request,
                                                            SpeechResultHandler handler);
 

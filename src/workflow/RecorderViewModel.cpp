@@ -250,7 +250,8 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
         refreshSelection(id);
         if (m_settings.autoSummarize()) {
             markStatus(id, RecordingStatus::summarizing);
-            co_await summarizeRecording(*find(id));
+            const Recording current = *find(id);
+            co_await summarizeRecording(current);
         }
     }
     setProcessing(false, {});
@@ -265,10 +266,12 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     setProcessing(true, L10n::processingSummary());
     markStatus(id, RecordingStatus::summarizing);
 
+    // Named, not a temporary inside the co_await: GCC 12 can destroy such temporaries twice.
+    const QString transcript = recording.fullTranscript();
     QString text;
     std::optional<QString> failure;
     try {
-        text = co_await m_summarizationService->summarize(recording.fullTranscript());
+        text = co_await m_summarizationService->summarize(transcript);
     } catch (const std::exception &e) {
         failure = describe(e);
     }

@@ -217,10 +217,8 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
     if (!authorized) {
-        showError(L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
-                                   : QStringLiteral("Speech recognition not authorized."));
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
+                                      : QStringLiteral("Speech recognition not authorized."));
         co_return;
     }
 
@@ -236,9 +234,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
         failure = describe(e);
     }
     if (failure) {
-        showError(*failure);
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, *failure);
         co_return;
     }
 
@@ -276,9 +272,7 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
         failure = describe(e);
     }
     if (failure) {
-        showError(*failure);
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, *failure);
         co_return;
     }
 
@@ -449,6 +443,13 @@ void RecorderViewModel::setProcessing(bool on, const QString &status)
     emit isProcessingChanged(on);
     m_processingStatus = status;
     emit processingStatusChanged(status);
+}
+
+void RecorderViewModel::failStep(const QUuid &id, const QString &message)
+{
+    showError(message);
+    markStatus(id, RecordingStatus::failed);
+    setProcessing(false, {});
 }
 
 void RecorderViewModel::markStatus(const QUuid &id, RecordingStatus status)

@@ -45,6 +45,11 @@ QString StatusSection::caption(bool isRecording)
     return (isRecording ? L10n::recordingInProgress() : L10n::readyToRecord()).toUpper();
 }
 
+Ink StatusSection::captionInk(bool isRecording)
+{
+    return isRecording ? Ink::system(SystemColor::red) : Ink::secondary();
+}
+
 QFont StatusSection::captionFont()
 {
     QFont font = Fonts::system(13, QFont::DemiBold);
@@ -121,8 +126,7 @@ void StatusSection::paintEvent(QPaintEvent *)
     const QFont font = captionFont();
     const qreal captionHeight = QFontMetricsF(font).height();
     const QRectF captionBox(0, 0, width(), captionHeight);
-    const QColor colour = mixColor(Theme::foreground(palette(), Hierarchy::secondary),
-                              Theme::system(SystemColor::red, palette()), look);
+    const QColor colour = mixColor(captionInk(false).resolve(palette()), captionInk(true).resolve(palette()), look);
     p.setFont(font);
     p.setPen(colour);
     for (bool recording : {false, true}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/AnimatedValue.h"
+#include "ui/kit/Ink.h"
 
 #include <QFont>
 #include <QString>
@@ -16,8 +17,9 @@ class StatusSection : public QWidget
 public:
     explicit StatusSection(QWidget *parent = nullptr);
 
-    // The caption for either look, as shown (already in upper case).
+    // The caption for either look, as shown (already in upper case), and its colour.
     static QString caption(bool isRecording);
+    static Ink captionInk(bool isRecording);
 
     // Re-reads the captions in the interface language.
     void retranslate();

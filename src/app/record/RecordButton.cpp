@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 constexpr qreal kTurnSeconds = 4.0;
@@ -209,12 +211,50 @@ void RecordButton::paintEvent(QPaintEvent *)
     paintIcon(p);
 }
 
+const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal extent,
+                                   const std::function<void(QPainter &)> &paint) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString fullKey = key + u'@' + QString::number(ratio);
+    if (cache.key != fullKey || cache.pixmap.isNull()) {
+        const int side = int(std::ceil(2 * extent * ratio));
+        cache.pixmap = QPixmap(side, side);
+        cache.pixmap.setDevicePixelRatio(ratio);
+        cache.pixmap.fill(Qt::transparent);
+        QPainter p(&cache.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(extent, extent);
+        paint(p);
+        cache.key = fullKey;
+    }
+    return cache.pixmap;
+}
+
 void RecordButton::paintGlow(QPainter &p, qreal glowPhase) const
 {
-    const QColor idle = at(Theme::accentPurple(), idleGlowOpacity(glowPhase));
-    const QColor recording = at(Theme::system(SystemColor::red, palette()), 0.18);
-    Paint::radialGlow(p, QPointF(0, 0), mixColor(idle, recording, m_glowLook.value()), kGlowStartRadius,
-                      kGlowDiameter / 2);
+    // The idle glow is painted at its strongest and drawn fainter as it breathes; between the two
+    // looks the glows cross-fade.
+    constexpr qreal extent = kGlowDiameter / 2 + 1;
+    const QRectF box(-extent, -extent, 2 * extent, 2 * extent);
+    const qreal look = qBound<qreal>(0, m_glowLook.value(), 1);
+    p.save();
+    if (look < 1) {
+        const QColor purple = at(Theme::accentPurple(), idleGlowOpacity(1));
+        const QPixmap &glow = layer(m_idleGlow, purple.name(QColor::HexArgb), extent, [&](QPainter &g) {
+            Paint::radialGlow(g, QPointF(0, 0), purple, kGlowStartRadius, kGlowDiameter / 2);
+        });
+        p.setOpacity((1 - look) * idleGlowOpacity(glowPhase) / idleGlowOpacity(1));
+        p.drawPixmap(box, glow, QRectF(glow.rect()));
+    }
+    if (look > 0) {
+        const QColor red = at(Theme::system(SystemColor::red, palette()), 0.18);
+        const QPixmap &glow = layer(m_recordingGlow, red.name(QColor::HexArgb), extent, [&](QPainter &g) {
+            Paint::radialGlow(g, QPointF(0, 0), red, kGlowStartRadius, kGlowDiameter / 2);
+        });
+        p.setOpacity(look);
+        p.drawPixmap(box, glow, QRectF(glow.rect()));
+    }
+    p.restore();
 }
 
 void RecordButton::paintDecoration(QPainter &p, qreal rotation, qreal glowPhase) const
@@ -248,42 +288,51 @@ void RecordButton::paintDecoration(QPainter &p, qreal rotation, qreal glowPhase)
 
 void RecordButton::paintDisc(QPainter &p) const
 {
-    const QRectF disc = circle(buttonSize);
-    QPainterPath shape;
-    shape.addEllipse(disc);
+    // Room for the wider shadow: its blur and its offset.
+    constexpr qreal extent = buttonSize / 2 + 100;
     const QColor red = Theme::system(SystemColor::red, palette());
+    const QString key = (m_recording ? u"recording "_s : u"idle "_s) + red.name();
+    const QPixmap &disc = layer(m_disc, key, extent, [&](QPainter &d) {
+        const QRectF bounds = circle(buttonSize);
+        QPainterPath shape;
+        shape.addEllipse(bounds);
+        // The second shadow lies over the first, so it is the outer one and is painted first.
+        if (m_recording) {
+            Paint::shadow(d, shape, {at(red, 0.15), 60, QPointF(0, 4)});
+            Paint::shadow(d, shape, {at(red, 0.4), 32, QPointF(0, 10)});
+        } else {
+            Paint::shadow(d, shape, {at(Theme::accentBlue(), 0.15), 60, QPointF(0, 4)});
+            Paint::shadow(d, shape, {at(Theme::accentPurple(), 0.35), 24, QPointF(0, 10)});
+        }
 
+        d.setPen(Qt::NoPen);
+        d.setBrush(m_recording ? Theme::recordingGradient(bounds) : Theme::accentGradient(bounds));
+        d.drawEllipse(bounds);
+
+        // Gloss from the top edge to the centre.
+        QLinearGradient gloss(QPointF(0, bounds.top()), QPointF(0, 0));
+        gloss.setColorAt(0, at(Qt::white, 0.28));
+        gloss.setColorAt(0.5, at(Qt::white, 0.05));
+        gloss.setColorAt(1, at(Qt::white, 0));
+        d.setBrush(gloss);
+        d.drawEllipse(bounds);
+
+        // Rim: a 1-point line inside the outline.
+        QLinearGradient rim(QPointF(0, bounds.top()), QPointF(0, bounds.bottom()));
+        rim.setColorAt(0, at(Qt::white, 0.3));
+        rim.setColorAt(0.5, at(Qt::white, 0));
+        rim.setColorAt(1, at(Qt::black, 0.08));
+        d.setBrush(Qt::NoBrush);
+        d.setPen(QPen(QBrush(rim), 1));
+        d.drawEllipse(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
+    });
+
+    // The hover scale takes in the shadows.
     p.save();
-    p.scale(m_scale.value(), m_scale.value());
-    // The second shadow lies over the first, so it is the outer one and is painted first.
-    if (m_recording) {
-        Paint::shadow(p, shape, {at(red, 0.15), 60, QPointF(0, 4)});
-        Paint::shadow(p, shape, {at(red, 0.4), 32, QPointF(0, 10)});
-    } else {
-        Paint::shadow(p, shape, {at(Theme::accentBlue(), 0.15), 60, QPointF(0, 4)});
-        Paint::shadow(p, shape, {at(Theme::accentPurple(), 0.35), 24, QPointF(0, 10)});
-    }
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_recording ? Theme::recordingGradient(disc) : Theme::accentGradient(disc));
-    p.drawEllipse(disc);
-
-    // Gloss from the top edge to the centre.
-    QLinearGradient gloss(QPointF(0, disc.top()), QPointF(0, 0));
-    gloss.setColorAt(0, at(Qt::white, 0.28));
-    gloss.setColorAt(0.5, at(Qt::white, 0.05));
-    gloss.setColorAt(1, at(Qt::white, 0));
-    p.setBrush(gloss);
-    p.drawEllipse(disc);
-
-    // Rim: a 1-point line inside the outline.
-    QLinearGradient rim(QPointF(0, disc.top()), QPointF(0, disc.bottom()));
-    rim.setColorAt(0, at(Qt::white, 0.3));
-    rim.setColorAt(0.5, at(Qt::white, 0));
-    rim.setColorAt(1, at(Qt::black, 0.08));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(rim), 1));
-    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    const qreal scale = m_scale.value();
+    if (scale != 1.0)
+        p.scale(scale, scale);
+    p.drawPixmap(QRectF(-extent, -extent, 2 * extent, 2 * extent), disc, QRectF(disc.rect()));
     p.restore();
 }
 

@@ -5,7 +5,10 @@
 #include <QAbstractButton>
 #include <QConicalGradient>
 #include <QList>
+#include <QPixmap>
 #include <QVariantAnimation>
+
+#include <functional>
 
 // The large start and stop control of the record screen: a purple-to-blue disc with a white dot
 // and a breathing glow while idle, a red disc with a white square, turning arcs and a level ring
@@ -81,6 +84,16 @@ private:
     void paintDisc(QPainter &p) const;
     void paintIcon(QPainter &p) const;
 
+    // A layer that stays the same from frame to frame, painted once for its key (look, colours,
+    // pixel ratio) and then only drawn: the glows and the disc with its shadows.
+    struct Layer
+    {
+        QString key;
+        QPixmap pixmap;
+    };
+    const QPixmap &layer(Layer &cache, const QString &key, qreal extent,
+                         const std::function<void(QPainter &)> &paint) const;
+
     bool m_recording = false;
     float m_audioLevel = 0;
     bool m_hovering = false;
@@ -93,4 +106,8 @@ private:
     // 0 idle, 1 recording: the glow's colour and the icon's cross-fade.
     AnimatedValue m_glowLook;
     AnimatedValue m_iconLook;
+
+    mutable Layer m_idleGlow;
+    mutable Layer m_recordingGlow;
+    mutable Layer m_disc;
 };

@@ -163,11 +163,11 @@ void MainRecordView::display(const RecordScreenState &state)
     m_status->setRecording(state.isRecording, animate);
     m_button->setRecording(state.isRecording);
     m_button->setAudioLevel(state.audioLevel);
-    // A waveform on its way out keeps its last levels.
-    if (state.isRecording)
+    // The waveform and the note on their way out keep what they showed last.
+    if (state.isRecording) {
         m_waveformSection->waveform()->setLevels(state.audioLevels);
-    m_waveformSection->indicator()->setHasSystemAudio(state.hasSystemAudio,
-                                                       animate && state.isRecording && m_state.isRecording);
+        m_waveformSection->indicator()->setHasSystemAudio(state.hasSystemAudio, animate && m_state.isRecording);
+    }
     m_waveformSection->setRecording(state.isRecording, animate);
     m_processingBar->setStatus(state.processingStatus);
     m_processingSlot->setVisible(state.isProcessing);

@@ -151,7 +151,7 @@ void StatusSection::paintTimer(QPainter &p, const QRectF &box) const
     p.setPen(Theme::foreground(palette(), Hierarchy::primary));
     const qreal baseOpacity = p.opacity();
     const qreal roll = m_roll.value();
-    const qreal shift = metrics.height() * 0.4;
+    const qreal shift = metrics.height() * 0.3;
     const qreal baseline = box.top() + metrics.ascent();
 
     auto drawAt = [&](const QString &text, qreal left, qreal dy, qreal opacity) {

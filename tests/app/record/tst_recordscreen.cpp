@@ -611,8 +611,10 @@ void TestRecordScreen::recordingScreenShowsTheTimer()
     QVERIFY(!screen.section()->hint()->isVisible());
     QVERIFY(!screen.processing()->isVisible());
 
-    // Back to idle: the timer leaves, the hint returns.
+    // Back to idle: the timer leaves, the hint returns. What fades out keeps what it showed.
     screen.view.display({.formattedDuration = timer});
+    QCOMPARE(screen.section()->waveform()->levels(), ramp(50));
+    QCOMPARE(screen.section()->indicator()->shownText(), u"Microphone + System Audio"_s);
     screen.settle();
     QCOMPARE(screen.status()->captionText(), u"READY TO RECORD"_s);
     QVERIFY(!screen.status()->isTimerShown());

@@ -258,7 +258,8 @@ void ContentView::buildToolBar()
     bar->setIconSize(QSize(kToolIcon, kToolIcon));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->toggleViewAction()->setVisible(false);
-    bar->setContentsMargins(8, 4, 8, 4);
+    bar->layout()->setContentsMargins(12, 6, 12, 6);
+    bar->layout()->setSpacing(6);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);

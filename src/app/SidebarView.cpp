@@ -172,7 +172,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return {SidebarView::minimumWidth, RecordingRow::height + kRowGap};
+        return {SidebarView::minimumColumnWidth, RecordingRow::height + kRowGap};
     }
 
 private:
@@ -188,7 +188,7 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
       m_model(new RecordingListModel(this)),
       m_empty(new EmptyStateView(this))
 {
-    setMinimumWidth(minimumWidth);
+    setMinimumWidth(minimumColumnWidth);
 
     auto *name = new PlainLabel(L10n::appName(), TextStyle::title3, this);
     name->setTextStyle(TextStyle::title3, QFont::Bold);
@@ -342,7 +342,7 @@ void SidebarView::retranslate()
 
 QSize SidebarView::sizeHint() const
 {
-    return {idealWidth, QWidget::sizeHint().height()};
+    return {idealColumnWidth, QWidget::sizeHint().height()};
 }
 
 void SidebarView::paintEvent(QPaintEvent *)

@@ -27,8 +27,8 @@ class SidebarView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int minimumWidth = 280;
-    static constexpr int idealWidth = 300;
+    static constexpr int minimumColumnWidth = 280;
+    static constexpr int idealColumnWidth = 300;
 
     explicit SidebarView(RecorderViewModel &viewModel, QWidget *parent = nullptr);
 

@@ -1,0 +1,67 @@
+// Launch work of the application: folders, icon, and quitting on a termination signal.
+#include "TestEnvironment.h"
+
+#include "app/AppDelegate.h"
+#include "model/AppSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TestEnvironment;
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestEnvironment::reset(); }
+
+    void firstLaunchCreatesTheDefaultFolders();
+    void aMissingStorageFolderIsCreatedAgain();
+    void terminationSignalQuitsThroughTheEventLoop();
+};
+
+void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
+{
+    QVERIFY(AppSettings::shared().storageDirectory().isEmpty());
+    QVERIFY(QApplication::windowIcon().isNull());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    const QString folder = TestEnvironment::home() + u"/Documents/Vantrell"_s;
+    QCOMPARE(AppSettings::shared().storageDirectory(), folder);
+    QVERIFY(QDir(folder + u"/Recordings"_s).exists());
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+}
+
+void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()
+{
+    const QString folder = TestEnvironment::home() + u"/gone/meetings"_s;
+    AppSettings::shared().setStorageDirectory(folder);
+    QVERIFY(!QDir(folder).exists());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(AppSettings::shared().storageDirectory(), folder);
+    QVERIFY(QDir(folder + u"/Recordings"_s).exists());
+}
+
+void TestAppDelegate::terminationSignalQuitsThroughTheEventLoop()
+{
+    // The session's end reaches aboutToQuit, where the window finishes a running recording.
+    AppDelegate delegate;
+    delegate.quitOnTerminationSignals();
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(quitting.count(), 1);
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestAppDelegate)
+#include "tst_appdelegate.moc"

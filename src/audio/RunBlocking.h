@@ -11,8 +11,8 @@
 // Runs blocking work (waiting for the sound server, opening files) on the thread pool and
 // resumes the awaiting coroutine on its own thread with the result, or rethrows there what the
 // work threw. The work must own everything it touches: the awaiting object may be gone by then.
-// Await it as a named task (auto task = runBlocking(...); co_await task;): GCC 12 destroys
-// temporaries of a co_await expression twice.
+// Await it as a named task (auto task = runBlocking(...); co_await task;): GCC 12 destroys a
+// lambda twice when it is passed to a coroutine template inside the co_await expression.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> runBlocking(Work work)
 {
@@ -22,7 +22,7 @@ QCoro::Task<std::invoke_result_t<Work &>> runBlocking(Work work)
         std::optional<Result> value;
         std::exception_ptr error;
     };
-    // Named, not temporary: GCC 12 destroys temporaries of a co_await expression twice.
+    // Named, not awaited in place, for the same reason.
     QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {
         Outcome result;
         try {

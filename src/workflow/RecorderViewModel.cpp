@@ -217,10 +217,8 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
     if (!authorized) {
-        showError(L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
-                                   : QStringLiteral("Speech recognition not authorized."));
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
+                                      : QStringLiteral("Speech recognition not authorized."));
         co_return;
     }
 
@@ -236,9 +234,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
         failure = describe(e);
     }
     if (failure) {
-        showError(*failure);
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, *failure);
         co_return;
     }
 
@@ -250,7 +246,8 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
         refreshSelection(id);
         if (m_settings.autoSummarize()) {
             markStatus(id, RecordingStatus::summarizing);
-            co_await summarizeRecording(*find(id));
+            const Recording current = *find(id);
+            co_await summarizeRecording(current);
         }
     }
     setProcessing(false, {});
@@ -265,17 +262,17 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     setProcessing(true, L10n::processingSummary());
     markStatus(id, RecordingStatus::summarizing);
 
+    // Named, not a temporary inside the co_await: GCC 12 can destroy such temporaries twice.
+    const QString transcript = recording.fullTranscript();
     QString text;
     std::optional<QString> failure;
     try {
-        text = co_await m_summarizationService->summarize(recording.fullTranscript());
+        text = co_await m_summarizationService->summarize(transcript);
     } catch (const std::exception &e) {
         failure = describe(e);
     }
     if (failure) {
-        showError(*failure);
-        markStatus(id, RecordingStatus::failed);
-        setProcessing(false, {});
+        failStep(id, *failure);
         co_return;
     }
 
@@ -446,6 +443,13 @@ void RecorderViewModel::setProcessing(bool on, const QString &status)
     emit isProcessingChanged(on);
     m_processingStatus = status;
     emit processingStatusChanged(status);
+}
+
+void RecorderViewModel::failStep(const QUuid &id, const QString &message)
+{
+    showError(message);
+    markStatus(id, RecordingStatus::failed);
+    setProcessing(false, {});
 }
 
 void RecorderViewModel::markStatus(const QUuid &id, RecordingStatus status)

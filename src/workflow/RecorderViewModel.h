@@ -123,6 +123,8 @@ private:
     void setRecordingDuration(double seconds);
     void setProcessing(bool on, const QString &status);
     void markStatus(const QUuid &id, RecordingStatus status);
+    // A failed step: the alert, status failed (saved), the busy display cleared.
+    void failStep(const QUuid &id, const QString &message);
 
     QList<Recording> m_recordings;
     std::optional<Recording> m_selectedRecording;

@@ -63,6 +63,7 @@ private slots:
     void init() { TestEnvironment::reset(); }
 
     void recordsMicrophoneAndSystemAudio();
+    void microphoneAloneWithoutOutputDevice_data();
     void microphoneAloneWithoutOutputDevice();
     void noAudioInput_data();
     void noAudioInput();
@@ -132,10 +133,21 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
     QVERIFY(log.linesStartingWith(u"critical: "_s).isEmpty());
 }
 
+void TestCapture::microphoneAloneWithoutOutputDevice_data()
+{
+    QTest::addColumn<int>("sourceRate");
+    QTest::addColumn<int>("fileRate");
+    QTest::newRow("44.1 kHz") << 44100 << 44100;
+    QTest::newRow("a rate AAC does not take") << 50000 << 48000;
+}
+
 void TestCapture::microphoneAloneWithoutOutputDevice()
 {
-    // A server with a microphone (a sine source at 44.1 kHz) and no output device at all.
-    PrivateSoundServer server({u"load-module module-sine-source source_name=sine rate=44100 frequency=440"_s});
+    QFETCH(int, sourceRate);
+    QFETCH(int, fileRate);
+    // A server with a microphone (a sine source) and no output device at all.
+    PrivateSoundServer server(
+        {u"load-module module-sine-source source_name=sine rate=%1 frequency=440"_s.arg(sourceRate)});
     QVERIFY(server.isRunning());
     CaptureLog log(captureCategory);
     AudioCaptureService service(std::make_shared<PulseContext>(server.server().toStdString()));
@@ -148,12 +160,12 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
 
     QCOMPARE(log.linesStartingWith(u"critical: "_s),
              QStringList{u"critical: No output device found for system audio"_s});
-    QVERIFY(log.lines().contains(u"info: Mic: 44100.000000Hz 1ch"_s));
+    QVERIFY(log.lines().contains(u"info: Mic: %1.000000Hz 1ch"_s.arg(fileRate)));
     const Decoded file = decodeFile(path);
-    QCOMPARE(file.rate, 44100);
+    QCOMPARE(file.rate, fileRate);
     QCOMPARE(file.channels, 1);
     QVERIFY2(file.seconds() > 1.5, qPrintable(QString::number(file.seconds())));
-    QVERIFY(toneAmplitude(file.samples, file.rate, 440, 22050, 22050) > 0.1);
+    QVERIFY(toneAmplitude(file.samples, file.rate, 440, size_t(fileRate / 2), size_t(fileRate / 2)) > 0.1);
 }
 
 void TestCapture::noAudioInput_data()

@@ -4,6 +4,7 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/M4aFileWriter.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/TempoFilter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,6 +67,9 @@ private slots:
     void decoderMixesDownToStereoAtMost();
     void seekLandsOnTheExactSample_data();
     void seekLandsOnTheExactSample();
+    void tempoKeepsThePitch_data();
+    void tempoKeepsThePitch();
+    void tempoChangesWithoutAGap();
 
 private:
     QTemporaryDir m_dir;
@@ -228,6 +232,80 @@ void TestMedia::seekLandsOnTheExactSample()
     QCOMPARE(qint64(std::lround(out[0] * (1 << 20))), firstSample);
     if (channels == 2)
         QCOMPARE(out[1], out[0]);
+}
+
+void TestMedia::tempoKeepsThePitch_data()
+{
+    QTest::addColumn<double>("tempo");
+    QTest::addColumn<double>("applied");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("double speed") << 2.0 << 2.0 << 1;
+    QTest::newRow("half speed") << 0.5 << 0.5 << 1;
+    QTest::newRow("normal, stereo") << 1.0 << 1.0 << 2;
+    QTest::newRow("below the range") << 0.25 << 0.5 << 1;
+    QTest::newRow("above the range") << 3.0 << 2.0 << 1;
+}
+
+void TestMedia::tempoKeepsThePitch()
+{
+    QFETCH(double, tempo);
+    QFETCH(double, applied);
+    QFETCH(int, channels);
+    const int rate = 48000;
+    const std::vector<float> mono = sineWave(440, 0.5, 2.0, rate);
+    std::vector<float> input;
+    for (float sample : mono)
+        input.insert(input.end(), size_t(channels), sample);
+    TempoFilter filter(rate, channels, tempo);
+    QCOMPARE(filter.tempo(), applied);
+    std::vector<float> out;
+    for (size_t frame = 0; frame < mono.size(); frame += 4096) {
+        const size_t n = std::min<size_t>(4096, mono.size() - frame);
+        filter.push(input.data() + frame * size_t(channels), qint64(n));
+        filter.pull(out);
+    }
+    filter.finish();
+    filter.pull(out);
+    std::vector<float> left;
+    for (size_t i = 0; i < out.size(); i += size_t(channels))
+        left.push_back(out[i]);
+    const double seconds = double(left.size()) / rate;
+    QVERIFY2(std::abs(seconds - 2.0 / applied) < 0.05, qPrintable(QString::number(seconds)));
+    const size_t middle = left.size() / 2;
+    const double at440 = toneAmplitude(left, rate, 440, middle - rate / 4, rate / 2);
+    QVERIFY2(at440 > 0.4, qPrintable(QString::number(at440)));
+    if (applied != 1.0)
+        QVERIFY(toneAmplitude(left, rate, 440 * applied, middle - rate / 4, rate / 2) < 0.05);
+}
+
+void TestMedia::tempoChangesWithoutAGap()
+{
+    const int rate = 48000;
+    const std::vector<float> tone = sineWave(440, 0.5, 2.0, rate);
+    TempoFilter filter(rate, 1, 1.0);
+    std::vector<float> out;
+    filter.push(tone.data(), rate); // one second at normal speed
+    filter.pull(out);
+    filter.setTempo(2.0); // the second second at double speed
+    filter.push(tone.data() + rate, rate);
+    filter.finish();
+    filter.pull(out);
+    QVERIFY2(std::abs(double(out.size()) / rate - 1.5) < 0.05, qPrintable(QString::number(out.size())));
+    // No silence where the tempo changed.
+    for (size_t i = size_t(rate) / 2; i + 480 < out.size() - size_t(rate) / 4; i += 480) {
+        float peak = 0;
+        for (size_t k = i; k < i + 480; ++k)
+            peak = std::max(peak, std::abs(out[k]));
+        QVERIFY2(peak > 0.3f, qPrintable(QString::number(i)));
+    }
+
+    filter.reset(); // after a seek: empty, the tempo kept
+    QCOMPARE(filter.tempo(), 2.0);
+    std::vector<float> after;
+    filter.push(tone.data(), rate);
+    filter.finish();
+    filter.pull(after);
+    QVERIFY(std::abs(double(after.size()) / rate - 0.5) < 0.05);
 }
 
 VANTRELL_TEST_MAIN(TestMedia)

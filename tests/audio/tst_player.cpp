@@ -1,0 +1,361 @@
+#include "CaptureStdout.h"
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "audio/AudioPlayerService.h"
+#include "platform/media/M4aFileWriter.h"
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::CaptureStdout;
+using vantrell::test::toneAmplitude;
+
+namespace {
+constexpr int rate = 48000;
+
+// Records the system audio (the output sink's monitor) on a thread while it lives.
+class MonitorRecorder
+{
+public:
+    MonitorRecorder() : m_stream(PulseContext::shared(), "ci_speaker.monitor", rate, "test monitor")
+    {
+        m_thread = std::thread([this] {
+            std::vector<float> chunk;
+            while (m_stream.read(chunk)) {
+                m_samples.insert(m_samples.end(), chunk.begin(), chunk.end());
+                chunk.clear();
+            }
+        });
+    }
+    ~MonitorRecorder() { stop(); }
+
+    const std::vector<float> &stop()
+    {
+        if (m_thread.joinable()) {
+            m_stream.stop();
+            m_thread.join();
+        }
+        return m_samples;
+    }
+
+private:
+    PulseRecordStream m_stream;
+    std::vector<float> m_samples;
+    std::thread m_thread;
+};
+
+// The stretch of the recording that is louder than a whisper, as [first, last) sample.
+std::pair<size_t, size_t> audibleRange(const std::vector<float> &samples)
+{
+    size_t first = samples.size(), last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.05f) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    }
+    return {first, last};
+}
+}
+
+// Runs against the sound server of scripts/dev-services: playback goes to "ci_speaker", whose
+// monitor the tests record to hear what was played.
+class TestPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { vantrell::test::TestEnvironment::reset(); }
+
+    void playsTheFileToTheEnd();
+    void playsAtTheRateWithThePitchKept_data();
+    void playsAtTheRateWithThePitchKept();
+    void positionFollowsPlaybackAndSeeks();
+    void pauseHoldsThePosition();
+    void seekAndSkipClamp_data();
+    void seekAndSkipClamp();
+    void progress();
+    void formatTime_data();
+    void formatTime();
+    void failedLoadLeavesTheServiceEmpty();
+    void playTwiceKeepsOneTimer();
+    void loadNeedsNoSoundServer();
+    void destroyingWhilePlaying();
+
+private:
+    QString toneFile(double seconds);
+
+    QTemporaryDir m_dir;
+};
+
+void TestPlayer::initTestCase()
+{
+    const PulseServerInfo server = PulseContext::shared()->serverInfo();
+    QCOMPARE(server.defaultSinkName, std::string("ci_speaker"));
+}
+
+QString TestPlayer::toneFile(double seconds)
+{
+    const QString path = m_dir.filePath(u"tone-%1.m4a"_s.arg(seconds));
+    if (!QFile::exists(path)) {
+        const std::vector<float> tone = vantrell::test::sineWave(440, 0.5, seconds, rate);
+        M4aFileWriter writer(path, rate);
+        writer.write(tone.data(), qint64(tone.size()));
+        writer.finish();
+    }
+    return path;
+}
+
+void TestPlayer::playsTheFileToTheEnd()
+{
+    AudioPlayerService player;
+    player.load(toneFile(3));
+    QVERIFY(std::abs(player.duration() - 3.0) < 0.05);
+    QCOMPARE(player.currentTime(), 0.0);
+    QVERIFY(!player.isPlaying());
+
+    MonitorRecorder monitor;
+    QSignalSpy playing(&player, &AudioPlayerService::isPlayingChanged);
+    player.play();
+    QVERIFY(player.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 8000);
+    const std::vector<float> heard = monitor.stop();
+
+    // The end: not playing, the length kept, and the next play starts from the beginning.
+    QCOMPARE(playing.size(), 2);
+    QVERIFY(std::abs(player.duration() - 3.0) < 0.05);
+    QCOMPARE(player.currentTime(), 0.0);
+
+    const auto [first, last] = audibleRange(heard);
+    QVERIFY2(last > first, "nothing was heard");
+    const double seconds = double(last - first) / rate;
+    QVERIFY2(std::abs(seconds - 3.0) < 0.1, qPrintable(QString::number(seconds)));
+    const double amplitude = toneAmplitude(heard, rate, 440, first + rate, rate);
+    QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
+}
+
+void TestPlayer::playsAtTheRateWithThePitchKept_data()
+{
+    QTest::addColumn<double>("fileSeconds");
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("2.0 before play") << 2.0 << 2.0f << u"before"_s;
+    QTest::newRow("1.5 kept across a load") << 1.5 << 1.5f << u"load"_s;
+    QTest::newRow("0.5 while playing") << 1.0 << 0.5f << u"playing"_s;
+}
+
+void TestPlayer::playsAtTheRateWithThePitchKept()
+{
+    QFETCH(double, fileSeconds);
+    QFETCH(float, rate);
+    QFETCH(QString, when);
+    AudioPlayerService player;
+    if (when == u"load"_s) {
+        player.load(toneFile(3));
+        player.setRate(rate); // while paused: stored, applied at the next play
+        QVERIFY(!player.isPlaying());
+    } else if (when == u"before"_s) {
+        player.setRate(rate);
+    }
+    player.load(toneFile(fileSeconds));
+    QCOMPARE(player.playbackRate(), when == u"playing"_s ? 1.0f : rate);
+
+    MonitorRecorder monitor;
+    QElapsedTimer clock;
+    clock.start();
+    player.play();
+    if (when == u"playing"_s)
+        player.setRate(rate);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    const double wall = clock.elapsed() / 1000.0;
+    const std::vector<float> heard = monitor.stop();
+
+    const double expected = fileSeconds / rate;
+    const auto [first, last] = audibleRange(heard);
+    QVERIFY2(last > first, "nothing was heard");
+    const double seconds = double(last - first) / ::rate;
+    QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
+    // Ended about then: a tick after the audio has been heard.
+    QVERIFY2(wall > expected - 0.1 && wall < expected + 0.6, qPrintable(QString::number(wall)));
+    // The pitch stays: 440 Hz, not 880 or 220.
+    const size_t middle = (first + last) / 2;
+    const double at440 = toneAmplitude(heard, ::rate, 440, middle - ::rate / 8, ::rate / 4);
+    QVERIFY2(at440 > 0.35, qPrintable(QString::number(at440)));
+    QVERIFY(toneAmplitude(heard, ::rate, 440 * rate, middle - ::rate / 8, ::rate / 4) < 0.05);
+}
+
+void TestPlayer::positionFollowsPlaybackAndSeeks()
+{
+    AudioPlayerService player;
+    player.load(toneFile(3));
+    player.play();
+    QTest::qWait(1000);
+    QVERIFY2(std::abs(player.currentTime() - 1.0) < 0.25, qPrintable(QString::number(player.currentTime())));
+
+    player.seek(2.5); // lands at once, and playing goes on from there
+    QCOMPARE(player.currentTime(), 2.5);
+    QVERIFY(player.isPlaying());
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 5000);
+    QVERIFY2(clock.elapsed() < 1200, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestPlayer::pauseHoldsThePosition()
+{
+    AudioPlayerService player;
+    player.load(toneFile(3));
+    player.play();
+    QTest::qWait(800);
+    player.pause();
+    QVERIFY(!player.isPlaying());
+    const double paused = player.currentTime();
+    QTest::qWait(500);
+    QCOMPARE(player.currentTime(), paused); // no timer runs while paused
+    player.play();
+    QTest::qWait(300);
+    QVERIFY2(player.currentTime() >= paused && player.currentTime() < paused + 0.6,
+             qPrintable(u"%1 after %2"_s.arg(player.currentTime()).arg(paused)));
+    player.stop();
+}
+
+void TestPlayer::seekAndSkipClamp_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<double>("argument");
+    QTest::addColumn<double>("expected"); // -1: the duration
+    QTest::newRow("seek before the start") << true << 5.0 << u"seek"_s << -5.0 << 0.0;
+    QTest::newRow("seek past the end") << true << 5.0 << u"seek"_s << 99.0 << -1.0;
+    QTest::newRow("seek inside") << true << 0.0 << u"seek"_s << 12.25 << 12.25;
+    QTest::newRow("skip back from 10") << true << 10.0 << u"skip"_s << -15.0 << 0.0;
+    QTest::newRow("skip forward near the end") << true << 25.0 << u"skip"_s << 15.0 << -1.0;
+    QTest::newRow("skip forward inside") << true << 3.0 << u"skip"_s << 15.0 << 18.0;
+    QTest::newRow("seek with nothing loaded") << false << 0.0 << u"seek"_s << 12.0 << 0.0;
+    QTest::newRow("skip with nothing loaded") << false << 0.0 << u"skip"_s << 15.0 << 0.0;
+}
+
+void TestPlayer::seekAndSkipClamp()
+{
+    QFETCH(bool, loaded);
+    QFETCH(double, from);
+    QFETCH(QString, operation);
+    QFETCH(double, argument);
+    QFETCH(double, expected);
+    AudioPlayerService player;
+    if (loaded)
+        player.load(toneFile(30));
+    player.seek(from);
+    if (operation == u"seek"_s)
+        player.seek(argument);
+    else
+        player.skip(argument);
+    QCOMPARE(player.currentTime(), expected < 0 ? player.duration() : expected);
+    QVERIFY(!player.isPlaying());
+}
+
+void TestPlayer::progress()
+{
+    AudioPlayerService player;
+    QCOMPARE(player.progress(), 0.0);
+    player.load(toneFile(30));
+    QCOMPARE(player.progress(), 0.0);
+    player.seek(player.duration() / 2);
+    QCOMPARE(player.progress(), 0.5);
+    player.seek(player.duration());
+    QCOMPARE(player.progress(), 1.0);
+}
+
+void TestPlayer::formatTime_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << u"0:00"_s;
+    QTest::newRow("fraction dropped") << 59.99 << u"0:59"_s;
+    QTest::newRow("minutes unpadded") << 65.9 << u"1:05"_s;
+    QTest::newRow("one hour") << 3600.0 << u"1:00:00"_s;
+    QTest::newRow("hour, minutes, seconds") << 3725.0 << u"1:02:05"_s;
+}
+
+void TestPlayer::formatTime()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(AudioPlayerService::formatTime(seconds), text);
+}
+
+void TestPlayer::failedLoadLeavesTheServiceEmpty()
+{
+    AudioPlayerService player;
+    player.load(toneFile(3));
+    player.seek(1.0);
+    QVERIFY(player.duration() > 0);
+    {
+        CaptureStdout out;
+        player.load(m_dir.filePath(u"missing.m4a"_s));
+        QCOMPARE(out.text(), u"AudioPlayerService: failed to load missing.m4a: No such file or directory\n"_s);
+    }
+    QCOMPARE(player.duration(), 0.0);
+    QCOMPARE(player.currentTime(), 0.0);
+    QCOMPARE(player.formattedCurrentTime(), u"0:00"_s);
+    QCOMPARE(player.formattedDuration(), u"0:00"_s);
+    player.play(); // the earlier file no longer plays
+    QVERIFY(!player.isPlaying());
+    player.seek(2.0);
+    QCOMPARE(player.currentTime(), 0.0);
+}
+
+void TestPlayer::playTwiceKeepsOneTimer()
+{
+    AudioPlayerService player;
+    player.load(toneFile(3));
+    player.play();
+    player.play();
+    QVERIFY(player.isPlaying());
+    const QList<QTimer *> timers = player.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(timers[0]->isActive());
+    QCOMPARE(timers[0]->interval(), 100);
+    // One poll: about ten position updates a second, not twenty.
+    QSignalSpy ticks(&player, &AudioPlayerService::currentTimeChanged);
+    QTest::qWait(1000);
+    QVERIFY2(ticks.size() >= 5 && ticks.size() <= 13, qPrintable(QString::number(ticks.size())));
+    player.stop();
+    QVERIFY(!timers[0]->isActive());
+}
+
+void TestPlayer::loadNeedsNoSoundServer()
+{
+    AudioPlayerService player(std::make_shared<PulseContext>("unix:/nonexistent-vantrell-socket/native"));
+    player.load(toneFile(3));
+    QVERIFY(std::abs(player.duration() - 3.0) < 0.05);
+    player.play();
+    QVERIFY(player.isPlaying());
+    // The stream cannot be connected: not playing from the next tick on.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 2000);
+    QCOMPARE(player.currentTime(), 0.0);
+}
+
+void TestPlayer::destroyingWhilePlaying()
+{
+    auto player = std::make_unique<AudioPlayerService>();
+    player->load(toneFile(3));
+    player->play();
+    QTest::qWait(300);
+    player->setRate(1.25);
+    player->seek(1.0);
+    player.reset();
+}
+
+VANTRELL_TEST_MAIN(TestPlayer)
+#include "tst_player.moc"

@@ -1,12 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 #include "ui/kit/Symbols.h"
-
-#if __has_include("audio/PermissionService.h")
-#include "audio/PermissionService.h"
-#define VANTRELL_HAS_PERMISSIONS 1
-#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -38,9 +34,7 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
-#ifdef VANTRELL_HAS_PERMISSIONS
             PermissionService::shared().requestAllPermissions();
-#endif
             deleteLater();
         }
         return QObject::eventFilter(watched, event);
@@ -58,9 +52,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The icon is built in; without it the platform's default stays, with no message.
     if (const QIcon icon = Symbols::appIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
-#ifdef VANTRELL_HAS_PERMISSIONS
     PermissionService::shared().checkScreenCapture();
-#endif
 }
 
 void AppDelegate::startWindowTask(QWidget &window)

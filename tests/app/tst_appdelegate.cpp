@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
+#include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 
 #include <QApplication>
@@ -19,9 +20,14 @@ class TestAppDelegate : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
+    }
     void init() { TestEnvironment::reset(); }
 
     void firstLaunchCreatesTheDefaultFolders();
+    void windowStartTaskAsksForEveryPermissionOnceShown();
     void aMissingStorageFolderIsCreatedAgain();
     void terminationSignalQuitsThroughTheEventLoop();
 };
@@ -38,6 +44,22 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
     QVERIFY(QDir(folder + u"/Recordings"_s).exists());
     QVERIFY(!QApplication::windowIcon().isNull());
     QVERIFY(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The system-audio check runs without being waited for.
+    QVERIFY(!PermissionService::shared().screenCaptureGranted());
+    QTRY_VERIFY(PermissionService::shared().screenCaptureGranted());
+}
+
+void TestAppDelegate::windowStartTaskAsksForEveryPermissionOnceShown()
+{
+    PermissionService &permissions = PermissionService::shared();
+    QWidget window;
+    AppDelegate::startWindowTask(window);
+    QTest::qWait(100);
+    QVERIFY(!permissions.allPermissionsChecked());
+    window.show();
+    QTRY_VERIFY(permissions.allPermissionsChecked());
+    QVERIFY(permissions.microphoneGranted());
+    QVERIFY(permissions.speechGranted());
 }
 
 void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()

@@ -9,6 +9,7 @@
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
@@ -16,6 +17,7 @@
 #include "ui/settings/SetupView.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -362,7 +364,11 @@ void ContentView::updateErrorAlert()
         auto *alert = new QMessageBox(m_mainView);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
-        alert->setIcon(QMessageBox::Warning);
+        // Like a desktop alert: the application's icon, the title in bold above the message.
+        if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+            alert->setIconPixmap(icon.pixmap(QSize(48, 48), devicePixelRatio()));
+        else
+            alert->setIcon(QMessageBox::Warning);
         alert->setTextFormat(Qt::PlainText);
         QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         alert->setDefaultButton(ok);
@@ -377,6 +383,8 @@ void ContentView::updateErrorAlert()
     // Messages come from the backend and the system: never read as markup.
     for (QLabel *label : m_errorAlert->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    if (auto *title = m_errorAlert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(Fonts::font(TextStyle::headline));
     if (opening)
         m_errorAlert->open();
 }

@@ -260,7 +260,8 @@ void ContentView::buildToolBar()
     bar->setIconSize(QSize(kToolIcon, kToolIcon));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->toggleViewAction()->setVisible(false);
-    bar->layout()->setContentsMargins(12, 6, 12, 6);
+    // The toolbar layout reads its margins across its orientation: keep them even.
+    bar->layout()->setContentsMargins(8, 8, 8, 8);
     bar->layout()->setSpacing(6);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

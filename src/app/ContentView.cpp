@@ -307,6 +307,11 @@ void ContentView::present(QPointer<QDialog> &slot)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     slot = sheet;
+    // Closed now, although the sheet itself goes a moment later.
+    connect(sheet, &QDialog::finished, this, [&slot, sheet] {
+        if (slot == sheet)
+            slot = nullptr;
+    });
     sheet->open();
 }
 

@@ -229,10 +229,11 @@ void TestContentView::toolbar()
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::WindowModal);
         QTest::mouseClick(first->findChild<SymbolButton *>(), Qt::LeftButton);
-        QTRY_VERIFY(!first);
         QVERIFY(!sheet());
         action->trigger();
         QVERIFY(sheet());
+        QVERIFY(sheet() != first);
+        QTRY_VERIFY(!first);
         sheet()->reject();
         QTRY_VERIFY(!sheet());
     }

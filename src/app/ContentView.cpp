@@ -120,6 +120,9 @@ ContentView::~ContentView()
 {
     m_viewModel->finishRecordingForQuit();
     m_viewModel->setSaveLocationChooser({});
+    // The views hold the view model by reference: they go before it does, also those already
+    // waiting for deletion.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 QWidget *ContentView::detailContent() const

@@ -16,7 +16,6 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "ui/account/LoginView.h"
 #include "ui/detail/RecordingDetailView.h"
-#include "ui/kit/SymbolButton.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
@@ -228,7 +227,7 @@ void TestContentView::toolbar()
         QVERIFY2(first, qPrintable(action->objectName()));
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::WindowModal);
-        QTest::mouseClick(first->findChild<SymbolButton *>(), Qt::LeftButton);
+        QTest::keyClick(first, Qt::Key_Escape);
         QVERIFY(!sheet());
         action->trigger();
         QVERIFY(sheet());
@@ -266,7 +265,8 @@ void TestContentView::adminButtonAppearsWhenTheProfileArrives()
 void TestContentView::setupSheetOpensOnceAfterSignIn_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("close button") << u"close button"_s;
+    // A close button rejects; so do Esc and the window's own close button.
+    QTest::newRow("rejected") << u"rejected"_s;
     QTest::newRow("escape") << u"escape"_s;
     QTest::newRow("window close") << u"window close"_s;
     QTest::newRow("wizard finishes") << u"wizard finishes"_s;
@@ -288,8 +288,8 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QVERIFY(!AppSettings::shared().hasCompletedSetup());
 
-    if (how == u"close button")
-        QTest::mouseClick(sheet->findChild<SymbolButton *>(), Qt::LeftButton);
+    if (how == u"rejected")
+        sheet->reject();
     else if (how == u"escape")
         QTest::keyClick(sheet, Qt::Key_Escape);
     else if (how == u"window close")

@@ -2,6 +2,7 @@
 
 #include "KitGallery.h"
 #include "RecordScreens.h"
+#include "MainWindowScreens.h"
 
 std::vector<Screen> screens()
 {
@@ -10,5 +11,7 @@ std::vector<Screen> screens()
         {QStringLiteral("record-idle"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::idle); }},
         {QStringLiteral("record-recording"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::recording); }},
         {QStringLiteral("record-processing"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::processing); }},
+        {QStringLiteral("main-window"), QSize(1100, 720), [] { return makeMainWindow(false); }},
+        {QStringLiteral("main-window-selected"), QSize(1100, 720), [] { return makeMainWindow(true); }},
     };
 }

@@ -5,7 +5,11 @@
 #include "model/StorageService.h"
 #include "ui/detail/DetailHeader.h"
 #include "ui/detail/DetailTabButton.h"
+#include "ui/detail/Hairline.h"
+#include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/PlayerBar.h"
+#include "ui/detail/SummaryTabView.h"
+#include "ui/detail/TranscriptTabView.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
@@ -33,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::withOpacity(palette().color(QPalette::WindowText), 0.1));
+        p.fillRect(QRectF(0, height() - 1, width(), 1), Hairline::color(palette()));
     }
 };
 }
@@ -94,6 +98,13 @@ void RecordingDetailView::setRecording(const Recording &recording)
     const Recording previous = m_recording;
     m_recording = recording;
     m_header->setRecording(recording);
+    // The selected tab keeps its own state (a typed name, an open rename) across recordings.
+    if (auto *transcript = qobject_cast<TranscriptTabView *>(m_tabContent))
+        transcript->setRecording(recording);
+    else if (auto *summary = qobject_cast<SummaryTabView *>(m_tabContent))
+        summary->setRecording(recording);
+    else if (auto *participants = qobject_cast<ParticipantsTabView *>(m_tabContent))
+        participants->setRecording(recording);
 
     // The same recording updated keeps playing; another one, or the one just recorded now that
     // its file is complete, is loaded.
@@ -204,12 +215,11 @@ QWidget *RecordingDetailView::makeTab(int tab)
 {
     switch (tab) {
     case transcriptTab:
+        return new TranscriptTabView(m_recording, *m_player);
     case summaryTab:
-    case participantsTab: {
-        auto *placeholder = new QWidget;
-        placeholder->setObjectName(QStringLiteral("tab%1").arg(tab));
-        return placeholder;
-    }
+        return new SummaryTabView(m_recording);
+    case participantsTab:
+        return new ParticipantsTabView(m_recording, m_viewModel);
     default:
         return nullptr;
     }

@@ -1,10 +1,14 @@
 #include "ui/detail/SelectableText.h"
 
+#include "model/L10n.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -15,6 +19,7 @@
 namespace {
 // Long enough for a comfortable line; the layout gives the real width.
 constexpr int kPreferredChars = 60;
+constexpr qsizetype kMeasuredWidths = 4;
 }
 
 SelectableText::SelectableText(QWidget *parent) : QWidget(parent), m_cursor(&m_document)
@@ -96,21 +101,30 @@ void SelectableText::clearSelection()
 
 int SelectableText::heightForWidth(int width) const
 {
-    if (width != m_cachedWidth) {
-        layoutAt(width);
-        m_cachedWidth = width;
-        m_cachedHeight = int(std::ceil(m_document.size().height()));
-    }
-    return m_cachedHeight;
+    for (const Measured &m : std::as_const(m_measured))
+        if (m.width == width)
+            return m.height;
+    layoutAt(width);
+    const int height = int(std::ceil(m_document.size().height()));
+    if (m_measured.size() >= kMeasuredWidths)
+        m_measured.removeFirst();
+    m_measured.append({width, height});
+    return height;
 }
 
 QSize SelectableText::sizeHint() const
 {
+    // Asked at every pass of the layout around it: measured once per text, by the widest line
+    // rather than a layout of the whole text.
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     const QFontMetricsF fm(font());
-    const qreal preferred = fm.averageCharWidth() * kPreferredChars;
-    layoutAt(-1);
-    const int width = int(std::ceil(qMin(m_document.idealWidth(), preferred)));
-    return {width, heightForWidth(width)};
+    qreal widest = 0;
+    for (QStringView line : QStringView(m_text).split(u'\n'))
+        widest = qMax(widest, fm.horizontalAdvance(line.toString()));
+    const int width = qMax(1, int(std::ceil(qMin(widest, fm.averageCharWidth() * kPreferredChars))));
+    m_sizeHint = QSize(width, heightForWidth(width));
+    return m_sizeHint;
 }
 
 QSize SelectableText::minimumSizeHint() const
@@ -217,8 +231,7 @@ void SelectableText::mouseDoubleClickEvent(QMouseEvent *event)
 void SelectableText::keyPressEvent(QKeyEvent *event)
 {
     if (m_selectable && event == QKeySequence::Copy) {
-        if (m_cursor.hasSelection())
-            QGuiApplication::clipboard()->setText(selectedText());
+        copy();
         return;
     }
     if (m_selectable && event == QKeySequence::SelectAll) {
@@ -226,6 +239,25 @@ void SelectableText::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SelectableText::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    // The menu's own texts: chosen when it opens, like every text of the interface.
+    const bool german = L10n::isGerman();
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(german ? QStringLiteral("Kopieren") : QStringLiteral("Copy"));
+    copyAction->setEnabled(m_cursor.hasSelection());
+    QAction *all = menu.addAction(german ? QStringLiteral("Alles auswählen") : QStringLiteral("Select All"));
+    QAction *chosen = menu.exec(event->globalPos());
+    if (chosen == copyAction)
+        copy();
+    else if (chosen == all)
+        selectAll();
 }
 
 void SelectableText::focusOutEvent(QFocusEvent *event)
@@ -253,7 +285,8 @@ void SelectableText::rebuild()
         all.mergeBlockFormat(format);
     }
     m_cursor = QTextCursor(&m_document);
-    m_cachedWidth = -1;
+    m_measured.clear();
+    m_sizeHint = QSize();
     updateGeometry();
     update();
 }
@@ -269,6 +302,12 @@ int SelectableText::positionAt(const QPointF &point) const
     layoutAt(width());
     const int position = m_document.documentLayout()->hitTest(point, Qt::FuzzyHit);
     return qMax(0, position);
+}
+
+void SelectableText::copy() const
+{
+    if (m_cursor.hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
 }
 
 void SelectableText::selectionChanged()

@@ -57,6 +57,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
@@ -64,6 +65,7 @@ private:
     void layoutAt(qreal width) const;
     int positionAt(const QPointF &point) const;
     void selectionChanged();
+    void copy() const;
 
     QString m_text;
     Ink m_ink = Ink::primary();
@@ -72,9 +74,15 @@ private:
 
     mutable QTextDocument m_document;
     QTextCursor m_cursor;
-    // The last height asked for a width, which layouts ask again and again.
-    mutable int m_cachedWidth = -1;
-    mutable int m_cachedHeight = 0;
+    // Heights of the last few widths asked: layouts ask for the same few again and again (a
+    // scroll area with and without its scroll bar), and each answer costs a text layout.
+    struct Measured
+    {
+        int width;
+        int height;
+    };
+    mutable QList<Measured> m_measured;
+    mutable QSize m_sizeHint;
 
     QPoint m_pressPos;
     bool m_pressed = false;

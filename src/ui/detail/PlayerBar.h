@@ -25,8 +25,8 @@ public:
     explicit PlayerBar(AudioPlayerService &player, QWidget *parent = nullptr);
 
     // "1x", "0.75x", "1.2x" for 1.25 (two significant digits, as C's printf rounds), with the
-    // locale's decimal separator.
-    static QString rateText(double rate, const QLocale &locale = QLocale::system());
+    // locale's decimal separator: the system's, unless the application chose another.
+    static QString rateText(double rate, const QLocale &locale = QLocale());
     // Whether the menu entry for rate carries the check mark at the player's rate.
     static bool isCurrentRate(float playbackRate, double rate);
     // Where a press at x on a track of the given width seeks, as a fraction of the length.

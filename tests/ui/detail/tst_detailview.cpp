@@ -116,6 +116,7 @@ private slots:
     void rateText_data();
     void rateText();
     void rateMenuFollowsTheRate();
+    void rateTextsFollowTheLocale();
     void seekByPressAndDragClamps();
     void nothingLoaded();
     void controlsPlayAndSkip();
@@ -632,7 +633,7 @@ void TestDetailView::rateMenuFollowsTheRate()
     QStringList texts;
     for (QAction *a : entries)
         texts << a->text();
-    const QLocale system = QLocale::system();
+    const QLocale system;
     QStringList expected;
     for (double rate : PlayerBar::rates)
         expected << PlayerBar::rateText(rate, system);
@@ -661,6 +662,22 @@ void TestDetailView::rateMenuFollowsTheRate()
     QCOMPARE(checked(), QList<int>{0});
     pane.view->player().setRate(1.1f);
     QCOMPARE(checked(), QList<int>{});
+}
+
+void TestDetailView::rateTextsFollowTheLocale()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    DetailPane pane({completed(u"r"_s)});
+    auto *bar = child<PlayerBar>(*pane.view, QString());
+    QStringList texts;
+    for (QAction *a : bar->rateActions())
+        texts << a->text();
+    bar->rateActions().at(0)->trigger();
+    const QString label = bar->rateButton()->text();
+    QLocale::setDefault(before);
+    QCOMPARE(texts, (QStringList{u"0,5x"_s, u"0,75x"_s, u"1x"_s, u"1,2x"_s, u"1,5x"_s, u"2x"_s}));
+    QCOMPARE(label, u"0,5x"_s);
 }
 
 void TestDetailView::seekByPressAndDragClamps()

@@ -13,8 +13,8 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>

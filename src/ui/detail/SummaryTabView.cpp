@@ -2,7 +2,7 @@
 
 #include "model/L10n.h"
 #include "model/TextTrim.h"
-#include "ui/detail/EmptyStateView.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/detail/TabScrollArea.h"
 #include "ui/kit/Theme.h"

@@ -2,7 +2,7 @@
 
 #include "audio/AudioPlayerService.h"
 #include "model/L10n.h"
-#include "ui/detail/EmptyStateView.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/detail/TabScrollArea.h"
 #include "ui/kit/Fonts.h"

@@ -7,7 +7,7 @@
 #include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/detail/SummaryTabView.h"
-#include "ui/detail/EmptyStateView.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolButton.h"

@@ -1,4 +1,4 @@
-#include "ui/detail/EmptyStateView.h"
+#include "ui/kit/EmptyStateView.h"
 
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
@@ -77,11 +77,13 @@ QString EmptyStateView::title() const
 
 QString EmptyStateView::hint() const
 {
-    return m_hint->text();
+    return m_hint->isHidden() ? QString() : m_hint->text();
 }
 
 void EmptyStateView::retranslate()
 {
     m_title->setText(m_titleText());
-    m_hint->setText(m_hintText());
+    const QString hint = m_hintText();
+    m_hint->setText(hint);
+    m_hint->setVisible(!hint.isEmpty());
 }

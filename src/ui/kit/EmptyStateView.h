@@ -8,8 +8,9 @@
 
 class PlainLabel;
 
-// The empty state of a detail tab: a symbol on a tinted circle over a title and a hint, centred.
-// The texts are read again whenever the interface language changes.
+// An empty list or tab: a symbol on a tinted circle over a title and a hint, centred. The texts
+// are read again whenever the interface language changes, and on retranslate(); an empty hint
+// is hidden.
 class EmptyStateView : public QWidget
 {
     Q_OBJECT

@@ -39,7 +39,7 @@ void TranscriptionCall::handle(const std::optional<SpeechRecognitionResult> &res
         return;
     m_resumed = true;
     if (!isNoSpeechError(*error)) {
-        qCWarning(tLogger, "Recognition error: %s code=%ld",
+        qCCritical(tLogger, "Recognition error: %s code=%ld",
                   qUtf8Printable(error->localizedDescription), long(error->code));
         m_complete(TranscriptionError::recognitionFailed(error->localizedDescription));
     } else if (!m_latestWords.isEmpty()) {

@@ -61,7 +61,7 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
 
     std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::create(locale);
     if (!recognizer) {
-        qCWarning(tLogger, "Could not create recognizer for %s", qUtf8Printable(locale));
+        qCCritical(tLogger, "Could not create recognizer for %s", qUtf8Printable(locale));
         throw TranscriptionError::recognizerUnavailable();
     }
     // The owner may delete the service while a call waits; the call then finishes without it.
@@ -73,13 +73,13 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
     qCInfo(tLogger, "Recognizer available=%s onDevice=%s", boolText(available),
            boolText(recognizer->supportsOnDeviceRecognition()));
     if (!available) {
-        qCWarning(tLogger, "Recognizer not available");
+        qCCritical(tLogger, "Recognizer not available");
         throw TranscriptionError::recognizerUnavailable();
     }
 
     const QFileInfo file(audioURL);
     if (!file.exists())
-        qCWarning(tLogger, "Audio file NOT FOUND: %s", qUtf8Printable(audioURL));
+        qCCritical(tLogger, "Audio file NOT FOUND: %s", qUtf8Printable(audioURL));
     else
         qCInfo(tLogger, "Audio file: %lld bytes", static_cast<long long>(file.size()));
 

@@ -385,7 +385,7 @@ void TestTranscription::localeWithoutModelIsUnavailable()
     TranscriptionService service;
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
     QSignalSpy progress(&service, &TranscriptionService::progressChanged);
-    QTest::ignoreMessage(QtWarningMsg, "Could not create recognizer for de-DE");
+    QTest::ignoreMessage(QtCriticalMsg, "Could not create recognizer for de-DE");
 
     const Transcribed got = transcribe(service, m_speech, TranscriptionLanguage::german);
     QVERIFY(got.error);
@@ -416,8 +416,8 @@ void TestTranscription::missingFileFails()
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
     const QString missing = m_audio.filePath(u"gone.m4a"_s);
     // Only logged; the recogniser's error decides.
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(u"Audio file NOT FOUND: "_s + missing));
-    QTest::ignoreMessage(QtWarningMsg, "Recognition error: Could not open the audio file: No such file "
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(u"Audio file NOT FOUND: "_s + missing));
+    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Could not open the audio file: No such file "
                                        "or directory code=2001");
 
     const Transcribed got = transcribe(service, missing);

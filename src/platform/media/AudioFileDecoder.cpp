@@ -26,7 +26,9 @@ void check(int result)
 constexpr int64_t seekPreroll = 4096;
 }
 
-AudioFileDecoder::AudioFileDecoder(const QString &path)
+AudioFileDecoder::AudioFileDecoder(const QString &path) : AudioFileDecoder(path, Output{}) { }
+
+AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
 {
     ffmpegSetup();
     try {
@@ -44,22 +46,24 @@ AudioFileDecoder::AudioFileDecoder(const QString &path)
         check(avcodec_parameters_to_context(m_codec, stream->codecpar));
         m_codec->pkt_timebase = stream->time_base;
         check(avcodec_open2(m_codec, decoder, nullptr));
-        m_sampleRate = m_codec->sample_rate;
+        m_fileSampleRate = m_codec->sample_rate;
         m_fileChannels = m_codec->ch_layout.nb_channels;
-        if (m_sampleRate <= 0 || m_fileChannels <= 0)
+        if (m_fileSampleRate <= 0 || m_fileChannels <= 0)
             check(AVERROR_INVALIDDATA);
-        m_channels = m_fileChannels >= 2 ? 2 : 1;
+        m_sampleRate = output.sampleRate > 0 ? output.sampleRate : m_fileSampleRate;
+        m_channels = output.channels > 0 ? output.channels : (m_fileChannels >= 2 ? 2 : 1);
         m_codecName = QString::fromLatin1(decoder->name);
 
+        // A layout without named channels gets the usual one for its channel count.
         AVChannelLayout in;
-        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        if (m_codec->ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
             av_channel_layout_default(&in, m_fileChannels);
         else
             check(av_channel_layout_copy(&in, &m_codec->ch_layout));
         AVChannelLayout out;
         av_channel_layout_default(&out, m_channels);
         const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_sampleRate, &in,
-                                             m_codec->sample_fmt, m_sampleRate, 0, nullptr);
+                                             m_codec->sample_fmt, m_fileSampleRate, 0, nullptr);
         av_channel_layout_uninit(&in);
         check(made);
         check(swr_init(m_resampler));
@@ -104,10 +108,16 @@ bool AudioFileDecoder::decode(std::vector<float> &out)
                 return true;
             continue;
         }
-        if (received == AVERROR_EOF)
-            return false;
-        if (received != AVERROR(EAGAIN))
-            continue; // a frame that failed to decode: go on with the next
+        if (received == AVERROR_EOF) {
+            if (m_drained)
+                return false;
+            m_drained = true;
+            return convert(nullptr, out);
+        }
+        if (received != AVERROR(EAGAIN)) {
+            m_lastDecodeError = received; // a frame that failed to decode: go on with the next
+            continue;
+        }
         if (m_flushed)
             return false;
         const int read = av_read_frame(m_format, m_packet);
@@ -117,8 +127,11 @@ bool AudioFileDecoder::decode(std::vector<float> &out)
             avcodec_send_packet(m_codec, nullptr);
             continue;
         }
-        if (m_packet->stream_index == m_streamIndex)
-            avcodec_send_packet(m_codec, m_packet); // a damaged packet is skipped
+        if (m_packet->stream_index == m_streamIndex) {
+            const int sent = avcodec_send_packet(m_codec, m_packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                m_lastDecodeError = sent; // a damaged packet is skipped
+        }
         av_packet_unref(m_packet);
     }
     return false;
@@ -126,21 +139,25 @@ bool AudioFileDecoder::decode(std::vector<float> &out)
 
 bool AudioFileDecoder::convert(AVFrame *frame, std::vector<float> &out)
 {
-    const int64_t count = frame->nb_samples;
-    if (count <= 0)
+    const int inCount = frame ? frame->nb_samples : 0;
+    if (frame && inCount <= 0)
         return false;
-    if (m_positionUnknown) {
+    if (frame && m_positionUnknown) {
         const int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE)
             m_nextSample = av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base,
                                         AVRational{1, m_sampleRate});
         m_positionUnknown = false;
     }
+    const int room = swr_get_out_samples(m_resampler, inCount);
+    if (room <= 0)
+        return false;
     const size_t start = out.size();
-    out.resize(start + size_t(count) * m_channels);
+    out.resize(start + size_t(room) * m_channels);
     uint8_t *planes[1] = {reinterpret_cast<uint8_t *>(out.data() + start)};
-    const int converted = swr_convert(m_resampler, planes, int(count),
-                                      const_cast<const uint8_t **>(frame->extended_data), int(count));
+    const int converted = swr_convert(m_resampler, planes, room,
+                                      frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
+                                      inCount);
     const int64_t got = std::max(converted, 0);
     out.resize(start + size_t(got) * m_channels);
 
@@ -163,6 +180,7 @@ void AudioFileDecoder::seek(double seconds)
     avcodec_flush_buffers(m_codec);
     check(swr_init(m_resampler));
     m_flushed = false;
+    m_drained = false;
     m_discardBefore = target;
     m_nextSample = av_rescale_q(from, stream->time_base, AVRational{1, m_sampleRate});
     m_positionUnknown = true;

@@ -8,5 +8,5 @@ MediaError MediaError::fromCode(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    return MediaError(text);
+    return MediaError(text, code);
 }

@@ -44,7 +44,10 @@ void TextButton::paintEvent(QPaintEvent *)
         p.setOpacity(0.6);
     if (m_keyboardFocus && hasFocus())
         Paint::strokeRoundedRectInside(p, rect(), 4, 1.5, palette().color(QPalette::Highlight));
-    p.setPen(m_ink.resolve(palette()));
+    // Resolved against the active colours: a disabled button keeps its look.
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    p.setPen(m_ink.resolve(active));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     useHome(home.path());
+    // Screens that sign in keep their token in memory: never in the caller's keyring.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrell-screenshots");
 
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -30,7 +30,8 @@ SpeechAudioReader::SpeechAudioReader(const QString &path)
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 
-    const QByteArray file = QFile::encodeName(path);
+    // "file:" keeps FFmpeg from reading a protocol ("http:", "concat:") into the path.
+    const QByteArray file = "file:" + QFile::encodeName(path);
     int rc = avformat_open_input(&m_format, file.constData(), nullptr, nullptr);
     if (rc < 0) {
         fail(ErrorCode::audioFileOpenFailed, u"Could not open the audio file"_s, rc);

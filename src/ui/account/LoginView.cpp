@@ -145,6 +145,11 @@ LoginView::LoginView(AuthService &auth, QWidget *parent)
 
 LoginView::~LoginView() = default;
 
+RegisterView *LoginView::registerSheet() const
+{
+    return m_register;
+}
+
 void LoginView::retranslate()
 {
     const bool de = L10n::isGerman();

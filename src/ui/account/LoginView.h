@@ -33,7 +33,7 @@ public:
     void retranslate();
 
     // The sign-up sheet while it is up.
-    RegisterView *registerSheet() const { return m_register; }
+    RegisterView *registerSheet() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

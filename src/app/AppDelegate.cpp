@@ -1,0 +1,81 @@
+#include "app/AppDelegate.h"
+
+#include "audio/PermissionService.h"
+#include "model/AppSettings.h"
+#include "ui/kit/Symbols.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalFds[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
+}
+
+// Runs the permission requests when the window it watches is shown for the first time.
+class StartTask : public QObject
+{
+public:
+    explicit StartTask(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            PermissionService::shared().requestAllPermissions();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+}
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent) { }
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    AppSettings &settings = AppSettings::shared();
+    settings.storageURL();
+    settings.audioDirectory();
+    // The icon is built in; without it the platform's default stays, with no message.
+    if (const QIcon icon = Symbols::appIcon(); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+    PermissionService::shared().checkScreenCapture();
+}
+
+void AppDelegate::startWindowTask(QWidget &window)
+{
+    new StartTask(window);
+}
+
+void AppDelegate::quitOnTerminationSignals()
+{
+    if (g_signalFds[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}

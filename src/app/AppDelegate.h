@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// The application's launch work: the storage folders, the application icon and the permission
+// checks. Closing the last window quits; quitting finishes a running recording (the window sees
+// to that), also when the desktop session ends the process with a termination signal.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+
+    // Creates the storage folder and its Recordings folder, sets the application's icon and
+    // starts a check of the system-audio permission without waiting for it.
+    void applicationDidFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    // The window's start task: once the window first shows, ask for every permission.
+    static void startWindowTask(QWidget &window);
+    // SIGTERM, SIGINT and SIGHUP quit through the event loop instead of killing the process.
+    void quitOnTerminationSignals();
+};

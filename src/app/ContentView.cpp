@@ -1,0 +1,477 @@
+#include "app/ContentView.h"
+
+#include "app/SidebarView.h"
+#include "app/record/MainRecordView.h"
+#include "backend/AuthService.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "ui/account/AccountView.h"
+#include "ui/account/LoginView.h"
+#include "ui/admin/AdminView.h"
+#include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Retranslate.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SetupView.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kToolIcon = 18;
+
+QColor hairline(const QPalette &palette)
+{
+    return Theme::withOpacity(palette.color(QPalette::WindowText), 0.12);
+}
+
+class SplitHandle : public QSplitterHandle
+{
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), hairline(palette()));
+    }
+};
+
+// Sidebar and detail pane. Showing the sidebar narrows the detail pane; neither collapses.
+class SplitView : public QSplitter
+{
+public:
+    explicit SplitView(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
+    {
+        setHandleWidth(1);
+        setChildrenCollapsible(false);
+    }
+
+protected:
+    QSplitterHandle *createHandle() override { return new SplitHandle(orientation(), this); }
+};
+
+// A flat bar in the window colour with a hairline below, like a title bar's toolbar.
+class WindowToolBar : public QToolBar
+{
+public:
+    explicit WindowToolBar(QWidget *parent) : QToolBar(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.fillRect(QRect(0, height() - 1, width(), 1), hairline(palette()));
+    }
+};
+}
+
+ContentView::ContentView(QWidget *parent) : ContentView(AuthService::shared(), parent) { }
+
+ContentView::ContentView(AuthService &auth, QWidget *parent)
+    : QMainWindow(parent), m_auth(auth), m_viewModel(RecorderViewModel::create())
+{
+    resize(defaultSize);
+    // No menu of the window's own: the toolbar cannot be hidden.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_viewModel->setSaveLocationChooser(
+        [window = QPointer<ContentView>(this)](const QString &proposedName,
+                                               std::function<void(std::optional<QString>)> done) {
+            if (!window) {
+                done(std::nullopt);
+                return;
+            }
+            window->chooseSaveLocation(proposedName, std::move(done));
+        });
+
+    connect(&m_auth, &AuthService::isLoggedInChanged, this, &ContentView::updateGate);
+    connect(&m_auth, &AuthService::isAdminChanged, this, &ContentView::updateAdminButton);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, &ContentView::updateSetupSheet);
+    connect(m_viewModel.get(), &RecorderViewModel::selectedRecordingChanged, this, &ContentView::updateDetail);
+    connect(m_viewModel.get(), &RecorderViewModel::recordingsChanged, this, &ContentView::updateDetail);
+    connect(m_viewModel.get(), &RecorderViewModel::showErrorChanged, this, &ContentView::updateErrorAlert);
+    connect(m_viewModel.get(), &RecorderViewModel::errorMessageChanged, this, &ContentView::updateErrorAlert);
+    // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_viewModel->finishRecordingForQuit(); });
+    Theme::onPaletteChange(this, [this] { refreshToolBarIcons(); });
+
+    updateGate();
+    Retranslate::bind(this);
+}
+
+ContentView::~ContentView()
+{
+    m_viewModel->finishRecordingForQuit();
+    m_viewModel->setSaveLocationChooser({});
+    // The views hold the view model by reference: they go before it does, also those already
+    // waiting for deletion.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+QWidget *ContentView::detailContent() const
+{
+    if (m_detailView)
+        return m_detailView;
+    return m_recordView;
+}
+
+QString ContentView::adminTooltip()
+{
+    return L10n::isGerman() ? QStringLiteral("Admin-Panel") : QStringLiteral("Admin Panel");
+}
+
+QString ContentView::accountTooltip()
+{
+    return L10n::isGerman() ? QStringLiteral("Mein Konto") : QStringLiteral("My Account");
+}
+
+void ContentView::retranslate()
+{
+    setWindowTitle(L10n::appName());
+    if (m_adminAction) {
+        m_adminAction->setToolTip(adminTooltip());
+        m_accountAction->setToolTip(accountTooltip());
+        // Names for assistive technology; the settings button has no tooltip.
+        m_toolBar->widgetForAction(m_adminAction)->setAccessibleName(adminTooltip());
+        m_toolBar->widgetForAction(m_accountAction)->setAccessibleName(accountTooltip());
+        m_toolBar->widgetForAction(m_settingsAction)->setAccessibleName(L10n::settings());
+    }
+    if (m_errorAlert)
+        updateErrorAlert();
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    updateSetupSheet();
+    updateErrorAlert();
+}
+
+void ContentView::closeEvent(QCloseEvent *event)
+{
+    // Closing the one window quits the application.
+    m_viewModel->finishRecordingForQuit();
+    QMainWindow::closeEvent(event);
+}
+
+// ---- The gate
+
+void ContentView::updateGate()
+{
+    if (m_auth.isLoggedIn()) {
+        if (!m_mainView)
+            showMainView();
+    } else if (m_mainView || !centralWidget()) {
+        showSignIn();
+    }
+}
+
+void ContentView::showSignIn()
+{
+    dismissMainView();
+    // A new sign-in screen each time, so nothing typed survives for the next person.
+    setCentralWidget(new LoginView(this));
+}
+
+void ContentView::dismissMainView()
+{
+    // Sheets and the alert belong to the signed-in view: they go with it, without counting as
+    // closed by the user. Deleted later, as one of them may be what signed the user out.
+    for (QPointer<QDialog> *sheet : {&m_settingsSheet, &m_accountSheet, &m_adminSheet, &m_setupSheet}) {
+        if (*sheet) {
+            disconnect(*sheet, nullptr, this, nullptr);
+            (*sheet)->hide();
+            (*sheet)->deleteLater();
+        }
+        *sheet = nullptr;
+    }
+    if (m_errorAlert) {
+        disconnect(m_errorAlert, nullptr, this, nullptr);
+        m_errorAlert->hide();
+        m_errorAlert->deleteLater();
+        m_errorAlert = nullptr;
+    }
+    if (m_toolBar) {
+        removeToolBar(m_toolBar);
+        m_toolBar->deleteLater();
+    }
+    m_toolBar = nullptr;
+    m_mainView = nullptr;
+    m_splitView = nullptr;
+    m_sidebar = nullptr;
+    m_detailPane = nullptr;
+    m_recordView = nullptr;
+    m_detailView = nullptr;
+}
+
+void ContentView::showMainView()
+{
+    auto *view = new QWidget(this);
+    view->setMinimumSize(mainMinimumSize);
+    auto *split = new SplitView(view);
+    auto *sidebar = new SidebarView(*m_viewModel, split);
+    auto *pane = new QWidget(split);
+    pane->setBackgroundRole(QPalette::Base);
+    pane->setAutoFillBackground(true);
+    auto *paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(sidebar);
+    split->addWidget(pane);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    m_mainView = view;
+    m_splitView = split;
+    m_sidebar = sidebar;
+    m_detailPane = pane;
+    setCentralWidget(view);
+    buildToolBar();
+    updateDetail();
+    retranslate();
+    updateSetupSheet();
+    updateErrorAlert();
+}
+
+// ---- Toolbar
+
+void ContentView::buildToolBar()
+{
+    auto *bar = new WindowToolBar(this);
+    bar->setObjectName(QStringLiteral("mainToolBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(kToolIcon, kToolIcon));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->toggleViewAction()->setVisible(false);
+    // The toolbar layout reads its margins across its orientation: keep them even.
+    bar->layout()->setContentsMargins(8, 8, 8, 8);
+    bar->layout()->setSpacing(6);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    m_adminAction = bar->addAction(QString(), this, &ContentView::presentAdmin);
+    m_adminAction->setObjectName(QStringLiteral("adminAction"));
+    m_accountAction = bar->addAction(QString(), this, &ContentView::presentAccount);
+    m_accountAction->setObjectName(QStringLiteral("accountAction"));
+    m_settingsAction = bar->addAction(QString(), this, &ContentView::presentSettings);
+    m_settingsAction->setObjectName(QStringLiteral("settingsAction"));
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_toolBar = bar;
+    refreshToolBarIcons();
+    updateAdminButton();
+}
+
+void ContentView::refreshToolBarIcons()
+{
+    if (!m_toolBar)
+        return;
+    const QPalette &pal = palette();
+    m_adminAction->setIcon(Symbols::icon(QStringLiteral("shield.fill"), Theme::system(SystemColor::orange, pal)));
+    m_accountAction->setIcon(Symbols::icon(QStringLiteral("person.circle"), Theme::foreground(pal)));
+    m_settingsAction->setIcon(
+        Symbols::icon(QStringLiteral("gearshape"), Theme::foreground(pal, Hierarchy::secondary)));
+}
+
+void ContentView::updateAdminButton()
+{
+    if (m_adminAction)
+        m_adminAction->setVisible(m_auth.isAdmin());
+}
+
+// ---- Sheets
+
+template<typename Sheet>
+void ContentView::present(QPointer<QDialog> &slot)
+{
+    if (!m_mainView || slot)
+        return;
+    // A new sheet each time, in its initial state, on the signed-in view.
+    auto *sheet = new Sheet(m_mainView);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    slot = sheet;
+    // Closed now, although the sheet itself goes a moment later.
+    connect(sheet, &QDialog::finished, this, [&slot, sheet] {
+        if (slot == sheet)
+            slot = nullptr;
+    });
+    sheet->open();
+}
+
+void ContentView::presentSettings()
+{
+    present<SettingsView>(m_settingsSheet);
+}
+
+void ContentView::presentAccount()
+{
+    present<AccountView>(m_accountSheet);
+}
+
+void ContentView::presentAdmin()
+{
+    if (m_auth.isAdmin())
+        present<AdminView>(m_adminSheet);
+}
+
+// The setup wizard shows while a user is signed in and setup is not complete. Closing it in any
+// way completes setup for good.
+void ContentView::updateSetupSheet()
+{
+    if (!m_mainView || !isVisible())
+        return;
+    const bool wanted = m_auth.isLoggedIn() && !AppSettings::shared().hasCompletedSetup();
+    if (wanted && !m_setupSheet) {
+        present<SetupView>(m_setupSheet);
+        connect(m_setupSheet, &QDialog::finished, this, &ContentView::setupSheetClosed);
+    } else if (!wanted && m_setupSheet) {
+        m_setupSheet->close();
+    }
+}
+
+void ContentView::setupSheetClosed()
+{
+    m_setupSheet = nullptr;
+    if (!AppSettings::shared().hasCompletedSetup())
+        AppSettings::shared().setHasCompletedSetup(true);
+}
+
+// ---- Error alert
+
+void ContentView::updateErrorAlert()
+{
+    if (!m_mainView || !isVisible())
+        return;
+    if (!m_viewModel->showError()) {
+        if (m_errorAlert)
+            m_errorAlert->close();
+        return;
+    }
+    const bool opening = !m_errorAlert;
+    if (opening) {
+        // One alert at a time: a later error while it shows only changes its message.
+        auto *alert = new QMessageBox(m_mainView);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        // Like a desktop alert: the application's icon, the title in bold above the message.
+        if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+            alert->setIconPixmap(icon.pixmap(QSize(48, 48), devicePixelRatio()));
+        else
+            alert->setIcon(QMessageBox::Warning);
+        alert->setTextFormat(Qt::PlainText);
+        QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        alert->setDefaultButton(ok);
+        alert->setEscapeButton(ok);
+        connect(alert, &QDialog::finished, this, &ContentView::errorAlertClosed);
+        m_errorAlert = alert;
+    }
+    const QString message = m_viewModel->errorMessage().value_or(QString());
+    m_errorAlert->setWindowTitle(L10n::error());
+    m_errorAlert->setText(L10n::error());
+    m_errorAlert->setInformativeText(message.isEmpty() ? L10n::unknownError() : message);
+    // Messages come from the backend and the system: never read as markup.
+    for (QLabel *label : m_errorAlert->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    if (auto *title = m_errorAlert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(Fonts::font(TextStyle::headline));
+    if (opening)
+        m_errorAlert->open();
+}
+
+void ContentView::errorAlertClosed()
+{
+    m_errorAlert = nullptr;
+    if (m_viewModel->showError())
+        m_viewModel->setShowError(false);
+}
+
+// ---- Export
+
+void ContentView::chooseSaveLocation(const QString &proposedName, std::function<void(std::optional<QString>)> done)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    auto *dialog = new QFileDialog(this, L10n::export_(), QDir(folder).filePath(proposedName));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QStringLiteral("Markdown (*.md)"), QStringLiteral("Text (*.txt)")});
+    dialog->setDefaultSuffix(QStringLiteral("md"));
+    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            done(files.first());
+        else
+            done(std::nullopt);
+    });
+    dialog->open();
+}
+
+// ---- Detail pane
+
+std::optional<Recording> ContentView::shownRecording() const
+{
+    const std::optional<Recording> &selected = m_viewModel->selectedRecording();
+    if (!selected)
+        return std::nullopt;
+    // The list's entry shows a step's progress ("Transcribing...") that the selection does not.
+    for (const Recording &recording : m_viewModel->recordings()) {
+        if (recording.id == selected->id)
+            return recording;
+    }
+    return selected;
+}
+
+void ContentView::updateDetail()
+{
+    if (!m_detailPane)
+        return;
+    const auto replace = [this](QWidget *old, QWidget *now) {
+        if (old) {
+            // Later: the old view may be the one whose button caused this change.
+            old->hide();
+            m_detailPane->layout()->removeWidget(old);
+            old->deleteLater();
+        }
+        m_detailPane->layout()->addWidget(now);
+    };
+    const std::optional<Recording> shown = shownRecording();
+    if (!shown) {
+        if (!m_recordView) {
+            auto *view = new MainRecordView(*m_viewModel, m_detailPane);
+            replace(m_detailView, view);
+            m_detailView = nullptr;
+            m_recordView = view;
+        }
+        return;
+    }
+    if (m_detailView) {
+        // The same view follows the selection; it reacts to a new id itself.
+        m_detailView->setRecording(*shown);
+        return;
+    }
+    auto *view = new RecordingDetailView(*shown, *m_viewModel, m_detailPane);
+    replace(m_recordView, view);
+    m_recordView = nullptr;
+    m_detailView = view;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/SidebarView.h"
+#include "app/record/MainRecordView.h"
+#include "model/Recording.h"
+#include "ui/detail/RecordingDetailView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSize>
+#include <QSplitter>
+#include <QToolBar>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuthService;
+class RecorderViewModel;
+
+// The main window. While nobody is signed in it shows the sign-in screen and nothing else;
+// otherwise the sidebar beside a detail pane (the record screen, or the selected recording's
+// detail), a toolbar that opens the settings, account and (for administrators) admin sheets,
+// the first-run setup sheet and one alert for the workflow's errors. It owns the window's one
+// view model for its whole life; signing out and in again keeps it.
+class ContentView : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize defaultSize{1100, 720};
+    // Of the signed-in view; the sign-in screen sets its own.
+    static constexpr QSize mainMinimumSize{960, 640};
+
+    // On the process's session.
+    explicit ContentView(QWidget *parent = nullptr);
+    explicit ContentView(AuthService &auth, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    RecorderViewModel &viewModel() const { return *m_viewModel; }
+
+    // What the window shows: the signed-in view's parts are null while the sign-in screen shows.
+    bool isShowingMainView() const { return !m_mainView.isNull(); }
+    QWidget *mainView() const { return m_mainView; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    QSplitter *splitView() const { return m_splitView; }
+    // The record screen or the detail view.
+    QWidget *detailContent() const;
+    QToolBar *toolBar() const { return m_toolBar; }
+    QAction *adminAction() const { return m_adminAction; }
+    QAction *accountAction() const { return m_accountAction; }
+    QAction *settingsAction() const { return m_settingsAction; }
+    // The open sheets and alert, or null.
+    QDialog *settingsSheet() const { return m_settingsSheet; }
+    QDialog *accountSheet() const { return m_accountSheet; }
+    QDialog *adminSheet() const { return m_adminSheet; }
+    QDialog *setupSheet() const { return m_setupSheet; }
+    QMessageBox *errorAlert() const { return m_errorAlert; }
+
+    void presentSettings();
+    void presentAccount();
+    void presentAdmin();
+
+    // "Admin Panel" / "My Account" in the interface language.
+    static QString adminTooltip();
+    static QString accountTooltip();
+
+    void retranslate();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void updateGate();
+    void showSignIn();
+    void showMainView();
+    void buildToolBar();
+    void dismissMainView();
+    void refreshToolBarIcons();
+    void updateAdminButton();
+    void updateDetail();
+    std::optional<Recording> shownRecording() const;
+    void updateSetupSheet();
+    void setupSheetClosed();
+    void updateErrorAlert();
+    void errorAlertClosed();
+    void chooseSaveLocation(const QString &proposedName, std::function<void(std::optional<QString>)> done);
+    template<typename Sheet>
+    void present(QPointer<QDialog> &slot);
+
+    AuthService &m_auth;
+    std::shared_ptr<RecorderViewModel> m_viewModel;
+
+    QPointer<QWidget> m_mainView;
+    QPointer<QToolBar> m_toolBar;
+    QPointer<QAction> m_adminAction;
+    QPointer<QAction> m_accountAction;
+    QPointer<QAction> m_settingsAction;
+    QPointer<QSplitter> m_splitView;
+    QPointer<SidebarView> m_sidebar;
+    QPointer<QWidget> m_detailPane;
+    QPointer<MainRecordView> m_recordView;
+    QPointer<RecordingDetailView> m_detailView;
+
+    QPointer<QDialog> m_settingsSheet;
+    QPointer<QDialog> m_accountSheet;
+    QPointer<QDialog> m_adminSheet;
+    QPointer<QDialog> m_setupSheet;
+    QPointer<QMessageBox> m_errorAlert;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/kit/Paint.h"
+
+#include <QAbstractButton>
+
+// The sidebar's wide button: "New Recording" on the accent gradient, or, while a recording runs,
+// "Stop Recording" on the recording red with the running time. It paints no shadow of its own:
+// its parent paints shadow() under it, so the button's frame is exactly its visible shape.
+class SidebarRecordButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    static constexpr int cornerRadius = 12;
+
+    explicit SidebarRecordButton(QWidget *parent = nullptr);
+
+    void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
+    // The running time shown while recording.
+    void setDuration(const QString &duration);
+    QString duration() const { return m_duration; }
+
+    Shadow shadow() const;
+    void retranslate();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool m_recording = false;
+    bool m_keyboardFocus = false;
+    QString m_duration;
+};

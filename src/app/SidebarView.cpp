@@ -1,0 +1,440 @@
+#include "app/SidebarView.h"
+
+#include "app/EmptyStateView.h"
+#include "app/RecordingListModel.h"
+#include "app/RecordingRow.h"
+#include "app/SearchField.h"
+#include "app/SidebarRecordButton.h"
+#include "model/L10n.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+constexpr int kRowGap = 2;
+constexpr int kIconFrame = 28;
+constexpr int kPulseMs = 1200;
+
+// The application's icon, or the waveform symbol in the accent gradient when it has none. Read
+// at every paint, so an icon set after the window was built shows at once.
+class AppIconView : public QWidget
+{
+public:
+    explicit AppIconView(QWidget *parent) : QWidget(parent) { setFixedSize(kIconFrame, kIconFrame); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowIconChange || event->type() == QEvent::ApplicationWindowIconChange)
+            update();
+        return QWidget::event(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull()) {
+            icon.paint(&p, rect(), Qt::AlignCenter);
+            return;
+        }
+        const int box = Symbols::boxFor(Fonts::pixelSize(TextStyle::title2));
+        QRectF symbol(0, 0, box, box);
+        symbol.moveCenter(QRectF(rect()).center());
+        Symbols::paint(p, symbol, QStringLiteral("waveform.circle.fill"), Theme::accentGradient(symbol));
+    }
+};
+
+// A hairline between the search field and the list.
+class Divider : public QWidget
+{
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::withOpacity(palette().color(QPalette::WindowText), 0.1));
+    }
+};
+
+// The list of rows. Qt's own selection, current item and focus are not used: the view model's
+// selection is painted, a left click selects and a right click only opens the menu.
+class RecordingListView : public QListView
+{
+public:
+    std::function<void(int row)> onClicked;
+    std::function<void(int row)> onHovered; // -1 when the pointer left the rows
+
+    explicit RecordingListView(QWidget *parent) : QListView(parent)
+    {
+        setViewportMargins(8, 6, 8, 0);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        setUniformItemSizes(true);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setMouseTracking(true);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->setSingleStep(RecordingRow::height / 2);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override { mousePressEvent(event); }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int row = rowAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && row >= 0 && row == m_pressedRow && onClicked)
+            onClicked(row);
+        m_pressedRow = -1;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (onHovered)
+            onHovered(rowAt(event->position().toPoint()));
+        event->accept();
+    }
+
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Leave && onHovered)
+            onHovered(-1);
+        return QListView::viewportEvent(event);
+    }
+
+private:
+    int rowAt(const QPoint &position) const
+    {
+        const QModelIndex index = indexAt(position);
+        return index.isValid() ? index.row() : -1;
+    }
+
+    int m_pressedRow = -1;
+};
+
+QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    // Premultiplied, so a fade from clear does not pass through grey.
+    const qreal a = from.alphaF() * (1 - t) + to.alphaF() * t;
+    if (a <= 0)
+        return Qt::transparent;
+    const auto channel = [&](qreal f, qreal g) { return (f * from.alphaF() * (1 - t) + g * to.alphaF() * t) / a; };
+    return QColor::fromRgbF(float(channel(from.redF(), to.redF())), float(channel(from.greenF(), to.greenF())),
+                            float(channel(from.blueF(), to.blueF())), float(a));
+}
+}
+
+// Paints each row from the sidebar's model and presentation state.
+class RecordingRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit RecordingRowDelegate(SidebarView *sidebar) : QStyledItemDelegate(sidebar), m_sidebar(sidebar) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QRect row = option.rect;
+        row.setHeight(RecordingRow::height);
+        RecordingRow::paint(*painter, row, m_sidebar->m_model->recordingAt(index.row()),
+                            m_sidebar->rowBackground(index.row()), m_sidebar->palette(),
+                            m_sidebar->m_pulse.currentValue().toReal());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {SidebarView::minimumColumnWidth, RecordingRow::height + kRowGap};
+    }
+
+private:
+    SidebarView *m_sidebar;
+};
+
+SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
+    : QWidget(parent),
+      m_viewModel(viewModel),
+      m_button(new SidebarRecordButton(this)),
+      m_search(new SearchField(this)),
+      m_list(new RecordingListView(this)),
+      m_model(new RecordingListModel(this)),
+      m_empty(new EmptyStateView(this))
+{
+    setMinimumWidth(minimumColumnWidth);
+
+    auto *name = new PlainLabel(L10n::appName(), TextStyle::title3, this);
+    name->setTextStyle(TextStyle::title3, QFont::Bold);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new AppIconView(this));
+    titleRow->addWidget(name);
+    titleRow->addStretch();
+
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(16, 12, 16, 14);
+    header->setSpacing(14);
+    header->addLayout(titleRow);
+    header->addWidget(m_button);
+
+    auto *search = new QVBoxLayout;
+    search->setContentsMargins(16, 0, 16, 10);
+    search->addWidget(m_search);
+
+    auto *divider = new QHBoxLayout;
+    divider->setContentsMargins(16, 0, 16, 0);
+    divider->addWidget(new Divider(this));
+
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordingRowDelegate(this));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addLayout(search);
+    layout->addLayout(divider);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_empty, 1);
+
+    m_pulse.setStartValue(0.0);
+    m_pulse.setEndValue(1.0);
+    m_pulse.setDuration(kPulseMs);
+    m_pulse.setLoopCount(-1);
+    connect(&m_pulse, &QVariantAnimation::valueChanged, this, &SidebarView::repaintRecordingRows);
+    connect(&m_selectionFade, &AnimatedValue::valueChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+
+    auto *list = static_cast<RecordingListView *>(m_list);
+    list->onClicked = [this](int row) { selectRow(row); };
+    list->onHovered = [this](int row) {
+        m_model->setHoveredId(row >= 0 ? std::optional<QUuid>(m_model->recordingAt(row).id) : std::nullopt);
+    };
+    connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showContextMenu);
+
+    connect(m_button, &SidebarRecordButton::clicked, this, [this] {
+        if (m_viewModel.isRecording())
+            m_viewModel.toggleRecording();
+        else
+            m_viewModel.setSelectedRecording(std::nullopt);
+    });
+    connect(m_search, &SearchField::textChanged, this, &SidebarView::refreshList);
+    connect(&m_viewModel, &RecorderViewModel::recordingsChanged, this, &SidebarView::refreshList);
+    connect(&m_viewModel, &RecorderViewModel::selectedRecordingChanged, this, [this] {
+        const auto &selected = m_viewModel.selectedRecording();
+        m_model->setSelectedId(selected ? std::optional<QUuid>(selected->id) : std::nullopt);
+    });
+    connect(&m_viewModel, &RecorderViewModel::isRecordingChanged, this, &SidebarView::refreshButton);
+    connect(&m_viewModel, &RecorderViewModel::recordingDurationChanged, this, &SidebarView::refreshButton);
+
+    const auto &selected = m_viewModel.selectedRecording();
+    m_model->setSelectedId(selected ? std::optional<QUuid>(selected->id) : std::nullopt);
+    refreshList();
+    refreshButton();
+    Retranslate::bind(this);
+}
+
+QList<Recording> SidebarView::filteredRecordings(const QList<Recording> &recordings, const QString &searchText)
+{
+    if (searchText.isEmpty())
+        return recordings;
+    QList<Recording> kept;
+    for (const Recording &recording : recordings) {
+        if (recording.title.contains(searchText, Qt::CaseInsensitive))
+            kept.append(recording);
+    }
+    return kept;
+}
+
+QList<SidebarView::MenuEntry> SidebarView::menuEntries(const Recording &recording)
+{
+    QList<MenuEntry> entries{MenuEntry::export_};
+    if (recording.status == RecordingStatus::completed) {
+        if (recording.transcriptSegments.isEmpty())
+            entries.append(MenuEntry::transcribe);
+        else if (!recording.summary)
+            entries.append(MenuEntry::summarize);
+    }
+    entries.append({MenuEntry::separator, MenuEntry::delete_});
+    return entries;
+}
+
+QMenu *SidebarView::makeContextMenu(const Recording &recording)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor ink = Theme::foreground(palette(), Hierarchy::primary);
+    RecorderViewModel &viewModel = m_viewModel;
+    // Texts are our own; the recording's title never goes into an action text.
+    for (MenuEntry entry : menuEntries(recording)) {
+        switch (entry) {
+        case MenuEntry::export_:
+            menu->addAction(Symbols::icon(QStringLiteral("square.and.arrow.up"), ink), L10n::export_(),
+                            [&viewModel, recording] { viewModel.exportRecording(recording); });
+            break;
+        case MenuEntry::transcribe:
+            menu->addAction(Symbols::icon(QStringLiteral("text.bubble"), ink), L10n::transcribe(),
+                            [&viewModel, recording] { viewModel.transcribeRecording(recording); });
+            break;
+        case MenuEntry::summarize:
+            menu->addAction(Symbols::icon(QStringLiteral("sparkles"), ink), L10n::summarize(),
+                            [&viewModel, recording] { viewModel.summarizeRecording(recording); });
+            break;
+        case MenuEntry::separator:
+            menu->addSeparator();
+            break;
+        case MenuEntry::delete_:
+            // Destructive: drawn in red.
+            menu->addAction(Symbols::icon(QStringLiteral("trash"), Theme::system(SystemColor::red, palette())),
+                            L10n::delete_(), [&viewModel, recording] { viewModel.deleteRecording(recording); });
+            break;
+        }
+    }
+    return menu;
+}
+
+QString SidebarView::searchText() const
+{
+    return m_search->text();
+}
+
+void SidebarView::setSearchText(const QString &text)
+{
+    m_search->setText(text);
+}
+
+std::optional<QUuid> SidebarView::hoveredId() const
+{
+    return m_model->hoveredId();
+}
+
+void SidebarView::retranslate()
+{
+    // The children re-read their own texts; the menu is built afresh each time it opens.
+    update();
+}
+
+QSize SidebarView::sizeHint() const
+{
+    return {idealColumnWidth, QWidget::sizeHint().height()};
+}
+
+void SidebarView::paintEvent(QPaintEvent *)
+{
+    // The button's shadow lies outside the button, in the header's padding.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Paint::shadow(p, Paint::roundedRect(m_button->geometry(), SidebarRecordButton::cornerRadius), m_button->shadow());
+}
+
+void SidebarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncPulse();
+}
+
+void SidebarView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncPulse();
+}
+
+void SidebarView::refreshList()
+{
+    const QList<Recording> shown = filteredRecordings(m_viewModel.recordings(), m_search->text());
+    m_model->setRecordings(shown);
+    m_empty->setSearching(!m_search->text().isEmpty());
+    m_list->setVisible(!shown.isEmpty());
+    m_empty->setVisible(shown.isEmpty());
+    syncPulse();
+}
+
+void SidebarView::refreshButton()
+{
+    m_button->setRecording(m_viewModel.isRecording());
+    m_button->setDuration(m_viewModel.formattedDuration());
+    update(m_button->geometry().adjusted(-16, -12, 16, 16));
+}
+
+void SidebarView::syncPulse()
+{
+    const QList<Recording> &rows = m_model->recordings();
+    const bool wanted = isVisible() && std::any_of(rows.cbegin(), rows.cend(), [](const Recording &r) {
+                            return r.status == RecordingStatus::recording;
+                        });
+    if (wanted && m_pulse.state() != QAbstractAnimation::Running)
+        m_pulse.start();
+    else if (!wanted && m_pulse.state() != QAbstractAnimation::Stopped)
+        m_pulse.stop();
+}
+
+void SidebarView::repaintRecordingRows()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->recordingAt(row).status == RecordingStatus::recording)
+            m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
+    }
+}
+
+void SidebarView::selectRow(int row)
+{
+    const Recording recording = m_model->recordingAt(row);
+    const std::optional<QUuid> previous = m_model->selectedId();
+    if (previous != recording.id) {
+        m_fadeFrom = previous;
+        m_selectionFade.setValue(0);
+        m_selectionFade.animateTo(1, Motion::easeInOut(150));
+    }
+    m_viewModel.setSelectedRecording(recording);
+}
+
+void SidebarView::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    QMenu *menu = makeContextMenu(m_model->recordingAt(index.row()));
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+QColor SidebarView::rowBackground(int row) const
+{
+    const bool dark = Theme::isDark(this);
+    const bool hovered = m_model->isHovered(row);
+    const bool selected = m_model->isSelected(row);
+    const QColor target = RecordingRow::rowBackground(selected, hovered, dark);
+    if (!m_selectionFade.isAnimating())
+        return target;
+    const qreal t = m_selectionFade.value();
+    if (selected)
+        return mix(RecordingRow::rowBackground(false, hovered, dark), target, t);
+    if (m_fadeFrom && m_model->recordingAt(row).id == *m_fadeFrom)
+        return mix(RecordingRow::rowBackground(true, hovered, dark), target, t);
+    return target;
+}

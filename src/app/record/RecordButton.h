@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/kit/AnimatedValue.h"
+
+#include <QAbstractButton>
+#include <QConicalGradient>
+#include <QList>
+#include <QPixmap>
+#include <QVariantAnimation>
+
+#include <functional>
+
+// The large start and stop control of the record screen: a purple-to-blue disc with a white dot
+// and a breathing glow while idle, a red disc with a white square, turning arcs and a level ring
+// while recording.
+//
+// In a layout it takes the 200 × 200 square of footprint(), but its glow and shadows reach far
+// beyond that square; the widget is a larger canvas centred on it, and only the circle inscribed
+// in the square takes clicks and hover. The rotation and breathing run only while it is shown.
+class RecordButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    // The disc's diameter; every other size follows from it.
+    static constexpr qreal buttonSize = 140;
+    static constexpr int footprintSide = 200;
+    // Room for the glow, 2.6 × buttonSize across, and the shadows of the hovered disc.
+    static constexpr int canvasSide = 380;
+
+    explicit RecordButton(QWidget *parent = nullptr);
+
+    void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
+    // Input level from 0 to 1; not clamped, a louder value draws a larger ring.
+    void setAudioLevel(float level);
+    float audioLevel() const { return m_audioLevel; }
+
+    // The square the button occupies in its parent's layout, in its own coordinates.
+    QRect footprint() const;
+    bool isHovering() const { return m_hovering; }
+    // Whether the rotation and breathing run.
+    bool isAnimating() const { return m_clock.state() == QAbstractAnimation::Running; }
+
+    QSize sizeHint() const override { return {canvasSide, canvasSide}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The ring that follows the input level: its diameter and opacity.
+    static qreal levelRingDiameter(qreal level);
+    static qreal levelRingOpacity(qreal level);
+    // The idle glow's purple and the idle ring's opacity, for a breathing phase from 0 to 1.
+    static qreal idleGlowOpacity(qreal glowPhase);
+    static qreal idleRingOpacity(qreal glowPhase);
+    // Rotations of the rings, in degrees clockwise, for the shared rotation of 0 to 360.
+    static qreal innerArcRotation(qreal ringRotation);
+    static qreal outerArcRotation(qreal ringRotation);
+    static qreal idleRingRotation(qreal ringRotation);
+    // The shared rotation (one clockwise turn in 4 s, starting again from 0) and the breathing
+    // phase (ease-in-out up in 2.4 s and back down) at a time after the button came on screen.
+    static qreal ringRotationAt(qreal seconds);
+    static qreal glowPhaseAt(qreal seconds);
+    // A gradient around centre whose colours are spread evenly clockwise from 3 o'clock, the last
+    // meeting the first after a full turn. Qt's conical gradients run the other way.
+    static QConicalGradient angularGradient(const QPointF &centre, const QList<QColor> &colors);
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void setHovering(bool hovering);
+    void onTick();
+    // What the turning rings and the level ring cover: the only part that changes from frame to
+    // frame while recording.
+    QRect ringArea() const;
+    qreal clockSeconds() const;
+
+    void paintGlow(QPainter &p, qreal glowPhase) const;
+    void paintDecoration(QPainter &p, qreal rotation, qreal glowPhase) const;
+    void paintDisc(QPainter &p) const;
+    void paintIcon(QPainter &p) const;
+
+    // A layer that stays the same from frame to frame, painted once for its key (look, colours,
+    // pixel ratio) and then only drawn: the glows and the disc with its shadows.
+    struct Layer
+    {
+        QString key;
+        QPixmap pixmap;
+    };
+    const QPixmap &layer(Layer &cache, const QString &key, qreal extent,
+                         const std::function<void(QPainter &)> &paint) const;
+
+    bool m_recording = false;
+    float m_audioLevel = 0;
+    bool m_hovering = false;
+
+    // One clock drives both the rotation and the breathing; it runs from 0 to their common
+    // period and starts again.
+    QVariantAnimation m_clock;
+    AnimatedValue m_level;
+    AnimatedValue m_scale{1.0};
+    // 0 idle, 1 recording: the glow's colour and the icon's cross-fade.
+    AnimatedValue m_glowLook;
+    AnimatedValue m_iconLook;
+
+    mutable Layer m_idleGlow;
+    mutable Layer m_recordingGlow;
+    mutable Layer m_disc;
+};

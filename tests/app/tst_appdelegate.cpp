@@ -1,0 +1,89 @@
+// Launch work of the application: folders, icon, and quitting on a termination signal.
+#include "TestEnvironment.h"
+
+#include "app/AppDelegate.h"
+#include "audio/PermissionService.h"
+#include "model/AppSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TestEnvironment;
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
+    }
+    void init() { TestEnvironment::reset(); }
+
+    void firstLaunchCreatesTheDefaultFolders();
+    void windowStartTaskAsksForEveryPermissionOnceShown();
+    void aMissingStorageFolderIsCreatedAgain();
+    void terminationSignalQuitsThroughTheEventLoop();
+};
+
+void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
+{
+    QVERIFY(AppSettings::shared().storageDirectory().isEmpty());
+    QVERIFY(QApplication::windowIcon().isNull());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    const QString folder = TestEnvironment::home() + u"/Documents/Vantrell"_s;
+    QCOMPARE(AppSettings::shared().storageDirectory(), folder);
+    QVERIFY(QDir(folder + u"/Recordings"_s).exists());
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The system-audio check runs without being waited for.
+    QVERIFY(!PermissionService::shared().screenCaptureGranted());
+    QTRY_VERIFY(PermissionService::shared().screenCaptureGranted());
+}
+
+void TestAppDelegate::windowStartTaskAsksForEveryPermissionOnceShown()
+{
+    PermissionService &permissions = PermissionService::shared();
+    QWidget window;
+    AppDelegate::startWindowTask(window);
+    QTest::qWait(100);
+    QVERIFY(!permissions.allPermissionsChecked());
+    window.show();
+    QTRY_VERIFY(permissions.allPermissionsChecked());
+    QVERIFY(permissions.microphoneGranted());
+    QVERIFY(permissions.speechGranted());
+}
+
+void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()
+{
+    const QString folder = TestEnvironment::home() + u"/gone/meetings"_s;
+    AppSettings::shared().setStorageDirectory(folder);
+    QVERIFY(!QDir(folder).exists());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(AppSettings::shared().storageDirectory(), folder);
+    QVERIFY(QDir(folder + u"/Recordings"_s).exists());
+}
+
+void TestAppDelegate::terminationSignalQuitsThroughTheEventLoop()
+{
+    // The session's end reaches aboutToQuit, where the window finishes a running recording.
+    AppDelegate delegate;
+    delegate.quitOnTerminationSignals();
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(quitting.count(), 1);
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestAppDelegate)
+#include "tst_appdelegate.moc"

@@ -1,0 +1,489 @@
+// The main window against real parts: a session of the backend stand-in kept in the test keyring,
+// the recorder view model, and the test sound server for the recording that runs at quit.
+#include "AwaitTask.h"
+#include "StandinServer.h"
+#include "TestEnvironment.h"
+
+#include "app/ContentView.h"
+#include "app/RecordingListModel.h"
+#include "app/SidebarView.h"
+#include "app/record/MainRecordView.h"
+#include "backend/APIService.h"
+#include "backend/AuthService.h"
+#include "backend/TokenStore.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "ui/account/LoginView.h"
+#include "ui/detail/RecordingDetailView.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QToolBar>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::await;
+using vantrell::test::StandinServer;
+using vantrell::test::TestEnvironment;
+
+namespace {
+const QString kAdmin = u"root@vantrell.local"_s;
+const QString kUser = u"ann@vantrell.local"_s;
+const QString kPassword = u"correct-horse"_s;
+
+// One window's session: its own client of the stand-in over the test keyring.
+struct Session
+{
+    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) { }
+    APIService api;
+    AuthService auth;
+
+    void signIn(const QString &email) { await(auth.login(email, kPassword)); }
+};
+
+QStringList visibleToolNames(ContentView &window)
+{
+    QStringList names;
+    for (QAction *action : window.toolBar()->actions()) {
+        if (!action->objectName().isEmpty() && action->isVisible())
+            names << action->objectName();
+    }
+    return names;
+}
+
+QString toolTipOf(ContentView &window, QAction *action)
+{
+    return window.toolBar()->widgetForAction(action)->toolTip();
+}
+
+void store(QList<Recording> recordings)
+{
+    QDateTime date = QDateTime::currentDateTime();
+    for (Recording &r : recordings) {
+        r.date = date;
+        date = date.addSecs(-60);
+    }
+    StorageService::shared().saveRecordings(recordings);
+}
+
+Recording completed(const QString &title, int segments = 0)
+{
+    Recording r{.title = title, .duration = 30, .audioFileName = title + u".m4a"_s,
+                .status = RecordingStatus::completed};
+    for (int i = 0; i < segments; ++i)
+        r.transcriptSegments.append(TranscriptSegment{.timestamp = double(i), .text = u"we talked"_s});
+    return r;
+}
+}
+
+class TestContentView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void gateAndMinimumSizes();
+    void toolbar_data();
+    void toolbar();
+    void adminButtonAppearsWhenTheProfileArrives();
+    void setupSheetOpensOnceAfterSignIn_data();
+    void setupSheetOpensOnceAfterSignIn();
+    void setupSheetAtLaunchAndAcrossSignOut();
+    void errorAlert();
+    void detailPaneIdentity();
+    void quittingFinishesTheRecording_data();
+    void quittingFinishesTheRecording();
+
+private:
+    std::unique_ptr<StandinServer> m_server;
+    TokenStore m_tokens;
+    qint64 m_adminId = 0;
+};
+
+void TestContentView::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
+    m_server = std::make_unique<StandinServer>();
+    m_adminId = m_server->addUser(kAdmin, kPassword, u"Root"_s, u"admin"_s);
+    QVERIFY(m_server->addUser(kUser, kPassword, u"Ann"_s) > 0);
+    // The summary step of the view model uses the process's client.
+    qputenv("VANTRELL_API_URL", m_server->baseURL().toUtf8());
+}
+
+void TestContentView::init()
+{
+    TestEnvironment::reset();
+    await(m_tokens.remove());
+    m_server->clearScripts();
+}
+
+void TestContentView::cleanup()
+{
+    // Sheets and views let go with deleteLater.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestContentView::cleanupTestCase()
+{
+    await(m_tokens.remove());
+}
+
+void TestContentView::gateAndMinimumSizes()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    Session session(m_server->baseURL(), m_tokens);
+    ContentView window(session.auth);
+    window.show();
+    QCOMPARE(window.size(), ContentView::defaultSize);
+
+    // Signed out: only the sign-in screen, with its own minimum.
+    QVERIFY(!window.isShowingMainView());
+    QPointer<LoginView> login = qobject_cast<LoginView *>(window.centralWidget());
+    QVERIFY(login);
+    QVERIFY(!window.toolBar());
+    QVERIFY(window.findChildren<QToolBar *>().isEmpty());
+    QCOMPARE(window.minimumSizeHint(), QSize(500, 600));
+
+    session.signIn(kUser);
+    QVERIFY(window.isShowingMainView());
+    QVERIFY(window.toolBar());
+    QCOMPARE(window.mainView()->minimumSize(), ContentView::mainMinimumSize);
+    QTRY_VERIFY(!login);
+    QVERIFY(window.minimumSizeHint().width() >= 960);
+    QVERIFY(window.minimumSizeHint().height() >= 640 + window.toolBar()->height());
+    window.resize(500, 600);
+    QTRY_VERIFY(window.width() >= 960 && window.height() >= 640);
+    // The sidebar holds its own minimum inside the split view.
+    QCOMPARE(window.sidebar()->minimumWidth(), SidebarView::minimumColumnWidth);
+
+    // Signing out takes the toolbar away and brings a fresh sign-in screen back.
+    RecorderViewModel *viewModel = &window.viewModel();
+    session.auth.logout();
+    QVERIFY(!window.isShowingMainView());
+    QVERIFY(qobject_cast<LoginView *>(window.centralWidget()));
+    QVERIFY(!window.toolBar());
+    QTRY_VERIFY(window.findChildren<QToolBar *>().isEmpty());
+    QTRY_COMPARE(window.minimumSizeHint(), QSize(500, 600));
+    QCOMPARE(&window.viewModel(), viewModel);
+}
+
+void TestContentView::toolbar_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QStringList>("tooltips");
+    const QStringList all{u"adminAction"_s, u"accountAction"_s, u"settingsAction"_s};
+    const QStringList two{u"accountAction"_s, u"settingsAction"_s};
+    QTest::newRow("administrator") << kAdmin << false << all
+                                   << QStringList{u"Admin Panel"_s, u"My Account"_s, QString()};
+    QTest::newRow("administrator, de") << kAdmin << true << all
+                                       << QStringList{u"Admin-Panel"_s, u"Mein Konto"_s, QString()};
+    QTest::newRow("user") << kUser << false << two << QStringList{u"My Account"_s, QString()};
+    QTest::newRow("user, de") << kUser << true << two << QStringList{u"Mein Konto"_s, QString()};
+}
+
+void TestContentView::toolbar()
+{
+    QFETCH(QString, email);
+    QFETCH(bool, german);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, tooltips);
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setAppLanguage(german ? AppLanguage::german : AppLanguage::english);
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(email);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(visibleToolNames(window), buttons);
+    QStringList shownTips;
+    for (const QString &name : buttons)
+        shownTips << toolTipOf(window, window.toolBar()->findChild<QAction *>(name));
+    QCOMPARE(shownTips, tooltips);
+
+    // Each button opens its own sheet, window-modal, a new one each time.
+    const QList<std::pair<QAction *, std::function<QDialog *()>>> sheets{
+        {window.adminAction(), [&] { return window.adminSheet(); }},
+        {window.accountAction(), [&] { return window.accountSheet(); }},
+        {window.settingsAction(), [&] { return window.settingsSheet(); }},
+    };
+    for (const auto &[action, sheet] : sheets) {
+        if (!action->isVisible())
+            continue;
+        QTest::mouseClick(window.toolBar()->widgetForAction(action), Qt::LeftButton);
+        QPointer<QDialog> first = sheet();
+        QVERIFY2(first, qPrintable(action->objectName()));
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->windowModality(), Qt::WindowModal);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(!sheet());
+        action->trigger();
+        QVERIFY(sheet());
+        QVERIFY(sheet() != first);
+        QTRY_VERIFY(!first);
+        sheet()->reject();
+        QTRY_VERIFY(!sheet());
+    }
+
+    // The other language shows at once.
+    AppSettings::shared().setAppLanguage(german ? AppLanguage::english : AppLanguage::german);
+    QCOMPARE(toolTipOf(window, window.accountAction()), german ? u"My Account"_s : u"Mein Konto"_s);
+    QCOMPARE(toolTipOf(window, window.adminAction()), german ? u"Admin Panel"_s : u"Admin-Panel"_s);
+    QVERIFY(toolTipOf(window, window.settingsAction()).isEmpty());
+}
+
+void TestContentView::adminButtonAppearsWhenTheProfileArrives()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    await(m_tokens.write(m_server->issueToken(m_adminId)));
+    m_server->script("GET", u"/api/auth/me"_s, {.status = 0, .delayMs = 400});
+    Session session(m_server->baseURL(), m_tokens);
+    QVERIFY(session.auth.isLoggedIn());
+    ContentView window(session.auth);
+    window.show();
+
+    QVERIFY(window.isShowingMainView());
+    QCOMPARE(visibleToolNames(window), (QStringList{u"accountAction"_s, u"settingsAction"_s}));
+    window.presentAdmin();
+    QVERIFY(!window.adminSheet());
+    QTRY_VERIFY(session.auth.isAdmin());
+    QCOMPARE(visibleToolNames(window), (QStringList{u"adminAction"_s, u"accountAction"_s, u"settingsAction"_s}));
+}
+
+void TestContentView::setupSheetOpensOnceAfterSignIn_data()
+{
+    QTest::addColumn<QString>("how");
+    // A close button rejects; so do Esc and the window's own close button.
+    QTest::newRow("rejected") << u"rejected"_s;
+    QTest::newRow("escape") << u"escape"_s;
+    QTest::newRow("window close") << u"window close"_s;
+    QTest::newRow("wizard finishes") << u"wizard finishes"_s;
+}
+
+void TestContentView::setupSheetOpensOnceAfterSignIn()
+{
+    QFETCH(QString, how);
+    Session session(m_server->baseURL(), m_tokens);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.setupSheet());
+
+    session.signIn(kUser);
+    QPointer<QDialog> sheet = window.setupSheet();
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QVERIFY(!AppSettings::shared().hasCompletedSetup());
+
+    if (how == u"rejected")
+        sheet->reject();
+    else if (how == u"escape")
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    else if (how == u"window close")
+        sheet->close();
+    else
+        AppSettings::shared().setHasCompletedSetup(true);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!window.setupSheet());
+    QVERIFY(AppSettings::shared().hasCompletedSetup());
+
+    // Never again: not at the next sign-in, not in a new window.
+    session.auth.logout();
+    session.signIn(kUser);
+    QTest::qWait(50);
+    QVERIFY(!window.setupSheet());
+    ContentView next(session.auth);
+    next.show();
+    QTest::qWait(50);
+    QVERIFY(!next.setupSheet());
+}
+
+void TestContentView::setupSheetAtLaunchAndAcrossSignOut()
+{
+    // A restored session with setup not completed: the wizard shows with the window.
+    await(m_tokens.write(m_server->issueToken(m_adminId)));
+    Session session(m_server->baseURL(), m_tokens);
+    ContentView window(session.auth);
+    QVERIFY(!window.setupSheet());
+    window.show();
+    QVERIFY(window.setupSheet());
+
+    // Signing out takes it away without completing setup; the next sign-in brings it back.
+    QPointer<QDialog> sheet = window.setupSheet();
+    session.auth.logout();
+    QVERIFY(!window.setupSheet());
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!AppSettings::shared().hasCompletedSetup());
+    session.signIn(kUser);
+    QVERIFY(window.setupSheet());
+}
+
+void TestContentView::errorAlert()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    store({completed(u"Weekly"_s, 2)});
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RecorderViewModel &viewModel = window.viewModel();
+    QVERIFY(!window.errorAlert());
+
+    // No text: the fallback message.
+    viewModel.setShowError(true);
+    QPointer<QMessageBox> alert = window.errorAlert();
+    QVERIFY(alert);
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), u"Error"_s);
+    QCOMPARE(alert->text(), u"Error"_s);
+    QCOMPARE(alert->informativeText(), u"Unknown error"_s);
+    QCOMPARE(alert->buttons().size(), 1);
+    QCOMPARE(alert->buttons().first()->text(), u"OK"_s);
+
+    // A second error while it shows: still one alert, with the new message as plain text.
+    const QString serverText = u"<b>Summaries</b> are down & out"_s;
+    m_server->script("POST", u"/api/summarize"_s,
+                     {.status = 500, .body = QJsonDocument(QJsonObject{{u"error"_s, serverText}}).toJson()});
+    await(viewModel.summarizeRecording(viewModel.recordings().first()));
+    QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
+    QCOMPARE(window.errorAlert(), alert.data());
+    QCOMPARE(alert->informativeText(), serverText);
+    for (QLabel *label : alert->findChildren<QLabel *>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+
+    // OK closes it and writes false back; the message stays.
+    QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
+    QTRY_VERIFY(!alert);
+    QVERIFY(!window.errorAlert());
+    QVERIFY(!viewModel.showError());
+    QCOMPARE(viewModel.errorMessage(), std::optional(serverText));
+
+    // The next error opens it again, titled in the interface language.
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    viewModel.setShowError(true);
+    QVERIFY(window.errorAlert());
+    QCOMPARE(window.errorAlert()->windowTitle(), u"Fehler"_s);
+    QCOMPARE(window.errorAlert()->buttons().first()->text(), u"OK"_s);
+    QCOMPARE(window.errorAlert()->informativeText(), serverText);
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
+    QVERIFY(!viewModel.showError());
+}
+
+void TestContentView::detailPaneIdentity()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    store({completed(u"Alpha"_s), completed(u"Beta"_s), completed(u"Gamma"_s)});
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RecorderViewModel &viewModel = window.viewModel();
+    const QList<Recording> listed = viewModel.recordings();
+
+    QPointer<QWidget> recordScreen = qobject_cast<MainRecordView *>(window.detailContent());
+    QVERIFY(recordScreen);
+
+    // From the record screen: a new detail view.
+    viewModel.setSelectedRecording(listed.at(0));
+    QPointer<RecordingDetailView> detail = qobject_cast<RecordingDetailView *>(window.detailContent());
+    QVERIFY(detail);
+    QCOMPARE(detail->recording().id, listed.at(0).id);
+    QTRY_VERIFY(!recordScreen);
+
+    // The selection moves: the same view, given the new recording.
+    viewModel.setSelectedRecording(listed.at(1));
+    QCOMPARE(window.detailContent(), detail.data());
+    QCOMPARE(detail->recording().id, listed.at(1).id);
+    QListView *list = window.sidebar()->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(window.sidebar()->listModel()->index(2)).center());
+    QCOMPARE(window.detailContent(), detail.data());
+    QCOMPARE(detail->recording().title, u"Gamma"_s);
+
+    // Back to the record screen and out again: a new detail view.
+    viewModel.setSelectedRecording(std::nullopt);
+    QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+    QTRY_VERIFY(!detail);
+    viewModel.setSelectedRecording(listed.at(0));
+    detail = qobject_cast<RecordingDetailView *>(window.detailContent());
+    QVERIFY(detail);
+
+    // The pane shows the list's entry: a step's progress and failure show, although the view
+    // model keeps its selected copy as it was.
+    QList<RecordingStatus> shown;
+    QObject watch;
+    connect(&viewModel, &RecorderViewModel::recordingsChanged, &watch,
+            [&] { shown << detail->recording().status; });
+    await(viewModel.transcribeRecording(listed.at(0)));
+    QVERIFY(shown.contains(RecordingStatus::transcribing));
+    QCOMPARE(detail->recording().status, RecordingStatus::failed);
+    QCOMPARE(viewModel.selectedRecording()->status, RecordingStatus::completed);
+
+    // A selection the list no longer holds is shown as the view model has it.
+    const Recording gone{.title = u"Gone"_s, .status = RecordingStatus::completed};
+    viewModel.setSelectedRecording(gone);
+    QCOMPARE(detail->recording().title, u"Gone"_s);
+}
+
+void TestContentView::quittingFinishesTheRecording_data()
+{
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("window closed") << true;
+    QTest::newRow("window destroyed") << false;
+}
+
+void TestContentView::quittingFinishesTheRecording()
+{
+    QFETCH(bool, closeWindow);
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setAutoTranscribe(true);
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    auto window = std::make_unique<ContentView>(session.auth);
+    window->show();
+    RecorderViewModel &viewModel = window->viewModel();
+    viewModel.toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 2, 5000);
+
+    if (closeWindow) {
+        window->close();
+        QVERIFY(!viewModel.isRecording());
+        QTest::qWait(300);
+        // No transcription follows a quit.
+        QVERIFY(!viewModel.isProcessing());
+    } else {
+        window.reset();
+    }
+
+    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
+    QVERIFY(stored.first().duration >= 2);
+    const std::optional<QString> file = StorageService::shared().audioFileURL(stored.first());
+    QVERIFY(file);
+    AudioFileDecoder decoder(*file);
+    QVERIFY2(decoder.duration() >= 1, qPrintable(QString::number(decoder.duration())));
+    std::vector<float> samples;
+    QVERIFY(decoder.decode(samples));
+    QVERIFY(!samples.empty());
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestContentView)
+#include "tst_contentview.moc"

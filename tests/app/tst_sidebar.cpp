@@ -1,0 +1,534 @@
+// The sidebar and its rows, driven through the real widgets on a real view model.
+#include "TestEnvironment.h"
+
+#include "app/EmptyStateView.h"
+#include "app/RecordingListModel.h"
+#include "app/RecordingRow.h"
+#include "app/SearchField.h"
+#include "app/SidebarRecordButton.h"
+#include "app/SidebarView.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "ui/kit/SymbolButton.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(RecordingStatus)
+Q_DECLARE_METATYPE(Ink)
+
+namespace {
+Recording make(const QString &title, RecordingStatus status = RecordingStatus::completed, int segments = 0,
+               std::optional<QString> summary = std::nullopt)
+{
+    Recording r{.title = title, .duration = 65, .audioFileName = title + u".m4a"_s, .status = status, .summary = summary};
+    for (int i = 0; i < segments; ++i)
+        r.transcriptSegments.append(TranscriptSegment{.timestamp = double(i), .text = u"line"_s});
+    return r;
+}
+
+QStringList titles(const QList<Recording> &recordings)
+{
+    QStringList list;
+    for (const Recording &r : recordings)
+        list << r.title;
+    return list;
+}
+
+// A view model that loads exactly these recordings, newest first as given.
+std::shared_ptr<RecorderViewModel> viewModelWith(QList<Recording> recordings)
+{
+    QDateTime date = QDateTime::currentDateTime();
+    for (Recording &r : recordings) {
+        r.date = date;
+        date = date.addSecs(-60);
+    }
+    StorageService::shared().saveRecordings(recordings);
+    return RecorderViewModel::create();
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? u"---"_s : action->text());
+    return texts;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+int paintsDuring(QWidget *widget, int ms)
+{
+    PaintCounter counter;
+    widget->installEventFilter(&counter);
+    QTest::qWait(ms);
+    widget->removeEventFilter(&counter);
+    return counter.count;
+}
+
+QPoint rowCentre(SidebarView &sidebar, int row)
+{
+    return sidebar.listView()->visualRect(sidebar.listModel()->index(row)).center();
+}
+
+void rightClick(SidebarView &sidebar, int row)
+{
+    QWidget *viewport = sidebar.listView()->viewport();
+    const QPoint at = rowCentre(sidebar, row);
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &event);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+}
+
+class TestSidebar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestEnvironment::reset();
+        Theme::apply(Appearance::light);
+    }
+
+    void filterLooksAtTitlesOnly_data();
+    void filterLooksAtTitlesOnly();
+    void searchFieldFiltersTheListAndClears();
+    void emptyState_data();
+    void emptyState();
+    void menuEntries_data();
+    void menuEntries();
+    void rightClickOpensTheMenuWithoutSelecting();
+    void menuActsOnItsOwnRecording();
+    void clickSelectsAndTheButtonReturnsToTheRecordScreen();
+    void selectionFollowsTheIdNotTheValue();
+    void hoverMarksOneRowUntilThePointerLeaves();
+    void waveformAnimatesOnlyWhileShownAndRecording();
+
+    void rowGlyph_data();
+    void rowGlyph();
+    void rowBackground_data();
+    void rowBackground();
+};
+
+void TestSidebar::filterLooksAtTitlesOnly_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty lists all in order")
+        << QString() << QStringList{u"weekly meeting"_s, u"Budget"_s, u"MeetingNotes"_s, u"Retro"_s, u"weekly meeting"_s};
+    QTest::newRow("capitals find small letters")
+        << u"MEETING"_s << QStringList{u"weekly meeting"_s, u"MeetingNotes"_s, u"weekly meeting"_s};
+    QTest::newRow("first letters") << u"meet"_s
+                                   << QStringList{u"weekly meeting"_s, u"MeetingNotes"_s, u"weekly meeting"_s};
+    QTest::newRow("a blank is text") << u" "_s << QStringList{u"weekly meeting"_s, u"weekly meeting"_s};
+    QTest::newRow("two blanks") << u"  "_s << QStringList{};
+    QTest::newRow("not the transcript or summary") << u"agenda"_s << QStringList{};
+    QTest::newRow("not trimmed") << u" budget"_s << QStringList{};
+}
+
+void TestSidebar::filterLooksAtTitlesOnly()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    Recording withAgenda = make(u"Retro"_s, RecordingStatus::completed, 1, u"agenda"_s);
+    withAgenda.transcriptSegments.first().text = u"the agenda"_s;
+    const QList<Recording> all{make(u"weekly meeting"_s), make(u"Budget"_s), make(u"MeetingNotes"_s), withAgenda,
+                               make(u"weekly meeting"_s)};
+    QCOMPARE(titles(SidebarView::filteredRecordings(all, search)), expected);
+}
+
+void TestSidebar::searchFieldFiltersTheListAndClears()
+{
+    const auto vm = viewModelWith({make(u"Weekly Meeting"_s), make(u"Budget"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.show();
+    SearchField *field = sidebar.searchField();
+    QVERIFY(field->clearButton()->isHidden());
+
+    QTest::keyClicks(field->lineEdit(), u"bud"_s);
+    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Budget"_s});
+    QVERIFY(field->clearButton()->isVisible());
+
+    // Deleting the characters removes the clear button too.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QVERIFY(field->clearButton()->isHidden());
+    QCOMPARE(sidebar.listModel()->rowCount(), 2);
+
+    QTest::keyClicks(field->lineEdit(), u"MEE"_s);
+    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Weekly Meeting"_s});
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    QCOMPARE(sidebar.searchText(), QString());
+    QVERIFY(field->clearButton()->isHidden());
+    QCOMPARE(sidebar.listModel()->rowCount(), 2);
+}
+
+void TestSidebar::emptyState_data()
+{
+    QTest::addColumn<int>("recordings");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("nothing recorded") << 0 << QString() << false << true << u"No Recordings Yet"_s
+                                      << u"Start your first recording"_s;
+    QTest::newRow("nothing recorded, de") << 0 << QString() << true << true << u"Noch keine Aufnahmen"_s
+                                          << u"Starte deine erste Aufnahme"_s;
+    QTest::newRow("nothing recorded, searching") << 0 << u"x"_s << false << true << u"No Results"_s << QString();
+    QTest::newRow("no match") << 2 << u"zzz"_s << false << true << u"No Results"_s << QString();
+    QTest::newRow("no match, de") << 2 << u"zzz"_s << true << true << u"Keine Ergebnisse"_s << QString();
+    QTest::newRow("blank matches nothing") << 2 << u" "_s << false << true << u"No Results"_s << QString();
+    QTest::newRow("listed") << 2 << QString() << false << false << QString() << QString();
+}
+
+void TestSidebar::emptyState()
+{
+    QFETCH(int, recordings);
+    QFETCH(QString, search);
+    QFETCH(bool, german);
+    QFETCH(bool, empty);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+    AppSettings::shared().setAppLanguage(german ? AppLanguage::german : AppLanguage::english);
+    QList<Recording> list;
+    for (int i = 0; i < recordings; ++i)
+        list << make(u"Meeting%1"_s.arg(i));
+    const auto vm = viewModelWith(list);
+    SidebarView sidebar(*vm);
+    sidebar.setSearchText(search);
+    sidebar.show();
+    QCOMPARE(sidebar.emptyState()->isVisible(), empty);
+    QCOMPARE(sidebar.listView()->isVisible(), !empty);
+    if (empty) {
+        QCOMPARE(sidebar.emptyState()->title(), title);
+        QCOMPARE(sidebar.emptyState()->subtitle(), subtitle);
+    }
+}
+
+void TestSidebar::menuEntries_data()
+{
+    QTest::addColumn<RecordingStatus>("status");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<std::optional<QString>>("summary");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList plain{u"Export"_s, u"---"_s, u"Delete"_s};
+    const std::optional<QString> none;
+    QTest::newRow("recording") << RecordingStatus::recording << 0 << none << false << plain;
+    QTest::newRow("transcribing") << RecordingStatus::transcribing << 0 << none << false << plain;
+    QTest::newRow("summarizing") << RecordingStatus::summarizing << 2 << none << false << plain;
+    QTest::newRow("failed without transcript") << RecordingStatus::failed << 0 << none << false << plain;
+    QTest::newRow("completed, audio only")
+        << RecordingStatus::completed << 0 << none << false
+        << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
+    QTest::newRow("completed, audio only, de")
+        << RecordingStatus::completed << 0 << none << true
+        << QStringList{u"Exportieren"_s, u"Transkribieren"_s, u"---"_s, u"Löschen"_s};
+    QTest::newRow("completed, transcribed")
+        << RecordingStatus::completed << 2 << none << false
+        << QStringList{u"Export"_s, u"Summarize"_s, u"---"_s, u"Delete"_s};
+    QTest::newRow("completed, transcribed, de")
+        << RecordingStatus::completed << 2 << none << true
+        << QStringList{u"Exportieren"_s, u"Zusammenfassen"_s, u"---"_s, u"Löschen"_s};
+    QTest::newRow("completed, summarized") << RecordingStatus::completed << 2 << std::optional(u"S"_s) << false << plain;
+    QTest::newRow("completed, empty summary counts")
+        << RecordingStatus::completed << 2 << std::optional(QString()) << false << plain;
+    QTest::newRow("summary without transcript")
+        << RecordingStatus::completed << 0 << std::optional(u"S"_s) << false
+        << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
+}
+
+void TestSidebar::menuEntries()
+{
+    QFETCH(RecordingStatus, status);
+    QFETCH(int, segments);
+    QFETCH(std::optional<QString>, summary);
+    QFETCH(bool, german);
+    QFETCH(QStringList, entries);
+    AppSettings::shared().setAppLanguage(german ? AppLanguage::german : AppLanguage::english);
+    const auto vm = viewModelWith({});
+    SidebarView sidebar(*vm);
+    QMenu *menu = sidebar.makeContextMenu(make(u"<b>Title & Co</b>"_s, status, segments, summary));
+    QCOMPARE(menuTexts(menu), entries);
+    delete menu;
+}
+
+void TestSidebar::rightClickOpensTheMenuWithoutSelecting()
+{
+    const auto vm = viewModelWith({make(u"First"_s), make(u"Second"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+
+    rightClick(sidebar, 1);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menuTexts(menu), (QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s}));
+    QVERIFY(!vm->selectedRecording());
+    menu->close();
+    QVERIFY(!vm->selectedRecording());
+}
+
+void TestSidebar::menuActsOnItsOwnRecording()
+{
+    const auto vm = viewModelWith({make(u"First"_s), make(u"Second"_s), make(u"Third"_s)});
+    QStringList proposed;
+    vm->setSaveLocationChooser([&](const QString &name, auto done) {
+        proposed << name;
+        done(std::nullopt);
+    });
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    vm->setSelectedRecording(vm->recordings().at(0));
+
+    const auto trigger = [&](int row, const QString &text) {
+        rightClick(sidebar, row);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                menu->close();
+                return;
+            }
+        }
+        QFAIL("no such entry");
+    };
+
+    trigger(1, u"Export"_s);
+    QCOMPARE(proposed, QStringList{u"Second.md"_s});
+
+    // Delete acts at once, on the row's recording, and leaves the selection alone.
+    trigger(2, u"Delete"_s);
+    QCOMPARE(titles(vm->recordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titles(StorageService::shared().loadRecordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(vm->selectedRecording()->title, u"First"_s);
+    QCOMPARE(sidebar.listModel()->rowCount(), 2);
+
+    // Deleting the selected recording clears the selection.
+    trigger(0, u"Delete"_s);
+    QVERIFY(!vm->selectedRecording());
+    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Second"_s});
+
+    // Transcribe starts the step on that recording: its audio is missing, so it fails visibly.
+    trigger(0, u"Transcribe"_s);
+    QTRY_VERIFY(vm->showError());
+    QTRY_VERIFY(!vm->isProcessing());
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::failed);
+}
+
+void TestSidebar::clickSelectsAndTheButtonReturnsToTheRecordScreen()
+{
+    const auto vm = viewModelWith({make(u"First"_s), make(u"Second"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    QWidget *viewport = sidebar.listView()->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(sidebar, 1));
+    QVERIFY(vm->selectedRecording());
+    QCOMPARE(vm->selectedRecording()->title, u"Second"_s);
+    QVERIFY(sidebar.listModel()->isSelected(1));
+    QVERIFY(!sidebar.listModel()->isSelected(0));
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(sidebar, 0));
+    QCOMPARE(vm->selectedRecording()->title, u"First"_s);
+    QVERIFY(sidebar.listModel()->isSelected(0));
+
+    // Below the last row nothing is hit.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, viewport->height() - 5));
+    QCOMPARE(vm->selectedRecording()->title, u"First"_s);
+
+    SidebarRecordButton *button = sidebar.recordButton();
+    QCOMPARE(button->text(), u"New Recording"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(!vm->isRecording());
+    QVERIFY(vm->recordings().size() == 2);
+    QVERIFY(!sidebar.listModel()->isSelected(0));
+
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(button->text(), u"Neue Aufnahme"_s);
+}
+
+void TestSidebar::selectionFollowsTheIdNotTheValue()
+{
+    const auto vm = viewModelWith({make(u"Alpha"_s), make(u"Beta"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.show();
+    vm->setSelectedRecording(vm->recordings().at(1));
+    // A rename replaces the selected value; the row stays marked.
+    vm->renameRecording(vm->recordings().at(1), u"Beta 2"_s);
+    QVERIFY(sidebar.listModel()->isSelected(1));
+    QCOMPARE(sidebar.listModel()->recordingAt(1).title, u"Beta 2"_s);
+
+    // A search that hides the selected row keeps the selection; clearing it marks the row again.
+    sidebar.setSearchText(u"alpha"_s);
+    QCOMPARE(sidebar.listModel()->rowCount(), 1);
+    QVERIFY(!sidebar.listModel()->isSelected(0));
+    QCOMPARE(vm->selectedRecording()->title, u"Beta 2"_s);
+    sidebar.setSearchText(QString());
+    QVERIFY(sidebar.listModel()->isSelected(1));
+}
+
+void TestSidebar::hoverMarksOneRowUntilThePointerLeaves()
+{
+    const auto vm = viewModelWith({make(u"Same"_s), make(u"Same"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    QWidget *viewport = sidebar.listView()->viewport();
+
+    QTest::mouseMove(viewport, rowCentre(sidebar, 1));
+    QTRY_COMPARE(sidebar.hoveredId(), std::optional(vm->recordings().at(1).id));
+    QVERIFY(sidebar.listModel()->isHovered(1));
+    QVERIFY(!sidebar.listModel()->isHovered(0));
+
+    QTest::mouseMove(viewport, rowCentre(sidebar, 0));
+    QTRY_COMPARE(sidebar.hoveredId(), std::optional(vm->recordings().at(0).id));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    QCOMPARE(sidebar.hoveredId(), std::nullopt);
+    QVERIFY(!sidebar.listModel()->isHovered(0));
+}
+
+void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
+{
+    const auto vm = viewModelWith({make(u"Live"_s, RecordingStatus::recording), make(u"Done"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    QWidget *viewport = sidebar.listView()->viewport();
+
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    QVERIFY(paintsDuring(viewport, 300) >= 3);
+    sidebar.hide();
+    QCOMPARE(paintsDuring(viewport, 300), 0);
+    sidebar.show();
+    QVERIFY(paintsDuring(viewport, 300) >= 3);
+    // Without a running recording in the list nothing repaints by itself.
+    vm->deleteRecording(vm->recordings().first());
+    QTest::qWait(50);
+    QCOMPARE(paintsDuring(viewport, 300), 0);
+}
+
+void TestSidebar::rowGlyph_data()
+{
+    QTest::addColumn<RecordingStatus>("status");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<std::optional<QString>>("summary");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<Ink>("ink");
+    QTest::addColumn<Ink>("tile");
+    QTest::addColumn<bool>("animated");
+    const std::optional<QString> none;
+    const Ink red = Ink::system(SystemColor::red);
+    const Ink blue = Ink::fixed(Theme::accentBlue());
+    QTest::newRow("recording") << RecordingStatus::recording << 0 << none << u"waveform"_s << red << red.opacity(0.12)
+                               << true;
+    QTest::newRow("transcribing") << RecordingStatus::transcribing << 0 << none << u"text.bubble"_s
+                                  << Ink::system(SystemColor::orange) << Ink::system(SystemColor::orange).opacity(0.12)
+                                  << false;
+    QTest::newRow("summarizing") << RecordingStatus::summarizing << 3 << none << u"sparkles"_s
+                                 << Ink::system(SystemColor::purple) << Ink::system(SystemColor::purple).opacity(0.12)
+                                 << false;
+    QTest::newRow("summarized") << RecordingStatus::completed << 3 << std::optional(u"S"_s)
+                                << u"checkmark.circle.fill"_s << Ink::system(SystemColor::green)
+                                << Ink::system(SystemColor::green).opacity(0.12) << false;
+    QTest::newRow("summary without transcript")
+        << RecordingStatus::completed << 0 << std::optional(u"S"_s) << u"checkmark.circle.fill"_s
+        << Ink::system(SystemColor::green) << Ink::system(SystemColor::green).opacity(0.12) << false;
+    QTest::newRow("empty summary counts")
+        << RecordingStatus::completed << 0 << std::optional(QString()) << u"checkmark.circle.fill"_s
+        << Ink::system(SystemColor::green) << Ink::system(SystemColor::green).opacity(0.12) << false;
+    QTest::newRow("transcribed") << RecordingStatus::completed << 1 << none << u"text.badge.checkmark"_s << blue
+                                 << blue.opacity(0.12) << false;
+    QTest::newRow("audio only") << RecordingStatus::completed << 0 << none << u"waveform"_s << Ink::secondary()
+                                << Ink::secondary().opacity(0.08) << false;
+    QTest::newRow("failed, whatever it holds")
+        << RecordingStatus::failed << 2 << std::optional(u"S"_s) << u"exclamationmark.triangle.fill"_s << red
+        << red.opacity(0.12) << false;
+}
+
+void TestSidebar::rowGlyph()
+{
+    QFETCH(RecordingStatus, status);
+    QFETCH(int, segments);
+    QFETCH(std::optional<QString>, summary);
+    QFETCH(QString, symbol);
+    QFETCH(Ink, ink);
+    QFETCH(Ink, tile);
+    QFETCH(bool, animated);
+    const Recording recording = make(u"R"_s, status, segments, summary);
+    const RecordingRow::StatusIcon icon = RecordingRow::statusIcon(recording);
+    QCOMPARE(icon.symbol, symbol);
+    QVERIFY(icon.ink == ink);
+    QCOMPARE(icon.animated, animated);
+    QVERIFY(RecordingRow::iconBackground(recording) == tile);
+    QVERIFY(Symbols::contains(symbol));
+}
+
+void TestSidebar::rowBackground_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("expected");
+    const auto at = [](QColor c, qreal alpha) {
+        c.setAlphaF(float(alpha));
+        return c;
+    };
+    QTest::newRow("selected, light") << true << false << false << at(Theme::accentPurple(), 0.08);
+    QTest::newRow("selected and hovered, light") << true << true << false << at(Theme::accentPurple(), 0.08);
+    QTest::newRow("hovered, light") << false << true << false << at(Qt::black, 0.03);
+    QTest::newRow("neither, light") << false << false << false << QColor(Qt::transparent);
+    QTest::newRow("selected, dark") << true << false << true << at(Qt::white, 0.08);
+    QTest::newRow("selected and hovered, dark") << true << true << true << at(Qt::white, 0.08);
+    QTest::newRow("hovered, dark") << false << true << true << at(Qt::white, 0.04);
+    QTest::newRow("neither, dark") << false << false << true << QColor(Qt::transparent);
+}
+
+void TestSidebar::rowBackground()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, hovered);
+    QFETCH(bool, dark);
+    QFETCH(QColor, expected);
+    const QColor background = RecordingRow::rowBackground(selected, hovered, dark);
+    QCOMPARE(background.alpha(), expected.alpha());
+    if (expected.alpha() > 0)
+        QCOMPARE(background.rgb(), expected.rgb());
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestSidebar)
+#include "tst_sidebar.moc"

@@ -1,0 +1,96 @@
+#include "MainWindowScreens.h"
+
+#include "BackendStandin.h"
+
+#include "app/ContentView.h"
+#include "backend/APIService.h"
+#include "backend/AuthService.h"
+#include "backend/TokenStore.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One signed-in session for every shot, torn down with the application object.
+class Session : public QObject
+{
+public:
+    Session() : QObject(QCoreApplication::instance())
+    {
+        // The tool runs without a keyring: the token lives in memory only, quietly.
+        QLoggingCategory::setFilterRules(u"com.vantrell.app.TokenStore.warning=false"_s);
+        m_standin.start();
+        m_standin.addUser(u"ada@vantrell.local"_s, u"screens-only"_s, u"Ada Lindqvist"_s, u"admin"_s);
+        m_api = std::make_unique<APIService>(m_standin.baseURL(), m_tokens);
+        m_auth = std::make_unique<AuthService>(*m_api);
+        QCoro::waitFor(m_auth->login(u"ada@vantrell.local"_s, u"screens-only"_s));
+        if (!m_auth->isAdmin())
+            std::fprintf(stderr, "screenshots: the stand-in session did not sign in\n");
+    }
+
+    ~Session() override
+    {
+        m_auth.reset();
+        m_api.reset();
+    }
+
+    AuthService &auth() { return *m_auth; }
+
+private:
+    standin::BackendStandin m_standin;
+    TokenStore m_tokens{u"app.vantrell.screenshots"_s};
+    std::unique_ptr<APIService> m_api;
+    std::unique_ptr<AuthService> m_auth;
+};
+
+AuthService &session()
+{
+    static Session *const instance = new Session;
+    return instance->auth();
+}
+
+QList<Recording> sampleRecordings()
+{
+    const QDateTime base(QDate(2024, 5, 14), QTime(9, 30));
+    const QList<TranscriptSegment> transcript{
+        TranscriptSegment{.timestamp = 0, .text = u"good morning everyone let us start with the roadmap"_s},
+        TranscriptSegment{.timestamp = 6, .text = u"the release moves to the third week of june"_s}};
+    return {
+        Recording{.title = u"Weekly Team Sync"_s, .date = base, .duration = 1834,
+                  .audioFileName = u"meeting_2024-05-14_09-30-00.m4a"_s, .status = RecordingStatus::completed,
+                  .transcriptSegments = transcript, .summary = u"## Roadmap\n- Release moves to June"_s},
+        Recording{.title = u"Budget Review Q3 with Finance and the Regional Leads"_s, .date = base.addDays(-1),
+                  .duration = 3725, .audioFileName = u"meeting_2024-05-13_09-30-00.m4a"_s,
+                  .status = RecordingStatus::completed, .transcriptSegments = transcript},
+        Recording{.title = u"Client Call <Northwind>"_s, .date = base.addDays(-2).addSecs(5 * 3600), .duration = 912,
+                  .audioFileName = u"meeting_2024-05-12_14-30-00.m4a"_s, .status = RecordingStatus::transcribing},
+        Recording{.title = u"Design Critique"_s, .date = base.addDays(-4), .duration = 1450,
+                  .audioFileName = u"meeting_2024-05-10_09-30-00.m4a"_s, .status = RecordingStatus::completed},
+        Recording{.title = u"Interview: Backend Engineer"_s, .date = base.addDays(-6), .duration = 2701,
+                  .audioFileName = u"meeting_2024-05-08_09-30-00.m4a"_s, .status = RecordingStatus::failed},
+    };
+}
+
+}
+
+QWidget *makeMainWindow(bool selected)
+{
+    AuthService &auth = session();
+    AppSettings::shared().setHasCompletedSetup(true);
+    const QList<Recording> recordings = sampleRecordings();
+    StorageService::shared().saveRecordings(recordings);
+    auto *window = new ContentView(auth);
+    if (selected)
+        window->viewModel().setSelectedRecording(window->viewModel().recordings().at(1));
+    return window;
+}

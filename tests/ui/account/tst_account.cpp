@@ -2,6 +2,7 @@
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
+#include "app/ContentView.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
@@ -137,6 +138,7 @@ private slots:
     void signInAndSignOutForgetWhatWasTyped();
     void textsFollowTheLanguage();
     void columnStaysCentredAtMinimumSize();
+    void windowTurnsToItsContentOnSignInAndSignUp();
 
 private:
     TokenStore m_tokens;
@@ -621,6 +623,49 @@ void TestAccountScreens::columnStaysCentredAtMinimumSize()
     QVERIFY(column->y() > 0);
     QVERIFY(column->geometry().bottom() < view.height());
     QCOMPARE(view.findChild<PrimaryButton *>()->width(), 340);
+}
+
+void TestAccountScreens::windowTurnsToItsContentOnSignInAndSignUp()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    Session session(m_tokens);
+    ContentView window(session.auth);
+    window.show();
+    QPointer<LoginView> login = qobject_cast<LoginView *>(window.centralWidget());
+    QVERIFY(login);
+    {
+        const Form form(*login);
+        QTest::keyClicks(form.field(u"email"_s)->field(), kEmail);
+        QTest::keyClicks(form.field(u"password"_s)->field(), kPassword);
+        form.press();
+    }
+    // The window turns while the profile is still being fetched.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
+    QTRY_VERIFY(!login);
+    QTRY_VERIFY(!session.auth.isLoading());
+    QCOMPARE(session.auth.currentUser()->email, kEmail);
+
+    // Signed out, a new and empty sign-in screen; a sign-up from its sheet signs in.
+    session.auth.logout();
+    login = qobject_cast<LoginView *>(window.centralWidget());
+    QVERIFY(login);
+    QVERIFY(!window.isShowingMainView());
+    QPointer<RegisterView> sheet;
+    {
+        const Form form(*login);
+        QCOMPARE(form.text(u"email"_s), QString());
+        QCOMPARE(form.text(u"password"_s), QString());
+        QTest::mouseClick(login->findChild<TextButton *>(u"signUp"_s), Qt::LeftButton);
+        sheet = login->registerSheet();
+        QVERIFY(sheet);
+        fillRegister(Form(*sheet), u"Bo"_s, u"bo@example.com"_s, u"secret"_s, u"secret"_s);
+        Form(*sheet).press();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
+    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY(!login);
+    QTRY_VERIFY(!session.auth.isLoading());
+    QCOMPARE(session.auth.currentUser()->name, u"Bo"_s);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAccountScreens)

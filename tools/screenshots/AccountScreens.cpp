@@ -56,5 +56,16 @@ std::vector<Screen> accountScreens()
                          {"confirmPassword", u"secret"_s}});
              return view;
          }},
+        {u"register-refused"_s, QSize(420, 520),
+         [] {
+             auto *view = new RegisterView(session());
+             fill(view, {{"name", u"Alex Morgan"_s},
+                         {"email", u"alex@example.com"_s},
+                         {"password", u"secret"_s},
+                         {"confirmPassword", u"secret"_s}});
+             auto *signUp = view->findChild<QAbstractButton *>(u"signUp"_s);
+             QTimer::singleShot(0, signUp, &QAbstractButton::click);
+             return view;
+         }},
     };
 }

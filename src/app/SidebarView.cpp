@@ -1,11 +1,11 @@
 #include "app/SidebarView.h"
 
-#include "app/EmptyStateView.h"
 #include "app/RecordingListModel.h"
 #include "app/RecordingRow.h"
 #include "app/SearchField.h"
 #include "app/SidebarRecordButton.h"
 #include "model/L10n.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PlainLabel.h"
@@ -186,7 +186,12 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
       m_search(new SearchField(this)),
       m_list(new RecordingListView(this)),
       m_model(new RecordingListModel(this)),
-      m_empty(new EmptyStateView(this))
+      m_empty(new EmptyStateView(
+          {.symbol = QStringLiteral("waveform.slash"), .diameter = 80,
+           .fill = Ink::fixed(Theme::withOpacity(Theme::accentPurple(), 0.08)), .symbolSize = 30},
+          16, [this] { return m_search->text().isEmpty() ? L10n::noRecordingsYet() : L10n::noResults(); },
+          [this] { return m_search->text().isEmpty() ? L10n::noRecordingsSubtitle() : QString(); })),
+      m_emptyBox(new QWidget(this))
 {
     setMinimumWidth(minimumColumnWidth);
 
@@ -222,7 +227,11 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     layout->addLayout(search);
     layout->addLayout(divider);
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_empty, 1);
+    auto *emptyLayout = new QVBoxLayout(m_emptyBox);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(m_empty, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch();
+    layout->addWidget(m_emptyBox, 1);
 
     m_pulse.setStartValue(0.0);
     m_pulse.setEndValue(1.0);
@@ -369,9 +378,9 @@ void SidebarView::refreshList()
 {
     const QList<Recording> shown = filteredRecordings(m_viewModel.recordings(), m_search->text());
     m_model->setRecordings(shown);
-    m_empty->setSearching(!m_search->text().isEmpty());
+    m_empty->retranslate();
     m_list->setVisible(!shown.isEmpty());
-    m_empty->setVisible(shown.isEmpty());
+    m_emptyBox->setVisible(shown.isEmpty());
     syncPulse();
 }
 

@@ -79,6 +79,7 @@ private:
     QListView *m_list;
     RecordingListModel *m_model;
     EmptyStateView *m_empty;
+    QWidget *m_emptyBox;
     // Lights the symbol layers of a running recording's row in turn.
     QVariantAnimation m_pulse;
     // A click fades the highlight from the previous row to the new one.

@@ -146,8 +146,15 @@ void RecorderViewModel::stopRecording()
 
 void RecorderViewModel::finishRecordingForQuit()
 {
-    if (m_isRecording)
+    if (m_isRecording) {
         finishStop(false);
+    } else if (m_starting && m_currentRecordingId) {
+        // The start will never finish: leave no entry behind that names no audio.
+        const QUuid id = *m_currentRecordingId;
+        m_recordings.removeIf([&](const Recording &r) { return r.id == id; });
+        emit recordingsChanged();
+        save();
+    }
 }
 
 void RecorderViewModel::finishStop(bool transcribeAfterwards)

@@ -71,7 +71,8 @@ public:
     void toggleRecording();
     void startRecording();
     void stopRecording();
-    // For quitting: finishes a running capture like a stop, without the automatic transcription.
+    // For quitting: finishes a running capture like a stop, without the automatic transcription;
+    // a recording whose capture is still starting is taken out of the list.
     void finishRecordingForQuit();
 
     QCoro::Task<> transcribeRecording(Recording recording);

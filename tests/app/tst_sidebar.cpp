@@ -1,7 +1,7 @@
 // The sidebar and its rows, driven through the real widgets on a real view model.
 #include "TestEnvironment.h"
 
-#include "app/EmptyStateView.h"
+#include "ui/kit/EmptyStateView.h"
 #include "app/RecordingListModel.h"
 #include "app/RecordingRow.h"
 #include "app/SearchField.h"
@@ -225,7 +225,7 @@ void TestSidebar::emptyState()
     QCOMPARE(sidebar.listView()->isVisible(), !empty);
     if (empty) {
         QCOMPARE(sidebar.emptyState()->title(), title);
-        QCOMPARE(sidebar.emptyState()->subtitle(), subtitle);
+        QCOMPARE(sidebar.emptyState()->hint(), subtitle);
     }
 }
 

@@ -233,6 +233,17 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QCOMPARE(r.status, RecordingStatus::completed);
     QVERIFY(r.duration >= 1);
     QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(r)).size() > 0);
+
+    // Quitting while a start is under way leaves no entry and no file behind.
+    vm->toggleRecording();
+    const Recording starting = vm->recordings().first();
+    vm->finishRecordingForQuit();
+    QCOMPARE(storedList().size(), 1);
+    QCOMPARE(storedList().first().id, r.id);
+    QTest::qWait(1500);
+    QVERIFY(!vm->isRecording());
+    QVERIFY(!vm->audioCaptureService().isRecording());
+    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(starting)));
 }
 
 VANTRELL_TEST_MAIN(TestRecorderCapture)

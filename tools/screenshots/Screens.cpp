@@ -1,12 +1,14 @@
 #include "Screens.h"
 
 #include "AccountScreens.h"
+#include "DetailShot.h"
 #include "KitGallery.h"
 #include "RecordScreens.h"
 #include "MainWindowScreens.h"
 
 std::vector<Screen> screens()
 {
+    const QSize detailSize(860, 640);
     std::vector<Screen> all{
         {QStringLiteral("kit-gallery"), QSize(1200, 860), [] { return new KitGallery; }},
         {QStringLiteral("record-idle"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::idle); }},
@@ -14,6 +16,16 @@ std::vector<Screen> screens()
         {QStringLiteral("record-processing"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::processing); }},
         {QStringLiteral("main-window"), QSize(1100, 720), [] { return makeMainWindow(false); }},
         {QStringLiteral("main-window-selected"), QSize(1100, 720), [] { return makeMainWindow(true); }},
+        {QStringLiteral("detail-transcript"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 0); }},
+        {QStringLiteral("detail-summary"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 1); }},
+        {QStringLiteral("detail-participants"), detailSize,
+         [] { return new DetailShot(DetailShot::Sample::full, 2); }},
+        {QStringLiteral("detail-empty-transcript"), detailSize,
+         [] { return new DetailShot(DetailShot::Sample::fresh, 0); }},
+        {QStringLiteral("detail-empty-summary"), detailSize,
+         [] { return new DetailShot(DetailShot::Sample::fresh, 1); }},
+        {QStringLiteral("detail-empty-participants"), detailSize,
+         [] { return new DetailShot(DetailShot::Sample::fresh, 2); }},
     };
     for (Screen &screen : accountScreens())
         all.push_back(std::move(screen));

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLocale>
+#include <QWidget>
+
+#include <array>
+
+class AudioPlayerService;
+class PlainLabel;
+class QAction;
+class QToolButton;
+class SymbolButton;
+
+// The strip that plays the recording: a track that seeks on press and drag, then the elapsed
+// time, skip back, play/pause, skip forward, the rate menu and the length. It shows only what the
+// player publishes and keeps no state of its own.
+class PlayerBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double skipSeconds = 15;
+    static constexpr std::array<double, 6> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+
+    explicit PlayerBar(AudioPlayerService &player, QWidget *parent = nullptr);
+
+    // "1x", "0.75x", "1.2x" for 1.25 (two significant digits, as C's printf rounds), with the
+    // locale's decimal separator: the system's, unless the application chose another.
+    static QString rateText(double rate, const QLocale &locale = QLocale());
+    // Whether the menu entry for rate carries the check mark at the player's rate.
+    static bool isCurrentRate(float playbackRate, double rate);
+    // Where a press at x on a track of the given width seeks, as a fraction of the length.
+    static double seekFraction(double x, double width);
+    // The accent fill's width on a track of the given width.
+    static double fillWidth(double width, double progress);
+
+    QToolButton *rateButton() const { return m_rate; }
+    QList<QAction *> rateActions() const { return m_rateActions; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refreshTime();
+    void refreshPlaying();
+    void refreshRate();
+
+    AudioPlayerService &m_player;
+    QWidget *m_track;
+    PlainLabel *m_elapsed;
+    PlainLabel *m_total;
+    SymbolButton *m_back;
+    QWidget *m_playPause;
+    SymbolButton *m_forward;
+    QToolButton *m_rate;
+    QList<QAction *> m_rateActions;
+};

@@ -1,0 +1,318 @@
+#include "ui/detail/SelectableText.h"
+
+#include "model/L10n.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+
+#include <cmath>
+
+namespace {
+// Long enough for a comfortable line; the layout gives the real width.
+constexpr int kPreferredChars = 60;
+constexpr qsizetype kMeasuredWidths = 4;
+}
+
+SelectableText::SelectableText(QWidget *parent) : QWidget(parent), m_cursor(&m_document)
+{
+    m_document.setDocumentMargin(0);
+    m_document.setUndoRedoEnabled(false);
+    QTextOption option = m_document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_document.setDefaultTextOption(option);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setTextStyle(TextStyle::body);
+    setSelectable(true);
+}
+
+SelectableText::SelectableText(const QString &text, TextStyle style, QWidget *parent) : SelectableText(parent)
+{
+    setTextStyle(style);
+    setText(text);
+}
+
+void SelectableText::setText(const QString &text)
+{
+    if (text == m_text && !m_document.isEmpty())
+        return;
+    m_text = text;
+    rebuild();
+}
+
+void SelectableText::setTextStyle(TextStyle style, std::optional<QFont::Weight> weight)
+{
+    setFont(Fonts::font(style, weight));
+}
+
+void SelectableText::setInk(const Ink &ink)
+{
+    m_ink = ink;
+    update();
+}
+
+void SelectableText::setLineSpacing(qreal extra)
+{
+    m_lineSpacing = extra;
+    rebuild();
+}
+
+void SelectableText::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!selectable)
+        clearSelection();
+}
+
+QString SelectableText::selectedText() const
+{
+    // Paragraphs come back as U+2029; the clipboard wants line feeds.
+    QString text = m_cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+void SelectableText::selectAll()
+{
+    m_cursor.select(QTextCursor::Document);
+    selectionChanged();
+}
+
+void SelectableText::clearSelection()
+{
+    if (!m_cursor.hasSelection())
+        return;
+    m_cursor.clearSelection();
+    update();
+}
+
+int SelectableText::heightForWidth(int width) const
+{
+    for (const Measured &m : std::as_const(m_measured))
+        if (m.width == width)
+            return m.height;
+    layoutAt(width);
+    const int height = int(std::ceil(m_document.size().height()));
+    if (m_measured.size() >= kMeasuredWidths)
+        m_measured.removeFirst();
+    m_measured.append({width, height});
+    return height;
+}
+
+QSize SelectableText::sizeHint() const
+{
+    // Asked at every pass of the layout around it: measured once per text, by the widest line
+    // rather than a layout of the whole text.
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
+    const QFontMetricsF fm(font());
+    qreal widest = 0;
+    for (QStringView line : QStringView(m_text).split(u'\n'))
+        widest = qMax(widest, fm.horizontalAdvance(line.toString()));
+    const int width = qMax(1, int(std::ceil(qMin(widest, fm.averageCharWidth() * kPreferredChars))));
+    m_sizeHint = QSize(width, heightForWidth(width));
+    return m_sizeHint;
+}
+
+QSize SelectableText::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.averageCharWidth() * 4, fm.height()};
+}
+
+void SelectableText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    layoutAt(width());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, m_ink.resolve(palette()));
+    if (m_cursor.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = m_cursor;
+        QColor highlight = palette().color(QPalette::Highlight);
+        highlight.setAlphaF(0.35f);
+        selection.format.setBackground(highlight);
+        context.selections.append(selection);
+    }
+    m_document.documentLayout()->draw(&p, context);
+}
+
+void SelectableText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutAt(width());
+}
+
+void SelectableText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        rebuild();
+}
+
+void SelectableText::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_selecting = false;
+    m_wordSelected = false;
+    m_pressPos = event->position().toPoint();
+    if (m_selectable) {
+        const bool had = m_cursor.hasSelection();
+        m_cursor.setPosition(positionAt(event->position()));
+        if (had)
+            update();
+    }
+    event->accept();
+}
+
+void SelectableText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton) || !m_selectable) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if (!m_selecting
+        && (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_selecting = true;
+    m_cursor.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+    selectionChanged();
+}
+
+void SelectableText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    const bool click = !m_selecting && !m_wordSelected && !m_cursor.hasSelection() && rect().contains(event->position().toPoint());
+    m_selecting = false;
+    if (click)
+        emit clicked();
+}
+
+void SelectableText::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_pressed = true;
+    if (!m_selectable) {
+        m_wordSelected = true;
+        emit doubleClicked();
+        return;
+    }
+    m_cursor.setPosition(positionAt(event->position()));
+    m_cursor.select(QTextCursor::WordUnderCursor);
+    m_wordSelected = true;
+    selectionChanged();
+}
+
+void SelectableText::keyPressEvent(QKeyEvent *event)
+{
+    if (m_selectable && event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (m_selectable && event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SelectableText::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    // The menu's own texts: chosen when it opens, like every text of the interface.
+    const bool german = L10n::isGerman();
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(german ? QStringLiteral("Kopieren") : QStringLiteral("Copy"));
+    copyAction->setEnabled(m_cursor.hasSelection());
+    QAction *all = menu.addAction(german ? QStringLiteral("Alles auswählen") : QStringLiteral("Select All"));
+    QAction *chosen = menu.exec(event->globalPos());
+    if (chosen == copyAction)
+        copy();
+    else if (chosen == all)
+        selectAll();
+}
+
+void SelectableText::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // A selection belongs to the text that has the focus; a context menu keeps it.
+    if (event->reason() != Qt::PopupFocusReason)
+        clearSelection();
+}
+
+void SelectableText::rebuild()
+{
+    m_document.setDefaultFont(font());
+    // A carriage return that ends a line is part of a CR LF line ending, not a line of its own.
+    QString shown = m_text;
+    if (shown.endsWith(u'\r'))
+        shown.chop(1);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_document.setPlainText(shown);
+    if (m_lineSpacing > 0) {
+        QTextCursor all(&m_document);
+        all.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        all.mergeBlockFormat(format);
+    }
+    m_cursor = QTextCursor(&m_document);
+    m_measured.clear();
+    m_sizeHint = QSize();
+    updateGeometry();
+    update();
+}
+
+void SelectableText::layoutAt(qreal width) const
+{
+    if (m_document.textWidth() != width)
+        m_document.setTextWidth(width);
+}
+
+int SelectableText::positionAt(const QPointF &point) const
+{
+    layoutAt(width());
+    const int position = m_document.documentLayout()->hitTest(point, Qt::FuzzyHit);
+    return qMax(0, position);
+}
+
+void SelectableText::copy() const
+{
+    if (m_cursor.hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void SelectableText::selectionChanged()
+{
+    if (m_cursor.hasSelection() && QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    update();
+}

@@ -187,7 +187,7 @@ void ContentView::showSignIn()
 {
     dismissMainView();
     // A new sign-in screen each time, so nothing typed survives for the next person.
-    setCentralWidget(new LoginView(this));
+    setCentralWidget(new LoginView(m_auth, this));
 }
 
 void ContentView::dismissMainView()

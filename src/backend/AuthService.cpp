@@ -67,14 +67,18 @@ QCoro::Task<> AuthService::signIn(SignIn start)
     co_await refreshProfile();
 }
 
+// The sign-in task is named, not awaited in place: GCC 12 destroys a lambda twice when it is
+// passed to a coroutine template inside the co_await expression, and these lambdas hold strings.
 QCoro::Task<> AuthService::login(QString email, QString password)
 {
-    co_await signIn([this, email, password] { return m_api.login(email, password); });
+    auto attempt = signIn([this, email, password] { return m_api.login(email, password); });
+    co_await attempt;
 }
 
 QCoro::Task<> AuthService::register_(QString email, QString password, QString name)
 {
-    co_await signIn([this, email, password, name] { return m_api.register_(email, password, name); });
+    auto attempt = signIn([this, email, password, name] { return m_api.register_(email, password, name); });
+    co_await attempt;
 }
 
 void AuthService::logout()

@@ -10,6 +10,7 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
+#include "ui/kit/TextButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
 
@@ -343,6 +344,10 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
     add->setCircle(Ink::fixed(Theme::accentPurple()));
     add->setFrameSize(26);
     misc->addWidget(labelled(add, QStringLiteral("add")));
+    auto *link = new TextButton(QStringLiteral("Sign Up"));
+    link->setTextStyle(TextStyle::caption, QFont::DemiBold);
+    link->setInk(Ink::fixed(Theme::accentPurple()));
+    misc->addWidget(labelled(link, QStringLiteral("text")));
     misc->addWidget(labelled(new Spinner, QStringLiteral("spinner")));
     misc->addWidget(labelled(new Spinner(nullptr, 24), QStringLiteral("spinner 24")));
     // Stock widgets on our palette: the main window's toolbar buttons and the settings' toggles.

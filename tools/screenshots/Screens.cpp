@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "AccountScreens.h"
 #include "DetailShot.h"
 #include "KitGallery.h"
 #include "RecordScreens.h"
@@ -8,7 +9,7 @@
 std::vector<Screen> screens()
 {
     const QSize detailSize(860, 640);
-    return {
+    std::vector<Screen> all{
         {QStringLiteral("kit-gallery"), QSize(1200, 860), [] { return new KitGallery; }},
         {QStringLiteral("record-idle"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::idle); }},
         {QStringLiteral("record-recording"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::recording); }},
@@ -26,4 +27,7 @@ std::vector<Screen> screens()
         {QStringLiteral("detail-empty-participants"), detailSize,
          [] { return new DetailShot(DetailShot::Sample::fresh, 2); }},
     };
+    for (Screen &screen : accountScreens())
+        all.push_back(std::move(screen));
+    return all;
 }

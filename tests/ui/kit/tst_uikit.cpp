@@ -3,6 +3,7 @@
 #include "model/AppSettings.h"
 #include "ui/kit/AnimatedValue.h"
 #include "ui/kit/FieldEdit.h"
+#include "ui/kit/Graphemes.h"
 #include "ui/kit/HoverTracker.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
@@ -11,6 +12,7 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 
 #include <QApplication>
@@ -100,6 +102,10 @@ private slots:
     void primaryButtonDimsOnlyWhenAsked();
     void busyShowsTheSpinnerAndDisablesNothing();
     void spinnerTurnsOnlyWhileShown();
+    void textButtonLooksTheSameWhenDisabled();
+
+    void graphemesCountWhatUsersSee_data();
+    void graphemesCountWhatUsersSee();
 
     void springsEndExactlyOnTarget_data();
     void springsEndExactlyOnTarget();
@@ -312,6 +318,50 @@ void TestUiKit::primaryButtonLooksTheSameWhenDisabled()
     enabled.resize(220, enabled.sizeHint().height());
     disabled.resize(enabled.size());
     QCOMPARE(grab(disabled), grab(enabled));
+}
+
+void TestUiKit::textButtonLooksTheSameWhenDisabled()
+{
+    TextButton enabled(u"Sign Up"_s);
+    enabled.setInk(Ink::fixed(Theme::accentPurple()));
+    TextButton disabled(u"Sign Up"_s);
+    disabled.setInk(Ink::fixed(Theme::accentPurple()));
+    disabled.setEnabled(false);
+    const QImage shot = grab(enabled);
+    QCOMPARE(grab(disabled), shot);
+    enabled.setInk(Ink::secondary());
+    disabled.setInk(Ink::secondary());
+    QCOMPARE(grab(disabled), grab(enabled));
+    // The text is drawn in the ink: its most covered pixels are the purple itself.
+    const QColor purple = Theme::accentPurple();
+    int nearest = 3 * 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = QColor::fromRgba(shot.pixel(x, y));
+            nearest = qMin(nearest, qAbs(c.red() - purple.red()) + qAbs(c.green() - purple.green())
+                                        + qAbs(c.blue() - purple.blue()));
+        }
+    QVERIFY2(nearest < 30, qPrintable(QString::number(nearest)));
+}
+
+void TestUiKit::graphemesCountWhatUsersSee_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("letters and a blank") << u"ab c"_s << 4;
+    QTest::newRow("emoji outside the BMP") << u"😀😀"_s << 2;
+    QTest::newRow("joined family") << u"👩‍👩‍👧"_s << 1;
+    QTest::newRow("flag") << u"🇩🇪"_s << 1;
+    QTest::newRow("combining accent") << u"e\u0301"_s << 1;
+    QTest::newRow("line break pair") << u"a\r\nb"_s << 3;
+}
+
+void TestUiKit::graphemesCountWhatUsersSee()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QCOMPARE(Graphemes::count(text), count);
 }
 
 void TestUiKit::primaryButtonDimsOnlyWhenAsked()

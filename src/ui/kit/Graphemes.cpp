@@ -1,0 +1,12 @@
+#include "ui/kit/Graphemes.h"
+
+#include <QTextBoundaryFinder>
+
+int Graphemes::count(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}

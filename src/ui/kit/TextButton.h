@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Ink.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+// A plain button that is just its text in a font and an ink, like a link ("Sign Up" under the
+// sign-in form). No bezel, no hover look; it dims while pressed and never greys out when
+// disabled. Give it the screen's own texts only: an "&" would make a keyboard mnemonic.
+class TextButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit TextButton(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setTextStyle(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
+    void setInk(const Ink &ink);
+    Ink ink() const { return m_ink; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    Ink m_ink = Ink::primary();
+    // The focus ring shows only when the keyboard brought the focus here.
+    bool m_keyboardFocus = false;
+};

@@ -119,9 +119,11 @@ QString StorageService::generateAudioFileName()
 
 void StorageService::deleteRecording(const Recording &recording, QList<Recording> &recordings)
 {
+    // The id is kept: `recording` may be an element of `recordings` itself.
+    const QUuid id = recording.id;
     if (const auto path = audioFileURL(recording))
         QFile::remove(*path);
-    recordings.removeIf([&](const Recording &r) { return r.id == recording.id; });
+    recordings.removeIf([&](const Recording &r) { return r.id == id; });
     saveRecordings(recordings);
 }
 

@@ -324,56 +324,62 @@ RecorderViewModel::ParsedSummary RecorderViewModel::parseParticipants(const QStr
     return {summaryLines.join(u'\n').trimmed(), names};
 }
 
-// ---- Edits
+// ---- Edits. Each takes what it needs of the caller's recording first: that value may be an
+// element of a list that the change notice rebuilds (a screen's model, or this list itself).
 
 void RecorderViewModel::deleteRecording(const Recording &recording)
 {
+    const Recording target = recording;
     // The capture of a deleted recording ends first, as an ordinary stop would end it.
-    if (m_isRecording && m_currentRecordingId == recording.id)
+    if (m_isRecording && m_currentRecordingId == target.id)
         finishStop(false);
-    m_storageService.deleteRecording(recording, m_recordings);
+    m_storageService.deleteRecording(target, m_recordings);
     emit recordingsChanged();
-    if (m_selectedRecording && m_selectedRecording->id == recording.id)
+    if (m_selectedRecording && m_selectedRecording->id == target.id)
         setSelectedRecording(std::nullopt);
 }
 
 void RecorderViewModel::renameRecording(const Recording &recording, const QString &title)
 {
-    Recording *r = find(recording.id);
+    const QUuid id = recording.id;
+    Recording *r = find(id);
     if (!r)
         return;
     r->title = title;
     emit recordingsChanged();
     save();
-    refreshSelection(recording.id);
+    refreshSelection(id);
 }
 
 void RecorderViewModel::addParticipant(const Recording &recording, const QString &name, bool isAI)
 {
-    Recording *r = find(recording.id);
+    const QUuid id = recording.id;
+    Recording *r = find(id);
     if (!r)
         return;
     r->participants.append(Participant{.name = name, .isDetectedByAI = isAI});
     emit recordingsChanged();
     save();
-    refreshSelection(recording.id);
+    refreshSelection(id);
 }
 
 void RecorderViewModel::removeParticipant(const Recording &recording, const QUuid &participantId)
 {
-    Recording *r = find(recording.id);
+    const QUuid id = recording.id;
+    Recording *r = find(id);
     if (!r)
         return;
     r->participants.removeIf([&](const Participant &p) { return p.id == participantId; });
     emit recordingsChanged();
     save();
-    refreshSelection(recording.id);
+    refreshSelection(id);
 }
 
 void RecorderViewModel::updateParticipant(const Recording &recording, const QUuid &participantId,
                                           const QString &name)
 {
-    Recording *r = find(recording.id);
+    const QUuid id = recording.id;
+    Recording *r = find(id);
     if (!r)
         return;
     auto it = std::find_if(r->participants.begin(), r->participants.end(),
@@ -383,7 +389,7 @@ void RecorderViewModel::updateParticipant(const Recording &recording, const QUui
     it->name = name;
     emit recordingsChanged();
     save();
-    refreshSelection(recording.id);
+    refreshSelection(id);
 }
 
 void RecorderViewModel::exportRecording(const Recording &recording)

@@ -57,6 +57,7 @@ private slots:
     void editsOfAnotherRecordingLeaveSelection();
     void missingRecordOrParticipantSavesNothing();
     void deleteClearsOnlyItsOwnSelection();
+    void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
@@ -202,6 +203,30 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(storedList().isEmpty());
     QVERIFY(!audio.exists());
+}
+
+void TestRecorder::editsTakeElementsOfListsTheyRebuild()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    StorageService::shared().saveRecordings({stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)),
+                                             stored(u"c"_s, now.addSecs(-2))});
+    const auto vm = RecorderViewModel::create();
+    vm->setSelectedRecording(vm->recordings()[1]);
+    // A screen's copy of the list, rebuilt at every change notice, as the sidebar's model is.
+    QList<Recording> screen = vm->recordings();
+    connect(vm.get(), &RecorderViewModel::recordingsChanged, this, [&] { screen = vm->recordings(); });
+
+    vm->renameRecording(screen[1], u"B"_s);
+    QCOMPARE(vm->selectedRecording()->title, u"B"_s);
+    vm->addParticipant(screen[1], u"Ann"_s);
+    QCOMPARE(vm->selectedRecording()->participants.size(), 1);
+    vm->deleteRecording(vm->recordings()[0]);
+    QCOMPARE(vm->recordings().size(), 2);
+    QCOMPARE(vm->recordings()[0].title, u"B"_s);
+    QCOMPARE(vm->recordings()[1].title, u"c"_s);
+    vm->deleteRecording(screen[0]);
+    QVERIFY(!vm->selectedRecording());
+    QCOMPARE(storedList().size(), 1);
 }
 
 void TestRecorder::exportWritesChosenFileOrShowsWriteError()

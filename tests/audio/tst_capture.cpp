@@ -250,7 +250,12 @@ void TestCapture::killedRecordingStaysPlayable()
     QCOMPARE(file.codec, u"aac"_s);
     // All but the last second, less the capture's own latency of a tenth or two.
     QVERIFY2(file.seconds() >= seconds - 1.2, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(seconds)));
-    QVERIFY(toneAmplitude(file.samples, file.rate, 440, 24000, 48000) > 0.2);
+    // The tone is heard; when it sets in depends on how loaded the machine is, so look at every
+    // half second.
+    double loudest = 0;
+    for (size_t from = 0; from + size_t(file.rate / 2) <= file.samples.size(); from += size_t(file.rate / 2))
+        loudest = std::max(loudest, toneAmplitude(file.samples, file.rate, 440, from, size_t(file.rate / 2)));
+    QVERIFY2(loudest > 0.2, qPrintable(QString::number(loudest)));
 }
 
 void TestCapture::destroyingWhileRecordingFinishesTheFile()

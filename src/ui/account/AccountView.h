@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
-class PlainLabel;
+#include "ui/kit/PlaceholderSheet.h"
 
 // The account sheet. For now its title and a close button.
-class AccountView : public QDialog
+class AccountView : public PlaceholderSheet
 {
     Q_OBJECT
 
 public:
     explicit AccountView(QWidget *parent = nullptr);
-
-    void retranslate();
-
-private:
-    PlainLabel *m_title;
 };

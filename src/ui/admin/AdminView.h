@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
-class PlainLabel;
+#include "ui/kit/PlaceholderSheet.h"
 
 // The administrators' sheet. For now its title and a close button.
-class AdminView : public QDialog
+class AdminView : public PlaceholderSheet
 {
     Q_OBJECT
 
 public:
     explicit AdminView(QWidget *parent = nullptr);
-
-    void retranslate();
-
-private:
-    PlainLabel *m_title;
 };

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
-class PlainLabel;
+#include "ui/kit/PlaceholderSheet.h"
 
 // The settings sheet. For now its title and a close button.
-class SettingsView : public QDialog
+class SettingsView : public PlaceholderSheet
 {
     Q_OBJECT
 
 public:
     explicit SettingsView(QWidget *parent = nullptr);
-
-    void retranslate();
-
-private:
-    PlainLabel *m_title;
 };

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/kit/PlaceholderSheet.h"
 
-class PlainLabel;
-
-// The first-run setup wizard. For now its title and a close button: closing it in any way ends the
-// first-run setup, as the window decides.
-class SetupView : public QDialog
+// The first-run setup wizard. For now its title and a close button: closing it in any way ends
+// the first-run setup, as the window decides.
+class SetupView : public PlaceholderSheet
 {
     Q_OBJECT
 
 public:
     explicit SetupView(QWidget *parent = nullptr);
-
-    void retranslate();
-
-private:
-    PlainLabel *m_title;
 };

@@ -16,6 +16,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 namespace ErrorCode = SpeechRecognitionErrorCode;
+using vantrell::test::PausedMeeting;
 using vantrell::test::SpeechAudio;
 
 namespace {
@@ -97,24 +98,13 @@ private slots:
 
 private:
     QTemporaryDir m_audio;
-    QString m_speech;
-    QString m_noise;
-    SpeechAudio::Span m_first;
-    SpeechAudio::Span m_second;
+    PausedMeeting m_meeting;
 };
 
 void TestSpeech::initTestCase()
 {
     QVERIFY(m_audio.isValid());
-    SpeechAudio speech(m_audio.path());
-    m_first = speech.say(u"The meeting starts at nine o'clock tomorrow morning."_s);
-    speech.pause(5);
-    m_second = speech.say(u"Please send the budget report to the whole team."_s);
-    m_speech = speech.writeM4a(u"speech.m4a"_s);
-
-    SpeechAudio noise(m_audio.path());
-    noise.pause(4);
-    m_noise = noise.writeM4a(u"noise.m4a"_s);
+    m_meeting = PausedMeeting::write(m_audio.path());
 }
 
 void TestSpeech::init()
@@ -126,7 +116,7 @@ void TestSpeech::recognisesSpeechWithTimes()
 {
     auto recognizer = SpeechRecognizer::create(u"en-US"_s);
     QVERIFY(recognizer);
-    const QList<Report> reports = recognise(*recognizer, m_speech);
+    const QList<Report> reports = recognise(*recognizer, m_meeting.speech);
 
     // The pause ends the first utterance: a non-final result before the one final result.
     QVERIFY2(reports.size() >= 2, qPrintable(QString::number(reports.size())));
@@ -150,22 +140,22 @@ void TestSpeech::recognisesSpeechWithTimes()
     for (qsizetype i = 1; i < words.size(); ++i)
         QVERIFY(words[i].timestamp >= words[i - 1].timestamp);
     QVERIFY(words.first().timestamp < 1.0);
-    QVERIFY(words.last().timestamp < m_second.end);
+    QVERIFY(words.last().timestamp < m_meeting.second.end);
     // Times count from the start of the file: the phrase after the pause starts after it.
     for (const char *word : {"meeting", "morning"})
-        QVERIFY2(timeOf(words, QLatin1String(word)) < m_first.end, word);
+        QVERIFY2(timeOf(words, QLatin1String(word)) < m_meeting.first.end, word);
     for (const char *word : {"budget", "report", "team"})
-        QVERIFY2(timeOf(words, QLatin1String(word)) > m_second.start,
+        QVERIFY2(timeOf(words, QLatin1String(word)) > m_meeting.second.start,
                  qPrintable(u"%1 at %2, phrase from %3"_s.arg(QLatin1String(word))
                                 .arg(timeOf(words, QLatin1String(word)))
-                                .arg(m_second.start)));
+                                .arg(m_meeting.second.start)));
 }
 
 void TestSpeech::noiseAloneHasNoSpeech()
 {
     auto recognizer = SpeechRecognizer::create(u"en-US"_s);
     QVERIFY(recognizer);
-    const QList<Report> reports = recognise(*recognizer, m_noise);
+    const QList<Report> reports = recognise(*recognizer, m_meeting.noise);
     QCOMPARE(reports.size(), 1);
     QVERIFY(!reports[0].result);
     QVERIFY(reports[0].error);
@@ -257,7 +247,7 @@ void TestSpeech::recognizerPerLocale()
     QVERIFY(recognizer->supportsOnDeviceRecognition());
     QCOMPARE(recognizer->isAvailable(), available);
     if (!available) {
-        const QList<Report> reports = recognise(*recognizer, m_noise);
+        const QList<Report> reports = recognise(*recognizer, m_meeting.noise);
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports[0].error);
         QCOMPARE(reports[0].error->code, int(ErrorCode::speechModelLoadFailed));
@@ -288,7 +278,7 @@ void TestSpeech::exitStopsRunningTasks()
     }
 
     // Tasks started afterwards run to their end.
-    const QList<Report> later = recognise(*recognizer, m_noise);
+    const QList<Report> later = recognise(*recognizer, m_meeting.noise);
     QCOMPARE(later.size(), 1);
     QCOMPARE(later[0].error->code, int(ErrorCode::noSpeech));
 }

@@ -88,4 +88,20 @@ QString SpeechAudio::encodeM4a(const QString &wav, const QString &m4a)
     return m4a;
 }
 
+
+PausedMeeting PausedMeeting::write(const QString &folder)
+{
+    PausedMeeting meeting;
+    SpeechAudio speech(folder);
+    meeting.first = speech.say(QStringLiteral("The meeting starts at nine o'clock tomorrow morning."));
+    speech.pause(5);
+    meeting.second = speech.say(QStringLiteral("Please send the budget report to the whole team."));
+    meeting.speech = speech.writeM4a(QStringLiteral("speech.m4a"));
+
+    SpeechAudio noise(folder);
+    noise.pause(4);
+    meeting.noise = noise.writeM4a(QStringLiteral("noise.m4a"));
+    return meeting;
+}
+
 }

@@ -43,4 +43,17 @@ private:
     double m_duration = 0;
 };
 
+
+// What the recogniser tests listen to, as .m4a files in a folder: two phrases with a five-second
+// pause between them, and four seconds of noise alone.
+struct PausedMeeting
+{
+    QString speech;
+    QString noise;
+    SpeechAudio::Span first;
+    SpeechAudio::Span second;
+
+    static PausedMeeting write(const QString &folder);
+};
+
 }

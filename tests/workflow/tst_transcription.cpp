@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::PausedMeeting;
 using vantrell::test::SpeechAudio;
 
 namespace {
@@ -121,24 +122,13 @@ private slots:
 
 private:
     QTemporaryDir m_audio;
-    QString m_speech;
-    QString m_noise;
-    SpeechAudio::Span m_first;
-    SpeechAudio::Span m_second;
+    PausedMeeting m_meeting;
 };
 
 void TestTranscription::initTestCase()
 {
     QVERIFY(m_audio.isValid());
-    SpeechAudio speech(m_audio.path());
-    m_first = speech.say(u"The meeting starts at nine o'clock tomorrow morning."_s);
-    speech.pause(5);
-    m_second = speech.say(u"Please send the budget report to the whole team."_s);
-    m_speech = speech.writeM4a(u"speech.m4a"_s);
-
-    SpeechAudio noise(m_audio.path());
-    noise.pause(4);
-    m_noise = noise.writeM4a(u"noise.m4a"_s);
+    m_meeting = PausedMeeting::write(m_audio.path());
 }
 
 void TestTranscription::init()
@@ -330,7 +320,7 @@ void TestTranscription::transcribesSpeech()
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
     QSignalSpy progress(&service, &TranscriptionService::progressChanged);
 
-    const Transcribed got = transcribe(service, m_speech);
+    const Transcribed got = transcribe(service, m_meeting.speech);
     QVERIFY2(!got.error, got.error ? got.error->what() : "");
     const QString text = texts(got.lines).join(u' ');
     for (const char *word : {"meeting", "morning", "budget", "report", "team"})
@@ -339,7 +329,7 @@ void TestTranscription::transcribesSpeech()
     // Two phrases of 8 and 9 words: the second line holds only words after the pause.
     QVERIFY2(got.lines.size() >= 2, qPrintable(text));
     QVERIFY(got.lines.first().timestamp < 1.0);
-    QVERIFY2(got.lines.last().timestamp > m_second.start, qPrintable(QString::number(got.lines.last().timestamp)));
+    QVERIFY2(got.lines.last().timestamp > m_meeting.second.start, qPrintable(QString::number(got.lines.last().timestamp)));
     for (qsizetype i = 0; i < got.lines.size(); ++i) {
         QVERIFY(got.lines[i].text.split(u' ').size() <= 15);
         QVERIFY(!got.lines[i].speaker);
@@ -372,7 +362,7 @@ void TestTranscription::noSpeechGivesPlaceholder()
     setGerman(german);
     TranscriptionService service;
     QTest::ignoreMessage(QtInfoMsg, "No speech detected in audio");
-    const Transcribed got = transcribe(service, m_noise);
+    const Transcribed got = transcribe(service, m_meeting.noise);
     QVERIFY(!got.error);
     QCOMPARE(got.lines.size(), 1);
     QCOMPARE(got.lines.first().text, text);
@@ -387,7 +377,7 @@ void TestTranscription::localeWithoutModelIsUnavailable()
     QSignalSpy progress(&service, &TranscriptionService::progressChanged);
     QTest::ignoreMessage(QtCriticalMsg, "Could not create recognizer for de-DE");
 
-    const Transcribed got = transcribe(service, m_speech, TranscriptionLanguage::german);
+    const Transcribed got = transcribe(service, m_meeting.speech, TranscriptionLanguage::german);
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognizerUnavailable);
     QCOMPARE(got.error->description(), u"Speech recognition is not available for this language."_s);
@@ -432,7 +422,7 @@ void TestTranscription::missingFileFails()
 void TestTranscription::callsRunAtOnce()
 {
     TranscriptionService service;
-    QCoro::Task<Transcribed> noise = settle(service.transcribe(m_noise, TranscriptionLanguage::english));
+    QCoro::Task<Transcribed> noise = settle(service.transcribe(m_meeting.noise, TranscriptionLanguage::english));
     QCoro::Task<Transcribed> missing =
         settle(service.transcribe(m_audio.filePath(u"gone.m4a"_s), TranscriptionLanguage::english));
     const Transcribed first = QCoro::waitFor(noise);
@@ -446,7 +436,7 @@ void TestTranscription::callsRunAtOnce()
 void TestTranscription::callOutlivesService()
 {
     auto service = std::make_unique<TranscriptionService>();
-    QCoro::Task<Transcribed> call = settle(service->transcribe(m_noise, TranscriptionLanguage::english));
+    QCoro::Task<Transcribed> call = settle(service->transcribe(m_meeting.noise, TranscriptionLanguage::english));
     // The owner goes away while the call waits for the model.
     service.reset();
     const Transcribed got = QCoro::waitFor(call);

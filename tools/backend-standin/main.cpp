@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
                                   u"Add the account %1 and the administrator %2 unless they exist."_s.arg(
                                       QLatin1String(standin::BackendStandin::demoEmail),
                                       QLatin1String(standin::BackendStandin::adminEmail)));
-    const QCommandLineOption seedPassword(u"seed-password"_s, u"Password of both seeded accounts."_s,
+    const QCommandLineOption seedPassword(u"seed-password"_s, u"Password of both seeded accounts; VANTRELL_STANDIN_SEED_PASSWORD gives it too."_s,
                                           u"password"_s, u"vantrell-demo"_s);
     const QCommandLineOption latestVersion(u"latest-version"_s, u"Version the update check offers."_s,
                                            u"version"_s, u"1.0.0"_s);
@@ -64,7 +64,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (parser.isSet(seed)) {
-        const QString password = parser.value(seedPassword);
+        // From the environment when it is there, so the password does not show in the process list.
+        const QString fromEnvironment = qEnvironmentVariable("VANTRELL_STANDIN_SEED_PASSWORD");
+        const QString password = parser.isSet(seedPassword) || fromEnvironment.isEmpty()
+            ? parser.value(seedPassword)
+            : fromEnvironment;
         standin.seedDemo(password, password);
         std::printf("seeded %s and %s (administrator)\n", standin::BackendStandin::demoEmail,
                     standin::BackendStandin::adminEmail);

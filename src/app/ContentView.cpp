@@ -300,13 +300,12 @@ void ContentView::updateAdminButton()
 
 // ---- Sheets
 
-template<typename Sheet>
-void ContentView::present(QPointer<QDialog> &slot)
+void ContentView::present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *parent)> &make)
 {
     if (!m_mainView || slot)
         return;
     // A new sheet each time, in its initial state, on the signed-in view.
-    auto *sheet = new Sheet(m_mainView);
+    QDialog *sheet = make(m_mainView);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     slot = sheet;
@@ -320,18 +319,18 @@ void ContentView::present(QPointer<QDialog> &slot)
 
 void ContentView::presentSettings()
 {
-    present<SettingsView>(m_settingsSheet);
+    present(m_settingsSheet, [](QWidget *parent) { return new SettingsView(parent); });
 }
 
 void ContentView::presentAccount()
 {
-    present<AccountView>(m_accountSheet);
+    present(m_accountSheet, [](QWidget *parent) { return new AccountView(parent); });
 }
 
 void ContentView::presentAdmin()
 {
     if (m_auth.isAdmin())
-        present<AdminView>(m_adminSheet);
+        present(m_adminSheet, [](QWidget *parent) { return new AdminView(parent); });
 }
 
 // The setup wizard shows while a user is signed in and setup is not complete. Closing it in any
@@ -342,7 +341,7 @@ void ContentView::updateSetupSheet()
         return;
     const bool wanted = m_auth.isLoggedIn() && !AppSettings::shared().hasCompletedSetup();
     if (wanted && !m_setupSheet) {
-        present<SetupView>(m_setupSheet);
+        present(m_setupSheet, [](QWidget *parent) { return new SetupView(parent); });
         connect(m_setupSheet, &QDialog::finished, this, &ContentView::setupSheetClosed);
     } else if (!wanted && m_setupSheet) {
         m_setupSheet->close();

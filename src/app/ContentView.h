@@ -89,8 +89,8 @@ private:
     void updateErrorAlert();
     void errorAlertClosed();
     void chooseSaveLocation(const QString &proposedName, std::function<void(std::optional<QString>)> done);
-    template<typename Sheet>
-    void present(QPointer<QDialog> &slot);
+    // Opens the sheet that make builds on the given parent, unless one already shows in slot.
+    void present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *parent)> &make);
 
     AuthService &m_auth;
     std::shared_ptr<RecorderViewModel> m_viewModel;

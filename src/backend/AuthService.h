@@ -32,6 +32,9 @@ public:
     explicit AuthService(APIService &api, QObject *parent = nullptr);
     ~AuthService() override;
 
+    // The client this session signs in through; screens of the same window call it directly.
+    APIService &api() const { return m_api; }
+
     bool isLoggedIn() const { return m_isLoggedIn; }
     const std::optional<UserProfile> &currentUser() const { return m_currentUser; }
     // The profile sheet stores the profile its name change returned.

@@ -6,6 +6,7 @@
 #include "model/RecordingStatus.h"
 #include "model/TextTrim.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -60,6 +61,66 @@ QJsonObject withMember(QJsonObject o, const QString &key, const QJsonValue &v)
         o[key] = v;
     return o;
 }
+
+// A small library in every form the store writes: texts that need escapes, characters outside
+// the BMP, whole and fractional numbers, every status, absent and empty optional members.
+QList<Recording> storedFormLibrary()
+{
+    const auto id = [](const char *text) { return QUuid::fromString(QLatin1String(text)); };
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    return {
+        Recording{.id = id("0B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u"Weekly \"sync\" \\ Grüße – \U0001F600 会議"_s,
+                  .date = utc(2024, 3, 5, 14, 3, 27),
+                  .duration = 3599.99,
+                  .audioFileName = u"meeting_2024-03-05_14-03-27.m4a"_s,
+                  .status = RecordingStatus::completed,
+                  .transcriptSegments = {
+                      TranscriptSegment{.id = id("1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 0,
+                                        .text = u"Hello there"_s},
+                      TranscriptSegment{.id = id("2A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 62.5,
+                                        .text = u"tab\there\nline\r\b\f\u0001\u001f\u007f end"_s, .speaker = u""_s},
+                      TranscriptSegment{.id = id("3a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d"), .timestamp = 1e-7,
+                                        .text = u"/ slash </script>"_s, .speaker = u"S1"_s},
+                      TranscriptSegment{.id = id("4A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                        .timestamp = 123456789012.25, .text = u""_s}},
+                  .summary = u"Line 1\nLine 2\t<b>bold</b> & more"_s,
+                  .participants = {Participant{.id = id("5F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
+                                               .name = u"Ann"_s, .isDetectedByAI = true},
+                                   Participant{.id = id("6F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
+                                               .name = u"Bo \"B\" Ünal"_s}}},
+        Recording{.id = id("7B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u""_s,
+                  .date = utc(1999, 12, 31, 23, 59, 59), .duration = 0, .audioFileName = u""_s,
+                  .status = RecordingStatus::recording},
+        Recording{.id = id("8B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Failed"_s,
+                  .date = utc(2030, 1, 1, 0, 0, 0), .duration = -3,
+                  .audioFileName = u"meeting_2030-01-01_00-00-00_2.m4a"_s,
+                  .status = RecordingStatus::failed,
+                  .transcriptSegments = {TranscriptSegment{.id = id("9A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 1e21, .text = u"far"_s},
+                                         TranscriptSegment{.id = id("AA2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 0.1, .text = u"near"_s},
+                                         TranscriptSegment{.id = id("AB2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 0.0001, .text = u"a"_s},
+                                         TranscriptSegment{.id = id("AC2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 1.5e-5, .text = u"b"_s},
+                                         TranscriptSegment{.id = id("AD2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 123456.789, .text = u"c"_s},
+                                         TranscriptSegment{.id = id("AE2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = -2.5e-300, .text = u"d"_s}},
+                  .summary = u""_s},
+        Recording{.id = id("CB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Transcribing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 0), .duration = 75, .audioFileName = u"t.m4a"_s,
+                  .status = RecordingStatus::transcribing,
+                  .participants = {Participant{.id = id("DF2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"), .name = u""_s}}},
+        Recording{.id = id("EB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Summarizing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 1), .duration = 9007199254740993.0,
+                  .audioFileName = u"s.m4a"_s, .status = RecordingStatus::summarizing,
+                  .summary = u"x"_s},
+    };
+}
 }
 
 class TestRecords : public QObject
@@ -75,6 +136,7 @@ private slots:
     void refusesBadForm();
     void writesStoredForm();
     void writeReadRoundTripDropsFractionOfSecond();
+    void storedFormIsKeptByteForByte();
     void encodedTextAndNumbersReadBack_data();
     void encodedTextAndNumbersReadBack();
     void timeTexts_data();
@@ -214,6 +276,13 @@ void TestRecords::writeReadRoundTripDropsFractionOfSecond()
     QCOMPARE(back.summary, r.summary);
     QCOMPARE(back.participants, r.participants);
     QCOMPARE(back.duration, 12.5);
+}
+
+void TestRecords::storedFormIsKeptByteForByte()
+{
+    QFile file(QFINDTESTDATA("data/stored-form.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(recordjson::encodeRecordings(storedFormLibrary(), nullptr), std::optional(file.readAll()));
 }
 
 void TestRecords::encodedTextAndNumbersReadBack_data()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHashFunctions>
-#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -12,9 +11,6 @@ struct Participant
     bool isDetectedByAI = false;
 
     bool operator==(const Participant &) const = default;
-
-    // Throws RecordDecodingError when the object does not follow the stored form.
-    static Participant fromJson(const QJsonValue &value);
 };
 
 inline size_t qHash(const Participant &p, size_t seed = 0) noexcept

@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
 
 #include <QDateTime>
@@ -8,12 +9,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 
 #include <cstdio>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 void printLine(const QString &line)
@@ -28,6 +31,27 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
     return std::nullopt;
+}
+
+// The whole file, with room after it for the reader to run past its end.
+std::optional<QByteArray> readPadded(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    QByteArray bytes;
+    bytes.reserve(size + recordjson::decodePadding);
+    bytes.resize(size);
+    const qint64 got = file.read(bytes.data(), size);
+    if (got < 0) {
+        *problem = file.errorString();
+        return std::nullopt;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 bool isBareFileName(const QString &name)
@@ -55,29 +79,19 @@ QList<Recording> StorageService::loadRecordings()
         return {};
     QString problem;
     QList<Recording> recordings;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
-        if (parseError.error != QJsonParseError::NoError) {
-            problem = parseError.errorString();
-        } else if (!doc.isArray()) {
-            problem = QStringLiteral("the file holds no list");
-        } else {
-            try {
-                const QJsonArray array = doc.array();
-                recordings.reserve(array.size());
-                for (const QJsonValue &v : array)
-                    recordings.append(Recording::fromJson(v));
-                return recordings;
-            } catch (const AppError &e) {
-                problem = e.description();
-            }
+    if (std::optional<QByteArray> bytes = readPadded(path, &problem)) {
+        try {
+            recordings = recordjson::decodeRecordings(*bytes);
+        } catch (const RecordDecodingError &e) {
+            problem = e.description();
         }
     }
+#ifdef __GLIBC__
+    // Reading a large list leaves much of the heap free but still held by the process.
+    malloc_trim(0);
+#endif
+    if (problem.isEmpty())
+        return recordings;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
     const QString aside = path + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));

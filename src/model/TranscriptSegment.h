@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -17,7 +16,4 @@ struct TranscriptSegment
 
     // The start as "MM:SS"; minutes have no upper limit.
     QString formattedTimestamp() const;
-
-    // Throws RecordDecodingError when the object does not follow the stored form.
-    static TranscriptSegment fromJson(const QJsonValue &value);
 };

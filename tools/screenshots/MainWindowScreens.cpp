@@ -90,6 +90,9 @@ QWidget *makeMainWindow(bool selected)
     const QList<Recording> recordings = sampleRecordings();
     StorageService::shared().saveRecordings(recordings);
     auto *window = new ContentView(auth);
+    // The window reads its list in the background.
+    while (window->viewModel().isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (selected)
         window->viewModel().setSelectedRecording(window->viewModel().recordings().at(1));
     return window;

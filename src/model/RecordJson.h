@@ -25,14 +25,18 @@ std::optional<QByteArray> encodeRecordings(const QList<Recording> &recordings, Q
 bool encodeRecordings(const QList<Recording> &recordings,
                       const std::function<bool(QByteArrayView piece)> &write, QString *problem);
 
-// Spare capacity the reader wants after the text; with less, decodeRecordings() copies it once.
+// Spare capacity the reader wants after the text.
 inline constexpr qsizetype decodePadding = 64;
 // Reads the whole list, without building a JSON tree, under the rules of the records: a member
 // that is missing, null or of another type, an unknown status, a malformed id or date fails the
 // whole list. The JSON itself must be well-formed (a byte-order mark ahead of it is passed
 // over); a fault in the JSON is reported ahead of a record that does not read. Throws
-// RecordDecodingError naming the cause. Safe on any thread.
-QList<Recording> decodeRecordings(const QByteArray &bytes);
+// RecordDecodingError naming the cause. Safe on any thread; a long list is read on several.
+// `readable` bytes from `text` on may be read, at least `decodePadding` more than `size`; the
+// text may be changed while it is read.
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable);
+// The same for a text in memory, given room after it if it has too little.
+QList<Recording> decodeRecordings(QByteArray bytes);
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);

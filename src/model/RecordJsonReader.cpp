@@ -9,8 +9,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace recordjson {
 
@@ -233,32 +239,33 @@ std::optional<QString> optionalString(Member<std::string_view> &member, const ch
     return requiredString(member, key);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        digits['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        digits['a' + i] = static_cast<signed char>(10 + i);
+        digits['A' + i] = static_cast<signed char>(10 + i);
+    }
+    return digits;
+}();
 
 // 8-4-4-4-12 hexadecimal digits, either case, no braces.
 QUuid uuid(Member<std::string_view> &member, const char *key)
 {
     const std::string_view text = required(member, key, "is not a string");
+    bool valid = text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-';
     uchar bytes[16];
-    bool valid = text.size() == 36;
-    for (size_t i = 0, n = 0; valid && i < 36; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            valid = text[i] == '-';
-            continue;
-        }
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[++i]);
-        valid = high >= 0 && low >= 0;
-        bytes[n++] = uchar(high << 4 | low);
+    for (size_t i = 0, n = 0; valid && n < 16; ++n) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            ++i;
+        const int high = kHexDigits[uchar(text[i])];
+        const int low = kHexDigits[uchar(text[i + 1])];
+        valid = (high | low) >= 0;
+        bytes[n] = uchar(high << 4 | low);
+        i += 2;
     }
     if (!valid)
         fail(key, "is not a UUID");
@@ -280,6 +287,9 @@ void readList(od::value &value, int depth, Member<List<T>> &member, ReadElement 
     read(value, od::json_type::array, depth, member, [depth, &readElement](od::value &v) {
         if (depth > kMaxDepth)
             syntaxError("too deeply nested document");
+        // Gathered in a buffer that each thread keeps, so every list is allocated once, at its size.
+        thread_local std::vector<T> gathered;
+        gathered.clear();
         List<T> list;
         for (auto element : take(v.get_array())) {
             od::value e = take(std::move(element));
@@ -288,11 +298,14 @@ void readList(od::value &value, int depth, Member<List<T>> &member, ReadElement 
                 continue;
             }
             try {
-                list.elements.append(readElement(e, depth + 1));
+                gathered.push_back(readElement(e, depth + 1));
             } catch (const RecordDecodingError &failure) {
                 list.failure = failure;
             }
         }
+        list.elements.reserve(qsizetype(gathered.size()));
+        std::move(gathered.begin(), gathered.end(), std::back_inserter(list.elements));
+        gathered.clear();
         return list;
     });
 }
@@ -417,7 +430,14 @@ Recording recording(od::value &value, int depth)
     return r;
 }
 
-QList<Recording> decode(const char *text, size_t size, size_t capacity)
+// What reading one list text came to. A fault of the JSON is thrown instead.
+struct Outcome
+{
+    QList<Recording> recordings;
+    std::optional<RecordDecodingError> failure;
+};
+
+Outcome decode(const char *text, size_t size, size_t capacity)
 {
     // Qt passed over a UTF-8 byte-order mark.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
@@ -428,44 +448,156 @@ QList<Recording> decode(const char *text, size_t size, size_t capacity)
     od::parser parser;
     od::document document = take(parser.iterate(text, size, capacity));
     od::value root = take(document.get_value());
-    QList<Recording> recordings;
-    std::optional<RecordDecodingError> failure;
+    Outcome outcome;
     if (take(root.type()) == od::json_type::array) {
         for (auto element : take(root.get_array())) {
             od::value e = take(std::move(element));
-            if (failure) {
+            if (outcome.failure) {
                 validate(e, 2);
                 continue;
             }
             try {
-                recordings.append(recording(e, 2));
+                outcome.recordings.append(recording(e, 2));
             } catch (const RecordDecodingError &error) {
-                failure = error;
-                recordings.clear();
+                outcome.failure = error;
+                outcome.recordings.clear();
             }
         }
     } else {
         validate(root, 1);
-        failure = RecordDecodingError(QStringLiteral("the file holds no list"));
+        outcome.failure = RecordDecodingError(QStringLiteral("the file holds no list"));
     }
     if (!document.current_location().error())
         syntaxError("garbage at the end of the document");
-    if (failure)
-        throw *failure;
-    return recordings;
+    return outcome;
+}
+
+// A long list is read in pieces on several threads. The pieces are cut where the store's own
+// layout puts the end of one recording and the start of the next ("},\n    {" at the list's
+// level), and made lists of their own in place: the comma becomes "]", the blank before the
+// next recording "[". A raw line break cannot stand inside a JSON string, so such a cut always
+// falls between two values; should it fall inside a recording (a file laid out by other hands),
+// that piece does not read as a list, and the whole text is read once more in one piece.
+constexpr size_t kPieceFrom = 1 << 20;
+constexpr std::string_view kCut = "},\n    {";
+
+struct Piece
+{
+    const char *text;
+    size_t size;
+};
+
+struct PieceOutcome
+{
+    Outcome outcome;
+    std::optional<SyntaxError> syntax;
+    std::exception_ptr error;
+};
+
+std::vector<Piece> cut(char *text, size_t size, unsigned count, std::vector<size_t> &cuts)
+{
+    std::vector<Piece> pieces;
+    const std::string_view whole(text, size);
+    size_t from = 0;
+    for (unsigned i = 1; i < count; ++i) {
+        const size_t at = whole.find(kCut, std::max(from, size_t(size / count * i)));
+        if (at == std::string_view::npos)
+            break;
+        // "}" "]" ... "[" "{": the piece ends after the new "]"; the next begins at the "[".
+        text[at + 1] = ']';
+        text[at + kCut.size() - 2] = '[';
+        cuts.push_back(at);
+        pieces.push_back({text + from, at + 2 - from});
+        from = at + kCut.size() - 2;
+    }
+    pieces.push_back({text + from, size - from});
+    return pieces;
+}
+
+void uncut(char *text, const std::vector<size_t> &cuts)
+{
+    for (const size_t at : cuts) {
+        text[at + 1] = ',';
+        text[at + kCut.size() - 2] = ' ';
+    }
+}
+
+// The pieces' lists joined, or nothing when a piece did not read as a list.
+std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
+{
+    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    if (size < kPieceFrom || threads < 2)
+        return std::nullopt;
+    std::vector<size_t> cuts;
+    const std::vector<Piece> pieces = cut(text, size, threads, cuts);
+    if (pieces.size() < 2) {
+        uncut(text, cuts);
+        return std::nullopt;
+    }
+    std::vector<PieceOutcome> outcomes(pieces.size());
+    const auto read = [&](size_t i) {
+        try {
+            // Each piece may read on into the text after it, and the last into the padding.
+            const size_t readable = size_t(text + capacity - pieces[i].text);
+            outcomes[i].outcome = decode(pieces[i].text, pieces[i].size, readable);
+        } catch (const SyntaxError &error) {
+            outcomes[i].syntax = error;
+        } catch (...) {
+            outcomes[i].error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        workers.emplace_back(read, i);
+    read(0);
+    for (std::thread &worker : workers)
+        worker.join();
+
+    Outcome joined;
+    for (PieceOutcome &piece : outcomes) {
+        if (piece.error)
+            std::rethrow_exception(piece.error);
+        if (piece.syntax) {
+            uncut(text, cuts);
+            return std::nullopt;
+        }
+    }
+    qsizetype total = 0;
+    for (const PieceOutcome &piece : outcomes)
+        total += piece.outcome.recordings.size();
+    joined.recordings.reserve(total);
+    for (PieceOutcome &piece : outcomes) {
+        if (piece.outcome.failure) {
+            joined.recordings.clear();
+            joined.failure = piece.outcome.failure;
+            break;
+        }
+        std::move(piece.outcome.recordings.begin(), piece.outcome.recordings.end(),
+                  std::back_inserter(joined.recordings));
+    }
+    return joined;
 }
 }
 
-QList<Recording> decodeRecordings(const QByteArray &bytes)
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable)
 {
     try {
-        if (bytes.capacity() - bytes.size() >= decodePadding)
-            return decode(bytes.constData(), size_t(bytes.size()), size_t(bytes.capacity()));
-        const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
-        return decode(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING);
+        std::optional<Outcome> outcome = decodeInPieces(text, size_t(size), size_t(readable));
+        if (!outcome)
+            outcome = decode(text, size_t(size), size_t(readable));
+        if (outcome->failure)
+            throw *outcome->failure;
+        return std::move(outcome->recordings);
     } catch (const SyntaxError &error) {
         throw RecordDecodingError(error.message);
     }
+}
+
+QList<Recording> decodeRecordings(QByteArray bytes)
+{
+    if (bytes.capacity() - bytes.size() < decodePadding)
+        bytes.reserve(bytes.size() + decodePadding);
+    return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity());
 }
 
 }

@@ -34,4 +34,7 @@ struct Recording
     QString fullTranscript() const;
 };
 
+// Held by the hundred thousand in the recordings list: moved as plain bytes when a list grows.
+Q_DECLARE_TYPEINFO(Recording, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(Recording)

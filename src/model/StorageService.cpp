@@ -18,6 +18,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,26 +76,67 @@ bool isBareFileName(const QString &name)
         && !name.contains(QChar(0));
 }
 
-// The whole file, with room after it for the reader to run past its end.
-std::optional<QByteArray> readPadded(const QString &path, QString *problem)
+// The list file mapped into memory, followed by zeros the reader may run into. The pages come
+// straight from the file cache, all at once: reading 130 MB into fresh memory costs several
+// times as much. The mapping is private: the marks the reader writes never reach the file.
+class MappedFile
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return std::nullopt;
+public:
+    explicit MappedFile(const QString &path)
+    {
+        // Non-blocking, so a pipe in the file's place cannot hang the open.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            m_problem = qt_error_string(errno);
+            return;
+        }
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0)
+            m_problem = qt_error_string(errno);
+        else if (S_ISDIR(info.st_mode))
+            m_problem = qt_error_string(EISDIR);
+        else if (!S_ISREG(info.st_mode))
+            m_problem = QStringLiteral("not a regular file");
+        else
+            map(fd, size_t(info.st_size));
+        ::close(fd);
     }
-    const qint64 size = file.size();
-    QByteArray bytes;
-    bytes.reserve(size + recordjson::decodePadding);
-    bytes.resize(size);
-    const qint64 got = file.read(bytes.data(), size);
-    if (got < 0) {
-        *problem = file.errorString();
-        return std::nullopt;
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(m_data, m_length);
     }
-    bytes.truncate(got);
-    return bytes;
-}
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // Empty when the file was read.
+    const QString &problem() const { return m_problem; }
+    char *data() const { return m_data; }
+    qsizetype size() const { return qsizetype(m_size); }
+    qsizetype readable() const { return qsizetype(m_length); }
+
+private:
+    void map(int fd, size_t size)
+    {
+        m_size = size;
+        m_length = size + recordjson::decodePadding;
+        void *room = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED) {
+            m_problem = qt_error_string(errno);
+            return;
+        }
+        m_data = static_cast<char *>(room);
+        // Read-only while the pages are brought in, so none is copied; writable afterwards.
+        if ((size > 0 && ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
+            || ::mprotect(room, m_length, PROT_READ | PROT_WRITE) != 0)
+            m_problem = qt_error_string(errno);
+    }
+
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_length = 0;
+    QString m_problem;
+};
 }
 
 StorageService &StorageService::shared()
@@ -134,13 +178,17 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
     const QString path = recordingsFileURL(storageFolder);
     if (!QFileInfo::exists(path))
         return {};
-    QString problem;
     Loaded loaded;
-    if (std::optional<QByteArray> bytes = readPadded(path, &problem)) {
-        try {
-            loaded.recordings = recordjson::decodeRecordings(*bytes);
-        } catch (const RecordDecodingError &e) {
-            problem = e.description();
+    QString problem;
+    {
+        const MappedFile file(path);
+        problem = file.problem();
+        if (problem.isEmpty()) {
+            try {
+                loaded.recordings = recordjson::decodeRecordings(file.data(), file.size(), file.readable());
+            } catch (const RecordDecodingError &e) {
+                problem = e.description();
+            }
         }
     }
 #ifdef __GLIBC__

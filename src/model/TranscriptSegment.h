@@ -17,3 +17,6 @@ struct TranscriptSegment
     // The start as "MM:SS"; minutes have no upper limit.
     QString formattedTimestamp() const;
 };
+
+// Held by the hundred thousand in the recordings list: moved as plain bytes when a list grows.
+Q_DECLARE_TYPEINFO(TranscriptSegment, Q_RELOCATABLE_TYPE);

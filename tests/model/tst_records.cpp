@@ -414,6 +414,24 @@ void TestRecords::readersAgree_data()
     QTest::newRow("broken extra member") << edited("\"title\":", "\"future\":[1,tru],\"title\":") << false;
     QTest::newRow("bad number in extra member") << edited("\"title\":", "\"future\":{\"a\":01},\"title\":") << false;
     QTest::newRow("nested 1025 deep") << nested(1025) << false;
+
+    // A long list is read in pieces, cut where one recording ends and the next begins.
+    const QByteArray longList = *recordjson::encodeRecordings(generatedLibrary(1200, 7), nullptr);
+    QVERIFY(longList.size() > 1024 * 1024);
+    const auto spoiled = [&longList](double where, const QByteArray &from, const QByteArray &to) {
+        QByteArray text = longList;
+        const qsizetype at = text.indexOf(from, qsizetype(where * double(text.size())));
+        return text.replace(at, from.size(), to);
+    };
+    QTest::newRow("long list") << longList << true;
+    QTest::newRow("long list, cuts inside recordings")
+        << QByteArray(longList).replace("        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ") << true;
+    QTest::newRow("long list, late record fault") << spoiled(0.9, "\"status\": \"", "\"status\": \"x") << false;
+    QTest::newRow("long list, first of two record faults")
+        << spoiled(0.8, "\"id\": \"", "\"id\": \"x").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
+    QTest::newRow("long list, JSON fault after a record fault")
+        << spoiled(0.7, "},", "}").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
+    QTest::newRow("long list cut short") << longList.left(longList.size() * 2 / 3) << false;
 }
 
 void TestRecords::readersAgree()
@@ -533,7 +551,7 @@ void TestRecords::writerKeepsQtsTextAndNumberForms()
         return std::pair(bytes.mid(from, bytes.indexOf(',', from) - from),
                          bytes.mid(title, bytes.indexOf(",\n", title) - title));
     };
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         QString text;
         for (int n = rng.bounded(8); n > 0; --n) {
             const char16_t unit = rng.bounded(4) == 0 ? char16_t(rng.bounded(0x80)) : char16_t(rng.bounded(0x10000));

@@ -57,13 +57,17 @@ QString memory()
     return u"%1 MB resident, %2 MB at the peak"_s.arg(status["VmRSS"], 0, 'f', 0).arg(status["VmHWM"], 0, 'f', 0);
 }
 
-// Run in a process of its own, so the figures hold only what loading leaves behind.
+// Run in a process of its own, as at a launch: the time of a first load, and the memory that
+// the process holds afterwards.
 int loadAndReport(const QString &folder, bool tree)
 {
+    QElapsedTimer timer;
+    timer.start();
     const QList<Recording> loaded = tree
         ? vantrell::test::readRecordingsThroughTree(readAll(folder + u"/recordings.json"_s))
         : StorageService::loadRecordingsFrom(folder).recordings;
-    std::printf("%lld recordings, %s\n", static_cast<long long>(loaded.size()), qPrintable(memory()));
+    std::printf("%lld recordings in %.3f s, %s\n", static_cast<long long>(loaded.size()), timer.nsecsElapsed() / 1e9,
+                qPrintable(memory()));
     return 0;
 }
 
@@ -108,9 +112,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(library.size()), QFileInfo(file).size() / 1e6, QThread::idealThreadCount(),
                 readAll(u"/proc/loadavg"_s).split(' ').first().constData());
     std::printf("save  %6.3f s   QJsonDocument::toJson and the same atomic write %6.3f s\n", save, treeSave);
-    std::printf("load  %6.3f s   QJsonDocument::fromJson %6.3f s, then the records out of it %6.3f s\n", load,
+    std::printf("load  %6.3f s   QJsonDocument::fromJson %6.3f s, with the records out of it %6.3f s\n", load,
                 treeParse, treeLoad);
-    std::printf("after a load:  %s\n", qPrintable(memoryAfterLoad(folder, false)));
-    std::printf("through the tree: %s\n", qPrintable(memoryAfterLoad(folder, true)));
+    std::printf("first load of a process:  %s\n", qPrintable(memoryAfterLoad(folder, false)));
+    std::printf("  the same through the tree: %s\n", qPrintable(memoryAfterLoad(folder, true)));
     return 0;
 }

@@ -525,7 +525,9 @@ void uncut(char *text, const std::vector<size_t> &cuts)
 // The pieces' lists joined, or nothing when a piece did not read as a list.
 std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
 {
-    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    // One core is left to the window, which shows while its list is read.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned threads = cores < 2 ? 1 : std::clamp(cores - 1, 2u, 8u);
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
     std::vector<size_t> cuts;

@@ -77,8 +77,8 @@ bool isBareFileName(const QString &name)
 }
 
 // The list file mapped into memory, followed by zeros the reader may run into. The pages come
-// straight from the file cache, all at once: reading 130 MB into fresh memory costs several
-// times as much. The mapping is private: the marks the reader writes never reach the file.
+// straight from the file cache: reading 130 MB into fresh memory costs several times as much.
+// The mapping is private: the marks the reader writes never reach the file.
 class MappedFile
 {
 public:
@@ -120,16 +120,19 @@ private:
     {
         m_size = size;
         m_length = size + recordjson::decodePadding;
-        void *room = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Room for the file and the zeros after it, then the file over its start. Its pages come
+        // in as the reader's threads touch them, a few dozen at each fault.
+        void *room = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (room == MAP_FAILED) {
             m_problem = qt_error_string(errno);
             return;
         }
         m_data = static_cast<char *>(room);
-        // Read-only while the pages are brought in, so none is copied; writable afterwards.
-        if ((size > 0 && ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
-            || ::mprotect(room, m_length, PROT_READ | PROT_WRITE) != 0)
+        if (size > 0 && ::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
             m_problem = qt_error_string(errno);
+            return;
+        }
+        ::madvise(room, size, MADV_WILLNEED);
     }
 
     char *m_data = nullptr;

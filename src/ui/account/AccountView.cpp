@@ -375,34 +375,33 @@ void AccountView::updateProfile()
     m_card->parentWidget()->update();
 }
 
+template<typename Sheet>
+void AccountView::present(QPointer<Sheet> &slot, const std::function<Sheet *()> &make)
+{
+    if (slot)
+        return;
+    // A new sheet each time, over this one, which stays as it is beneath.
+    Sheet *sheet = make();
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    slot = sheet;
+    sheet->open();
+}
+
 void AccountView::showEditProfile()
 {
-    if (m_profileSheet || !m_auth.currentUser())
-        return;
-    auto *sheet = new EditProfileView(m_auth, m_api, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_profileSheet = sheet;
-    sheet->open();
+    if (m_auth.currentUser())
+        present<EditProfileView>(m_profileSheet, [this] { return new EditProfileView(m_auth, m_api, this); });
 }
 
 void AccountView::showChangePassword()
 {
-    if (m_passwordSheet)
-        return;
-    auto *sheet = new ChangePasswordView(m_api, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_passwordSheet = sheet;
-    sheet->open();
+    present<ChangePasswordView>(m_passwordSheet, [this] { return new ChangePasswordView(m_api, this); });
 }
 
 void AccountView::showLegal()
 {
-    if (m_legalSheet)
-        return;
-    auto *sheet = new LegalView(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_legalSheet = sheet;
-    sheet->open();
+    present<LegalView>(m_legalSheet, [this] { return new LegalView(this); });
 }
 
 void AccountView::showSwitchConfirm()

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
+
 class APIService;
 class AuthService;
 class PlainLabel;
@@ -49,6 +51,8 @@ public:
     QMessageBox *switchAlert() const { return m_switchAlert; }
 
 private:
+    template<typename Sheet>
+    void present(QPointer<Sheet> &slot, const std::function<Sheet *()> &make);
     void showEditProfile();
     void showChangePassword();
     void showLegal();

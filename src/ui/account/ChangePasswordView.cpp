@@ -3,10 +3,10 @@
 #include "backend/APIService.h"
 #include "model/AppError.h"
 #include "model/L10n.h"
+#include "ui/kit/ErrorCaption.h"
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/Hairline.h"
-#include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SheetHeader.h"
@@ -24,7 +24,7 @@ ChangePasswordView::ChangePasswordView(APIService &api, QWidget *parent)
     : QDialog(parent), m_api(api), m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
       m_current(new FieldEdit(this, FieldEdit::Fill::quaternary)),
       m_new(new FieldEdit(this, FieldEdit::Fill::quaternary)),
-      m_confirm(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new PlainLabel(this)),
+      m_confirm(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new ErrorCaption(this)),
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_change(new PrimaryButton(QString(), this))
 {
@@ -40,11 +40,7 @@ ChangePasswordView::ChangePasswordView(APIService &api, QWidget *parent)
         field->setEchoMode(QLineEdit::Password);
 
     m_error->setObjectName(u"error"_s);
-    m_error->setTextStyle(TextStyle::caption);
-    m_error->setInk(Ink::system(SystemColor::red));
-    m_error->setWrapAnywhere(true);
     m_error->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_error->hide();
     m_success->setObjectName(u"success"_s);
     m_success->setInk(Ink::system(SystemColor::green));
     m_success->setSpacing(6);
@@ -127,29 +123,18 @@ void ChangePasswordView::setSaving(bool saving)
     updateButton();
 }
 
-void ChangePasswordView::setErrorMessage(const QString &message)
-{
-    m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
-}
-
-void ChangePasswordView::setShowSuccess(bool show)
-{
-    m_success->setVisible(show);
-}
-
 QCoro::Task<> ChangePasswordView::changePassword()
 {
     // A failed check shows its message and leaves everything else, an earlier success line too.
     if (const std::optional<QString> refused = checkNewPassword(m_new->text(), m_confirm->text())) {
-        setErrorMessage(*refused);
+        m_error->setMessage(*refused);
         co_return;
     }
     QPointer<ChangePasswordView> self(this);
     APIService &api = m_api;
     setSaving(true);
-    setErrorMessage(QString());
-    setShowSuccess(false);
+    m_error->setMessage(QString());
+    m_success->hide();
     const QString current = m_current->text();
     const QString next = m_new->text();
     try {
@@ -157,16 +142,13 @@ QCoro::Task<> ChangePasswordView::changePassword()
         auto request = api.changePassword(current, next);
         co_await request;
         if (self) {
-            self->setShowSuccess(true);
+            self->m_success->show();
             for (FieldEdit *field : {self->m_current, self->m_new, self->m_confirm})
                 field->clear();
         }
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->m_error->setMessage(AppError::describe(error));
     }
     if (self)
         self->setSaving(false);

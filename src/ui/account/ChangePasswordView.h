@@ -6,8 +6,8 @@
 #include <optional>
 
 class APIService;
+class ErrorCaption;
 class FieldEdit;
-class PlainLabel;
 class PrimaryButton;
 class SheetHeader;
 class SymbolLabel;
@@ -39,8 +39,6 @@ public:
 private:
     QCoro::Task<> changePassword();
     void setSaving(bool saving);
-    void setErrorMessage(const QString &message);
-    void setShowSuccess(bool show);
     void updateButton();
 
     APIService &m_api;
@@ -48,7 +46,7 @@ private:
     FieldEdit *m_current;
     FieldEdit *m_new;
     FieldEdit *m_confirm;
-    PlainLabel *m_error;
+    ErrorCaption *m_error;
     SymbolLabel *m_success;
     PrimaryButton *m_change;
     bool m_isSaving = false;

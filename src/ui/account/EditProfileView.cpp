@@ -5,6 +5,7 @@
 #include "model/AppError.h"
 #include "model/L10n.h"
 #include "model/TextTrim.h"
+#include "ui/kit/ErrorCaption.h"
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Paint.h"
@@ -66,7 +67,7 @@ EditProfileView::EditProfileView(AuthService &auth, APIService &api, QWidget *pa
       m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
       m_emailLabel(new PlainLabel(u"E-Mail"_s, TextStyle::caption, this)), m_email(new ShadedText(this)),
       m_nameLabel(new PlainLabel(u"Name"_s, TextStyle::caption, this)),
-      m_name(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new PlainLabel(this)),
+      m_name(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new ErrorCaption(this)),
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_save(new PrimaryButton(QString(), this))
 {
@@ -84,11 +85,7 @@ EditProfileView::EditProfileView(AuthService &auth, APIService &api, QWidget *pa
     m_name->setObjectName(u"name"_s);
 
     m_error->setObjectName(u"error"_s);
-    m_error->setTextStyle(TextStyle::caption);
-    m_error->setInk(Ink::system(SystemColor::red));
-    m_error->setWrapAnywhere(true);
     m_error->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_error->hide();
     m_success->setObjectName(u"success"_s);
     m_success->setInk(Ink::system(SystemColor::green));
     m_success->setSpacing(6);
@@ -172,25 +169,14 @@ void EditProfileView::setSaving(bool saving)
     updateSaveButton();
 }
 
-void EditProfileView::setErrorMessage(const QString &message)
-{
-    m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
-}
-
-void EditProfileView::setShowSuccess(bool show)
-{
-    m_success->setVisible(show);
-}
-
 QCoro::Task<> EditProfileView::saveProfile()
 {
     QPointer<EditProfileView> self(this);
     QPointer<AuthService> auth(&m_auth);
     APIService &api = m_api;
     setSaving(true);
-    setErrorMessage(QString());
-    setShowSuccess(false);
+    m_error->setMessage(QString());
+    m_success->hide();
     const QString name = trimSpacesAndTabs(m_name->text());
     const quint64 session = m_auth.session();
     try {
@@ -200,13 +186,10 @@ QCoro::Task<> EditProfileView::saveProfile()
         if (auth && auth->isLoggedIn() && auth->session() == session)
             auth->setCurrentUser(std::move(profile));
         if (self)
-            self->setShowSuccess(true);
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
+            self->m_success->show();
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->m_error->setMessage(AppError::describe(error));
     }
     if (self)
         self->setSaving(false);

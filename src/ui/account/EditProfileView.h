@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class APIService;
+class ErrorCaption;
 class AuthService;
 class FieldEdit;
 class PlainLabel;
@@ -43,8 +44,6 @@ private:
     QCoro::Task<> saveProfile();
     void updateEmail();
     void setSaving(bool saving);
-    void setErrorMessage(const QString &message);
-    void setShowSuccess(bool show);
     void updateSaveButton();
 
     AuthService &m_auth;
@@ -54,7 +53,7 @@ private:
     PlainLabel *m_email;
     PlainLabel *m_nameLabel;
     FieldEdit *m_name;
-    PlainLabel *m_error;
+    ErrorCaption *m_error;
     SymbolLabel *m_success;
     PrimaryButton *m_save;
     bool m_isSaving = false;

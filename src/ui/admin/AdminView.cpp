@@ -69,6 +69,7 @@ AdminView::AdminView(APIService &api, QWidget *parent)
     connect(close, &SymbolButton::clicked, this, &QDialog::reject);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(24, 20, 24, 16);
+    header->setSpacing(8);
     header->addWidget(m_title);
     header->addStretch();
     header->addWidget(refresh);

@@ -213,7 +213,8 @@ void TestAdmin::panelShowsTheFiguresAndTheTable()
     // Recordings and sign-up dates as the stand-in reports them; no grouping in the digits.
     QVERIFY(tilesShown(view));
     QCOMPARE(tileTexts(view, &StatCard::value), (QStringList{u"4"_s, u"1244"_s, u"2"_s}));
-    QCOMPARE(tileTexts(view, &StatCard::icon), (QStringList{u"person.2.fill"_s, u"waveform"_s, u"person.badge.plus"_s}));
+    QCOMPARE(tileTexts(view, &StatCard::icon),
+             (QStringList{u"person.2.fill"_s, u"waveform"_s, u"person.badge.plus"_s}));
 
     // Rows in the order received, outside text as it stands, "Admin" only for the exact role.
     QCOMPARE(column(view, u"name"_s),
@@ -513,6 +514,10 @@ void TestAdmin::sheetState()
     }
     for (const char *name : {"cancel", "save", "close"})
         QVERIFY(child(sheet, QLatin1String(name))->isEnabled());
+    // Return presses nothing: the sheet has no default button.
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QVERIFY(sheet.isVisible());
+    QVERIFY(!sheet.isSaving());
 }
 
 void TestAdmin::saveSendsTheRoleAsItStands()

@@ -52,6 +52,11 @@ QCoro::Task<bool> TranscriptionService::requestAuthorization()
     co_return SpeechRecognizer::requestAuthorization() == SpeechAuthorizationStatus::authorized;
 }
 
+bool TranscriptionService::isModelInstalled(TranscriptionLanguage language)
+{
+    return SpeechRecognizer::create(rawValue(language)) != nullptr;
+}
+
 QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString audioURL,
                                                                        TranscriptionLanguage language)
 {

@@ -101,6 +101,7 @@ private slots:
     void setupSheetAtLaunchAndAcrossSignOut();
     void errorAlert();
     void detailPaneIdentity();
+    void failedStartReturnsToTheRecordScreen();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
 
@@ -435,10 +436,32 @@ void TestContentView::detailPaneIdentity()
     QCOMPARE(detail->recording().status, RecordingStatus::failed);
     QCOMPARE(viewModel.selectedRecording()->status, RecordingStatus::completed);
 
-    // A selection the list no longer holds is shown as the view model has it.
+    // A selection the list no longer holds shows the record screen.
     const Recording gone{.title = u"Gone"_s, .status = RecordingStatus::completed};
     viewModel.setSelectedRecording(gone);
-    QCOMPARE(detail->recording().title, u"Gone"_s);
+    QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+}
+
+void TestContentView::failedStartReturnsToTheRecordScreen()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    // A storage folder that is a file: the microphone is found, the recording's file cannot be made.
+    const QString notAFolder = TestEnvironment::home() + u"/not-a-folder"_s;
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppSettings::shared().setStorageDirectory(notAFolder);
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    RecorderViewModel &viewModel = window.viewModel();
+
+    viewModel.toggleRecording();
+    QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
+    QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
+    QVERIFY(viewModel.recordings().isEmpty());
+    QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
 }
 
 void TestContentView::quittingFinishesTheRecording_data()

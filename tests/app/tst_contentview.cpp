@@ -8,6 +8,8 @@
 #include "app/RecordingListModel.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
+#include "app/record/ProcessingBar.h"
+#include "app/record/WaveformSection.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
@@ -16,6 +18,8 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "ui/account/LoginView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -102,6 +107,7 @@ private slots:
     void errorAlert();
     void detailPaneIdentity();
     void failedStartReturnsToTheRecordScreen();
+    void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
 
@@ -462,6 +468,38 @@ void TestContentView::failedStartReturnsToTheRecordScreen()
     QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
     QVERIFY(viewModel.recordings().isEmpty());
     QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+}
+
+void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    Theme::apply(Appearance::dark);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *screen = qobject_cast<MainRecordView *>(window.detailContent());
+    QVERIFY(screen);
+    screen->display({.formattedDuration = u"00:00"_s, .isProcessing = true, .processingStatus = u"Transcribing..."_s});
+    QTRY_VERIFY(screen->findChild<ProcessingBar *>()->isVisible());
+
+    // The brightest pixel of each text, inside the whole window: white at the text's opacity over
+    // the dark pane, never the full-strength text colour (229).
+    const QImage shot = window.grab().toImage();
+    const auto brightest = [&](QWidget *text) {
+        const QRect area(text->mapTo(&window, QPoint()), text->size());
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = qMax(most, qRed(shot.pixel(x, y)));
+        return most;
+    };
+    const int hint = brightest(screen->findChild<WaveformSection *>()->hint());
+    QVERIFY2(hint > 60 && hint < 120, qPrintable(QString::number(hint)));
+    const int status = brightest(screen->findChild<ProcessingBar *>()->findChild<PlainLabel *>());
+    QVERIFY2(status > 120 && status < 180, qPrintable(QString::number(status)));
 }
 
 void TestContentView::quittingFinishesTheRecording_data()

@@ -95,6 +95,8 @@ private slots:
 
     void darkTestFollowsThePalette();
     void plainLabelFollowsTheAppearance();
+    void plainLabelPaintsItsInkOnEveryBackground_data();
+    void plainLabelPaintsItsInkOnEveryBackground();
     void plainLabelNeverRendersRichText();
     void fieldPaintsItsOwnFillNotBase();
 
@@ -268,6 +270,34 @@ void TestUiKit::plainLabelFollowsTheAppearance()
     QCOMPARE(label->palette().color(QPalette::WindowText), Theme::system(SystemColor::red, true));
     Theme::apply(Appearance::light);
     QCOMPARE(label->palette().color(QPalette::WindowText), Theme::system(SystemColor::red, false));
+}
+
+void TestUiKit::plainLabelPaintsItsInkOnEveryBackground_data()
+{
+    QTest::addColumn<QPalette::ColorRole>("background");
+    QTest::newRow("window") << QPalette::Window;
+    QTest::newRow("base") << QPalette::Base;
+}
+
+void TestUiKit::plainLabelPaintsItsInkOnEveryBackground()
+{
+    QFETCH(QPalette::ColorRole, background);
+    Theme::apply(Appearance::dark);
+    QWidget pane;
+    pane.setBackgroundRole(background);
+    pane.setAutoFillBackground(true);
+    auto *label = new PlainLabel(u"Click to Start"_s, TextStyle::title, &pane);
+    label->setInk(Ink::tertiary());
+    pane.resize(label->sizeHint());
+    const QImage image = grab(pane);
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            brightest = qMax(brightest, qRed(image.pixel(x, y)));
+    // White at the tertiary opacity over the pane's colour, not the Text colour (229).
+    const int under = pane.palette().color(background).red();
+    const int expected = int(0.26 * 255 + 0.74 * under);
+    QVERIFY2(qAbs(brightest - expected) <= 10, qPrintable(u"%1, expected %2"_s.arg(brightest).arg(expected)));
 }
 
 void TestUiKit::plainLabelNeverRendersRichText()

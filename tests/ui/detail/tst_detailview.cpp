@@ -97,6 +97,9 @@ private slots:
     void singleClickDoesNotEdit();
     void titleEditEndsWhenAnotherRecordingIsShown();
     void titleIsPlainText();
+    void wrappedTitleGetsTheHeightItNeeds_data();
+    void wrappedTitleGetsTheHeightItNeeds();
+    void titleEditTakesTheFocusAndKeepsTheHeaderStill();
 
     // Buttons
     void actionButtonLooks_data();
@@ -373,6 +376,60 @@ void TestDetailView::titleIsPlainText()
     title->setSelectable(true);
     title->selectAll();
     QCOMPARE(title->selectedText(), markup);
+}
+
+void TestDetailView::wrappedTitleGetsTheHeightItNeeds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    // The detail pane of the window at its minimum width and at its default width, with titles
+    // that wrap there although they fit on one line at their preferred width.
+    const QString budget = u"Budget Review Q3 with Finance and the Regional Leads"_s;
+    const QString planning = u"Quartalsplanung mit Finanzabteilung und Vertriebsleitung"_s;
+    QTest::newRow("960 px window") << 660 << planning;
+    QTest::newRow("1100 px window") << 799 << budget;
+}
+
+void TestDetailView::wrappedTitleGetsTheHeightItNeeds()
+{
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    DetailPane pane({completed(text)});
+    pane.view->resize(width, 640);
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *title = child<SelectableText>(*pane.view, u"title"_s);
+    const int needed = title->heightForWidth(title->width());
+    QVERIFY2(needed > title->fontMetrics().height() * 3 / 2, "the title wraps at this width");
+    QCOMPARE(title->height(), needed);
+    // The metadata line follows the last line, with no gap of its own.
+    auto *date = child<SymbolLabel>(*pane.view, u"date"_s);
+    const int metaTop = date->mapTo(pane.view.get(), QPoint()).y();
+    const int titleBottom = title->mapTo(pane.view.get(), QPoint(0, title->height())).y();
+    QVERIFY2(metaTop >= titleBottom && metaTop - titleBottom <= 12,
+             qPrintable(u"title ends at %1, metadata starts at %2"_s.arg(titleBottom).arg(metaTop)));
+    auto *header = child<DetailHeader>(*pane.view, QString());
+    QVERIFY(header->geometry().bottom() >= date->mapTo(pane.view.get(), QPoint(0, date->height())).y());
+}
+
+void TestDetailView::titleEditTakesTheFocusAndKeepsTheHeaderStill()
+{
+    DetailPane pane({completed(u"Weekly sync"_s)});
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+    auto *title = child<SelectableText>(*pane.view, u"title"_s);
+    auto *field = child<QLineEdit>(*pane.view, u"titleField"_s);
+    auto *date = child<SymbolLabel>(*pane.view, u"date"_s);
+    const QPoint metaBefore = date->mapTo(pane.view.get(), QPoint());
+    const QRect titleBefore = title->geometry();
+
+    QTest::mouseDClick(title, Qt::LeftButton);
+    QVERIFY(field->isVisible());
+    QVERIFY(field->hasFocus());
+    QCOMPARE(date->mapTo(pane.view.get(), QPoint()), metaBefore);
+    QCOMPARE(field->geometry().top(), titleBefore.top());
+    QCOMPARE(field->height(), titleBefore.height());
 }
 
 // ---- Buttons

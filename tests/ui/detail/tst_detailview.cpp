@@ -119,6 +119,9 @@ private slots:
     void rateText_data();
     void rateText();
     void rateMenuFollowsTheRate();
+    void rateMenuPosition_data();
+    void rateMenuPosition();
+    void rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate();
     void rateTextsFollowTheLocale();
     void seekByPressAndDragClamps();
     void nothingLoaded();
@@ -696,10 +699,12 @@ void TestDetailView::rateMenuFollowsTheRate()
         expected << PlayerBar::rateText(rate, system);
     QCOMPARE(texts, expected);
 
+    for (QAction *entry : entries)
+        QVERIFY(!entry->isCheckable());
     auto checked = [&] {
         QList<int> on;
         for (int i = 0; i < entries.size(); ++i)
-            if (entries[i]->isChecked())
+            if (bar->isRateMarked(i))
                 on << i;
         return on;
     };
@@ -719,6 +724,58 @@ void TestDetailView::rateMenuFollowsTheRate()
     QCOMPARE(checked(), QList<int>{0});
     pane.view->player().setRate(1.1f);
     QCOMPARE(checked(), QList<int>{});
+}
+
+void TestDetailView::rateMenuPosition_data()
+{
+    QTest::addColumn<QRect>("button");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("room to the right: under the button") << QRect(100, 10, 30, 20) << QPoint(100, 30);
+    QTest::newRow("at the right edge: ends with the button") << QRect(540, 10, 30, 20) << QPoint(490, 30);
+    QTest::newRow("at the bottom edge: above the button") << QRect(100, 370, 30, 20) << QPoint(100, 270);
+}
+
+void TestDetailView::rateMenuPosition()
+{
+    QFETCH(QRect, button);
+    QFETCH(QPoint, expected);
+    QCOMPARE(PlayerBar::rateMenuPosition(button, QSize(80, 100), QRect(0, 0, 600, 400)), expected);
+}
+
+void TestDetailView::rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate()
+{
+    DetailPane pane({completed(u"r"_s)});
+    pane.view->resize(520, 640);
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *bar = child<PlayerBar>(*pane.view, QString());
+    QTest::mouseClick(bar->rateButton(), Qt::LeftButton);
+    QMenu *menu = bar->rateMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const QRect window(pane.view->mapToGlobal(QPoint()), pane.view->size());
+    const QRect button(bar->rateButton()->mapToGlobal(QPoint()), bar->rateButton()->size());
+    QVERIFY2(window.contains(menu->geometry()), qPrintable(u"menu at %1,%2 %3 wide"_s.arg(menu->x()).arg(menu->y())
+                                                               .arg(menu->width())));
+    QVERIFY(menu->geometry().top() > button.bottom());
+
+    // No check box: the entries start with their text; only the current rate has a mark after it.
+    const QImage image = menu->grab().toImage();
+    const QList<QAction *> entries = bar->rateActions();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QRect row = menu->actionGeometry(entries[i]);
+        const QRgb ground = image.pixel(row.right() - 2, row.center().y());
+        const auto inked = [&](int from, int to) {
+            for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+                for (int x = from; x <= to; ++x)
+                    if (qAbs(qGray(image.pixel(x, y)) - qGray(ground)) > 60)
+                        return true;
+            return false;
+        };
+        const int textEnd = row.left() + 12 + menu->fontMetrics().horizontalAdvance(entries[i]->text());
+        QVERIFY2(!inked(row.left() + 2, row.left() + 10), qPrintable(entries[i]->text()));
+        QCOMPARE(inked(textEnd + 3, row.right() - 4), i == 2);
+    }
+    menu->close();
 }
 
 void TestDetailView::rateTextsFollowTheLocale()

@@ -390,9 +390,10 @@ void TestSidebar::menuActsOnItsOwnRecording()
     QVERIFY(!vm->selectedRecording());
     QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Second"_s});
 
-    // Transcribe starts the step on that recording: its audio is missing, so it fails visibly.
+    // Transcribe starts the step on that recording: its audio is missing, so it fails visibly
+    // once the recogniser has loaded.
     trigger(0, u"Transcribe"_s);
-    QTRY_VERIFY(vm->showError());
+    QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
     QTRY_VERIFY(!vm->isProcessing());
     QCOMPARE(vm->recordings().first().status, RecordingStatus::failed);
 }

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(Animation)
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -99,6 +102,8 @@ private slots:
     void plainLabelPaintsItsInkOnEveryBackground();
     void plainLabelNeverRendersRichText();
     void fieldPaintsItsOwnFillNotBase();
+    void scrollBarsAreThinOverlaysInThePalette_data();
+    void scrollBarsAreThinOverlaysInThePalette();
 
     void primaryButtonLooksTheSameWhenDisabled();
     void primaryButtonDimsOnlyWhenAsked();
@@ -338,6 +343,42 @@ void TestUiKit::fieldPaintsItsOwnFillNotBase()
                  qPrintable(u"field %1 on window %2"_s.arg(inside.name(), under.name())));
         QVERIFY(field->sizeHint().height() >= field->fontMetrics().height() + 20);
     }
+}
+
+void TestUiKit::scrollBarsAreThinOverlaysInThePalette_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void TestUiKit::scrollBarsAreThinOverlaysInThePalette()
+{
+    QFETCH(Appearance, appearance);
+    Theme::apply(appearance);
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumSize(100, 1000);
+    area.setWidget(content);
+    area.resize(200, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QScrollBar *bar = area.verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->width() <= 10);
+    // It lies over the content, which keeps the whole width.
+    QCOMPARE(area.viewport()->width(), area.width());
+
+    // A thumb from the very top (no arrow button) in the text colour, and no trough under it.
+    const QImage image = grab(area);
+    const int x = area.width() - 5;
+    const int ground = qGray(image.pixel(50, 250));
+    const int towardsText = appearance == Appearance::dark ? 1 : -1;
+    for (int y : {4, 30})
+        QVERIFY2((qGray(image.pixel(x, y)) - ground) * towardsText > 30, qPrintable(QString::number(y)));
+    QVERIFY(qAbs(qGray(image.pixel(x, 250)) - ground) <= 3);
 }
 
 void TestUiKit::primaryButtonLooksTheSameWhenDisabled()

@@ -18,7 +18,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_LOGGING_CATEGORY(tLogger, "com.vantrell.app.Transcription")
+// Progress lines are off unless QT_LOGGING_RULES turns them on
+// ("com.vantrell.app.Transcription.info=true"); failures always show.
+Q_LOGGING_CATEGORY(tLogger, "com.vantrell.app.Transcription", QtWarningMsg)
 
 namespace {
 constexpr int kWordsPerLine = 15;

@@ -326,13 +326,13 @@ void ContentView::presentSettings()
 
 void ContentView::presentAccount()
 {
-    present(m_accountSheet, [](QWidget *parent) { return new AccountView(parent); });
+    present(m_accountSheet, [this](QWidget *parent) { return new AccountView(m_auth, m_auth.api(), parent); });
 }
 
 void ContentView::presentAdmin()
 {
     if (m_auth.isAdmin())
-        present(m_adminSheet, [](QWidget *parent) { return new AdminView(parent); });
+        present(m_adminSheet, [this](QWidget *parent) { return new AdminView(m_auth.api(), parent); });
 }
 
 // The setup wizard shows while a user is signed in and setup is not complete. Closing it in any
@@ -440,7 +440,8 @@ std::optional<Recording> ContentView::shownRecording() const
         if (recording.id == selected->id)
             return recording;
     }
-    return selected;
+    // Gone from the list (a start that failed, a deletion): nothing is left to show.
+    return std::nullopt;
 }
 
 void ContentView::updateDetail()

@@ -6,14 +6,17 @@
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
+#include "audio/AudioCaptureLog.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "platform/media/M4aFileWriter.h"
 #include "workflow/RecorderViewModel.h"
+#include "workflow/TranscriptionLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -22,6 +25,9 @@
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
+using Log = const QLoggingCategory &(*)();
+
+Q_DECLARE_METATYPE(Log)
 
 namespace {
 Recording stored(const QString &title, const QDateTime &date)
@@ -90,6 +96,8 @@ private slots:
     void exportToAFullDiskSaysSoAndKeepsTheFile();
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
+    void logsShowFailuresOnlyUnlessEnabled_data();
+    void logsShowFailuresOnlyUnlessEnabled();
 };
 
 void TestRecorder::initTestCase()
@@ -479,6 +487,31 @@ void TestRecorder::germanWithoutModelFails()
     QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed); // not refreshed on failure
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());
+}
+
+void TestRecorder::logsShowFailuresOnlyUnlessEnabled_data()
+{
+    QTest::addColumn<Log>("log");
+    QTest::newRow("capture") << Log(&lcAudioCapture);
+    QTest::newRow("transcription") << Log(&tLogger);
+}
+
+void TestRecorder::logsShowFailuresOnlyUnlessEnabled()
+{
+    QFETCH(Log, log);
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set");
+    const QLoggingCategory &category = log();
+    QVERIFY(!category.isDebugEnabled());
+    QVERIFY(!category.isInfoEnabled());
+    QVERIFY(category.isWarningEnabled());
+    QVERIFY(category.isCriticalEnabled());
+
+    // The user's rules turn the progress lines on.
+    QLoggingCategory::setFilterRules(QString::fromLatin1(category.categoryName()) + u".info=true"_s);
+    QVERIFY(category.isInfoEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(!category.isInfoEnabled());
 }
 
 VANTRELL_TEST_MAIN(TestRecorder)

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "AccountScreens.h"
+#include "AdminScreens.h"
 #include "DetailShot.h"
 #include "KitGallery.h"
 #include "RecordScreens.h"
@@ -14,8 +15,18 @@ std::vector<Screen> screens()
         {QStringLiteral("record-idle"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::idle); }},
         {QStringLiteral("record-recording"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::recording); }},
         {QStringLiteral("record-processing"), QSize(820, 680), [] { return makeRecordScreen(RecordShot::processing); }},
-        {QStringLiteral("main-window"), QSize(1100, 720), [] { return makeMainWindow(false); }},
-        {QStringLiteral("main-window-selected"), QSize(1100, 720), [] { return makeMainWindow(true); }},
+        {QStringLiteral("main-window"), QSize(1100, 720), [] { return makeMainWindow(MainWindowShot::idle); }},
+        {QStringLiteral("main-window-processing"), QSize(1100, 720),
+         [] { return makeMainWindow(MainWindowShot::processing); }},
+        {QStringLiteral("main-window-selected"), QSize(1100, 720),
+         [] { return makeMainWindow(MainWindowShot::selected); }},
+        {QStringLiteral("main-window-long-title-960"), QSize(960, 640),
+         [] { return makeMainWindow(MainWindowShot::longTitle); }},
+        {QStringLiteral("main-window-long-title-1100"), QSize(1100, 720),
+         [] { return makeMainWindow(MainWindowShot::longTitle); }},
+        {QStringLiteral("main-window-rate-menu"), QSize(1100, 720),
+         [] { return makeMainWindow(MainWindowShot::selected); }, openRateMenu},
+        {QStringLiteral("main-window-empty"), QSize(1100, 720), [] { return makeMainWindow(MainWindowShot::empty); }},
         {QStringLiteral("detail-transcript"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 0); }},
         {QStringLiteral("detail-summary"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 1); }},
         {QStringLiteral("detail-participants"), detailSize,
@@ -28,6 +39,8 @@ std::vector<Screen> screens()
          [] { return new DetailShot(DetailShot::Sample::fresh, 2); }},
     };
     for (Screen &screen : accountScreens())
+        all.push_back(std::move(screen));
+    for (Screen &screen : adminScreens())
         all.push_back(std::move(screen));
     return all;
 }

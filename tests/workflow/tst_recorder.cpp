@@ -9,6 +9,7 @@
 #include "audio/AudioCaptureLog.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
+#include "model/RecordJson.h"
 #include "model/StorageService.h"
 #include "platform/media/M4aFileWriter.h"
 #include "workflow/RecorderViewModel.h"
@@ -85,6 +86,7 @@ private slots:
     void unreadableListIsNamedInTheAlertOnce_data();
     void unreadableListIsNamedInTheAlertOnce();
     void changesWhileTheListIsReadLoseNothing();
+    void quitWaitsForTheLastSave();
     void parseParticipants_data();
     void parseParticipants();
     void editsSaveAndRefreshSelection();
@@ -230,6 +232,27 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);
     QCOMPARE(storedList().size(), 3);
+}
+
+// Saves run on the store's writer thread; quitting returns only once the newest list is in the
+// file. The file is read here past the store, which would wait for the writer by itself.
+void TestRecorder::quitWaitsForTheLastSave()
+{
+    QList<Recording> library;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 300; ++i) {
+        Recording r = stored(QString::number(i), now.addSecs(-i));
+        r.summary = QString(20000, u'x');
+        library.append(r);
+    }
+    StorageService::shared().saveRecordings(library);
+    const auto vm = RecorderViewModel::create();
+    for (int i = 0; i < 5; ++i)
+        vm->renameRecording(vm->recordings().first(), u"renamed %1"_s.arg(i));
+    vm->finishRecordingForQuit();
+    const QList<Recording> onDisk = recordjson::decodeRecordings(listFileBytes());
+    QCOMPARE(onDisk.size(), 300);
+    QCOMPARE(onDisk.first().title, u"renamed 4"_s);
 }
 
 void TestRecorder::parseParticipants_data()

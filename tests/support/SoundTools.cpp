@@ -84,11 +84,7 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
         qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QProcess probe;
-        probe.setStandardOutputFile(QProcess::nullDevice());
-        probe.setStandardErrorFile(QProcess::nullDevice());
-        probe.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + server(), QStringLiteral("info")});
-        if (probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        if (pactl({QStringLiteral("info")})) {
             m_running = true;
             return;
         }
@@ -98,11 +94,27 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
 
 PrivateSoundServer::~PrivateSoundServer()
 {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    if (!m_process.waitForFinished(5000))
+        kill();
+}
+
+bool PrivateSoundServer::pactl(const QStringList &arguments) const
+{
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server()} + arguments);
+    return probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+void PrivateSoundServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+    m_running = false;
 }
 
 QString PrivateSoundServer::server() const

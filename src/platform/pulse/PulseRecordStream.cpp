@@ -14,8 +14,16 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, cons
     m_stream = pa_stream_new(c, name, &format, &map);
     if (!m_stream)
         throw m_context->lastError();
-    auto wake = [](pa_stream *, void *context) { static_cast<PulseContext *>(context)->signal(); };
-    pa_stream_set_state_callback(m_stream, wake, m_context.get());
+    pa_stream_set_state_callback(
+        m_stream,
+        [](pa_stream *s, void *self) {
+            auto *stream = static_cast<PulseRecordStream *>(self);
+            // Only now: once failed, the stream lets go of its connection and its error.
+            if (pa_stream_get_state(s) == PA_STREAM_FAILED)
+                stream->m_failure = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+            stream->m_context->signal();
+        },
+        this);
     pa_stream_set_read_callback(
         m_stream, [](pa_stream *, size_t, void *context) { static_cast<PulseContext *>(context)->signal(); },
         m_context.get());
@@ -62,6 +70,12 @@ void PulseRecordStream::stop()
     m_context->signal();
 }
 
+std::string PulseRecordStream::failure()
+{
+    PulseContext::Locker lock(*m_context);
+    return m_failure;
+}
+
 bool PulseRecordStream::takeReadable(std::vector<float> &out)
 {
     bool took = false;
@@ -95,6 +109,8 @@ bool PulseRecordStream::read(std::vector<float> &out)
         }
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
             m_finished = true;
+            if (m_failure.empty()) // ended, though not by us
+                m_failure = pa_strerror(PA_ERR_CONNECTIONTERMINATED);
             return false;
         }
         if (takeReadable(out))

@@ -27,6 +27,9 @@ public:
     bool read(std::vector<float> &out);
     // Ends the stream's delivery and wakes a waiting read(). Any thread but the loop's.
     void stop();
+    // Once read() has returned false: why the stream ended on its own (the server went away,
+    // the source was removed), as libpulse's text; empty when stop() ended it.
+    std::string failure();
 
 private:
     bool takeReadable(std::vector<float> &out);
@@ -35,4 +38,5 @@ private:
     pa_stream *m_stream = nullptr;
     bool m_stopping = false; // guarded by the loop's lock
     bool m_finished = false; // guarded by the loop's lock
+    std::string m_failure;   // guarded by the loop's lock
 };

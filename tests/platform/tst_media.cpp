@@ -12,10 +12,6 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavutil/error.h>
-}
-
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SmallDisk;
 using vantrell::test::sineWave;
@@ -167,7 +163,7 @@ void TestMedia::writerOnAFullDisk()
         writer.emplace(path, rate);
     } catch (const MediaError &error) {
         QCOMPARE(room, 0);
-        QCOMPARE(error.code(), AVERROR(ENOSPC));
+        QVERIFY2(error.isDiskFull(), error.what());
         QVERIFY(!QFile::exists(path));
         return;
     }
@@ -181,7 +177,7 @@ void TestMedia::writerOnAFullDisk()
             writer->write(tone.data() + written % (rate - 4096), 4096);
         QFAIL("the disk never filled");
     } catch (const MediaError &error) {
-        QCOMPARE(error.code(), AVERROR(ENOSPC));
+        QVERIFY2(error.isDiskFull(), error.what());
     }
     QVERIFY(writer->failure());
     QVERIFY_THROWS_EXCEPTION(MediaError, writer->write(tone.data(), 4096)); // writing has ended

@@ -12,10 +12,15 @@
 class PulseRecordStream
 {
 public:
+    enum class WhenSourceGoes {
+        move, // the server moves the stream to another source
+        fail, // the stream fails: only this source will do
+    };
+
     // Connects to `source` asking for `sampleRate` (the server converts) and waits until the
     // stream runs. Blocking, not on the loop's thread. Throws PulseError with the server's text.
     PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
-                      uint32_t sampleRate, const char *name);
+                      uint32_t sampleRate, const char *name, WhenSourceGoes whenSourceGoes = WhenSourceGoes::move);
     // Disconnects. The reading thread must have returned from read() for good.
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream &) = delete;

@@ -1,0 +1,145 @@
+// A capture that ends by itself, against real parts: a sound server of the test's own that it
+// kills, and a small real file system that fills up.
+#include "SmallDisk.h"
+#include "SoundTools.h"
+#include "TestEnvironment.h"
+
+#include "audio/AudioCaptureService.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/pulse/PulseContext.h"
+#include "workflow/RecorderViewModel.h"
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::PrivateSoundServer;
+using vantrell::test::SmallDisk;
+using vantrell::test::TestEnvironment;
+using vantrell::test::toneAmplitude;
+
+namespace {
+struct Decoded
+{
+    int rate = 0;
+    std::vector<float> samples;
+    double seconds() const { return rate ? double(samples.size()) / rate : 0; }
+};
+
+Decoded decodeFile(const QString &path)
+{
+    AudioFileDecoder decoder(path);
+    Decoded result{decoder.sampleRate(), {}};
+    while (decoder.decode(result.samples)) { }
+    return result;
+}
+
+// A microphone that plays a steady tone, and no output device.
+QStringList toneMicrophone()
+{
+    return {u"load-module module-sine-source source_name=sine rate=48000 frequency=440"_s};
+}
+}
+
+class TestRecorderFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void fullDiskStopsTheRecording();
+    void lostSoundServerStopsTheRecording();
+
+private:
+    // After a failure: stopped, the alert up, the entry completed with the length of the audio
+    // that its file holds, and no transcription started.
+    void verifyStoppedAndKept(RecorderViewModel &vm, const QUuid &id, const QString &message);
+};
+
+void TestRecorderFaults::init()
+{
+    TestEnvironment::reset();
+    AppSettings::shared().setAutoTranscribe(true);
+}
+
+void TestRecorderFaults::verifyStoppedAndKept(RecorderViewModel &vm, const QUuid &id, const QString &message)
+{
+    QVERIFY(!vm.isRecording());
+    QVERIFY(!vm.audioCaptureService().isRecording());
+    QVERIFY(vm.showError());
+    QCOMPARE(vm.errorMessage(), std::optional<QString>(message));
+    QTRY_VERIFY(vm.audioLevels().isEmpty()); // the level does not freeze at its last value
+    QCOMPARE(vm.audioLevel(), 0.0f);
+
+    const Recording entry = vm.recordings().first();
+    QCOMPARE(entry.id, id);
+    QCOMPARE(entry.status, RecordingStatus::completed);
+    QCOMPARE(vm.selectedRecording()->id, id);
+    QCOMPARE(vm.selectedRecording()->duration, entry.duration);
+    const Decoded audio = decodeFile(*StorageService::shared().audioFileURL(entry));
+    QVERIFY2(audio.seconds() > 1.0, qPrintable(QString::number(audio.seconds())));
+    QVERIFY2(std::abs(entry.duration - audio.seconds()) < 1.0,
+             qPrintable(u"entry %1 s, audio %2 s"_s.arg(entry.duration).arg(audio.seconds())));
+    const double tone = toneAmplitude(audio.samples, audio.rate, 440, audio.samples.size() - size_t(audio.rate / 2),
+                                      size_t(audio.rate / 4));
+    QVERIFY2(tone > 0.05, qPrintable(QString::number(tone)));
+
+    QTest::qWait(200);
+    QVERIFY(!vm.isProcessing());
+}
+
+void TestRecorderFaults::fullDiskStopsTheRecording()
+{
+    // Room for the list and about five seconds of audio.
+    SmallDisk disk(96 * 1024);
+    VANTRELL_REQUIRE_MOUNTED(disk);
+    AppSettings::shared().setStorageDirectory(disk.path());
+    PrivateSoundServer server(toneMicrophone());
+    QVERIFY(server.isRunning());
+    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid id = vm->recordings().first().id;
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 60000);
+    verifyStoppedAndKept(*vm, id, u"The disk is full. The recording was stopped."_s);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Saved in the room that cutting the file back gave; on a disk without even that room the
+    // list stays as it was stored at the start, whole.
+    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    QCOMPARE(stored.size(), 1);
+    if (stored.first().status != RecordingStatus::recording) {
+        QCOMPARE(stored.first().status, RecordingStatus::completed);
+        QCOMPARE(stored.first().duration, vm->recordings().first().duration);
+    }
+}
+
+void TestRecorderFaults::lostSoundServerStopsTheRecording()
+{
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    PrivateSoundServer server(toneMicrophone());
+    QVERIFY(server.isRunning());
+    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid id = vm->recordings().first().id;
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 2, 10000);
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 10000);
+    verifyStoppedAndKept(*vm, id,
+                         u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s);
+    if (QTest::currentTestFailed())
+        return;
+
+    // What the window shows is what is stored.
+    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
+    QCOMPARE(stored.first().duration, vm->recordings().first().duration);
+}
+
+VANTRELL_TEST_MAIN(TestRecorderFaults)
+#include "tst_recorder_faults.moc"

@@ -171,7 +171,7 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     stopTimer();
     m_audioCaptureService->stopRecording();
     setRecordingState(false);
-    const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration, RecordingStatus::completed);
+    const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration);
     if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
         // Begins once this call has returned, as its own task.
         QTimer::singleShot(0, this, [self = shared_from_this(), stopped = *stopped] {
@@ -180,13 +180,13 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     }
 }
 
-std::optional<Recording> RecorderViewModel::saveStoppedRecording(double duration, RecordingStatus status)
+std::optional<Recording> RecorderViewModel::saveStoppedRecording(double duration)
 {
     Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr;
     if (!recording)
         return std::nullopt;
     recording->duration = duration;
-    recording->status = status;
+    recording->status = RecordingStatus::completed;
     if (recording->title.isEmpty())
         recording->title = L10n::meetingTitle(recording->formattedDate());
     const Recording stopped = *recording;
@@ -210,7 +210,14 @@ void RecorderViewModel::captureFailed(const AudioCaptureError &error)
     // way to a busy display or the next step's error, and the meeting is likely still running,
     // to be recorded again as soon as the cause is mended.
     const double kept = m_audioCaptureService->fileDuration();
-    saveStoppedRecording(kept, kept > 0 ? RecordingStatus::completed : RecordingStatus::failed);
+    if (kept > 0) {
+        saveStoppedRecording(kept);
+    } else if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr) {
+        // Nothing was kept: as after a failed start, neither the entry nor its file remains.
+        m_storageService.deleteRecording(*recording, m_recordings);
+        emit recordingsChanged();
+        m_currentRecordingId.reset();
+    }
     showError(error.description());
 }
 

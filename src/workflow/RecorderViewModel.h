@@ -116,9 +116,9 @@ private:
     void setupBindings();
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
-    // The captured recording's entry at the end of its capture: its length and status, a title
-    // where it has none; saved and selected. None when the entry was deleted meanwhile.
-    std::optional<Recording> saveStoppedRecording(double duration, RecordingStatus status);
+    // The captured recording's entry at the end of its capture: its length, status completed, a
+    // title where it has none; saved and selected. None when the entry was deleted meanwhile.
+    std::optional<Recording> saveStoppedRecording(double duration);
     // The capture ended by itself (a full disk, a lost sound server).
     void captureFailed(const AudioCaptureError &error);
     void startTimer();

@@ -11,6 +11,8 @@
 #include "platform/pulse/PulseContext.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QFile>
+
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PrivateSoundServer;
 using vantrell::test::SmallDisk;
@@ -48,12 +50,15 @@ private slots:
     void init();
 
     void fullDiskStopsTheRecording();
+    void diskFullBeforeTheFirstSecondKeepsNothing();
     void lostSoundServerStopsTheRecording();
 
 private:
-    // After a failure: stopped, the alert up, the entry completed with the length of the audio
-    // that its file holds, and no transcription started.
-    void verifyStoppedAndKept(RecorderViewModel &vm, const QUuid &id, const QString &message);
+    // After a failure: stopped, the alert up, the level at rest, the entry selected, and no
+    // transcription started.
+    void verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message);
+    // The entry's length is that of the audio its file holds, the tone up to its end.
+    void verifyKeptAudio(const Recording &entry);
 };
 
 void TestRecorderFaults::init()
@@ -62,7 +67,7 @@ void TestRecorderFaults::init()
     AppSettings::shared().setAutoTranscribe(true);
 }
 
-void TestRecorderFaults::verifyStoppedAndKept(RecorderViewModel &vm, const QUuid &id, const QString &message)
+void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message)
 {
     QVERIFY(!vm.isRecording());
     QVERIFY(!vm.audioCaptureService().isRecording());
@@ -70,12 +75,15 @@ void TestRecorderFaults::verifyStoppedAndKept(RecorderViewModel &vm, const QUuid
     QCOMPARE(vm.errorMessage(), std::optional<QString>(message));
     QTRY_VERIFY(vm.audioLevels().isEmpty()); // the level does not freeze at its last value
     QCOMPARE(vm.audioLevel(), 0.0f);
-
-    const Recording entry = vm.recordings().first();
-    QCOMPARE(entry.id, id);
-    QCOMPARE(entry.status, RecordingStatus::completed);
+    QCOMPARE(vm.recordings().first().id, id);
     QCOMPARE(vm.selectedRecording()->id, id);
-    QCOMPARE(vm.selectedRecording()->duration, entry.duration);
+    QCOMPARE(vm.selectedRecording()->duration, vm.recordings().first().duration);
+    QTest::qWait(200);
+    QVERIFY(!vm.isProcessing());
+}
+
+void TestRecorderFaults::verifyKeptAudio(const Recording &entry)
+{
     const Decoded audio = decodeFile(*StorageService::shared().audioFileURL(entry));
     QVERIFY2(audio.seconds() > 1.0, qPrintable(QString::number(audio.seconds())));
     QVERIFY2(std::abs(entry.duration - audio.seconds()) < 1.0,
@@ -83,9 +91,6 @@ void TestRecorderFaults::verifyStoppedAndKept(RecorderViewModel &vm, const QUuid
     const double tone = toneAmplitude(audio.samples, audio.rate, 440, audio.samples.size() - size_t(audio.rate / 2),
                                       size_t(audio.rate / 4));
     QVERIFY2(tone > 0.05, qPrintable(QString::number(tone)));
-
-    QTest::qWait(200);
-    QVERIFY(!vm.isProcessing());
 }
 
 void TestRecorderFaults::fullDiskStopsTheRecording()
@@ -102,7 +107,10 @@ void TestRecorderFaults::fullDiskStopsTheRecording()
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     const QUuid id = vm->recordings().first().id;
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 60000);
-    verifyStoppedAndKept(*vm, id, u"The disk is full. The recording was stopped."_s);
+    verifyStopped(*vm, id, u"The disk is full. The recording was stopped."_s);
+    const Recording entry = vm->recordings().first();
+    QCOMPARE(entry.status, RecordingStatus::completed);
+    verifyKeptAudio(entry);
     if (QTest::currentTestFailed())
         return;
 
@@ -112,8 +120,30 @@ void TestRecorderFaults::fullDiskStopsTheRecording()
     QCOMPARE(stored.size(), 1);
     if (stored.first().status != RecordingStatus::recording) {
         QCOMPARE(stored.first().status, RecordingStatus::completed);
-        QCOMPARE(stored.first().duration, vm->recordings().first().duration);
+        QCOMPARE(stored.first().duration, entry.duration);
     }
+}
+
+void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
+{
+    // Room for the list and the file's header, not for a second of audio. Whether the disk fills
+    // before the start has returned or after, the outcome is that of a failed start.
+    SmallDisk disk(16 * 1024);
+    VANTRELL_REQUIRE_MOUNTED(disk);
+    AppSettings::shared().setStorageDirectory(disk.path());
+    PrivateSoundServer server(toneMicrophone());
+    QVERIFY(server.isRunning());
+    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+
+    vm->toggleRecording();
+    const Recording started = vm->recordings().first();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
+    QCOMPARE(vm->errorMessage(), std::optional<QString>(u"The disk is full. The recording was stopped."_s));
+    QVERIFY(!vm->isRecording());
+    QVERIFY(!vm->audioCaptureService().isRecording());
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(started)));
 }
 
 void TestRecorderFaults::lostSoundServerStopsTheRecording()
@@ -129,8 +159,9 @@ void TestRecorderFaults::lostSoundServerStopsTheRecording()
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 2, 10000);
     server.kill();
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 10000);
-    verifyStoppedAndKept(*vm, id,
-                         u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s);
+    verifyStopped(*vm, id, u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s);
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);
+    verifyKeptAudio(vm->recordings().first());
     if (QTest::currentTestFailed())
         return;
 

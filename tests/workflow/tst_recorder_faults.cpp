@@ -35,11 +35,6 @@ Decoded decodeFile(const QString &path)
     return result;
 }
 
-// A microphone that plays a steady tone, and no output device.
-QStringList toneMicrophone()
-{
-    return {u"load-module module-sine-source source_name=sine rate=48000 frequency=440"_s};
-}
 }
 
 class TestRecorderFaults : public QObject
@@ -48,6 +43,7 @@ class TestRecorderFaults : public QObject
 
 private slots:
     void init();
+    void cleanup() { m_server.reset(); }
 
     void fullDiskStopsTheRecording();
     void diskFullBeforeTheFirstSecondKeepsNothing();
@@ -59,12 +55,25 @@ private:
     void verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message);
     // The entry's length is that of the audio its file holds, the tone up to its end.
     void verifyKeptAudio(const Recording &entry);
+    // A view model that captures from the test's sound server.
+    std::shared_ptr<RecorderViewModel> recorder() const;
+
+    // Its microphone plays a steady tone; it has no output device.
+    std::unique_ptr<PrivateSoundServer> m_server;
 };
 
 void TestRecorderFaults::init()
 {
     TestEnvironment::reset();
     AppSettings::shared().setAutoTranscribe(true);
+    m_server = std::make_unique<PrivateSoundServer>(
+        QStringList{u"load-module module-sine-source source_name=sine rate=48000 frequency=440"_s});
+    QVERIFY(m_server->isRunning());
+}
+
+std::shared_ptr<RecorderViewModel> TestRecorderFaults::recorder() const
+{
+    return RecorderViewModel::create(std::make_shared<PulseContext>(m_server->server().toStdString()));
 }
 
 void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message)
@@ -99,9 +108,7 @@ void TestRecorderFaults::fullDiskStopsTheRecording()
     SmallDisk disk(96 * 1024);
     VANTRELL_REQUIRE_MOUNTED(disk);
     AppSettings::shared().setStorageDirectory(disk.path());
-    PrivateSoundServer server(toneMicrophone());
-    QVERIFY(server.isRunning());
-    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+    const auto vm = recorder();
 
     vm->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
@@ -131,9 +138,7 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
     SmallDisk disk(16 * 1024);
     VANTRELL_REQUIRE_MOUNTED(disk);
     AppSettings::shared().setStorageDirectory(disk.path());
-    PrivateSoundServer server(toneMicrophone());
-    QVERIFY(server.isRunning());
-    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+    const auto vm = recorder();
 
     vm->toggleRecording();
     const Recording started = vm->recordings().first();
@@ -149,15 +154,13 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
 void TestRecorderFaults::lostSoundServerStopsTheRecording()
 {
     AppSettings::shared().setAppLanguage(AppLanguage::german);
-    PrivateSoundServer server(toneMicrophone());
-    QVERIFY(server.isRunning());
-    const auto vm = RecorderViewModel::create(std::make_shared<PulseContext>(server.server().toStdString()));
+    const auto vm = recorder();
 
     vm->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     const QUuid id = vm->recordings().first().id;
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 2, 10000);
-    server.kill();
+    m_server->kill();
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 10000);
     verifyStopped(*vm, id, u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s);
     QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);

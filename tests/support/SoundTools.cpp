@@ -74,6 +74,10 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.insert(QStringLiteral("HOME"), dir);
     env.remove(QStringLiteral("PULSE_SERVER"));
+    // Off the session bus: every server there claims one well-known name, and a second server
+    // that finds it taken gives up, so tests that run at once could not each have their own.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir + QStringLiteral("/no-bus"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),

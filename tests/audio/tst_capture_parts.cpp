@@ -1,5 +1,5 @@
 #include "CaptureLog.h"
-#include "SmallDisk.h"
+#include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -372,8 +372,9 @@ void TestCaptureParts::tapPassesOverEmptyBuffers()
 
 void TestCaptureParts::tapReportsTheFirstFailedWriteOnce()
 {
-    vantrell::test::SmallDisk disk(48 * 1024);
-    VANTRELL_REQUIRE_MOUNTED(disk);
+    vantrell::test::SmallFileSystem disk(m_dir.filePath(u"disk"_s), 48 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
     auto writer = std::make_shared<AudioFileWriter>();
     writer->setFile(std::make_unique<M4aFileWriter>(disk.path() + u"/tap.m4a"_s, 48000));
     QList<AudioCaptureError::Kind> reported;

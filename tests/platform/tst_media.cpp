@@ -1,4 +1,4 @@
-#include "SmallDisk.h"
+#include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -13,7 +13,7 @@
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
-using vantrell::test::SmallDisk;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::sineWave;
 using vantrell::test::toneAmplitude;
 
@@ -149,13 +149,10 @@ void TestMedia::writerOnAFullDisk_data()
 void TestMedia::writerOnAFullDisk()
 {
     QFETCH(qint64, room);
-    SmallDisk disk(256 * 1024);
-    VANTRELL_REQUIRE_MOUNTED(disk);
-    {
-        QFile ballast(disk.path() + u"/ballast"_s);
-        QVERIFY(ballast.open(QIODevice::WriteOnly));
-        QCOMPARE(ballast.write(QByteArray(disk.available() - room, 'x')), disk.available() - room);
-    }
+    SmallFileSystem disk(m_dir.filePath(u"disk"_s), 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    disk.fill(room);
     const QString path = disk.path() + u"/full.m4a"_s;
     const int rate = 48000;
     std::optional<M4aFileWriter> writer;

@@ -1,6 +1,6 @@
 // A capture that ends by itself, against real parts: a sound server of the test's own that it
 // kills, and a small real file system that fills up.
-#include "SmallDisk.h"
+#include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -15,7 +15,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PrivateSoundServer;
-using vantrell::test::SmallDisk;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
 using vantrell::test::toneAmplitude;
 
@@ -105,8 +105,9 @@ void TestRecorderFaults::verifyKeptAudio(const Recording &entry)
 void TestRecorderFaults::fullDiskStopsTheRecording()
 {
     // Room for the list and about five seconds of audio.
-    SmallDisk disk(96 * 1024);
-    VANTRELL_REQUIRE_MOUNTED(disk);
+    SmallFileSystem disk(TestEnvironment::home() + u"/disk"_s, 96 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
     AppSettings::shared().setStorageDirectory(disk.path());
     const auto vm = recorder();
 
@@ -135,8 +136,9 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
 {
     // Room for the list and the file's header, not for a second of audio. Whether the disk fills
     // before the start has returned or after, the outcome is that of a failed start.
-    SmallDisk disk(16 * 1024);
-    VANTRELL_REQUIRE_MOUNTED(disk);
+    SmallFileSystem disk(TestEnvironment::home() + u"/disk"_s, 16 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
     AppSettings::shared().setStorageDirectory(disk.path());
     const auto vm = recorder();
 

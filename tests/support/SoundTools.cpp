@@ -42,13 +42,19 @@ TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, 
     m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
                             QStringLiteral("--format=float32le"),
                             QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
-                            QStringLiteral("--latency-msec=30")});
+                            QStringLiteral("--latency-msec=200")});
+    // From a file, not a pipe: a pipe holds a third of a second, and a test whose event loop
+    // is held up longer on a busy machine would leave gaps in the tone.
+    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
+    if (!m_samples.open()
+        || m_samples.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)))
+               != qint64(samples.size() * sizeof(float))
+        || !m_samples.flush())
+        qFatal("cannot write the tone");
+    m_process.setStandardInputFile(m_samples.fileName());
     m_process.start();
     if (!m_process.waitForStarted())
         qFatal("cannot start pacat: %s", qPrintable(m_process.errorString()));
-    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
-    m_process.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
-    m_process.closeWriteChannel();
 }
 
 TonePlayer::~TonePlayer()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -17,8 +18,7 @@ std::vector<float> sineWave(double frequency, double amplitude, double seconds, 
 double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from = 0,
                      size_t count = 0);
 
-// Plays a tone into a sink of the test sound server through pacat while it lives. Only plays
-// while the event loop runs (the samples go through a pipe).
+// Plays a tone into a sink of the test sound server through pacat while it lives.
 class TonePlayer
 {
 public:
@@ -27,6 +27,7 @@ public:
     ~TonePlayer();
 
 private:
+    QTemporaryFile m_samples;
     QProcess m_process;
 };
 

@@ -42,7 +42,9 @@ TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, 
     m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
                             QStringLiteral("--format=float32le"),
                             QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
-                            QStringLiteral("--latency-msec=200")});
+                            // A deep buffer: on a busy machine pacat may wait long for the CPU,
+                            // and a gap in the tone would fail whatever listens to it.
+                            QStringLiteral("--latency-msec=500")});
     // From a file, not a pipe: a pipe holds a third of a second, and a test whose event loop
     // is held up longer on a busy machine would leave gaps in the tone.
     const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);

@@ -1,5 +1,6 @@
 #include "workflow/RecorderViewModel.h"
 
+#include "audio/AudioCaptureError.h"
 #include "audio/AudioCaptureService.h"
 #include "model/AppError.h"
 #include "model/AppSettings.h"
@@ -34,7 +35,18 @@ QString describe(const std::exception &e)
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
-    std::shared_ptr<RecorderViewModel> model(new RecorderViewModel);
+    return made(std::make_unique<AudioCaptureService>(), load);
+}
+
+std::shared_ptr<RecorderViewModel> RecorderViewModel::create(std::shared_ptr<PulseContext> soundServer)
+{
+    return made(std::make_unique<AudioCaptureService>(std::move(soundServer)), InitialLoad::now);
+}
+
+std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<AudioCaptureService> audioCaptureService,
+                                                           InitialLoad load)
+{
+    std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
     if (load == InitialLoad::now)
         model->loadRecordings();
     else
@@ -42,14 +54,16 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
     return model;
 }
 
-RecorderViewModel::RecorderViewModel()
-    : m_audioCaptureService(std::make_unique<AudioCaptureService>()),
+RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService)
+    : m_audioCaptureService(std::move(audioCaptureService)),
       m_transcriptionService(std::make_unique<TranscriptionService>()),
       m_summarizationService(std::make_unique<SummarizationService>()),
       m_storageService(StorageService::shared()),
       m_settings(AppSettings::shared())
 {
     setupBindings();
+    connect(m_audioCaptureService.get(), &AudioCaptureService::recordingFailed, this,
+            &RecorderViewModel::captureFailed);
 }
 
 RecorderViewModel::~RecorderViewModel()
@@ -265,10 +279,21 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     stopTimer();
     m_audioCaptureService->stopRecording();
     setRecordingState(false);
+    const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration);
+    if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
+        // Begins once this call has returned, as its own task.
+        QTimer::singleShot(0, this, [self = shared_from_this(), stopped = *stopped] {
+            self->transcribeRecording(stopped);
+        });
+    }
+}
+
+std::optional<Recording> RecorderViewModel::saveStoppedRecording(double duration)
+{
     Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr;
     if (!recording)
-        return;
-    recording->duration = m_recordingDuration;
+        return std::nullopt;
+    recording->duration = duration;
     recording->status = RecordingStatus::completed;
     if (recording->title.isEmpty())
         recording->title = L10n::meetingTitle(recording->formattedDate());
@@ -276,13 +301,31 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     emit recordingsChanged();
     save();
     setSelectedRecording(stopped);
-    if (transcribeAfterwards && m_settings.autoTranscribe()) {
-        // Begins once this call has returned, as its own task.
-        QTimer::singleShot(0, this, [self = shared_from_this(), stopped] {
-            self->transcribeRecording(stopped);
-        });
-    }
     m_currentRecordingId.reset();
+    return stopped;
+}
+
+void RecorderViewModel::captureFailed(const AudioCaptureError &error)
+{
+    // A start still under way hears of it as its own failure.
+    if (!m_isRecording)
+        return;
+    // The capture service has already stopped and finished the file.
+    stopTimer();
+    setRecordingState(false);
+    // The entry gets the length the file really holds, which after a failed write is less than
+    // the timer counted. No transcription follows: the alert must stay in view rather than give
+    // way to a busy display or the next step's error, and the meeting is likely still running,
+    // to be recorded again as soon as the cause is mended.
+    const double kept = m_audioCaptureService->fileDuration();
+    if (kept > 0) {
+        saveStoppedRecording(kept);
+    } else if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr) {
+        // Nothing was kept: as after a failed start, neither the entry nor its file remains.
+        removeEntry(*recording);
+        m_currentRecordingId.reset();
+    }
+    showError(error.description());
 }
 
 void RecorderViewModel::startTimer()
@@ -436,12 +479,19 @@ void RecorderViewModel::deleteRecording(const Recording &recording)
     // The capture of a deleted recording ends first, as an ordinary stop would end it.
     if (m_isRecording && m_currentRecordingId == target.id)
         finishStop(false);
-    m_storageService.removeAudioFile(target);
-    m_recordings.removeIf([&](const Recording &r) { return r.id == target.id; });
-    save();
-    emit recordingsChanged();
+    removeEntry(target);
     if (m_selectedRecording && m_selectedRecording->id == target.id)
         setSelectedRecording(std::nullopt);
+}
+
+void RecorderViewModel::removeEntry(const Recording &recording)
+{
+    // The id is kept: `recording` may be an element of the list.
+    const QUuid id = recording.id;
+    m_storageService.removeAudioFile(recording);
+    m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
+    save();
+    emit recordingsChanged();
 }
 
 void RecorderViewModel::renameRecording(const Recording &recording, const QString &title)

@@ -16,7 +16,9 @@
 #include <optional>
 
 class AppSettings;
+class AudioCaptureError;
 class AudioCaptureService;
+class PulseContext;
 class QTimer;
 class SummarizationService;
 class TranscriptionService;
@@ -51,6 +53,8 @@ public:
     enum class InitialLoad { now, inBackground };
 
     static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
+    // Capturing from a sound server of its own (tests).
+    static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;
 
     const QList<Recording> &recordings() const { return m_recordings; }
@@ -124,7 +128,9 @@ signals:
     void isLoadingChanged(bool isLoading);
 
 private:
-    RecorderViewModel();
+    explicit RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService);
+    static std::shared_ptr<RecorderViewModel> made(std::unique_ptr<AudioCaptureService> audioCaptureService,
+                                                   InitialLoad load);
 
     void setupBindings();
     void applyLoaded(StorageService::Loaded loaded);
@@ -134,6 +140,13 @@ private:
     static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
+    // The captured recording's entry at the end of its capture: its length, status completed, a
+    // title where it has none; saved and selected. None when the entry was deleted meanwhile.
+    std::optional<Recording> saveStoppedRecording(double duration);
+    // The capture ended by itself (a full disk, a lost sound server).
+    void captureFailed(const AudioCaptureError &error);
+    // Removes the recording's audio file and its entry, and saves the list.
+    void removeEntry(const Recording &recording);
     void startTimer();
     void stopTimer();
     static QString generateTitle();

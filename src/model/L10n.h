@@ -65,6 +65,10 @@ public:
     static QString processingTranscription();
     static QString processingSummary();
 
+    // Backend client: a request that took too long in all, an answer too large to take
+    static QString requestTimedOut();
+    static QString answerTooLarge();
+
     // Settings sheet
     static QString settings();
     static QString appLanguageLabel();

@@ -66,6 +66,8 @@ std::shared_ptr<Arrival> receive(QNetworkReply *reply, const QDeadlineTimer &dea
     });
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % late.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, reply, [refuse] { refuse(Arrival::Refusal::timedOut); });
     timer->start(std::max<qint64>(deadline.remainingTime(), 0));
     return arrival;

@@ -721,8 +721,10 @@ void TestAPIService::redirectsStayOnTheSameOrigin()
     APIService api(server.baseURL(), m_tokens);
     storeToken(m_tokens, u"secret-token"_s);
 
+    // The answer read as it arrives holds the last answer's body only, not the redirect's.
     server.script("GET", u"/api/auth/me"_s,
-                  {.status = 302, .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
+                  {.status = 302, .body = R"({"moved":"here"})",
+                   .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
     server.script("GET", u"/api/auth/moved"_s, {.body = kProfile});
     QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
     // Qt may send a request again when the server closed a kept-alive connection, so look at

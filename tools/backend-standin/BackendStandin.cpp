@@ -1,5 +1,7 @@
 #include "BackendStandin.h"
 
+#include "WorkerPool.h"
+
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -210,9 +212,7 @@ bool BackendStandin::start(const QString &host, int port)
         return httplib::Server::HandlerResponse::Handled;
     };
     m_server->set_error_handler(tooLarge);
-    // A worker for every connection of a burst of sign-ins: hashing holds its worker, and a
-    // request waiting for a free one would stall behind them all.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_server->new_task_queue = [] { return new WorkerPool(kWorkers); };
     // Short keep-alive, so stop() does not wait long for an idle client connection.
     m_server->set_keep_alive_timeout(1);
 

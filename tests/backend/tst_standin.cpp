@@ -90,6 +90,7 @@ private slots:
     void bodiesAreCappedBeforeTheyAreRead_data();
     void bodiesAreCappedBeforeTheyAreRead();
     void unknownAccountAndWrongPasswordAnswerAlike();
+    void aRequestIsAnsweredWhileManyAreHeld();
 
 private:
     TokenStore m_tokens;
@@ -308,6 +309,24 @@ void TestStandin::unknownAccountAndWrongPasswordAnswerAlike()
     QCOMPARE(unknownAccount.status, wrongPassword.status);
     QCOMPARE(unknownAccount.body, wrongPassword.body);
     QCOMPARE(exchange(server.port(), login("ann@example.com", "secret1")).status, 200);
+}
+
+void TestStandin::aRequestIsAnsweredWhileManyAreHeld()
+{
+    StandinServer server;
+    // Held until the stand-in stops, as a burst of slow sign-ins would hold their workers.
+    server.script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 3600 * 1000});
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (qsizetype i = 0; i < BackendStandin::keptRequests; ++i) {
+        auto &socket = held.emplace_back(std::make_unique<QTcpSocket>());
+        socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+        QVERIFY(socket->waitForConnected(10000));
+        socket->write(post("/api/summarize", R"({"transcript":"held"})"));
+        QVERIFY(socket->waitForBytesWritten(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), BackendStandin::keptRequests, 30000);
+
+    QCOMPARE(exchange(server.port(), "GET /api/versions/latest HTTP/1.1\r\n\r\n").status, 200);
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

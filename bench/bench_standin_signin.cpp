@@ -3,7 +3,9 @@
 //  2. 200 sign-ins sent at once, each on its own connection: the time until the last is answered,
 //     how many sequential sign-ins that time would hold, and how many cores were busy meanwhile
 //     (a figure that stays near 1 when sign-ins are served one at a time, however busy the
-//     machine is);
+//     machine is). Beside it, the machine's own limit at that moment: 200 password hashes of the
+//     same cost made at once on bare threads, without HTTP (on a shared machine the scheduler may
+//     grant this process only a core or two, and then neither figure can be lower);
 //  3. an unrelated request sent while those 200 are in flight: how long it waits;
 //  4. a wrong password and an unknown address: the median time of each, which should match.
 #include "BackendStandin.h"
@@ -81,6 +83,24 @@ int main(int argc, char *argv[])
     std::printf("one sign-in alone:             %7.1f ms (mean of %d sequential)\n", one, sequential);
 
     const int parallel = 200;
+    // The machine's limit: as many hashes at once, with no server in between.
+    {
+        std::latch go(parallel + 1);
+        std::vector<std::thread> hashers;
+        for (int i = 0; i < parallel; ++i) {
+            hashers.emplace_back([&, i] {
+                go.arrive_and_wait();
+                standin.addUser(QStringLiteral("bare%1@example.com").arg(i), QStringLiteral("secret1"),
+                                QStringLiteral("Bare"));
+            });
+        }
+        start = Clock::now();
+        go.arrive_and_wait();
+        for (std::thread &hasher : hashers)
+            hasher.join();
+    }
+    const double bare = msSince(start);
+
     std::latch ready(parallel + 2);
     std::atomic<int> failed = 0;
     double unrelatedMs = 0;
@@ -118,6 +138,7 @@ int main(int argc, char *argv[])
     std::printf("%d parallel sign-ins:         %7.1f ms (the time of %.1f sequential ones)\n", parallel, all,
                 all / one);
     std::printf("cores busy meanwhile:          %7.1f of %u\n", busy, std::thread::hardware_concurrency());
+    std::printf("same hashes on bare threads:   %7.1f ms (the machine's limit now)\n", bare);
     std::printf("unrelated request meanwhile:   %7.1f ms\n", unrelatedMs);
 
     std::vector<double> wrong;

@@ -16,8 +16,11 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/socket.h>
 
@@ -41,6 +44,15 @@ QByteArray randomBytes(int count)
 
 QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
 {
+    // One hash per core at a time: a burst of sign-ins takes no longer in all, and a request
+    // that needs no hashing still finds a core instead of queueing behind every hash.
+    static std::counting_semaphore<1024> cores(
+        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 1024));
+    cores.acquire();
+    struct Release
+    {
+        ~Release() { cores.release(); }
+    } release;
     const QByteArray secret = password.toUtf8();
     QByteArray hash(kHashBytes, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),

@@ -69,6 +69,11 @@ public:
     static QString requestTimedOut();
     static QString answerTooLarge();
 
+    // A capture that ended by itself
+    static QString diskFullError();
+    static QString recordingWriteError(const QString &reason);
+    static QString soundServerLostError();
+
     // Settings sheet
     static QString settings();
     static QString appLanguageLabel();

@@ -4,7 +4,8 @@
 #include "app/ContentView.h"
 #include "app/SingleInstance.h"
 #include "model/AppSettings.h"
-#include "ui/kit/Theme.h"
+#include "ui/kit/DesktopAppearance.h"
+#include "ui/kit/QtTranslations.h"
 
 #include <QApplication>
 
@@ -28,7 +29,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
-    Theme::apply(Theme::preferredAppearance());
+    QtTranslations qtTexts;
+    DesktopAppearance appearance;
+    appearance.applyAndFollow();
     delegate.applicationDidFinishLaunching();
 
     ContentView window;

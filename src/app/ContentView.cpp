@@ -331,7 +331,7 @@ void ContentView::presentSettings()
 
 void ContentView::presentAccount()
 {
-    present(m_accountSheet, [](QWidget *parent) { return new AccountView(parent); });
+    present(m_accountSheet, [this](QWidget *parent) { return new AccountView(m_auth, m_auth.api(), parent); });
 }
 
 void ContentView::presentAdmin()

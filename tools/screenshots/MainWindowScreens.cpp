@@ -45,6 +45,7 @@ public:
     }
 
     AuthService &auth() { return *m_auth; }
+    standin::BackendStandin &standin() { return m_standin; }
 
 private:
     standin::BackendStandin m_standin;
@@ -53,10 +54,10 @@ private:
     std::unique_ptr<AuthService> m_auth;
 };
 
-AuthService &session()
+Session &session()
 {
     static Session *const instance = new Session;
-    return instance->auth();
+    return *instance;
 }
 
 QList<Recording> sampleRecordings()
@@ -83,9 +84,19 @@ QList<Recording> sampleRecordings()
 
 }
 
+AuthService &signedInSession()
+{
+    return session().auth();
+}
+
+standin::BackendStandin &signedInStandin()
+{
+    return session().standin();
+}
+
 QWidget *makeMainWindow(bool selected)
 {
-    AuthService &auth = session();
+    AuthService &auth = signedInSession();
     AppSettings::shared().setHasCompletedSetup(true);
     const QList<Recording> recordings = sampleRecordings();
     StorageService::shared().saveRecordings(recordings);

@@ -2,8 +2,8 @@
 
 #include "model/L10n.h"
 #include "model/TextTrim.h"
-#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/TabScrollArea.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Paint.h"

@@ -1,5 +1,5 @@
+#include "AccountSession.h"
 #include "AwaitTask.h"
-#include "StandinServer.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -24,37 +24,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
-using vantrell::test::StandinServer;
+using vantrell::test::kEmail;
+using vantrell::test::kPassword;
 using vantrell::test::TestEnvironment;
 
 namespace {
 
-const QString kEmail = u"ada@example.com"_s;
-const QString kPassword = u"correct horse"_s;
 // Long enough to look at a form while its request is under way.
 constexpr int kSlowMs = 1000;
 
-// A session of its own against a fresh stand-in that knows one account. The server is declared
-// first so the client's connections close before it stops.
-struct Session
-{
-    explicit Session(TokenStore &tokens) : api(server.baseURL(), tokens), auth(api)
-    {
-        server.addUser(kEmail, kPassword, u"Ada"_s);
-    }
-
-    int requestsTo(const QString &path) const
-    {
-        int n = 0;
-        for (const standin::ReceivedRequest &r : server.requests())
-            n += r.path == path;
-        return n;
-    }
-
-    StandinServer server;
-    APIService api;
-    AuthService auth;
-};
+using Session = vantrell::test::AccountSession;
 
 // The parts of a form, found by the names the screens give them.
 template<typename View>

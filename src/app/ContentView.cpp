@@ -445,7 +445,8 @@ std::optional<Recording> ContentView::shownRecording() const
         if (recording.id == selected->id)
             return recording;
     }
-    return selected;
+    // Gone from the list (a start that failed, a deletion): nothing is left to show.
+    return std::nullopt;
 }
 
 void ContentView::updateDetail()

@@ -11,6 +11,9 @@
 PlainLabel::PlainLabel(QWidget *parent) : QLabel(parent)
 {
     QLabel::setTextFormat(Qt::PlainText);
+    // The ink is set on WindowText. Left alone, the label would paint with the role that
+    // contrasts with its background's: Text, in full strength, on a Base-coloured pane.
+    setForegroundRole(QPalette::WindowText);
     setFont(Fonts::font(TextStyle::body));
     applyInk();
 }

@@ -14,11 +14,13 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -117,6 +119,7 @@ private slots:
     void signInAndSignOutForgetWhatWasTyped();
     void textsFollowTheLanguage();
     void columnStaysCentredAtMinimumSize();
+    void glowShowsNoRingsAndDotsMatchThePlaceholder();
     void windowTurnsToItsContentOnSignInAndSignUp();
 
 private:
@@ -602,6 +605,39 @@ void TestAccountScreens::columnStaysCentredAtMinimumSize()
     QVERIFY(column->y() > 0);
     QVERIFY(column->geometry().bottom() < view.height());
     QCOMPARE(view.findChild<PrimaryButton *>()->width(), 340);
+}
+
+void TestAccountScreens::glowShowsNoRingsAndDotsMatchThePlaceholder()
+{
+    Theme::apply(Appearance::dark);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    Session session(m_tokens);
+    LoginView view(session.auth);
+    view.resize(1000, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Left of the column, level with the glow's centre, the blue channel climbs a few 8-bit
+    // levels. In bands a 4 × 4 block is one flat level except where a band ends; dithered, most
+    // blocks mix two neighbouring levels.
+    const QImage shot = view.grab().toImage();
+    const int top = view.height() / 2 & ~3;
+    int blocks = 0;
+    int mixed = 0;
+    for (int left = 100; left < 300; left += 4, ++blocks) {
+        bool flat = true;
+        for (int y = top; y < top + 4; ++y)
+            for (int x = left; x < left + 4; ++x)
+                flat = flat && qBlue(shot.pixel(x, y)) == qBlue(shot.pixel(left, top));
+        mixed += !flat;
+    }
+    QVERIFY2(mixed > blocks / 2, qPrintable(u"%1 of %2 blocks mixed"_s.arg(mixed).arg(blocks)));
+
+    // Typed dots are the placeholder's dots.
+    FieldEdit *password = view.findChild<FormField *>(u"password"_s)->field();
+    QVERIFY(password->placeholderText().startsWith(QChar(0x2022)));
+    QTest::keyClicks(password, u"secret"_s);
+    QCOMPARE(password->displayText(), QString(6, QChar(0x2022)));
 }
 
 void TestAccountScreens::windowTurnsToItsContentOnSignInAndSignUp()

@@ -44,7 +44,7 @@ const QString kPassword = u"correct-horse"_s;
 
 struct Session
 {
-    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) { }
+    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) {}
     APIService api;
     AuthService auth;
 };
@@ -211,8 +211,8 @@ void TestAccessibility::everyControlHasAName()
     viewModel.setSelectedRecording(viewModel.recordings().first());
     RecordingDetailView *detail = detailOf(*window);
     QVERIFY(detail);
-    for (int tab : {RecordingDetailView::transcriptTab, RecordingDetailView::summaryTab,
-                    RecordingDetailView::participantsTab}) {
+    for (int tab :
+         {RecordingDetailView::transcriptTab, RecordingDetailView::summaryTab, RecordingDetailView::participantsTab}) {
         detail->selectTab(tab);
         QTRY_VERIFY(showsOnlyTab(detail, tab));
         unnamed << unnamedControls(window.get(), u"detail view, tab %1"_s.arg(tab));

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/SingleInstance.h"
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 #include "ui/kit/Symbols.h"
@@ -62,17 +63,39 @@ void AppDelegate::startWindowTask(QWidget &window)
     new StartTask(window);
 }
 
+int AppDelegate::exec()
+{
+    m_running = true;
+    if (m_quitRequested)
+        return 0;
+    return QApplication::exec();
+}
+
+void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)
+{
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+}
+
 void AppDelegate::quitOnTerminationSignals()
 {
-    if (g_signalFds[0] >= 0)
+    if (m_signalNotifier)
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+    if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [] {
+    m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
-        QCoreApplication::quit();
+        // Start-up work can run a nested loop (the keyring read does); quit() does nothing there,
+        // so the request waits for the main loop.
+        m_quitRequested = true;
+        if (m_running)
+            QCoreApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+class QSocketNotifier;
 class QWidget;
+class SingleInstance;
 
 // The application's launch work: the speech models the settings count as installed, the storage
 // folders, the application icon and the permission checks. Closing the last window quits;
@@ -23,6 +25,17 @@ public:
 
     // The window's start task: once the window first shows, ask for every permission.
     static void startWindowTask(QWidget &window);
+    // Another launch's request brings the window to the front, restored if it was minimized.
+    static void raiseOnActivation(SingleInstance &instance, QWidget &window);
     // SIGTERM, SIGINT and SIGHUP quit through the event loop instead of killing the process.
     void quitOnTerminationSignals();
+    // Whether a termination signal has been seen.
+    bool quitRequested() const { return m_quitRequested; }
+    // Runs the main loop, or returns at once when a termination signal came during start-up.
+    int exec();
+
+private:
+    QSocketNotifier *m_signalNotifier = nullptr;
+    bool m_running = false;
+    bool m_quitRequested = false;
 };

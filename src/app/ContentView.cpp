@@ -112,6 +112,13 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     connect(m_viewModel.get(), &RecorderViewModel::errorMessageChanged, this, &ContentView::updateErrorAlert);
     // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_viewModel->finishRecordingForQuit(); });
+    // The desktop's quit shortcut closes the one window, which quits the application. Named
+    // outright: some platform themes (Qt's fallback among them) bind nothing to QKeySequence::Quit.
+    auto *quit = new QAction(this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
     Theme::onPaletteChange(this, [this] { refreshToolBarIcons(); });
 
     updateGate();

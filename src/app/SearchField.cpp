@@ -46,6 +46,7 @@ SearchField::SearchField(QWidget *parent)
     m_edit->setFont(Fonts::font(TextStyle::subheadline));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     styleEdit();
+    m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_clear->setCursor(Qt::ArrowCursor);
     m_clear->setVisible(false);
 
@@ -78,6 +79,8 @@ void SearchField::setText(const QString &text)
 void SearchField::retranslate()
 {
     m_edit->setPlaceholderText(L10n::searchRecordings());
+    m_edit->setAccessibleName(L10n::searchRecordings());
+    m_clear->setAccessibleName(L10n::clearSearch());
 }
 
 void SearchField::paintEvent(QPaintEvent *)

@@ -371,6 +371,7 @@ std::optional<QUuid> SidebarView::hoveredId() const
 void SidebarView::retranslate()
 {
     // The children re-read their own texts; the menu is built afresh each time it opens.
+    m_list->setAccessibleName(L10n::recordings());
     update();
 }
 

@@ -1,24 +1,42 @@
+#include "Version.h"
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/ContentView.h"
-#include "ui/kit/Theme.h"
+#include "app/SingleInstance.h"
+#include "model/AppSettings.h"
+#include "ui/kit/DesktopAppearance.h"
+#include "ui/kit/QtTranslations.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrell"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrell::appVersion));
+    if (const std::optional<int> exitCode = CommandLine::handleBeforeStart(argc, argv))
+        return *exitCode;
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantrell"));
-    QApplication::setApplicationName(QStringLiteral("Vantrell"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    Theme::apply(Theme::preferredAppearance());
 
     AppDelegate delegate;
     delegate.quitOnTerminationSignals();
+
+    // A second launch for the same storage folder shows the running window instead.
+    SingleInstance instance(AppSettings::shared().storageURL());
+    if (!instance.claim())
+        return 0;
+
+    QtTranslations qtTexts;
+    DesktopAppearance appearance;
+    appearance.applyAndFollow();
     delegate.applicationDidFinishLaunching();
 
-    // One window per process: two would each save their own list over the other's.
     ContentView window;
     AppDelegate::startWindowTask(window);
+    AppDelegate::raiseOnActivation(instance, window);
     window.show();
-    return app.exec();
+    return delegate.exec();
 }

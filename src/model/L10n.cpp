@@ -303,6 +303,86 @@ QString L10n::autoSummarizeLabel()
     return isGerman() ? u"Automatisch zusammenfassen nach Transkription"_s : u"Auto-summarize after transcription"_s;
 }
 
+QString L10n::startRecording()
+{
+    return isGerman() ? u"Aufnahme starten"_s : u"Start Recording"_s;
+}
+
+QString L10n::play()
+{
+    return isGerman() ? u"Abspielen"_s : u"Play"_s;
+}
+
+QString L10n::pause()
+{
+    return isGerman() ? u"Pausieren"_s : u"Pause"_s;
+}
+
+QString L10n::skipBack()
+{
+    return isGerman() ? u"15 Sekunden zurück"_s : u"Back 15 Seconds"_s;
+}
+
+QString L10n::skipForward()
+{
+    return isGerman() ? u"15 Sekunden vor"_s : u"Forward 15 Seconds"_s;
+}
+
+QString L10n::playbackSpeed()
+{
+    return isGerman() ? u"Wiedergabegeschwindigkeit"_s : u"Playback Speed"_s;
+}
+
+QString L10n::playbackPosition()
+{
+    return isGerman() ? u"Wiedergabeposition"_s : u"Playback Position"_s;
+}
+
+QString L10n::close()
+{
+    return isGerman() ? u"Schließen"_s : u"Close"_s;
+}
+
+QString L10n::clearSearch()
+{
+    return isGerman() ? u"Suche leeren"_s : u"Clear Search"_s;
+}
+
+QString L10n::recordings()
+{
+    return isGerman() ? u"Aufnahmen"_s : u"Recordings"_s;
+}
+
+QString L10n::titleField()
+{
+    return isGerman() ? u"Titel"_s : u"Title"_s;
+}
+
+QString L10n::renameParticipant()
+{
+    return isGerman() ? u"Umbenennen"_s : u"Rename"_s;
+}
+
+QString L10n::removeParticipant()
+{
+    return isGerman() ? u"Entfernen"_s : u"Remove"_s;
+}
+
+QString L10n::addParticipant()
+{
+    return isGerman() ? u"Teilnehmer hinzufügen"_s : u"Add Participant"_s;
+}
+
+QString L10n::editUser()
+{
+    return isGerman() ? u"Nutzer bearbeiten"_s : u"Edit User"_s;
+}
+
+QString L10n::refresh()
+{
+    return isGerman() ? u"Aktualisieren"_s : u"Refresh"_s;
+}
+
 QString L10n::welcomeTitle()
 {
     return isGerman() ? u"Willkommen bei Vantrell"_s : u"Welcome to Vantrell"_s;

@@ -92,6 +92,24 @@ public:
     static QString autoTranscribeLabel();
     static QString autoSummarizeLabel();
 
+    // Names for assistive technology of the controls that show only a symbol
+    static QString startRecording();
+    static QString play();
+    static QString pause();
+    static QString skipBack();
+    static QString skipForward();
+    static QString playbackSpeed();
+    static QString playbackPosition();
+    static QString close();
+    static QString clearSearch();
+    static QString recordings();
+    static QString titleField();
+    static QString renameParticipant();
+    static QString removeParticipant();
+    static QString addParticipant();
+    static QString editUser();
+    static QString refresh();
+
     // Setup wizard
     static QString welcomeTitle();
     static QString welcomeSubtitle();

@@ -36,6 +36,7 @@ private slots:
     void transcriptionLanguageFollowsInstalledModels_data();
     void transcriptionLanguageFollowsInstalledModels();
     void terminationSignalQuitsThroughTheEventLoop();
+    void terminationSignalDuringStartUpQuitsAtOnce();
 };
 
 void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
@@ -120,8 +121,19 @@ void TestAppDelegate::terminationSignalQuitsThroughTheEventLoop()
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
     QTimer::singleShot(50, [] { std::raise(SIGTERM); });
     QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(delegate.exec(), 0);
     QCOMPARE(quitting.count(), 1);
+}
+
+void TestAppDelegate::terminationSignalDuringStartUpQuitsAtOnce()
+{
+    AppDelegate delegate;
+    delegate.quitOnTerminationSignals();
+    std::raise(SIGTERM);
+    // Start-up work runs nested loops (the keyring read does): the signal is seen in one.
+    QTRY_VERIFY(delegate.quitRequested());
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(delegate.exec(), 0);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAppDelegate)

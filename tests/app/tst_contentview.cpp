@@ -546,14 +546,15 @@ void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()
 
 void TestContentView::quittingFinishesTheRecording_data()
 {
-    QTest::addColumn<bool>("closeWindow");
-    QTest::newRow("window closed") << true;
-    QTest::newRow("window destroyed") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("window closed") << u"close"_s;
+    QTest::newRow("quit shortcut") << u"shortcut"_s;
+    QTest::newRow("window destroyed") << u"destroy"_s;
 }
 
 void TestContentView::quittingFinishesTheRecording()
 {
-    QFETCH(bool, closeWindow);
+    QFETCH(QString, how);
     AppSettings::shared().setHasCompletedSetup(true);
     AppSettings::shared().setAutoTranscribe(true);
     Session session(m_server->baseURL(), m_tokens);
@@ -565,8 +566,15 @@ void TestContentView::quittingFinishesTheRecording()
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 2, 5000);
 
-    if (closeWindow) {
-        window->close();
+    if (how != u"destroy"_s) {
+        if (how == u"shortcut"_s) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+            QVERIFY(!window->isVisible());
+        } else {
+            window->close();
+        }
         QVERIFY(!viewModel.isRecording());
         QTest::qWait(300);
         // No transcription follows a quit.

@@ -1,8 +1,10 @@
 #include "app/record/RecordButton.h"
 
 #include "app/record/ColorMix.h"
+#include "model/L10n.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
 #include <QMouseEvent>
@@ -73,6 +75,12 @@ RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
     });
     for (AnimatedValue *value : {&m_scale, &m_glowLook, &m_iconLook})
         connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    Retranslate::bind(this);
+}
+
+void RecordButton::retranslate()
+{
+    setAccessibleName(m_recording ? L10n::stopRecording() : L10n::startRecording());
 }
 
 void RecordButton::setRecording(bool recording)
@@ -80,6 +88,7 @@ void RecordButton::setRecording(bool recording)
     if (recording == m_recording)
         return;
     m_recording = recording;
+    retranslate();
     const qreal look = recording ? 1 : 0;
     if (isVisible()) {
         m_glowLook.animateTo(look, Motion::easeInOut(600));

@@ -32,6 +32,8 @@ public:
 
     void setRecording(bool recording);
     bool isRecording() const { return m_recording; }
+    // Its name for assistive technology says what a click does: start or stop.
+    void retranslate();
     // Input level from 0 to 1; not clamped, a louder value draws a larger ring.
     void setAudioLevel(float level);
     float audioLevel() const { return m_audioLevel; }

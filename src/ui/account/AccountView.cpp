@@ -312,6 +312,7 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
     columnLayout->addStretch();
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(u"scroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -354,6 +355,8 @@ void AccountView::retranslate()
     const bool de = L10n::isGerman();
     m_header->setTitle(de ? u"Mein Konto"_s : u"My Account"_s);
     setWindowTitle(m_header->title());
+    // The scroll area takes the focus: it reads as the sheet it scrolls.
+    m_scroll->setAccessibleName(m_header->title());
     m_editProfile->setText(de ? u"Profil bearbeiten"_s : u"Edit Profile"_s);
     m_rows[0]->setText(de ? u"Passwort ändern"_s : u"Change Password"_s);
     m_rows[1]->setText(de ? u"Konto wechseln"_s : u"Switch Account"_s);

@@ -14,6 +14,7 @@ class APIService;
 class AuthService;
 class PlainLabel;
 class QAbstractButton;
+class QScrollArea;
 class SheetHeader;
 class TextButton;
 
@@ -64,6 +65,7 @@ private:
     AuthService &m_auth;
     APIService &m_api;
     SheetHeader *m_header;
+    QScrollArea *m_scroll;
     QWidget *m_card;
     PlainLabel *m_avatar;
     PlainLabel *m_name;

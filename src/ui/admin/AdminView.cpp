@@ -64,6 +64,7 @@ AdminView::AdminView(APIService &api, QWidget *parent)
                                      Ink::system(SystemColor::blue), this);
     refresh->setObjectName(u"refresh"_s);
     connect(refresh, &SymbolButton::clicked, this, &AdminView::startLoad);
+    Retranslate::bind(refresh, [refresh] { refresh->setAccessibleName(L10n::refresh()); });
     auto *close = SymbolButton::sheetClose(this);
     close->setObjectName(u"close"_s);
     connect(close, &SymbolButton::clicked, this, &QDialog::reject);
@@ -180,6 +181,8 @@ void AdminView::retranslate()
     const bool de = L10n::isGerman();
     m_title->setText(de ? u"Admin-Panel"_s : u"Admin Panel"_s);
     setWindowTitle(m_title->text());
+    // The scroll area takes the focus: it reads as the sheet it scrolls.
+    m_content->setAccessibleName(m_title->text());
     m_usersTile->setTitle(de ? u"Nutzer"_s : u"Users"_s);
     m_recordingsTile->setTitle(de ? u"Aufnahmen"_s : u"Recordings"_s);
     m_newUsersTile->setTitle(de ? u"Neu (7T)"_s : u"New (7d)"_s);

@@ -107,7 +107,7 @@ EditUserSheet::~EditUserSheet() = default;
 void EditUserSheet::retranslate()
 {
     const bool de = L10n::isGerman();
-    m_title->setText(de ? u"Nutzer bearbeiten"_s : u"Edit User"_s);
+    m_title->setText(L10n::editUser());
     setWindowTitle(m_title->text());
     m_delete->setText(de ? u"Löschen"_s : u"Delete"_s);
     m_cancel->setText(de ? u"Abbrechen"_s : u"Cancel"_s);

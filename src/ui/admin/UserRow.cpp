@@ -1,8 +1,10 @@
 #include "ui/admin/UserRow.h"
 
+#include "model/L10n.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
@@ -35,6 +37,9 @@ UserRow::UserRow(const AdminUser &user, QWidget *parent)
     recordings->setObjectName(u"recordings"_s);
     recordings->setFont(Fonts::monospaced(recordings->font()));
     m_edit->setObjectName(u"edit"_s);
+    // Every row has the same symbol: the description says whose it is.
+    m_edit->setAccessibleDescription(user.name);
+    Retranslate::bind(m_edit, [edit = m_edit] { edit->setAccessibleName(L10n::editUser()); });
 
     QHBoxLayout *layout = columns(this, {name, email, role, recordings}, QMargins(12, 8, 12, 8));
     layout->addWidget(m_edit);

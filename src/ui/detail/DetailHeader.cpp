@@ -167,6 +167,7 @@ void DetailHeader::retranslate()
     m_transcribe->setText(L10n::transcribe());
     m_summarize->setText(L10n::summarize());
     m_export->setText(L10n::export_());
+    m_titleField->setAccessibleName(L10n::titleField());
     refresh();
 }
 

@@ -118,14 +118,14 @@ public:
         m_field->setPlaceholderText(QStringLiteral("Name"));
         m_field->hide();
 
-        auto *edit = new SymbolButton(QStringLiteral("pencil"), Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)),
-                                      Ink::secondary(), this);
-        edit->setObjectName(QStringLiteral("edit"));
-        auto *remove = new SymbolButton(QStringLiteral("xmark"),
-                                        Symbols::boxFor(Fonts::pixelSize(TextStyle::caption2)), Ink::secondary(), this);
-        remove->setObjectName(QStringLiteral("remove"));
-        QObject::connect(edit, &QAbstractButton::clicked, this, actions.edit);
-        QObject::connect(remove, &QAbstractButton::clicked, this, actions.remove);
+        m_edit = new SymbolButton(QStringLiteral("pencil"), Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)),
+                                  Ink::secondary(), this);
+        m_edit->setObjectName(QStringLiteral("edit"));
+        m_remove = new SymbolButton(QStringLiteral("xmark"), Symbols::boxFor(Fonts::pixelSize(TextStyle::caption2)),
+                                    Ink::secondary(), this);
+        m_remove->setObjectName(QStringLiteral("remove"));
+        QObject::connect(m_edit, &QAbstractButton::clicked, this, actions.edit);
+        QObject::connect(m_remove, &QAbstractButton::clicked, this, actions.remove);
         QObject::connect(m_field, &QLineEdit::returnPressed, this, actions.commit);
         QObject::connect(m_field, &QLineEdit::textChanged, this, actions.textEdited);
 
@@ -143,8 +143,8 @@ public:
         layout->setSpacing(kRowSpacing);
         layout->addWidget(m_avatar);
         layout->addLayout(names, 1);
-        layout->addWidget(edit);
-        layout->addWidget(remove);
+        layout->addWidget(m_edit);
+        layout->addWidget(m_remove);
     }
 
     QUuid id() const { return m_id; }
@@ -161,6 +161,12 @@ public:
         if (editing && m_field->text() != *editText)
             m_field->setText(*editText);
         m_field->setVisible(editing);
+        // Every row has the same two symbols: the name says which participant they act on.
+        m_edit->setAccessibleName(L10n::renameParticipant());
+        m_remove->setAccessibleName(L10n::removeParticipant());
+        m_field->setAccessibleName(L10n::renameParticipant());
+        for (QWidget *control : std::initializer_list<QWidget *>{m_edit, m_remove, m_field})
+            control->setAccessibleDescription(participant.name);
     }
 
 protected:
@@ -177,6 +183,8 @@ private:
     PlainLabel *m_name;
     PlainLabel *m_detected;
     QLineEdit *m_field;
+    SymbolButton *m_edit;
+    SymbolButton *m_remove;
 };
 }
 
@@ -225,7 +233,10 @@ ParticipantsTabView::ParticipantsTabView(const Recording &recording, RecorderVie
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new TabScrollArea(rows), 1);
+    auto *scroll = new TabScrollArea(rows);
+    // The scroll area takes the focus: it reads as its tab.
+    Retranslate::bind(scroll, [scroll] { scroll->setAccessibleName(L10n::participantsTab()); });
+    layout->addWidget(scroll, 1);
     layout->addWidget(new Hairline);
     layout->addWidget(bar);
 
@@ -265,6 +276,8 @@ QWidget *ParticipantsTabView::row(const QUuid &participantId) const
 void ParticipantsTabView::retranslate()
 {
     m_addField->setPlaceholderText(L10n::addParticipantPlaceholder());
+    m_addField->setAccessibleName(L10n::addParticipant());
+    m_addButton->setAccessibleName(L10n::addParticipant());
     refreshRows();
 }
 

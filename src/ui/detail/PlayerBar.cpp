@@ -1,9 +1,11 @@
 #include "ui/detail/PlayerBar.h"
 
 #include "audio/AudioPlayerService.h"
+#include "model/L10n.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
@@ -281,6 +283,15 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     connect(&m_player, &AudioPlayerService::isPlayingChanged, this, &PlayerBar::refreshPlaying);
     connect(&m_player, &AudioPlayerService::playbackRateChanged, this, &PlayerBar::refreshRate);
     refreshTime();
+    Retranslate::bind(this);
+}
+
+void PlayerBar::retranslate()
+{
+    m_track->setAccessibleName(L10n::playbackPosition());
+    m_back->setAccessibleName(L10n::skipBack());
+    m_forward->setAccessibleName(L10n::skipForward());
+    m_rate->setAccessibleName(L10n::playbackSpeed());
     refreshPlaying();
     refreshRate();
 }
@@ -346,6 +357,7 @@ void PlayerBar::refreshTime()
 
 void PlayerBar::refreshPlaying()
 {
+    m_playPause->setAccessibleName(m_player.isPlaying() ? L10n::pause() : L10n::play());
     m_playPause->update();
 }
 
@@ -367,6 +379,7 @@ void PlayerBar::refreshRate()
 {
     const float rate = m_player.playbackRate();
     m_rate->setText(rateText(double(rate)));
+    m_rate->setAccessibleDescription(m_rate->text());
     m_rate->updateGeometry();
     // The icon only says which entry is marked: the menu's style paints the mark after the text.
     for (qsizetype i = 0; i < m_rateActions.size(); ++i)

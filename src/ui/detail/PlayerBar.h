@@ -44,6 +44,9 @@ public:
     // Whether the entry shows the check mark after its text.
     bool isRateMarked(qsizetype index) const;
 
+    // The controls show symbols and numbers only: their names for assistive technology.
+    void retranslate();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -3,6 +3,7 @@
 #include "model/L10n.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -20,10 +21,37 @@ namespace {
 // Long enough for a comfortable line; the layout gives the real width.
 constexpr int kPreferredChars = 60;
 constexpr qsizetype kMeasuredWidths = 4;
+
+// Assistive technology reads the text as it reads a label's: as its name.
+class SelectableTextAccessible : public QAccessibleWidget
+{
+public:
+    explicit SelectableTextAccessible(SelectableText *text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString own = QAccessibleWidget::text(kind);
+        if (own.isEmpty() && kind == QAccessible::Name)
+            return static_cast<const SelectableText *>(widget())->text();
+        return own;
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SelectableText") && object && object->isWidgetType())
+        return new SelectableTextAccessible(static_cast<SelectableText *>(object));
+    return nullptr;
+}
 }
 
 SelectableText::SelectableText(QWidget *parent) : QWidget(parent), m_cursor(&m_document)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     m_document.setDocumentMargin(0);
     m_document.setUndoRedoEnabled(false);
     QTextOption option = m_document.defaultTextOption();
@@ -48,6 +76,10 @@ void SelectableText::setText(const QString &text)
         return;
     m_text = text;
     rebuild();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void SelectableText::setTextStyle(TextStyle style, std::optional<QFont::Weight> weight)

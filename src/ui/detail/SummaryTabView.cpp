@@ -5,6 +5,7 @@
 #include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/detail/TabScrollArea.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -173,6 +174,8 @@ SummaryTabView::SummaryTabView(const Recording &recording, QWidget *parent)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(new CentredColumn(column, maxColumnWidth));
     m_scroll = new TabScrollArea(content);
+    // The scroll area takes the focus: it reads as its tab.
+    Retranslate::bind(m_scroll, [scroll = m_scroll] { scroll->setAccessibleName(L10n::summary()); });
 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_scroll);

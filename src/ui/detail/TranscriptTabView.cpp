@@ -8,6 +8,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 constexpr int kListPadY = 16;
@@ -150,6 +153,9 @@ public:
         layout->addWidget(m_time, 0, Qt::AlignTop);
         layout->addWidget(m_bubble, 1);
         setActive(false);
+        // Read out as one line: when, who and what.
+        const QString who = segment.speaker ? u", "_s + *segment.speaker : QString();
+        setAccessibleName(segment.formattedTimestamp() + who + u": "_s + segment.text);
     }
 
     QWidget *bubble() const { return m_bubble; }
@@ -247,6 +253,8 @@ TranscriptTabView::TranscriptTabView(const Recording &recording, AudioPlayerServ
 
     m_rowStack = new RowStack(kListPadY, kRowSpacing);
     m_list = new TabScrollArea(m_rowStack);
+    // The scroll area takes the focus: it reads as its tab.
+    Retranslate::bind(m_list, [list = m_list] { list->setAccessibleName(L10n::transcript()); });
 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);

@@ -1,6 +1,8 @@
 #include "ui/kit/SymbolButton.h"
 
+#include "model/L10n.h"
 #include "ui/kit/Paint.h"
+#include "ui/kit/Retranslate.h"
 #include "ui/kit/Symbols.h"
 
 #include <QFocusEvent>
@@ -18,6 +20,7 @@ SymbolButton *SymbolButton::sheetClose(QWidget *parent, bool small)
     auto *button = new SymbolButton(QStringLiteral("xmark"), Symbols::boxFor(small ? 11 : 12), Ink::secondary(), parent);
     button->setCircle(Ink::quaternary().opacity(0.5));
     button->setFrameSize(small ? 24 : 28);
+    Retranslate::bind(button, [button] { button->setAccessibleName(L10n::close()); });
     return button;
 }
 

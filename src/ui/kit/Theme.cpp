@@ -367,14 +367,15 @@ void Theme::apply(Appearance appearance)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
 }
 
-Appearance Theme::preferredAppearance()
+Appearance Theme::preferredAppearance(std::optional<Appearance> desktop)
 {
+    static const Appearance platform = isDark(QApplication::palette()) ? Appearance::dark : Appearance::light;
     const QByteArray chosen = qgetenv("VANTRELL_APPEARANCE").trimmed().toLower();
     if (chosen == "dark")
         return Appearance::dark;
     if (chosen == "light")
         return Appearance::light;
-    return isDark(QApplication::palette()) ? Appearance::dark : Appearance::light;
+    return desktop.value_or(platform);
 }
 
 void Theme::onPaletteChange(QWidget *widget, std::function<void()> callback)

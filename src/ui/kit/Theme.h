@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -60,9 +61,10 @@ public:
     // Fusion style, the palette of the appearance and the body font for the whole application;
     // existing widgets have the new palette when this returns.
     static void apply(Appearance appearance);
-    // VANTRELL_APPEARANCE=dark|light when set, otherwise what the platform's own palette suggests.
-    // Call before apply(): afterwards the application palette is ours.
-    static Appearance preferredAppearance();
+    // VANTRELL_APPEARANCE=dark|light when set, else the desktop's scheme when it states one,
+    // else what the platform's own palette suggested at the first call (call that before apply():
+    // afterwards the application palette is ours).
+    static Appearance preferredAppearance(std::optional<Appearance> desktop = std::nullopt);
 
     // Calls callback whenever widget's palette or style changes (for example after apply()), for
     // as long as widget lives. Custom painting needs none of this: Qt repaints on palette changes

@@ -717,12 +717,17 @@ void TestRecordScreen::languageSwitchRetranslates()
     QVERIFY(screen.exposed);
     screen.view.display(recording(u"00:07"_s, false));
     QCOMPARE(screen.status()->captionText(), u"RECORDING IN PROGRESS"_s);
+    // The button's name for assistive technology says what a click does.
+    QCOMPARE(screen.button()->accessibleName(), u"Stop Recording"_s);
     AppSettings::shared().setAppLanguage(AppLanguage::german);
     QCOMPARE(screen.status()->captionText(), u"AUFNAHME LÄUFT"_s);
+    QCOMPARE(screen.button()->accessibleName(), u"Aufnahme stoppen"_s);
     QCOMPARE(screen.section()->indicator()->shownText(), u"Nur Mikrofon (System-Audio nicht verfuegbar)"_s);
     QCOMPARE(screen.section()->hint()->text(), u"Klicke zum Starten"_s);
     // The indicator's capsule grows with its longer German text.
     QTRY_COMPARE(screen.section()->indicator()->width(), screen.section()->indicator()->sizeHint().width());
+    screen.view.display(RecordScreenState{});
+    QCOMPARE(screen.button()->accessibleName(), u"Aufnahme starten"_s);
 }
 
 void TestRecordScreen::levelUpdateRepaintsTheWaveformOnce()

@@ -860,11 +860,15 @@ void TestDetailView::controlsPlayAndSkip()
     QTest::mouseClick(child<QAbstractButton>(*pane.view, u"skipForward"_s), Qt::LeftButton);
     QCOMPARE(player.currentTime(), player.duration());
 
+    // Its name for assistive technology follows what a click does.
     player.seek(1);
+    QCOMPARE(playPause->accessibleName(), u"Play"_s);
     QTest::mouseClick(playPause, Qt::LeftButton);
     QVERIFY(player.isPlaying());
+    QCOMPARE(playPause->accessibleName(), u"Pause"_s);
     QTest::mouseClick(playPause, Qt::LeftButton);
     QVERIFY(!player.isPlaying());
+    QCOMPARE(playPause->accessibleName(), u"Play"_s);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestDetailView)

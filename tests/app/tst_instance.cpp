@@ -1,0 +1,164 @@
+// The command line and the one-instance rule, on the real binary where a launch matters.
+#include "TestEnvironment.h"
+#include "Version.h"
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kBinary = QStringLiteral(VANTRELL_BINARY);
+
+QString storageFolder()
+{
+    return vantrell::test::TestEnvironment::home() + u"/Documents/Vantrell"_s;
+}
+
+bool accepts(const QString &serverPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverPath);
+    return socket.waitForConnected(200);
+}
+
+// A launch of the application as a desktop would start it, on the offscreen platform and with a
+// backend address that refuses at once.
+QProcess *launch(QObject *parent)
+{
+    auto *process = new QProcess(parent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(kBinary, {});
+    return process;
+}
+}
+
+class TestInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLineAnswersWithoutDisplayOrSoundServer_data();
+    void commandLineAnswersWithoutDisplayOrSoundServer();
+    void secondClaimAsksTheFirst();
+    void activationRaisesTheWindow();
+    void launches();
+};
+
+void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
+{
+    QTest::addColumn<QString>("option");
+    // The whole output, or a line the help must list.
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("whole");
+    const QString version = u"Vantrell "_s + QString::fromLatin1(vantrell::appVersion) + u'\n';
+    QTest::newRow("--version") << u"--version"_s << version << true;
+    QTest::newRow("-v") << u"-v"_s << version << true;
+    QTest::newRow("--help") << u"--help"_s << u"--version"_s << false;
+    QTest::newRow("-h") << u"-h"_s << u"--help"_s << false;
+}
+
+void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QFETCH(bool, whole);
+    QTemporaryDir emptyRuntime;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Without a display Qt's default platform cannot start, and without a runtime folder there is
+    // no sound server or session bus: the answer must need none of them.
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+        env.remove(name);
+    env.insert(u"XDG_RUNTIME_DIR"_s, emptyRuntime.path());
+    env.insert(u"PULSE_SERVER"_s, u"unix:"_s + emptyRuntime.path() + u"/none"_s);
+    process.setProcessEnvironment(env);
+    process.start(kBinary, {option});
+    QVERIFY(process.waitForFinished(30000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    if (whole)
+        QCOMPARE(out, expected);
+    else
+        QVERIFY2(out.contains(expected), qPrintable(out));
+    QVERIFY(!QDir(storageFolder()).exists());
+}
+
+void TestInstance::secondClaimAsksTheFirst()
+{
+    vantrell::test::TestEnvironment::reset();
+    QTemporaryDir other;
+    SingleInstance first(storageFolder());
+    QVERIFY(first.claim());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+    SingleInstance second(storageFolder());
+    QVERIFY(!second.claim());
+    QTRY_COMPARE(asked.count(), 1);
+
+    // Another storage folder is another instance.
+    SingleInstance elsewhere(other.path());
+    QVERIFY(elsewhere.claim());
+    QCOMPARE(asked.count(), 1);
+}
+
+void TestInstance::activationRaisesTheWindow()
+{
+    vantrell::test::TestEnvironment::reset();
+    SingleInstance first(storageFolder());
+    QVERIFY(first.claim());
+    QWidget window;
+    AppDelegate::raiseOnActivation(first, window);
+    window.showMinimized();
+    QVERIFY(window.isMinimized());
+
+    SingleInstance second(storageFolder());
+    QVERIFY(!second.claim());
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+}
+
+void TestInstance::launches()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString server = SingleInstance(storageFolder()).serverPath();
+
+    QProcess *first = launch(this);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(server), 30000);
+
+    QProcess *second = launch(this);
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // A killed instance leaves its lock and socket behind; the next launch takes them over.
+    first->kill();
+    QVERIFY(first->waitForFinished(30000));
+    QVERIFY(QFile::exists(SingleInstance(storageFolder()).lockFilePath()));
+    QVERIFY(!accepts(server));
+    QProcess *third = launch(this);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(server), 30000);
+    QCOMPARE(third->state(), QProcess::Running);
+
+    // The desktop's termination signal quits it normally.
+    third->terminate();
+    QVERIFY(third->waitForFinished(30000));
+    QCOMPARE(third->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third->exitCode(), 0);
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestInstance)
+#include "tst_instance.moc"

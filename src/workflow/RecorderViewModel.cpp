@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,6 +88,19 @@ void RecorderViewModel::loadRecordings()
     emit recordingsChanged();
 }
 
+bool RecorderViewModel::changeStorageFolder(const QString &path)
+{
+    if (!m_canChangeStorageFolder)
+        return false;
+    m_settings.setStorageDirectory(path);
+    loadRecordings();
+    // A recording of the old folder cannot stay selected: an edit would save it into the new
+    // folder's list.
+    if (m_selectedRecording && !find(m_selectedRecording->id))
+        setSelectedRecording(std::nullopt);
+    return true;
+}
+
 void RecorderViewModel::toggleRecording()
 {
     if (m_isRecording)
@@ -107,7 +121,7 @@ void RecorderViewModel::startRecording()
     emit recordingsChanged();
     setSelectedRecording(recording);
     save();
-    m_starting = true;
+    setStarting(true);
     runStart(location, recording);
 }
 
@@ -120,8 +134,8 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     } catch (const std::exception &e) {
         failure = describe(e);
     }
-    m_starting = false;
     if (failure) {
+        setStarting(false);
         showError(*failure);
         m_recordings.removeIf([&](const Recording &r) { return r.id == recording.id; });
         emit recordingsChanged();
@@ -130,11 +144,13 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     }
     if (!find(recording.id)) {
         // Deleted while the capture was starting: nothing is left to record into.
+        setStarting(false);
         m_audioCaptureService->stopRecording();
         QFile::remove(location);
         co_return;
     }
     setRecordingState(true);
+    setStarting(false);
     setRecordingDuration(0);
     startTimer();
 }
@@ -219,6 +235,12 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     const QUuid id = recording.id;
     if (!find(id))
         co_return;
+    ++m_runningSteps;
+    updateStorageFolderLock();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        updateStorageFolderLock();
+    });
     setProcessing(true, L10n::processingTranscription());
     markStatus(id, RecordingStatus::transcribing);
 
@@ -266,6 +288,12 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     const QUuid id = recording.id;
     if (!find(id))
         co_return;
+    ++m_runningSteps;
+    updateStorageFolderLock();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        updateStorageFolderLock();
+    });
     setProcessing(true, L10n::processingSummary());
     markStatus(id, RecordingStatus::summarizing);
 
@@ -442,6 +470,22 @@ void RecorderViewModel::setRecordingState(bool on)
 {
     m_isRecording = on;
     emit isRecordingChanged(on);
+    updateStorageFolderLock();
+}
+
+void RecorderViewModel::setStarting(bool starting)
+{
+    m_starting = starting;
+    updateStorageFolderLock();
+}
+
+void RecorderViewModel::updateStorageFolderLock()
+{
+    const bool can = !m_starting && !m_isRecording && m_runningSteps == 0;
+    if (can == m_canChangeStorageFolder)
+        return;
+    m_canChangeStorageFolder = can;
+    emit canChangeStorageFolderChanged(can);
 }
 
 void RecorderViewModel::setRecordingDuration(double seconds)

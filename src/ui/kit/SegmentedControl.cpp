@@ -139,6 +139,9 @@ QAbstractButton *SegmentedControl::button(int index) const
 
 void SegmentedControl::setCurrentIndex(int index)
 {
+    // The owner echoing the user's choice back leaves its fade running.
+    if (index == m_current || (m_current < 0 && (index < 0 || index >= count())))
+        return;
     select(index, false);
 }
 

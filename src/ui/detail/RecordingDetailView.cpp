@@ -5,7 +5,7 @@
 #include "model/StorageService.h"
 #include "ui/detail/DetailHeader.h"
 #include "ui/detail/DetailTabButton.h"
-#include "ui/detail/Hairline.h"
+#include "ui/kit/Hairline.h"
 #include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/PlayerBar.h"
 #include "ui/detail/SummaryTabView.h"

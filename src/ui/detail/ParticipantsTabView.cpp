@@ -5,7 +5,7 @@
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/SymbolLabel.h"
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -224,7 +224,7 @@ ParticipantsTabView::ParticipantsTabView(const Recording &recording, RecorderVie
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new TabScrollArea(rows), 1);
+    layout->addWidget(new ColumnScrollArea(rows), 1);
     layout->addWidget(new Hairline);
     layout->addWidget(bar);
 

@@ -4,7 +4,7 @@
 #include "model/TextTrim.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -172,7 +172,7 @@ SummaryTabView::SummaryTabView(const Recording &recording, QWidget *parent)
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(new CentredColumn(column, maxColumnWidth));
-    m_scroll = new TabScrollArea(content);
+    m_scroll = new ColumnScrollArea(content);
 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_scroll);

@@ -319,7 +319,7 @@ void ContentView::present(QPointer<QDialog> &slot, const std::function<QDialog *
 
 void ContentView::presentSettings()
 {
-    present(m_settingsSheet, [](QWidget *parent) { return new SettingsView(parent); });
+    present(m_settingsSheet, [this](QWidget *parent) { return new SettingsView(*m_viewModel, m_auth.api(), parent); });
 }
 
 void ContentView::presentAccount()

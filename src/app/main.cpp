@@ -2,6 +2,8 @@
 #include "app/ContentView.h"
 #include "ui/kit/Theme.h"
 
+#include "Version.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
@@ -9,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantrell"));
     QApplication::setApplicationName(QStringLiteral("Vantrell"));
+    QApplication::setApplicationVersion(QString::fromLatin1(vantrell::appVersion));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     Theme::apply(Theme::preferredAppearance());
 

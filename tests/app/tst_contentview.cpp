@@ -16,10 +16,15 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "ui/account/LoginView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/TextButton.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateCard.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -101,6 +106,7 @@ private slots:
     void setupSheetAtLaunchAndAcrossSignOut();
     void errorAlert();
     void detailPaneIdentity();
+    void settingsSheetActsOnTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
 
@@ -439,6 +445,75 @@ void TestContentView::detailPaneIdentity()
     const Recording gone{.title = u"Gone"_s, .status = RecordingStatus::completed};
     viewModel.setSelectedRecording(gone);
     QCOMPARE(detail->recording().title, u"Gone"_s);
+}
+
+void TestContentView::settingsSheetActsOnTheWindow()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setAutoTranscribe(false);
+    const QString a = TestEnvironment::home() + u"/A"_s;
+    const QString b = TestEnvironment::home() + u"/B"_s;
+    for (const auto &[folder, titles] : {std::pair{b, QStringList{u"B one"_s, u"B two"_s}},
+                                         std::pair{a, QStringList{u"A one"_s}}}) {
+        QDir().mkpath(folder);
+        AppSettings::shared().setStorageDirectory(folder);
+        QList<Recording> list;
+        for (const QString &title : titles)
+            list << completed(title);
+        store(list);
+    }
+    const auto listFile = [](const QString &folder) {
+        QFile file(folder + u"/recordings.json"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray listA = listFile(a);
+    const QByteArray listB = listFile(b);
+    const auto sidebarTitles = [](ContentView &window) {
+        QStringList titles;
+        for (const Recording &r : window.sidebar()->listModel()->recordings())
+            titles << r.title;
+        return titles;
+    };
+
+    // The window's own session and client: a stand-in that offers a newer build, while the
+    // process's client talks to one that does not.
+    StandinServer own({.latestVersion = u"3.1.0"_s, .latestBuild = 31});
+    own.addUser(kUser, kPassword, u"Ann"_s);
+    Session session(own.baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(sidebarTitles(window), QStringList{u"A one"_s});
+    window.presentSettings();
+    auto *sheet = qobject_cast<SettingsView *>(window.settingsSheet());
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->updateCard()->status(), UpdateCard::Status::offer);
+    QCOMPARE(sheet->updateCard()->updateAvailable()->version, u"3.1.0"_s);
+
+    // Folder B: the window lists B's recordings, and neither list file changes.
+    sheet->setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(b); });
+    TextButton *change = sheet->storageRow()->changeButton();
+    QTest::mouseClick(change, Qt::LeftButton);
+    QCOMPARE(sidebarTitles(window), (QStringList{u"B one"_s, u"B two"_s}));
+    QCOMPARE(listFile(a), listA);
+    QCOMPARE(listFile(b), listB);
+
+    // While a recording is captured, the folder cannot change.
+    RecorderViewModel &viewModel = window.viewModel();
+    viewModel.toggleRecording();
+    QVERIFY(!change->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    QVERIFY(!change->isEnabled());
+    sheet->setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(a); });
+    QTest::mouseClick(change, Qt::LeftButton);
+    QCOMPARE(AppSettings::shared().storageDirectory(), b);
+    viewModel.toggleRecording();
+    QVERIFY(change->isEnabled());
+    // The recording landed in B, and A's list is as it was.
+    QCOMPARE(sidebarTitles(window).size(), 3);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 3);
+    QCOMPARE(listFile(a), listA);
 }
 
 void TestContentView::quittingFinishesTheRecording_data()

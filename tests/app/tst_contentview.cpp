@@ -17,7 +17,9 @@
 #include "ui/account/LoginView.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/PrimaryButton.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/SetupView.h"
 #include "ui/settings/UpdateCard.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -300,8 +302,13 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
         QTest::keyClick(sheet, Qt::Key_Escape);
     else if (how == u"window close")
         sheet->close();
-    else
-        AppSettings::shared().setHasCompletedSetup(true);
+    else {
+        // Next on every step, then Let's Go.
+        auto *wizard = qobject_cast<SetupView *>(sheet.data());
+        QVERIFY(wizard);
+        for (int step = 0; step < SetupView::stepCount; ++step)
+            QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    }
     QTRY_VERIFY(!sheet);
     QVERIFY(!window.setupSheet());
     QVERIFY(AppSettings::shared().hasCompletedSetup());

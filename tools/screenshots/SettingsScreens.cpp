@@ -1,15 +1,21 @@
 #include "SettingsScreens.h"
 
 #include "BackendStandin.h"
+#include "SoundTools.h"
 
+#include "audio/PermissionService.h"
 #include "backend/APIService.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "platform/pulse/PulseContext.h"
+#include "ui/kit/PrimaryButton.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/SetupView.h"
 #include "ui/settings/UpdateCard.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -81,6 +87,35 @@ RecorderViewModel &viewModel()
     return *model;
 }
 
+// A permission service whose system-audio check found an output device to record, or, without
+// one, found none: a private sound server with a null output, or an address where none listens.
+PermissionService &permissions(bool systemAudio)
+{
+    static auto *const withOutput = [] {
+        static vantrell::test::PrivateSoundServer server({u"load-module module-null-sink sink_name=out"_s});
+        auto *service = new PermissionService(std::make_shared<PulseContext>(server.server().toStdString()),
+                                              QCoreApplication::instance());
+        QCoro::waitFor(service->checkScreenCapture());
+        return service;
+    }();
+    static auto *const without = [] {
+        auto *service = new PermissionService(std::make_shared<PulseContext>("unix:/nonexistent/vantrell-screens"),
+                                              QCoreApplication::instance());
+        QCoro::waitFor(service->checkScreenCapture());
+        return service;
+    }();
+    return systemAudio ? *withOutput : *without;
+}
+
+// The wizard on a step, reached as a user would.
+QWidget *wizardAt(int step, bool systemAudio = false)
+{
+    auto *wizard = new SetupView(viewModel(), permissions(systemAudio));
+    for (int i = 0; i < step; ++i)
+        wizard->primaryButton()->click();
+    return wizard;
+}
+
 // Scrolled down to the update card once the sheet is laid out.
 QWidget *atUpdates(SettingsView *view)
 {
@@ -105,5 +140,10 @@ std::vector<Screen> settingsScreens()
          [] { return atUpdates(new SettingsView(viewModel(), offering(u"file:///etc/passwd"_s))); }},
         {u"settings-check-failed"_s, SettingsView::fixedSize,
          [] { return atUpdates(new SettingsView(viewModel(), unreachable())); }},
+        {u"setup-welcome"_s, SetupView::fixedSize, [] { return wizardAt(0); }},
+        {u"setup-system-audio"_s, SetupView::fixedSize, [] { return wizardAt(1, true); }},
+        {u"setup-system-audio-missing"_s, SetupView::fixedSize, [] { return wizardAt(1, false); }},
+        {u"setup-storage"_s, SetupView::fixedSize, [] { return wizardAt(2); }},
+        {u"setup-all-set"_s, SetupView::fixedSize, [] { return wizardAt(3); }},
     };
 }

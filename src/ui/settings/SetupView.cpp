@@ -4,6 +4,7 @@
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "ui/kit/AppIconView.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -17,7 +18,6 @@
 #include "ui/settings/StepArea.h"
 
 #include <QAbstractButton>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -30,7 +30,7 @@ namespace {
 class BackButton : public QAbstractButton
 {
 public:
-    explicit BackButton(QWidget *parent) : QAbstractButton(parent)
+    explicit BackButton(QWidget *parent) : QAbstractButton(parent), m_focus(this)
     {
         setFont(Fonts::font(TextStyle::subheadline));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -51,7 +51,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown())
             p.setOpacity(0.6);
-        if (m_keyboardFocus && hasFocus())
+        if (m_focus.showsRing())
             Paint::strokeRoundedRectInside(p, rect(), 4, 1.5, palette().color(QPalette::Highlight));
         const QColor ink = Ink::secondary().resolve(palette());
         const QRectF content = QRectF(rect()).adjusted(2, 2, -2, -2);
@@ -61,22 +61,10 @@ protected:
         p.drawText(content.adjusted(symbolBox() + kSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
 private:
     static constexpr int kSpacing = 4;
     static int symbolBox() { return Symbols::boxFor(Fonts::pixelSize(TextStyle::caption2)); }
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus;
 };
 
 PlainLabel *centred(TextStyle style, std::optional<QFont::Weight> weight, const Ink &ink, QWidget *parent)

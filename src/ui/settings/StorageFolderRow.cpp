@@ -6,7 +6,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
-#include "ui/kit/Symbols.h"
+#include "ui/kit/SymbolLabel.h"
 #include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
@@ -16,42 +16,17 @@
 #include <QPainter>
 
 namespace {
-
 constexpr qreal kPanelRadius = 10;
-
-// A symbol in the caption's size, filled with a fixed brush or an ink.
-class RowSymbol : public QWidget
-{
-public:
-    RowSymbol(const QString &name, std::function<QColor(const QPalette &)> color, QWidget *parent)
-        : QWidget(parent), m_name(name), m_color(std::move(color))
-    {
-        const int box = Symbols::boxFor(Fonts::pixelSize(TextStyle::caption));
-        setFixedSize(box, box);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(p, rect(), m_name, m_color(palette()));
-    }
-
-private:
-    QString m_name;
-    std::function<QColor(const QPalette &)> m_color;
-};
-
 }
 
 StorageFolderRow::StorageFolderRow(RecorderViewModel &viewModel, Look look, QWidget *parent)
     : QWidget(parent), m_viewModel(viewModel), m_look(look), m_chooser(&StorageFolderRow::chooseWithDialog),
       m_path(new PlainLabel(this)), m_change(new TextButton(QString(), this))
 {
-    RowSymbol *symbol = look == Look::plain
-        ? new RowSymbol(QStringLiteral("folder"), [](const QPalette &pal) { return Ink::secondary().resolve(pal); }, this)
-        : new RowSymbol(QStringLiteral("folder.fill"), [](const QPalette &) { return Theme::accentBlue(); }, this);
+    auto *symbol = new SymbolLabel(look == Look::plain ? QStringLiteral("folder") : QStringLiteral("folder.fill"),
+                                   QString(), this);
+    symbol->setInk(look == Look::plain ? Ink::secondary() : Ink::fixed(Theme::accentBlue()));
+    symbol->setSpacing(0);
     m_path->setObjectName(QStringLiteral("storagePath"));
     m_path->setTextStyle(TextStyle::caption);
     m_path->setInk(Ink::secondary());

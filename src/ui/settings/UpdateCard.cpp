@@ -3,6 +3,7 @@
 #include "backend/APIService.h"
 #include "model/L10n.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/LinkOpener.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -15,7 +16,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -29,7 +29,7 @@ namespace {
 class CapsuleLink : public QAbstractButton
 {
 public:
-    explicit CapsuleLink(QWidget *parent) : QAbstractButton(parent)
+    explicit CapsuleLink(QWidget *parent) : QAbstractButton(parent), m_focus(this)
     {
         setFont(Fonts::font(TextStyle::caption, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -52,26 +52,14 @@ protected:
         if (isDown())
             p.setOpacity(0.7);
         Paint::fillCapsule(p, rect(), Theme::accentPurple());
-        if (m_keyboardFocus && hasFocus())
+        if (m_focus.showsRing())
             Paint::strokeCapsuleInside(p, rect(), 1.5, palette().color(QPalette::Highlight));
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
 private:
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus;
 };
 
 SymbolLabel *statusLine(const QString &symbol, SystemColor color, QWidget *parent)

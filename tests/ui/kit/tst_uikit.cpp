@@ -5,6 +5,7 @@
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/HoverTracker.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/LinkOpener.h"
 #include "ui/kit/Motion.h"
@@ -142,6 +143,7 @@ private slots:
     void shadowIsSoftAndOffset();
 
     void hoverEndsWhenTheWidgetHides();
+    void focusRingOnlyForTheKeyboard();
     void retranslateRunsOnLanguageChangeWhileTheWidgetLives();
 };
 
@@ -801,6 +803,30 @@ void TestUiKit::hoverEndsWhenTheWidgetHides()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QCOMPARE(changes.count(), 2);
+}
+
+void TestUiKit::focusRingOnlyForTheKeyboard()
+{
+    QWidget window;
+    auto *first = new QWidget(&window);
+    auto *second = new QWidget(&window);
+    for (QWidget *w : {first, second})
+        w->setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus focus(second);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+
+    second->setFocus(Qt::MouseFocusReason);
+    QVERIFY(second->hasFocus());
+    QVERIFY(!focus.showsRing());
+    first->setFocus(Qt::OtherFocusReason);
+    second->setFocus(Qt::TabFocusReason);
+    QVERIFY(focus.showsRing());
+    first->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!focus.showsRing());
+    second->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(focus.showsRing());
 }
 
 void TestUiKit::retranslateRunsOnLanguageChangeWhileTheWidgetLives()

@@ -283,7 +283,7 @@ void TestSettingsView::languageSwitchRedrawsTheWholeSheet()
             if (label->isVisible() && !label->text().isEmpty())
                 all << label->text();
         for (const SymbolLabel *label : sheet.findChildren<SymbolLabel *>())
-            if (label->isVisible())
+            if (label->isVisible() && !label->text().isEmpty())
                 all << label->text();
         for (const QAbstractButton *button : sheet.findChildren<QAbstractButton *>())
             if (button->isVisible() && !button->text().isEmpty())

@@ -50,7 +50,7 @@ QStringList shownTexts(SetupView &wizard)
             continue;
         if (auto *label = qobject_cast<PlainLabel *>(child))
             texts << label->text();
-        else if (auto *line = qobject_cast<SymbolLabel *>(child))
+        else if (auto *line = qobject_cast<SymbolLabel *>(child); line && !line->text().isEmpty())
             texts << line->text();
         else if (auto *button = qobject_cast<PrimaryButton *>(child))
             texts << button->text();

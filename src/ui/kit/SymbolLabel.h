@@ -9,7 +9,8 @@
 
 // A symbol followed by one line of plain text, in one colour unless the symbol has its own: the
 // labels of the detail header's metadata line and its status pill (with padding and a capsule
-// behind), the settings cards' titles and status lines, and the setup wizard's badge and items.
+// behind), the admin panel's title, the settings cards' titles and status lines, and the setup
+// wizard's badge and items.
 class SymbolLabel : public QWidget
 {
     Q_OBJECT

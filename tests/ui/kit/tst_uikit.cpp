@@ -12,6 +12,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/SettingsCard.h"
@@ -121,6 +122,7 @@ private slots:
     void busyShowsTheSpinnerAndDisablesNothing();
     void spinnerTurnsOnlyWhileShown();
     void textButtonLooksTheSameWhenDisabled();
+    void prominentButtonFadesWhenDisabledAndSpinsWhenBusy();
 
     void segmentedControlShowsAtMostOneChoice_data();
     void segmentedControlShowsAtMostOneChoice();
@@ -348,6 +350,33 @@ void TestUiKit::primaryButtonLooksTheSameWhenDisabled()
     enabled.resize(220, enabled.sizeHint().height());
     disabled.resize(enabled.size());
     QCOMPARE(grab(disabled), grab(enabled));
+}
+
+void TestUiKit::prominentButtonFadesWhenDisabledAndSpinsWhenBusy()
+{
+    ProminentButton button(u"Save"_s);
+    button.resize(button.sizeHint());
+    const QColor fill = QColor::fromRgba(grab(button).pixel(3, button.height() / 2));
+    QCOMPARE(fill.rgb(), Theme::system(SystemColor::blue, button.palette()).rgb());
+    // Unlike the gradient button it looks disabled when it is.
+    button.setEnabled(false);
+    const QColor faded = QColor::fromRgba(grab(button).pixel(3, button.height() / 2));
+    const QColor under = button.palette().color(QPalette::Window);
+    const qreal a = ProminentButton::disabledOpacity;
+    QVERIFY2(qAbs(faded.red() - (a * fill.red() + (1 - a) * under.red())) <= 2
+                 && qAbs(faded.green() - (a * fill.green() + (1 - a) * under.green())) <= 2,
+             qPrintable(faded.name()));
+
+    // Busy, the spinner takes the text's place, and turns only while shown.
+    const int textWidth = button.sizeHint().width();
+    button.setBusy(true);
+    QVERIFY(button.sizeHint().width() < textWidth);
+    QVERIFY(!button.isSpinning());
+    button.show();
+    QVERIFY(button.isSpinning());
+    button.setBusy(false);
+    QVERIFY(!button.isSpinning());
+    QCOMPARE(button.sizeHint().width(), textWidth);
 }
 
 void TestUiKit::textButtonLooksTheSameWhenDisabled()

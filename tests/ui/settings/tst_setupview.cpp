@@ -278,8 +278,9 @@ void TestSetupView::systemAudioStepFollowsTheCheck()
     QVERIFY(request(wizard));
     QSignalSpy checked(&permissions, &PermissionService::screenCaptureGrantedChanged);
     auto *checkAgain = wizard.findChild<PrimaryButton *>(u"checkAgain"_s);
+    // The check may end within the click: count its notices rather than wait for the next one.
     QTest::mouseClick(checkAgain, Qt::LeftButton);
-    QVERIFY(checked.wait());
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 20000);
     QVERIFY(!badge(wizard));
     QVERIFY(request(wizard));
     QCOMPARE(wizard.currentStep(), 1);
@@ -290,7 +291,7 @@ void TestSetupView::systemAudioStepFollowsTheCheck()
              0);
     QVERIFY(request(wizard));
     QTest::mouseClick(checkAgain, Qt::LeftButton);
-    QVERIFY(checked.wait());
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 20000);
     QVERIFY(permissions.screenCaptureGranted());
     QVERIFY(badge(wizard));
     QVERIFY(!request(wizard));

@@ -82,7 +82,8 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
                      QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
     if (!m_process.waitForStarted())
         qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
-    const QDeadlineTimer deadline(10000);
+    // A busy machine can take many seconds to bring a sound server up.
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         QProcess probe;
         probe.setStandardOutputFile(QProcess::nullDevice());

@@ -42,7 +42,9 @@ TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, 
     m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
                             QStringLiteral("--format=float32le"),
                             QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
-                            QStringLiteral("--latency-msec=30")});
+                            // A deep buffer: on a busy machine pacat may wait long for the CPU,
+                            // and a gap in the tone would fail whatever listens to it.
+                            QStringLiteral("--latency-msec=500")});
     m_process.start();
     if (!m_process.waitForStarted())
         qFatal("cannot start pacat: %s", qPrintable(m_process.errorString()));

@@ -9,8 +9,8 @@
 
 // A symbol followed by one line of plain text, in one colour unless the symbol has its own: the
 // labels of the detail header's metadata line and its status pill (with padding and a capsule
-// behind), the admin panel's title, the settings cards' titles and status lines, and the setup
-// wizard's badge and items.
+// behind), the admin panel's title, the success lines of the account sheets, the settings cards'
+// titles and status lines, and the setup wizard's badge and items.
 class SymbolLabel : public QWidget
 {
     Q_OBJECT

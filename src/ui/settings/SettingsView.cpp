@@ -11,6 +11,7 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/SettingsCard.h"
+#include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
@@ -75,7 +76,8 @@ int indexOf(const std::array<Value, N> &all, Value value)
 }
 
 SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidget *parent)
-    : QDialog(parent), m_title(new PlainLabel(this)), m_languageSwitcher(new LanguageSwitcher(this)),
+    : QDialog(parent), m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
+      m_languageSwitcher(new LanguageSwitcher(this)),
       m_languageTitle(cardTitle(u"globe"_s, QFont::Medium, this)),
       m_storageTitle(cardTitle(u"folder.fill"_s, QFont::DemiBold, this)),
       m_storageRow(new StorageFolderRow(viewModel, StorageFolderRow::Look::plain, this)),
@@ -89,19 +91,10 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
       m_updateCard(new UpdateCard(api, this))
 {
     setFixedSize(fixedSize);
-    m_title->setTextStyle(TextStyle::title2, QFont::Bold);
     m_usage->setObjectName(u"storageUsage"_s);
     m_audioSource->setObjectName(u"audioSource"_s);
     m_transcriptionLanguage->setObjectName(u"transcriptionLanguage"_s);
-    auto *close = SymbolButton::sheetClose(this);
-    close->setObjectName(u"close"_s);
-    connect(close, &SymbolButton::clicked, this, &QDialog::reject);
-
-    auto *titleBar = new QHBoxLayout;
-    titleBar->setContentsMargins(24, 20, 24, 16);
-    titleBar->addWidget(m_title);
-    titleBar->addStretch();
-    titleBar->addWidget(close);
+    connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 
     auto *languageCard = new SettingsCard;
     auto *language = new QHBoxLayout;
@@ -158,7 +151,7 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(titleBar);
+    layout->addWidget(m_header);
     layout->addWidget(new Hairline(this));
     layout->addWidget(scroll, 1);
 
@@ -195,8 +188,8 @@ QString SettingsView::automationTitle()
 
 void SettingsView::retranslate()
 {
-    setWindowTitle(L10n::settings());
-    m_title->setText(L10n::settings());
+    m_header->setTitle(L10n::settings());
+    setWindowTitle(m_header->title());
     m_languageTitle->setText(L10n::appLanguageLabel());
     m_storageTitle->setText(L10n::storageLocation());
     m_usageCaption->setText(L10n::storageUsage());

@@ -12,6 +12,7 @@ class PlainLabel;
 class QCheckBox;
 class RecorderViewModel;
 class SegmentedControl;
+class SheetHeader;
 class SymbolLabel;
 class UpdateCard;
 
@@ -54,7 +55,7 @@ private:
     QCoro::Task<> measureStorage();
     void storageFolderMayHaveChanged();
 
-    PlainLabel *m_title;
+    SheetHeader *m_header;
     LanguageSwitcher *m_languageSwitcher;
     SymbolLabel *m_languageTitle;
     SymbolLabel *m_storageTitle;

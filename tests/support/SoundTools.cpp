@@ -76,6 +76,9 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.insert(QStringLiteral("HOME"), dir);
     env.remove(QStringLiteral("PULSE_SERVER"));
+    // Off the session bus: a sound server there claims one bus name per session, so a second
+    // private server on the same bus, in a test running alongside, would exit at once.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir + QStringLiteral("/no-bus"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),
@@ -84,8 +87,7 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
                      QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
     if (!m_process.waitForStarted())
         qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
-    // A busy machine can take many seconds to bring a sound server up.
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         QProcess probe;
         probe.setStandardOutputFile(QProcess::nullDevice());

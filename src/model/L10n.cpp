@@ -51,6 +51,14 @@ QString L10n::unknownError()
     return isGerman() ? u"Unbekannter Fehler"_s : u"Unknown error"_s;
 }
 
+QString L10n::recordingsSetAside(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen konnte nicht gelesen werden. Sie wurde als \""_s + path
+                            + u"\" aufbewahrt, und die Liste beginnt leer."_s
+                      : u"The list of your recordings could not be read. It was kept as \""_s + path
+                            + u"\", and the list starts empty."_s;
+}
+
 QString L10n::newRecording()
 {
     return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;

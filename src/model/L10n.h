@@ -27,6 +27,8 @@ public:
     // Main window
     static QString error();
     static QString unknownError();
+    // The list file could not be read and was moved to `path`.
+    static QString recordingsSetAside(const QString &path);
 
     // Sidebar
     static QString newRecording();

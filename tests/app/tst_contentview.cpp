@@ -592,6 +592,8 @@ void TestContentView::settingsSheetActsOnTheWindow()
     ContentView window(session.auth);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The window reads its list in the background.
+    QTRY_VERIFY(!window.viewModel().isLoading());
     QCOMPARE(sidebarTitles(window), QStringList{u"A one"_s});
     window.presentSettings();
     auto *sheet = qobject_cast<SettingsView *>(window.settingsSheet());

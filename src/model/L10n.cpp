@@ -204,6 +204,17 @@ QString L10n::processingSummary()
     return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
 }
 
+QString L10n::requestTimedOut()
+{
+    return isGerman() ? u"Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später erneut."_s
+                      : u"The server did not answer in time. Please try again later."_s;
+}
+
+QString L10n::answerTooLarge()
+{
+    return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
+}
+
 QString L10n::diskFullError()
 {
     return isGerman() ? u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s

@@ -67,6 +67,10 @@ public:
     static QString processingTranscription();
     static QString processingSummary();
 
+    // Backend client: a request that took too long in all, an answer too large to take
+    static QString requestTimedOut();
+    static QString answerTooLarge();
+
     // A capture that ended by itself
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);

@@ -2,6 +2,7 @@
 
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
+#include "audio/PermissionService.h"
 #include "backend/AuthService.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
@@ -328,7 +329,7 @@ void ContentView::present(QPointer<QDialog> &slot, const std::function<QDialog *
 
 void ContentView::presentSettings()
 {
-    present(m_settingsSheet, [](QWidget *parent) { return new SettingsView(parent); });
+    present(m_settingsSheet, [this](QWidget *parent) { return new SettingsView(*m_viewModel, m_auth.api(), parent); });
 }
 
 void ContentView::presentAccount()
@@ -350,7 +351,9 @@ void ContentView::updateSetupSheet()
         return;
     const bool wanted = m_auth.isLoggedIn() && !AppSettings::shared().hasCompletedSetup();
     if (wanted && !m_setupSheet) {
-        present(m_setupSheet, [](QWidget *parent) { return new SetupView(parent); });
+        present(m_setupSheet, [this](QWidget *parent) {
+            return new SetupView(*m_viewModel, PermissionService::shared(), parent);
+        });
         connect(m_setupSheet, &QDialog::finished, this, &ContentView::setupSheetClosed);
     } else if (!wanted && m_setupSheet) {
         m_setupSheet->close();

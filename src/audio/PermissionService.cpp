@@ -55,10 +55,14 @@ QCoro::Task<> PermissionService::requestSpeechRecognition()
 QCoro::Task<> PermissionService::checkScreenCapture()
 {
     QPointer<PermissionService> self(this);
+    // What capturing the system audio needs: an output device whose monitor can be recorded.
     auto probe = runBlocking([context = m_context] {
         try {
-            context->serverInfo();
-            return true;
+            const PulseServerInfo server = context->serverInfo();
+            if (server.defaultSinkName.empty())
+                return false;
+            const std::optional<PulseSinkInfo> sink = context->sinkInfo(server.defaultSinkName);
+            return sink && !sink->monitorSourceName.empty() && context->sourceInfo(sink->monitorSourceName).has_value();
         } catch (const PulseError &) {
             return false;
         }

@@ -27,7 +27,8 @@ public:
     // The microphone, then speech recognition, then the screen-recording probe, one after the
     // other; then allPermissionsChecked turns true for good. Never throws.
     QCoro::Task<> requestAllPermissions();
-    // Granted when the sound server answers, with or without an output device. Never throws.
+    // Granted when the sound server answers and has a default output device whose monitor can be
+    // recorded: the system audio the capture records. Never throws.
     QCoro::Task<> checkScreenCapture();
 
     bool microphoneGranted() const { return m_microphoneGranted; }

@@ -393,6 +393,28 @@ QString L10n::welcomeSubtitle()
     return isGerman() ? u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen – mit einem Klick."_s : u"Record meetings, transcribe\nand summarize them – with one click."_s;
 }
 
+QString L10n::systemAudioDescription()
+{
+    return isGerman() ? u"Vantrell nimmt auf, was dein Computer abspielt, etwa die andere Seite eines Anrufs, direkt vom Soundserver."_s
+                      : u"Vantrell records what your computer plays, such as the other side of a call, from the sound server's output."_s;
+}
+
+QString L10n::systemAudioAvailable()
+{
+    return isGerman() ? u"System-Audio verfügbar"_s : u"System audio available"_s;
+}
+
+QString L10n::checkAgain()
+{
+    return isGerman() ? u"Erneut prüfen"_s : u"Check Again"_s;
+}
+
+QString L10n::systemAudioHint()
+{
+    return isGerman() ? u"Starte den Soundserver (PulseAudio oder PipeWire) und wähle ein Ausgabegerät."_s
+                      : u"Start the sound server (PulseAudio or PipeWire) and choose an output device."_s;
+}
+
 QString L10n::storageStepTitle()
 {
     return isGerman() ? u"Speicherort"_s : u"Storage Location"_s;

@@ -113,6 +113,11 @@ public:
     // Setup wizard
     static QString welcomeTitle();
     static QString welcomeSubtitle();
+    // The system-audio step; its title is systemAudio().
+    static QString systemAudioDescription();
+    static QString systemAudioAvailable();
+    static QString checkAgain();
+    static QString systemAudioHint();
     static QString storageStepTitle();
     static QString storageStepSubtitle();
     static QString back();

@@ -317,7 +317,11 @@ void StorageService::exportTranscript(const Recording &recording, const QString 
 
 QString StorageService::storageSizeFormatted()
 {
-    const QString folder = AppSettings::shared().storageURL();
+    return folderSizeFormatted(AppSettings::shared().storageURL());
+}
+
+QString StorageService::folderSizeFormatted(const QString &folder)
+{
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("0 MB");
     qint64 total = 0;

@@ -71,6 +71,9 @@ public:
     void exportTranscript(const Recording &recording, const QString &path);
     // The size of everything under the storage folder, in decimal units.
     QString storageSizeFormatted();
+    // The same for any folder; "0 MB" when it cannot be read. Safe on any thread, so a screen can
+    // walk a large folder off the main thread.
+    static QString folderSizeFormatted(const QString &folder);
 
     // The Markdown document of one recording, labels in the given language.
     static QString markdownDocument(const Recording &recording, AppLanguage language);

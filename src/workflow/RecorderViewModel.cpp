@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -198,6 +199,19 @@ void RecorderViewModel::setLoading(bool on)
     emit isLoadingChanged(on);
 }
 
+bool RecorderViewModel::changeStorageFolder(const QString &path)
+{
+    if (!m_canChangeStorageFolder)
+        return false;
+    m_settings.setStorageDirectory(path);
+    loadRecordings();
+    // A recording of the old folder cannot stay selected: an edit would save it into the new
+    // folder's list.
+    if (m_selectedRecording && !find(m_selectedRecording->id))
+        setSelectedRecording(std::nullopt);
+    return true;
+}
+
 void RecorderViewModel::toggleRecording()
 {
     if (m_isRecording)
@@ -220,7 +234,7 @@ void RecorderViewModel::startRecording()
     emit recordingsChanged();
     setSelectedRecording(recording);
     save();
-    m_starting = true;
+    setStarting(true);
     runStart(location, recording);
 }
 
@@ -233,8 +247,8 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     } catch (const std::exception &e) {
         failure = describe(e);
     }
-    m_starting = false;
     if (failure) {
+        setStarting(false);
         showError(*failure);
         m_recordings.removeIf([&](const Recording &r) { return r.id == recording.id; });
         emit recordingsChanged();
@@ -243,11 +257,13 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     }
     if (!find(recording.id)) {
         // Deleted while the capture was starting: nothing is left to record into.
+        setStarting(false);
         m_audioCaptureService->stopRecording();
         QFile::remove(location);
         co_return;
     }
     setRecordingState(true);
+    setStarting(false);
     setRecordingDuration(0);
     startTimer();
 }
@@ -365,6 +381,12 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     const QUuid id = recording.id;
     if (!find(id))
         co_return;
+    ++m_runningSteps;
+    updateStorageFolderLock();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        updateStorageFolderLock();
+    });
     setProcessing(true, L10n::processingTranscription());
     markStatus(id, RecordingStatus::transcribing);
 
@@ -412,6 +434,12 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     const QUuid id = recording.id;
     if (!find(id))
         co_return;
+    ++m_runningSteps;
+    updateStorageFolderLock();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        updateStorageFolderLock();
+    });
     setProcessing(true, L10n::processingSummary());
     markStatus(id, RecordingStatus::summarizing);
 
@@ -603,6 +631,22 @@ void RecorderViewModel::setRecordingState(bool on)
 {
     m_isRecording = on;
     emit isRecordingChanged(on);
+    updateStorageFolderLock();
+}
+
+void RecorderViewModel::setStarting(bool starting)
+{
+    m_starting = starting;
+    updateStorageFolderLock();
+}
+
+void RecorderViewModel::updateStorageFolderLock()
+{
+    const bool can = !m_starting && !m_isRecording && m_runningSteps == 0;
+    if (can == m_canChangeStorageFolder)
+        return;
+    m_canChangeStorageFolder = can;
+    emit canChangeStorageFolderChanged(can);
 }
 
 void RecorderViewModel::setRecordingDuration(double seconds)

@@ -39,6 +39,7 @@ class RecorderViewModel : public QObject, public std::enable_shared_from_this<Re
     Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
+    Q_PROPERTY(bool canChangeStorageFolder READ canChangeStorageFolder NOTIFY canChangeStorageFolderChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
@@ -86,6 +87,14 @@ public:
     // Returns at once; the list fills when it is read. Entries made meanwhile (a capture started)
     // stay in the list, and saves wait until then, so the file is never replaced by a part of it.
     void loadRecordingsInBackground();
+
+    // False while a capture is starting or running and while a step transcribes or summarizes:
+    // the storage folder must not change under work that will still save into it.
+    bool canChangeStorageFolder() const { return m_canChangeStorageFolder; }
+    // Makes path the storage folder and shows the recordings kept there. Nothing is written: the
+    // old folder's list stays in its own file. Refused (false) while canChangeStorageFolder is
+    // false.
+    bool changeStorageFolder(const QString &path);
     // Stops a running capture, or starts one; ignored while a start is still under way.
     void toggleRecording();
     void startRecording();
@@ -125,6 +134,7 @@ signals:
     void showErrorChanged(bool show);
     void isProcessingChanged(bool isProcessing);
     void processingStatusChanged(const QString &status);
+    void canChangeStorageFolderChanged(bool can);
     void isLoadingChanged(bool isLoading);
 
 private:
@@ -159,6 +169,8 @@ private:
     void setRecordingDuration(double seconds);
     void setProcessing(bool on, const QString &status);
     void markStatus(const QUuid &id, RecordingStatus status);
+    void setStarting(bool starting);
+    void updateStorageFolderLock();
     // A failed step: the alert, status failed (saved), the busy display cleared.
     void failStep(const QUuid &id, const QString &message);
 
@@ -185,5 +197,8 @@ private:
     QTimer *m_timer = nullptr;
     std::optional<QUuid> m_currentRecordingId;
     bool m_starting = false;
+    // Transcription and summary steps under way (a summary can run inside a transcription).
+    int m_runningSteps = 0;
+    bool m_canChangeStorageFolder = true;
     SaveLocationChooser m_saveLocationChooser;
 };

@@ -19,6 +19,11 @@
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/TextButton.h"
+#include "ui/kit/PrimaryButton.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SetupView.h"
+#include "ui/settings/UpdateCard.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
@@ -120,6 +125,7 @@ private slots:
     void errorAlert();
     void unreadableListIsNamedInTheAlertAtLaunch();
     void detailPaneIdentity();
+    void settingsSheetActsOnTheWindow();
     void failedStartReturnsToTheRecordScreen();
     void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
@@ -317,8 +323,13 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
         QTest::keyClick(sheet, Qt::Key_Escape);
     else if (how == u"window close")
         sheet->close();
-    else
-        AppSettings::shared().setHasCompletedSetup(true);
+    else {
+        // Next on every step, then Let's Go.
+        auto *wizard = qobject_cast<SetupView *>(sheet.data());
+        QVERIFY(wizard);
+        for (int step = 0; step < SetupView::stepCount; ++step)
+            QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    }
     QTRY_VERIFY(!sheet);
     QVERIFY(!window.setupSheet());
     QVERIFY(AppSettings::shared().hasCompletedSetup());
@@ -542,6 +553,77 @@ void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()
     QVERIFY2(hint > 60 && hint < 120, qPrintable(QString::number(hint)));
     const int status = brightest(screen->findChild<ProcessingBar *>()->findChild<PlainLabel *>());
     QVERIFY2(status > 120 && status < 180, qPrintable(QString::number(status)));
+}
+
+void TestContentView::settingsSheetActsOnTheWindow()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setAutoTranscribe(false);
+    const QString a = TestEnvironment::home() + u"/A"_s;
+    const QString b = TestEnvironment::home() + u"/B"_s;
+    for (const auto &[folder, titles] : {std::pair{b, QStringList{u"B one"_s, u"B two"_s}},
+                                         std::pair{a, QStringList{u"A one"_s}}}) {
+        QDir().mkpath(folder);
+        AppSettings::shared().setStorageDirectory(folder);
+        QList<Recording> list;
+        for (const QString &title : titles)
+            list << completed(title);
+        store(list);
+    }
+    const auto listFile = [](const QString &folder) {
+        QFile file(folder + u"/recordings.json"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray listA = listFile(a);
+    const QByteArray listB = listFile(b);
+    const auto sidebarTitles = [](ContentView &window) {
+        QStringList titles;
+        for (const Recording &r : window.sidebar()->listModel()->recordings())
+            titles << r.title;
+        return titles;
+    };
+
+    // The window's own session and client: a stand-in that offers a newer build, while the
+    // process's client talks to one that does not.
+    StandinServer own({.latestVersion = u"3.1.0"_s, .latestBuild = 31});
+    own.addUser(kUser, kPassword, u"Ann"_s);
+    Session session(own.baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The window reads its list in the background.
+    QTRY_VERIFY(!window.viewModel().isLoading());
+    QCOMPARE(sidebarTitles(window), QStringList{u"A one"_s});
+    window.presentSettings();
+    auto *sheet = qobject_cast<SettingsView *>(window.settingsSheet());
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->updateCard()->status(), UpdateCard::Status::offer);
+    QCOMPARE(sheet->updateCard()->updateAvailable()->version, u"3.1.0"_s);
+
+    // Folder B: the window lists B's recordings, and neither list file changes.
+    sheet->setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(b); });
+    TextButton *change = sheet->storageRow()->changeButton();
+    QTest::mouseClick(change, Qt::LeftButton);
+    QCOMPARE(sidebarTitles(window), (QStringList{u"B one"_s, u"B two"_s}));
+    QCOMPARE(listFile(a), listA);
+    QCOMPARE(listFile(b), listB);
+
+    // While a recording is captured, the folder cannot change.
+    RecorderViewModel &viewModel = window.viewModel();
+    viewModel.toggleRecording();
+    QVERIFY(!change->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    QVERIFY(!change->isEnabled());
+    sheet->setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(a); });
+    QTest::mouseClick(change, Qt::LeftButton);
+    QCOMPARE(AppSettings::shared().storageDirectory(), b);
+    viewModel.toggleRecording();
+    QVERIFY(change->isEnabled());
+    // The recording landed in B, and A's list is as it was.
+    QCOMPARE(sidebarTitles(window).size(), 3);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 3);
+    QCOMPARE(listFile(a), listA);
 }
 
 void TestContentView::quittingFinishesTheRecording_data()

@@ -33,9 +33,10 @@ void TestPermissions::flagsFollowTheSoundServer_data()
     QTest::newRow("no sound server") << u"none"_s << false << false;
     QTest::newRow("monitor as default source")
         << u"load-module module-null-sink sink_name=out"_s << false << true;
-    QTest::newRow("no devices at all") << u""_s << false << true;
+    // System audio is the default output's monitor: without an output there is none to record.
+    QTest::newRow("no devices at all") << u""_s << false << false;
     QTest::newRow("microphone, no output")
-        << u"load-module module-sine-source source_name=sine"_s << true << true;
+        << u"load-module module-sine-source source_name=sine"_s << true << false;
 }
 
 void TestPermissions::flagsFollowTheSoundServer()

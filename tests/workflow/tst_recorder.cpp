@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -98,6 +99,8 @@ private slots:
     void exportToAFullDiskSaysSoAndKeepsTheFile();
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
+    void changingTheStorageFolderShowsItsListAndWritesNothing();
+    void storageFolderStaysWhileWorkRuns();
     void logsShowFailuresOnlyUnlessEnabled_data();
     void logsShowFailuresOnlyUnlessEnabled();
 };
@@ -510,6 +513,109 @@ void TestRecorder::germanWithoutModelFails()
     QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed); // not refreshed on failure
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());
+}
+
+void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
+{
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const QString a = TestEnvironment::home() + u"/A"_s;
+    const QString b = TestEnvironment::home() + u"/B"_s;
+    AppSettings::shared().setStorageDirectory(b);
+    QDir().mkpath(b);
+    StorageService::shared().saveRecordings({stored(u"b1"_s, t)});
+    AppSettings::shared().setStorageDirectory(a);
+    QDir().mkpath(a);
+    StorageService::shared().saveRecordings({stored(u"a1"_s, t), stored(u"a2"_s, t.addSecs(-60))});
+    const auto fileOf = [](const QString &folder) {
+        QFile file(folder + u"/recordings.json"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray listA = fileOf(a);
+    const QByteArray listB = fileOf(b);
+    const auto titles = [](const RecorderViewModel &vm) {
+        QStringList shown;
+        for (const Recording &r : vm.recordings())
+            shown << r.title;
+        return shown;
+    };
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"a1"_s, u"a2"_s}));
+    vm->setSelectedRecording(vm->recordings().first());
+    QSignalSpy listChanged(vm.get(), &RecorderViewModel::recordingsChanged);
+
+    QVERIFY(vm->changeStorageFolder(b));
+    QCOMPARE(AppSettings::shared().storageDirectory(), b);
+    QCOMPARE(titles(*vm), QStringList{u"b1"_s});
+    QCOMPARE(listChanged.size(), 1);
+    // The old folder's recording is no longer selectable: an edit would land in B's list.
+    QVERIFY(!vm->selectedRecording());
+    QCOMPARE(fileOf(a), listA);
+    QCOMPARE(fileOf(b), listB);
+
+    // An edit now saves into B only; going back shows A as it was.
+    vm->setSelectedRecording(vm->recordings().first());
+    vm->renameRecording(vm->recordings().first(), u"b1 renamed"_s);
+    QCOMPARE(fileOf(a), listA);
+    QVERIFY(vm->changeStorageFolder(a));
+    QCOMPARE(titles(*vm), (QStringList{u"a1"_s, u"a2"_s}));
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(vm->changeStorageFolder(b));
+    QCOMPARE(titles(*vm), QStringList{u"b1 renamed"_s});
+
+    // A folder without a list shows none, and creates none.
+    const QString empty = TestEnvironment::home() + u"/C"_s;
+    QVERIFY(vm->changeStorageFolder(empty));
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!QFile::exists(empty + u"/recordings.json"_s));
+
+    // A folder chosen while the window's first list is still being read: the read of the old
+    // folder lands afterwards and must not take the new folder's place.
+    AppSettings::shared().setStorageDirectory(a);
+    const auto loading = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(loading->isLoading());
+    QVERIFY(loading->changeStorageFolder(b));
+    QVERIFY(!loading->isLoading());
+    QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
+    QCOMPARE(fileOf(a), listA);
+}
+
+void TestRecorder::storageFolderStaysWhileWorkRuns()
+{
+    const Recording r = stored(u"r"_s, QDateTime::currentDateTimeUtc());
+    StorageService::shared().saveRecordings({r});
+    const QString folder = AppSettings::shared().storageURL();
+    const QString other = TestEnvironment::home() + u"/other"_s;
+    const auto vm = RecorderViewModel::create();
+    QVERIFY(vm->canChangeStorageFolder());
+    QSignalSpy lock(vm.get(), &RecorderViewModel::canChangeStorageFolderChanged);
+
+    // A transcription step (its audio file is missing, so it fails in the end).
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
+    auto step = vm->transcribeRecording(r);
+    QVERIFY(!step.isReady());
+    QVERIFY(!vm->canChangeStorageFolder());
+    QVERIFY(!vm->changeStorageFolder(other));
+    QCOMPARE(AppSettings::shared().storageDirectory(), folder);
+    QCOMPARE(vm->recordings().size(), 1);
+    vantrell::test::await(std::move(step));
+    QVERIFY(vm->canChangeStorageFolder());
+    QVERIFY(vm->showError());
+    vm->setShowError(false);
+
+    // A capture that is starting (it fails here: no sound server).
+    vm->toggleRecording();
+    QVERIFY(!vm->canChangeStorageFolder());
+    QVERIFY(!vm->changeStorageFolder(other));
+    QTRY_VERIFY(vm->showError());
+    QVERIFY(vm->canChangeStorageFolder());
+    QCOMPARE(lock.size(), 4);
+    for (int i = 0; i < lock.size(); ++i)
+        QCOMPARE(lock.at(i).at(0).toBool(), i % 2 == 1);
+    QVERIFY(vm->changeStorageFolder(other));
 }
 
 void TestRecorder::logsShowFailuresOnlyUnlessEnabled_data()

@@ -6,6 +6,7 @@
 #include "KitGallery.h"
 #include "RecordScreens.h"
 #include "MainWindowScreens.h"
+#include "SettingsScreens.h"
 
 std::vector<Screen> screens()
 {
@@ -39,6 +40,8 @@ std::vector<Screen> screens()
          [] { return new DetailShot(DetailShot::Sample::fresh, 2); }},
     };
     for (Screen &screen : accountScreens())
+        all.push_back(std::move(screen));
+    for (Screen &screen : settingsScreens())
         all.push_back(std::move(screen));
     for (Screen &screen : adminScreens())
         all.push_back(std::move(screen));

@@ -5,16 +5,15 @@
 #include "model/L10n.h"
 #include "ui/account/FormField.h"
 #include "ui/account/RegisterView.h"
+#include "ui/kit/AppIconView.h"
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
-#include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -25,38 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kColumnWidth = 340;
-
-// The application icon at 80 × 80, or, without one, the waveform symbol in a soft purple glow.
-class Logo : public QWidget
-{
-public:
-    explicit Logo(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
-
-    QSize sizeHint() const override { return hasIcon() ? QSize(80, 80) : QSize(100, 100); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF centre = QRectF(rect()).center();
-        if (hasIcon()) {
-            QRectF box(0, 0, 80, 80);
-            box.moveCenter(centre);
-            QApplication::windowIcon().paint(&p, box.toAlignedRect());
-            return;
-        }
-        Paint::radialGlow(p, centre, Theme::withOpacity(Theme::accentPurple(), 0.15), 10, 50);
-        const int size = Symbols::boxFor(48);
-        QRectF box(0, 0, size, size);
-        box.moveCenter(centre);
-        Symbols::paint(p, box, u"waveform.circle.fill"_s, Theme::accentGradient(box));
-    }
-
-private:
-    static bool hasIcon() { return !QApplication::windowIcon().isNull(); }
-};
 
 }
 
@@ -96,7 +63,14 @@ LoginView::LoginView(AuthService &auth, QWidget *parent)
 
     auto *header = new QVBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new Logo(this), 0, Qt::AlignHCenter);
+    // The application icon at 80 × 80, or, without one, the waveform symbol in a soft purple glow.
+    header->addWidget(new AppIconView(80,
+                                      {.diameter = 100,
+                                       .glow = Theme::withOpacity(Theme::accentPurple(), 0.15),
+                                       .symbol = u"waveform.circle.fill"_s,
+                                       .symbolSize = 48},
+                                      this),
+                      0, Qt::AlignHCenter);
     header->addWidget(m_title);
     header->addWidget(m_subtitle);
 

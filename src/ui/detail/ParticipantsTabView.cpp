@@ -2,7 +2,7 @@
 
 #include "model/L10n.h"
 #include "model/TextTrim.h"
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
@@ -233,7 +233,7 @@ ParticipantsTabView::ParticipantsTabView(const Recording &recording, RecorderVie
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *scroll = new TabScrollArea(rows);
+    auto *scroll = new ColumnScrollArea(rows);
     // The scroll area takes the focus: it reads as its tab.
     Retranslate::bind(scroll, [scroll] { scroll->setAccessibleName(L10n::participantsTab()); });
     layout->addWidget(scroll, 1);

@@ -4,7 +4,7 @@
 #include "model/TextTrim.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
@@ -173,7 +173,7 @@ SummaryTabView::SummaryTabView(const Recording &recording, QWidget *parent)
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(new CentredColumn(column, maxColumnWidth));
-    m_scroll = new TabScrollArea(content);
+    m_scroll = new ColumnScrollArea(content);
     // The scroll area takes the focus: it reads as its tab.
     Retranslate::bind(m_scroll, [scroll = m_scroll] { scroll->setAccessibleName(L10n::summary()); });
 

@@ -4,7 +4,7 @@
 #include "model/L10n.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -252,7 +252,7 @@ TranscriptTabView::TranscriptTabView(const Recording &recording, AudioPlayerServ
     m_empty = empty;
 
     m_rowStack = new RowStack(kListPadY, kRowSpacing);
-    m_list = new TabScrollArea(m_rowStack);
+    m_list = new ColumnScrollArea(m_rowStack);
     // The scroll area takes the focus: it reads as its tab.
     Retranslate::bind(m_list, [list = m_list] { list->setAccessibleName(L10n::transcript()); });
 

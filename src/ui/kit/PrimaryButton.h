@@ -40,6 +40,7 @@ public:
     // Symbols before and after the text (empty for none), in a box that follows the font unless set.
     void setLeadingSymbol(const QString &name);
     void setTrailingSymbol(const QString &name);
+    QString trailingSymbol() const { return m_trailing; }
     void setSymbolBox(int pixels);
     // A shadow under the button; the widget grows by the room the shadow needs.
     void setShadow(const std::optional<Shadow> &shadow);

@@ -3,13 +3,13 @@
 #include "ui/kit/AnimatedValue.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Ink.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -38,7 +38,8 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
 class SegmentButton : public QAbstractButton
 {
 public:
-    SegmentButton(const QString &text, SegmentedControl *control) : QAbstractButton(control), m_control(control)
+    SegmentButton(const QString &text, SegmentedControl *control)
+        : QAbstractButton(control), m_control(control), m_focus(this, control)
     {
         setText(text);
         setCheckable(true);
@@ -49,7 +50,7 @@ public:
         connect(this, &QAbstractButton::released, control, qOverload<>(&QWidget::update));
     }
 
-    bool hasKeyboardFocus() const { return m_keyboardFocus && hasFocus(); }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
     QSize sizeHint() const override { return m_control->segmentSize(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -57,24 +58,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { }
 
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-        m_control->update();
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-        m_control->update();
-    }
-
 private:
     SegmentedControl *m_control;
-    // The focus ring shows only when the keyboard brought the focus here.
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus;
 };
 
 SegmentedControl::SegmentedControl(const QStringList &texts, Look look, QWidget *parent)
@@ -139,6 +125,9 @@ QAbstractButton *SegmentedControl::button(int index) const
 
 void SegmentedControl::setCurrentIndex(int index)
 {
+    // The owner echoing the user's choice back leaves its fade running.
+    if (index == m_current || (m_current < 0 && (index < 0 || index >= count())))
+        return;
     select(index, false);
 }
 
@@ -201,7 +190,7 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     else
         paintAccent(p);
     for (QAbstractButton *button : std::as_const(m_buttons)) {
-        if (static_cast<SegmentButton *>(button)->hasKeyboardFocus()) {
+        if (static_cast<SegmentButton *>(button)->showsFocusRing()) {
             const qreal radius = m_look == Look::picker ? kPickerRadius - 1 : kAccentSegmentRadius;
             Paint::strokeRoundedRectInside(p, QRectF(button->geometry()), radius, 1.5,
                                            palette().color(QPalette::Highlight));

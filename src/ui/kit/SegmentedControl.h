@@ -44,7 +44,7 @@ public:
     // -1 while no segment is selected.
     int currentIndex() const { return m_current; }
     // Shows index at once, without an animation and without activated; -1 (or any index out of
-    // range) selects none.
+    // range) selects none. The index already shown changes nothing, not even a running fade.
     void setCurrentIndex(int index);
 
     // How much of the highlight a segment shows, from 0 to 1, while it fades in or out.

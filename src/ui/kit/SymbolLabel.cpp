@@ -34,6 +34,18 @@ void SymbolLabel::setInk(const Ink &ink)
     update();
 }
 
+void SymbolLabel::setSymbolInk(const std::optional<Ink> &ink)
+{
+    m_symbolInk = ink;
+    update();
+}
+
+void SymbolLabel::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
 void SymbolLabel::setTextStyle(TextStyle style, std::optional<QFont::Weight> weight)
 {
     setFont(Fonts::font(style, weight));
@@ -78,12 +90,14 @@ void SymbolLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_capsule)
+    if (m_capsule && m_cornerRadius)
+        Paint::fillRoundedRect(p, QRectF(rect()), *m_cornerRadius, m_capsule->resolve(palette()));
+    else if (m_capsule)
         Paint::fillCapsule(p, QRectF(rect()), m_capsule->resolve(palette()));
     const QRectF content = QRectF(rect()).marginsRemoved(m_padding);
     const QColor ink = m_ink.resolve(palette());
     const QRectF symbol(content.left(), content.center().y() - m_symbolBox / 2.0, m_symbolBox, m_symbolBox);
-    Symbols::paint(p, symbol, m_symbol, ink);
+    Symbols::paint(p, symbol, m_symbol, m_symbolInk ? m_symbolInk->resolve(palette()) : ink);
     p.setPen(ink);
     p.setFont(font());
     const QRectF text(symbol.right() + m_spacing, content.top(), content.right() - symbol.right() - m_spacing,

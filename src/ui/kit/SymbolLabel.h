@@ -7,9 +7,10 @@
 
 #include <optional>
 
-// A symbol followed by one line of plain text, in one colour: the labels of the detail header's
-// metadata line and its status pill (with padding and a capsule behind), the admin panel's title,
-// the success lines of the account sheets.
+// A symbol followed by one line of plain text, in one colour unless the symbol has its own: the
+// labels of the detail header's metadata line and its status pill (with padding and a capsule
+// behind), the admin panel's title, the success lines of the account sheets, the settings cards'
+// titles and status lines, and the setup wizard's badge and items.
 class SymbolLabel : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QString text() const { return m_text; }
     void setInk(const Ink &ink);
     Ink ink() const { return m_ink; }
+    // The symbol in a colour of its own; the text's ink unless set.
+    void setSymbolInk(const std::optional<Ink> &ink);
     void setTextStyle(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     void setSymbolBox(int pixels);
     void setSpacing(int pixels);
@@ -30,6 +33,8 @@ public:
     // A capsule behind everything; none unless set.
     void setCapsule(const std::optional<Ink> &fill);
     std::optional<Ink> capsule() const { return m_capsule; }
+    // Corners of that radius instead of a capsule's round ends.
+    void setCornerRadius(qreal radius);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -46,4 +51,6 @@ private:
     int m_spacing = 4;
     QMargins m_padding;
     std::optional<Ink> m_capsule;
+    std::optional<Ink> m_symbolInk;
+    std::optional<qreal> m_cornerRadius;
 };

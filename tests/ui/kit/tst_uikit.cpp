@@ -5,6 +5,9 @@
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/HoverTracker.h"
+#include "ui/kit/KeyboardFocus.h"
+#include "ui/kit/LanguageSwitcher.h"
+#include "ui/kit/LinkOpener.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -12,12 +15,14 @@
 #include "ui/kit/ProminentButton.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/SettingsCard.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -77,6 +82,18 @@ QImage grab(QWidget &widget)
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Stands in for the browser: the desktop's URL handlers call it.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
 }
 
 class TestUiKit : public QObject
@@ -120,6 +137,10 @@ private slots:
     void segmentedControlReportsOnlyTheUsersChoice();
     void segmentedControlPaintsTheChosenSegment_data();
     void segmentedControlPaintsTheChosenSegment();
+    void languageSwitcherStoresEveryTap();
+    void settingsCardFollowsTheAppearance();
+    void onlyWebAddressesOpen_data();
+    void onlyWebAddressesOpen();
 
     void graphemesCountWhatUsersSee_data();
     void graphemesCountWhatUsersSee();
@@ -131,6 +152,7 @@ private slots:
     void shadowIsSoftAndOffset();
 
     void hoverEndsWhenTheWidgetHides();
+    void focusRingOnlyForTheKeyboard();
     void retranslateRunsOnLanguageChangeWhileTheWidgetLives();
 };
 
@@ -526,7 +548,8 @@ void TestUiKit::segmentedControlReportsOnlyTheUsersChoice()
     QCOMPARE(control->currentIndex(), click);
     for (int i = 0; i < control->count(); ++i)
         QCOMPARE(control->button(i)->isChecked(), i == click);
-    // The highlight fades over to the chosen segment.
+    // The highlight fades over to the chosen segment, also when the owner echoes the choice.
+    control->setCurrentIndex(click);
     if (start >= 0 && start != click)
         QVERIFY(control->highlight(start) > 0);
     QTRY_COMPARE(control->highlight(click), 1.0);
@@ -590,6 +613,111 @@ void TestUiKit::segmentedControlPaintsTheChosenSegment()
         // Raised: lighter than the track in the dark.
         QVERIFY2(lit.lightness() > centreOf(none, 1).lightness() + 20, qPrintable(lit.name()));
     }
+}
+
+void TestUiKit::languageSwitcherStoresEveryTap()
+{
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QWidget window;
+    auto *switcher = new LanguageSwitcher(&window);
+    switcher->resize(switcher->sizeHint());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(switcher->sizeHint(), QSize(88, 34));
+    QCOMPARE(switcher->texts(), (QStringList{u"DE"_s, u"EN"_s}));
+    QCOMPARE(switcher->currentIndex(), 0);
+    QSignalSpy notices(&AppSettings::shared(), &AppSettings::changed);
+
+    // The chosen language again: stored again, with its notice.
+    QTest::mouseClick(switcher->button(0), Qt::LeftButton);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(AppSettings::shared().appLanguage(), AppLanguage::german);
+
+    QTest::mouseClick(switcher->button(1), Qt::LeftButton);
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(AppSettings::shared().appLanguage(), AppLanguage::english);
+    QCOMPARE(switcher->currentIndex(), 1);
+    QCOMPARE(switcher->texts(), (QStringList{u"DE"_s, u"EN"_s}));
+    QTRY_COMPARE(switcher->highlight(1), 1.0);
+
+    // A language stored elsewhere shows at once.
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(switcher->currentIndex(), 0);
+    QCOMPARE(switcher->highlight(0), 1.0);
+}
+
+void TestUiKit::settingsCardFollowsTheAppearance()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SettingsCard;
+    card->contentLayout()->addWidget(new QWidget);
+    layout->addWidget(card);
+    window.resize(300, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Across the full width, whatever the content.
+    QCOMPARE(card->width(), 300);
+
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Theme::apply(appearance);
+        const bool dark = appearance == Appearance::dark;
+        const QImage image = grab(window);
+        const QRect body = card->bodyRect();
+        const QColor under = window.palette().color(QPalette::Window);
+        const QColor inside = QColor::fromRgb(image.pixel(body.center()));
+        const SettingsCard::Look look = SettingsCard::look(dark);
+        const auto over = [&](const QColor &top) {
+            const qreal a = top.alphaF();
+            return QColor::fromRgbF(float(a * top.redF() + (1 - a) * under.redF()),
+                                    float(a * top.greenF() + (1 - a) * under.greenF()),
+                                    float(a * top.blueF() + (1 - a) * under.blueF()));
+        };
+        QVERIFY2(qAbs(inside.red() - over(look.fill).red()) <= 2, qPrintable(inside.name()));
+        QCOMPARE(inside == QColor(Qt::white), !dark);
+        // A shadow shows below the body in light only.
+        const QColor below = QColor::fromRgb(image.pixel(body.center().x(), body.bottom() + 3));
+        QCOMPARE(below != under, !dark);
+        // The border is the same hairline all round.
+        const QColor edge = QColor::fromRgb(image.pixel(body.center().x(), body.top()));
+        QVERIFY(edge != inside);
+    }
+}
+
+void TestUiKit::onlyWebAddressesOpen_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("https") << u"https://downloads.vantrell.app/Vantrell-1.2.0.deb"_s << true;
+    QTest::newRow("http, port, query") << u"http://127.0.0.1:8080/get?v=2"_s << true;
+    QTest::newRow("upper-case scheme") << u"HTTPS://example.com/"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("custom scheme") << u"vantrell-update://install"_s << false;
+    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("ftp") << u"ftp://example.com/file"_s << false;
+    QTest::newRow("relative") << u"/downloads/latest"_s << false;
+    QTest::newRow("no host") << u"https:///etc/passwd"_s << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("not an address") << u"https://exa mple.com"_s << false;
+}
+
+void TestUiKit::onlyWebAddressesOpen()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    QCOMPARE(LinkOpener::webAddress(address).has_value(), opens);
+
+    // Opening goes through the desktop's handler, and only for web addresses.
+    UrlCatcher catcher;
+    for (const char *scheme : {"http", "https", "file", "ftp", "javascript", "vantrell-update"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    QCOMPARE(LinkOpener::open(address), opens);
+    for (const char *scheme : {"http", "https", "file", "ftp", "javascript", "vantrell-update"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(catcher.opened.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(catcher.opened.first(), QUrl(address));
 }
 
 void TestUiKit::graphemesCountWhatUsersSee_data()
@@ -775,6 +903,30 @@ void TestUiKit::hoverEndsWhenTheWidgetHides()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QCOMPARE(changes.count(), 2);
+}
+
+void TestUiKit::focusRingOnlyForTheKeyboard()
+{
+    QWidget window;
+    auto *first = new QWidget(&window);
+    auto *second = new QWidget(&window);
+    for (QWidget *w : {first, second})
+        w->setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus focus(second);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+
+    second->setFocus(Qt::MouseFocusReason);
+    QVERIFY(second->hasFocus());
+    QVERIFY(!focus.showsRing());
+    first->setFocus(Qt::OtherFocusReason);
+    second->setFocus(Qt::TabFocusReason);
+    QVERIFY(focus.showsRing());
+    first->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!focus.showsRing());
+    second->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(focus.showsRing());
 }
 
 void TestUiKit::retranslateRunsOnLanguageChangeWhileTheWidgetLives()

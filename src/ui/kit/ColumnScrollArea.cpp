@@ -1,6 +1,6 @@
-#include "ui/detail/TabScrollArea.h"
+#include "ui/kit/ColumnScrollArea.h"
 
-TabScrollArea::TabScrollArea(QWidget *content, QWidget *parent) : QScrollArea(parent)
+ColumnScrollArea::ColumnScrollArea(QWidget *content, QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,248 @@
+#include "ui/settings/UpdateCard.h"
+
+#include "backend/APIService.h"
+#include "model/L10n.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
+#include "ui/kit/LinkOpener.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/SymbolLabel.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// White caption text on an accent-purple capsule: the download link.
+class CapsuleLink : public QAbstractButton
+{
+public:
+    explicit CapsuleLink(QWidget *parent) : QAbstractButton(parent), m_focus(this)
+    {
+        setFont(Fonts::font(TextStyle::caption, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            p.setOpacity(0.7);
+        Paint::fillCapsule(p, rect(), Theme::accentPurple());
+        if (m_focus.showsRing())
+            Paint::strokeCapsuleInside(p, rect(), 1.5, palette().color(QPalette::Highlight));
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    KeyboardFocus m_focus;
+};
+
+SymbolLabel *statusLine(const QString &symbol, SystemColor color, QWidget *parent)
+{
+    auto *line = new SymbolLabel(symbol, QString(), parent);
+    line->setTextStyle(TextStyle::caption);
+    line->setInk(Ink::system(color));
+    line->setSpacing(4);
+    return line;
+}
+
+}
+
+UpdateCard::UpdateCard(APIService &api, QWidget *parent)
+    : SettingsCard(parent), m_api(api), m_title(new SymbolLabel(u"arrow.down.circle.fill"_s, u"Updates"_s, this)),
+      m_versionCaption(new PlainLabel(this)), m_version(new PlainLabel(this)), m_spinner(new Spinner(this)),
+      m_offer(new QWidget(this)), m_offerLine(new PlainLabel(m_offer)), m_download(new CapsuleLink(m_offer)),
+      m_failureLine(statusLine(u"exclamationmark.triangle.fill"_s, SystemColor::orange, this)),
+      m_upToDate(statusLine(u"checkmark.circle.fill"_s, SystemColor::green, this)), m_check(new TextButton(QString(), this))
+{
+    setObjectName(u"updateCard"_s);
+    m_title->setTextStyle(TextStyle::subheadline, QFont::DemiBold);
+    m_title->setInk(Ink::primary());
+    m_title->setSymbolBox(Symbols::boxFor(Fonts::pixelSize(TextStyle::subheadline)));
+    m_title->setSpacing(6);
+    m_versionCaption->setTextStyle(TextStyle::caption);
+    m_versionCaption->setInk(Ink::secondary());
+    m_version->setObjectName(u"installedVersion"_s);
+    m_version->setFont(Fonts::monospaced(Fonts::font(TextStyle::caption, QFont::Medium)));
+    m_offerLine->setObjectName(u"updateOffer"_s);
+    m_offerLine->setTextStyle(TextStyle::caption, QFont::Medium);
+    m_offerLine->setInk(Ink::fixed(Theme::accentPurple()));
+    m_offerLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_download->setObjectName(u"download"_s);
+    m_failureLine->setObjectName(u"updateFailed"_s);
+    m_upToDate->setObjectName(u"upToDate"_s);
+    m_check->setObjectName(u"checkUpdate"_s);
+    m_check->setTextStyle(TextStyle::caption, QFont::Medium);
+    m_check->setInk(Ink::system(SystemColor::blue));
+
+    auto *offer = new QVBoxLayout(m_offer);
+    offer->setContentsMargins(0, 0, 0, 0);
+    offer->setSpacing(4);
+    offer->addWidget(m_offerLine, 0, Qt::AlignRight);
+    offer->addWidget(m_download, 0, Qt::AlignRight);
+
+    auto *installed = new QVBoxLayout;
+    installed->setSpacing(2);
+    installed->addWidget(m_versionCaption);
+    installed->addWidget(m_version);
+    auto *row = new QHBoxLayout;
+    row->addLayout(installed);
+    row->addStretch();
+    row->addWidget(m_spinner);
+    row->addWidget(m_offer);
+    row->addWidget(m_failureLine);
+    row->addWidget(m_upToDate);
+    // The same button starts the first check and retries a failed one, beside its line.
+    row->addWidget(m_check);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(12);
+    column->addWidget(m_title);
+    column->addLayout(row);
+    contentLayout()->addLayout(column);
+
+    connect(m_check, &TextButton::clicked, this, [this] { checkUpdate(); });
+    connect(m_download, &QAbstractButton::clicked, this, &UpdateCard::openDownload);
+    showStatus();
+    Retranslate::bind(this);
+}
+
+UpdateCard::Status UpdateCard::status() const
+{
+    if (m_isChecking)
+        return Status::checking;
+    if (m_updateAvailable)
+        return Status::offer;
+    if (m_checkFailed)
+        return Status::failed;
+    if (m_updateChecked)
+        return Status::upToDate;
+    return Status::idle;
+}
+
+QAbstractButton *UpdateCard::downloadLink() const
+{
+    return status() == Status::offer && !m_download->isHidden() ? m_download : nullptr;
+}
+
+QCoro::Task<> UpdateCard::checkUpdate()
+{
+    QPointer<UpdateCard> self(this);
+    m_isChecking = true;
+    showStatus();
+    std::optional<AppVersion> latest;
+    bool failed = false;
+    try {
+        auto request = m_api.checkForUpdate();
+        latest = co_await request;
+    } catch (...) {
+        // What went wrong is not shown: only that the check failed.
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        m_checkFailed = true;
+    } else {
+        m_updateAvailable = latest;
+        m_updateChecked = true;
+        m_checkFailed = false;
+    }
+    m_isChecking = false;
+    showStatus();
+}
+
+QString UpdateCard::installedVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? u"1.0.0"_s : version;
+}
+
+QString UpdateCard::currentVersionCaption()
+{
+    return L10n::isGerman() ? u"Aktuelle Version"_s : u"Current Version"_s;
+}
+
+QString UpdateCard::updateAvailablePrefix()
+{
+    return L10n::isGerman() ? u"Update verfuegbar: "_s : u"Update available: "_s;
+}
+
+QString UpdateCard::downloadTitle()
+{
+    return L10n::isGerman() ? u"Herunterladen"_s : u"Download"_s;
+}
+
+QString UpdateCard::upToDate()
+{
+    return L10n::isGerman() ? u"Aktuell"_s : u"Up to date"_s;
+}
+
+QString UpdateCard::checkFailed()
+{
+    return L10n::isGerman() ? u"Update-Prüfung fehlgeschlagen"_s : u"Update check failed"_s;
+}
+
+QString UpdateCard::checkTitle()
+{
+    return L10n::isGerman() ? u"Pruefen"_s : u"Check"_s;
+}
+
+void UpdateCard::retranslate()
+{
+    m_versionCaption->setText(currentVersionCaption());
+    m_version->setText(installedVersion());
+    m_upToDate->setText(upToDate());
+    m_failureLine->setText(checkFailed());
+    m_check->setText(checkTitle());
+    m_check->updateGeometry();
+    m_download->setText(downloadTitle());
+    m_download->updateGeometry();
+    if (m_updateAvailable)
+        m_offerLine->setText(updateAvailablePrefix() + m_updateAvailable->version);
+}
+
+void UpdateCard::showStatus()
+{
+    const Status now = status();
+    m_spinner->setVisible(now == Status::checking);
+    m_offer->setVisible(now == Status::offer);
+    m_failureLine->setVisible(now == Status::failed);
+    m_upToDate->setVisible(now == Status::upToDate);
+    m_check->setVisible(now == Status::failed || now == Status::idle);
+    if (m_updateAvailable) {
+        m_offerLine->setText(updateAvailablePrefix() + m_updateAvailable->version);
+        m_download->setVisible(LinkOpener::webAddress(m_updateAvailable->download_url.value_or(QString())).has_value());
+    }
+}
+
+void UpdateCard::openDownload()
+{
+    if (m_updateAvailable && m_updateAvailable->download_url)
+        LinkOpener::open(*m_updateAvailable->download_url);
+}

@@ -1,23 +1,29 @@
-// Real-time factor of transcribing a ten-minute meeting spoken by flite, next to the time that
-// pocketsphinx_continuous takes for the same audio as a 16 kHz WAV, measured in the same run.
+// Wall time, word error rate and peak memory of transcribing an eleven-minute meeting spoken by
+// flite, next to pocketsphinx_continuous on the same audio as a 16 kHz WAV in the same run. The
+// word error rate counts substituted, missing and added words against the spoken text.
 // Prints; run from the build folder: bench/bench_transcription
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
+#include "platform/speech/SpeechPartQueue.h"
 #include "workflow/TranscriptionService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SpeechAudio;
@@ -36,21 +42,56 @@ const QStringList kMeeting = {
     u"We should review the hiring plan together with human resources."_s,
     u"Thank you all, the next meeting is on Tuesday at ten o'clock."_s,
 };
-constexpr double kMinutes = 10;
+constexpr double kMinutes = 11;
 const QString kModel = u"/usr/share/pocketsphinx/model/en-us"_s;
 
-qsizetype wordCount(const QString &text)
+// Lower-case words without punctuation: "o'clock" stays one word.
+QStringList wordsOf(const QString &text)
 {
-    return text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts).size();
+    QString plain = text.toLower();
+    plain.replace(QRegularExpression(u"[^a-z' ]+"_s), u" "_s);
+    return plain.split(u' ', Qt::SkipEmptyParts);
 }
 
-QCoro::Task<qsizetype> transcribeWords(TranscriptionService &service, QString file)
+// Substitutions, deletions and insertions that turn the reference into the hypothesis, per
+// reference word, in percent.
+double wordErrorRate(const QStringList &reference, const QStringList &hypothesis)
+{
+    std::vector<qsizetype> previous(size_t(hypothesis.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = qsizetype(j);
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const qsizetype substitution = previous[size_t(j) - 1] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
+            current[size_t(j)] = std::min({substitution, previous[size_t(j)] + 1, current[size_t(j) - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return 100.0 * double(previous.back()) / double(reference.size());
+}
+
+// The largest resident size this process has had, in MB.
+double peakResidentMB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QCoro::Task<QString> transcribeText(TranscriptionService &service, QString file)
 {
     QList<TranscriptSegment> lines = co_await service.transcribe(file, TranscriptionLanguage::english);
-    qsizetype words = 0;
+    QStringList texts;
     for (const TranscriptSegment &line : lines)
-        words += wordCount(line.text);
-    co_return words;
+        texts << line.text;
+    co_return texts.join(u' ');
 }
 }
 
@@ -62,25 +103,27 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     SpeechAudio meeting(folder.path());
-    qsizetype spoken = 0;
+    QStringList spoken;
     for (int i = 0; meeting.duration() < kMinutes * 60; ++i) {
         const QString sentence = kMeeting[i % kMeeting.size()];
         meeting.say(sentence);
-        spoken += wordCount(sentence);
+        spoken += wordsOf(sentence);
         meeting.pause(0.5 + (i % 4) * 0.5);
     }
     const QString wav = meeting.writeWav(u"meeting.wav"_s);
     const QString m4a = SpeechAudio::encodeM4a(wav, folder.filePath(u"meeting.m4a"_s));
     const double seconds = meeting.duration();
-    std::printf("audio: %.1f s, %lld words spoken by flite with noise; .m4a %s\n", seconds,
-                static_cast<long long>(spoken),
-                qPrintable(QLocale::c().formattedDataSize(QFileInfo(m4a).size())));
+    std::printf("audio: %.1f s, %lld words spoken by flite with noise; .m4a %s; %d cores\n", seconds,
+                static_cast<long long>(spoken.size()),
+                qPrintable(QLocale::c().formattedDataSize(QFileInfo(m4a).size())), QThread::idealThreadCount());
+    const double residentBefore = peakResidentMB();
 
     TranscriptionService service;
     QElapsedTimer timer;
     timer.start();
-    const qsizetype ours = QCoro::waitFor(transcribeWords(service, m4a));
+    const QString ours = QCoro::waitFor(transcribeText(service, m4a));
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
+    const double oursPeak = peakResidentMB();
 
     QProcess continuous;
     timer.restart();
@@ -93,11 +136,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double theirsSeconds = timer.nsecsElapsed() / 1e9;
-    const qsizetype theirs = wordCount(QString::fromUtf8(continuous.readAllStandardOutput()));
+    const QString theirs = QString::fromUtf8(continuous.readAllStandardOutput());
 
-    std::printf("TranscriptionService (.m4a, model load, decode, recognition): %6.1f s  RTF %.3f  %lld words\n",
-                oursSeconds, oursSeconds / seconds, static_cast<long long>(ours));
-    std::printf("pocketsphinx_continuous (.wav):                               %6.1f s  RTF %.3f  %lld words\n",
-                theirsSeconds, theirsSeconds / seconds, static_cast<long long>(theirs));
+    const double oursWer = wordErrorRate(spoken, wordsOf(ours));
+    const double theirsWer = wordErrorRate(spoken, wordsOf(theirs));
+    std::printf("TranscriptionService (.m4a, model load, decode, %d decoders): %6.1f s  RTF %.3f  WER %5.1f %%  peak %.0f MB (%.0f MB before)\n",
+                SpeechPartQueue::maxWorkers(), oursSeconds, oursSeconds / seconds, oursWer, oursPeak, residentBefore);
+    std::printf("pocketsphinx_continuous (.wav):                               %6.1f s  RTF %.3f  WER %5.1f %%\n",
+                theirsSeconds, theirsSeconds / seconds, theirsWer);
+    std::printf("time %.2f x pocketsphinx_continuous (target <= 0.35), WER %+.1f points (target <= +1)\n",
+                oursSeconds / theirsSeconds, oursWer - theirsWer);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
+#include "workflow/TranscriptionService.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,7 @@ private slots:
     void exportWritesChosenFileOrShowsWriteError();
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
+    void deleteCancelsItsTranscription();
 };
 
 void TestRecorder::initTestCase()
@@ -310,6 +312,40 @@ void TestRecorder::germanWithoutModelFails()
     QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed); // not refreshed on failure
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());
+}
+
+void TestRecorder::deleteCancelsItsTranscription()
+{
+    // Minutes of speech: its recognition is still running when the recording is deleted.
+    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s, 30);
+    Recording r = stored(u"long"_s, QDateTime::currentDateTimeUtc());
+    r.audioFileName = u"long.m4a"_s;
+    QDir().mkpath(AppSettings::shared().audioDirectory());
+    QVERIFY(QFile::rename(meeting.file, *StorageService::shared().audioFileURL(r)));
+    const Recording other = stored(u"other"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
+    StorageService::shared().saveRecordings({r, other});
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
+
+    const auto vm = RecorderViewModel::create();
+    QSignalSpy recognising(&vm->transcriptionService(), &TranscriptionService::isTranscribingChanged);
+    QCoro::Task<> step = vm->transcribeRecording(r);
+    QVERIFY(recognising.wait(60000));
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
+
+    // The recogniser ends with its cancellation, not after the minutes of audio.
+    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
+    vm->deleteRecording(r);
+    vantrell::test::await(std::move(step));
+
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(vm->processingStatus(), QString());
+    // Nothing to report on a recording the user removed.
+    QVERIFY(!vm->showError());
+    QVERIFY(!vm->errorMessage());
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(storedList().size(), 1);
+    QCOMPARE(storedList().first().id, other.id);
+    QCOMPARE(storedList().first().status, RecordingStatus::completed);
 }
 
 VANTRELL_TEST_MAIN(TestRecorder)

@@ -330,7 +330,7 @@ void ContentView::presentAccount()
 void ContentView::presentAdmin()
 {
     if (m_auth.isAdmin())
-        present(m_adminSheet, [](QWidget *parent) { return new AdminView(parent); });
+        present(m_adminSheet, [this](QWidget *parent) { return new AdminView(m_auth.api(), parent); });
 }
 
 // The setup wizard shows while a user is signed in and setup is not complete. Closing it in any

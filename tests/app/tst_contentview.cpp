@@ -15,6 +15,7 @@
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "ui/account/LoginView.h"
+#include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -60,6 +61,16 @@ QStringList visibleToolNames(ContentView &window)
 QString toolTipOf(ContentView &window, QAction *action)
 {
     return window.toolBar()->widgetForAction(action)->toolTip();
+}
+
+// A sheet that loads as it opens (the admin panel, on the window's client) has loaded, so no
+// request outlives the session of the test.
+void settle(QDialog *sheet)
+{
+    if (auto *panel = qobject_cast<AdminView *>(sheet)) {
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), 10000);
+        QCOMPARE(panel->errorMessage(), QString());
+    }
 }
 
 void store(QList<Recording> recordings)
@@ -227,12 +238,14 @@ void TestContentView::toolbar()
         QVERIFY2(first, qPrintable(action->objectName()));
         QVERIFY(first->isVisible());
         QCOMPARE(first->windowModality(), Qt::WindowModal);
+        settle(first);
         QTest::keyClick(first, Qt::Key_Escape);
         QVERIFY(!sheet());
         action->trigger();
         QVERIFY(sheet());
         QVERIFY(sheet() != first);
         QTRY_VERIFY(!first);
+        settle(sheet());
         sheet()->reject();
         QTRY_VERIFY(!sheet());
     }

@@ -30,6 +30,7 @@ private slots:
 
     void accountsThroughTheClient();
     void adminRoutesAreForAdministratorsOnly();
+    void lastAdministratorRemains();
     void summaryIsMadeFromTheTranscript();
     void usersFileKeepsOnlyHashes();
     void scriptedAnswersAndReceivedRequests();
@@ -99,6 +100,36 @@ void TestStandin::adminRoutesAreForAdministratorsOnly()
     QCOMPARE(apiErrorOf(api.deleteUser(admin))->message(), u"You cannot delete your own account"_s);
     await(api.deleteUser(user));
     QVERIFY(!server.hasUser(user));
+}
+
+void TestStandin::lastAdministratorRemains()
+{
+    StandinServer server;
+    const qint64 root = server.addUser(u"root@example.com"_s, u"secret1"_s, u"Root"_s, u"admin"_s);
+    const qint64 ann = server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+    APIService api(server.baseURL(), m_tokens);
+    storeToken(m_tokens, server.issueToken(root));
+
+    // The only administrator can neither be demoted nor deleted, by anyone.
+    for (const std::optional<APIError> &error :
+         {apiErrorOf(api.updateUser(root, u"user"_s)), apiErrorOf(api.deleteUser(root))}) {
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::badRequest);
+        QCOMPARE(error->message(), QString::fromLatin1(standin::BackendStandin::lastAdminError));
+    }
+    // Keeping the role is no demotion.
+    QCOMPARE(await(api.updateUser(root, u"admin"_s)).role, u"admin"_s);
+    QCOMPARE(server.role(root), u"admin"_s);
+
+    // With a second administrator either may step down, but not both.
+    await(api.updateUser(ann, u"admin"_s));
+    QCOMPARE(await(api.updateUser(ann, u"user"_s)).role, u"user"_s);
+    await(api.updateUser(ann, u"admin"_s));
+    QCOMPARE(await(api.updateUser(root, u"user"_s)).role, u"user"_s);
+    storeToken(m_tokens, server.issueToken(ann));
+    QCOMPARE(apiErrorOf(api.updateUser(ann, u"user"_s))->message(),
+             QString::fromLatin1(standin::BackendStandin::lastAdminError));
+    QCOMPARE(server.role(ann), u"admin"_s);
 }
 
 void TestStandin::summaryIsMadeFromTheTranscript()

@@ -273,6 +273,17 @@ bool BackendStandin::hasUser(qint64 userId) const
     return m_users.contains(userId);
 }
 
+void BackendStandin::setActivity(qint64 userId, qint64 recordings, const QDateTime &createdAt)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_users.find(userId);
+    if (it == m_users.end())
+        return;
+    it->recordings = recordings;
+    it->createdAt = createdAt.toUTC();
+    save();
+}
+
 void BackendStandin::seedDemo(const QString &userPassword, const QString &adminPassword)
 {
     std::lock_guard lock(m_mutex);
@@ -549,12 +560,16 @@ BackendStandin::Answer BackendStandin::adminRoute(const ReceivedRequest &request
             const QString role = text(body, "role");
             if (role != u"user"_s && role != u"admin"_s)
                 return error(400, u"Role must be \"user\" or \"admin\""_s);
+            if (role != u"admin"_s && isLastAdminLocked(*id))
+                return error(409, QString::fromLatin1(lastAdminError));
             m_users[*id].role = role;
             save();
         }
         return ok(QJsonObject{{u"user"_s, adminUserJson(m_users[*id])}});
     }
     if (method == "DELETE") {
+        if (isLastAdminLocked(*id))
+            return error(409, QString::fromLatin1(lastAdminError));
         if (*id == caller.id)
             return error(400, u"You cannot delete your own account"_s);
         m_users.remove(*id);
@@ -564,6 +579,17 @@ BackendStandin::Answer BackendStandin::adminRoute(const ReceivedRequest &request
         return ok(QJsonObject{{u"message"_s, u"User deleted"_s}});
     }
     return error(405, u"Method not allowed"_s);
+}
+
+bool BackendStandin::isLastAdminLocked(qint64 userId) const
+{
+    if (m_users.value(userId).role != u"admin"_s)
+        return false;
+    for (const User &user : std::as_const(m_users)) {
+        if (user.id != userId && user.role == u"admin"_s)
+            return false;
+    }
+    return true;
 }
 
 BackendStandin::Answer BackendStandin::summarize(User &caller, const QJsonObject &body)

@@ -95,6 +95,10 @@ public:
     bool checkPassword(qint64 userId, const QString &password) const;
     QString role(qint64 userId) const;
     bool hasUser(qint64 userId) const;
+    // What the admin routes report of a user: the recordings counted and when the account was made.
+    void setActivity(qint64 userId, qint64 recordings, const QDateTime &createdAt);
+    // The refusal (409) to demote or delete the only administrator, so one always remains.
+    static constexpr const char *lastAdminError = "The last administrator cannot be removed";
     // Adds the demo account and the administrator unless their addresses exist.
     void seedDemo(const QString &userPassword, const QString &adminPassword);
     static constexpr const char *demoEmail = "demo@vantrell.local";
@@ -126,6 +130,7 @@ private:
     Answer signIn(const QJsonObject &body);
     Answer adminRoute(const ReceivedRequest &request, const User &caller, const QString &path);
     Answer summarize(User &caller, const QJsonObject &body);
+    bool isLastAdminLocked(qint64 userId) const;
     std::optional<qint64> authenticate(const ReceivedRequest &request) const;
     qint64 addUserLocked(const QString &email, const QString &password, const QString &name,
                          const QString &role);

@@ -8,6 +8,7 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/TextButton.h"
@@ -390,6 +391,18 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
     m_error->setInk(Ink::system(SystemColor::red));
     fields->addWidget(m_error, 4, 0, 1, 2);
     left->addLayout(fields);
+
+    // Segmented controls: a picker with a choice, one showing none, and the accent look.
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(14);
+    auto *picker = new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s});
+    picker->setCurrentIndex(0);
+    segments->addWidget(labelled(picker, u"picker"_s), 2);
+    segments->addWidget(labelled(new SegmentedControl({u"User"_s, u"Admin"_s}), u"picker, none"_s), 1);
+    auto *accent = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent);
+    accent->setCurrentIndex(1);
+    segments->addWidget(labelled(accent, u"accent"_s));
+    left->addLayout(segments);
 
     left->addStretch();
 

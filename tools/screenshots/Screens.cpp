@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "AccountScreens.h"
+#include "AdminScreens.h"
 #include "DetailShot.h"
 #include "KitGallery.h"
 #include "RecordScreens.h"
@@ -28,6 +29,8 @@ std::vector<Screen> screens()
          [] { return new DetailShot(DetailShot::Sample::fresh, 2); }},
     };
     for (Screen &screen : accountScreens())
+        all.push_back(std::move(screen));
+    for (Screen &screen : adminScreens())
         all.push_back(std::move(screen));
     return all;
 }

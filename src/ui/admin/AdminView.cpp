@@ -1,5 +1,297 @@
 #include "ui/admin/AdminView.h"
 
+#include "backend/APIService.h"
 #include "model/L10n.h"
+#include "ui/admin/EditUserSheet.h"
+#include "ui/admin/StatCard.h"
+#include "ui/admin/UserRow.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Hairline.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/Retranslate.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/SymbolButton.h"
+#include "ui/kit/SymbolLabel.h"
+#include "ui/kit/Symbols.h"
 
-AdminView::AdminView(QWidget *parent) : PlaceholderSheet([] { return L10n::isGerman() ? QStringLiteral("Admin-Panel") : QStringLiteral("Admin Panel"); }, parent) { }
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The regular size of the platform's spinner.
+constexpr int kSpinnerDiameter = 32;
+
+// What the panel scrolls: it paints the shadows of the cards lying on it, which fall outside the
+// cards themselves.
+class CardColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        for (const AdminCard *card : findChildren<AdminCard *>())
+            card->paintShadow(p, this);
+    }
+};
+
+}
+
+AdminView::AdminView(QWidget *parent) : AdminView(APIService::shared(), parent) { }
+
+AdminView::AdminView(APIService &api, QWidget *parent)
+    : QDialog(parent), m_api(api), m_title(new SymbolLabel(u"shield.fill"_s, {}, this)), m_loading(new QWidget(this)),
+      m_content(new QScrollArea(this))
+{
+    setFixedSize(fixedWidth, fixedHeight);
+    setWindowModality(Qt::WindowModal);
+
+    // Header: title, refresh, close.
+    m_title->setTextStyle(TextStyle::title2, QFont::Bold);
+    m_title->setSymbolBox(Symbols::boxFor(Fonts::pixelSize(TextStyle::title2)));
+    m_title->setSpacing(6);
+    m_title->setInk(Ink::primary());
+    // A borderless button tints its label with the accent colour.
+    auto *refresh = new SymbolButton(u"arrow.clockwise"_s, Symbols::boxFor(Fonts::pixelSize(TextStyle::body)),
+                                     Ink::system(SystemColor::blue), this);
+    refresh->setObjectName(u"refresh"_s);
+    connect(refresh, &SymbolButton::clicked, this, &AdminView::startLoad);
+    auto *close = SymbolButton::sheetClose(this);
+    close->setObjectName(u"close"_s);
+    connect(close, &SymbolButton::clicked, this, &QDialog::reject);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 24, 16);
+    header->setSpacing(8);
+    header->addWidget(m_title);
+    header->addStretch();
+    header->addWidget(refresh);
+    header->addWidget(close);
+
+    // Loading: the spinner alone, centred below the divider.
+    auto *spinner = new Spinner(m_loading, kSpinnerDiameter);
+    spinner->setObjectName(u"spinner"_s);
+    auto *loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+
+    // Loaded: tiles, caption and the users card, scrolled.
+    auto *column = new CardColumn;
+    m_tiles = new QWidget(column);
+    m_tiles->setObjectName(u"tiles"_s);
+    m_usersTile = new StatCard({}, {}, u"person.2.fill"_s, Ink::system(SystemColor::blue), m_tiles);
+    m_recordingsTile = new StatCard({}, {}, u"waveform"_s, Ink::system(SystemColor::green), m_tiles);
+    m_newUsersTile = new StatCard({}, {}, u"person.badge.plus"_s, Ink::system(SystemColor::orange), m_tiles);
+    auto *tilesLayout = new QHBoxLayout(m_tiles);
+    tilesLayout->setContentsMargins(0, 0, 0, 0);
+    tilesLayout->setSpacing(12);
+    for (StatCard *tile : {m_usersTile, m_recordingsTile, m_newUsersTile})
+        tilesLayout->addWidget(tile);
+    m_tiles->hide();
+
+    m_error = new PlainLabel(column);
+    m_error->setObjectName(u"error"_s);
+    m_error->setTextStyle(TextStyle::caption);
+    m_error->setInk(Ink::system(SystemColor::red));
+    m_error->setWordWrap(true);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->hide();
+
+    auto *card = new AdminCard(12, 8, column);
+    card->setObjectName(u"usersCard"_s);
+    m_cardTitle = new PlainLabel(card);
+    m_cardTitle->setObjectName(u"cardTitle"_s);
+    m_cardTitle->setTextStyle(TextStyle::headline);
+    auto *captions = new QWidget(card);
+    captions->setObjectName(u"columnCaptions"_s);
+    std::array<PlainLabel *, 4> cells;
+    for (PlainLabel *&cell : cells) {
+        cell = new PlainLabel(captions);
+        cell->setTextStyle(TextStyle::caption2, QFont::DemiBold);
+        cell->setInk(Ink::secondary());
+    }
+    // The same in both languages; only the recordings caption has a German form.
+    cells[0]->setText(u"Name"_s);
+    cells[1]->setText(u"E-Mail"_s);
+    cells[2]->setText(u"Rolle"_s);
+    m_recordingsCaption = cells[3];
+    UserRow::columns(captions, cells, QMargins(12, 6, 12, 6));
+    auto *rows = new QWidget(card);
+    rows->setObjectName(u"rows"_s);
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(1);
+    auto *table = new QVBoxLayout;
+    table->setSpacing(1);
+    table->addWidget(captions);
+    table->addWidget(rows);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    cardLayout->setSpacing(12);
+    cardLayout->addWidget(m_cardTitle);
+    cardLayout->addLayout(table);
+
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(20, 20, 20, 20);
+    columnLayout->setSpacing(16);
+    columnLayout->addWidget(m_tiles);
+    columnLayout->addWidget(m_error);
+    columnLayout->addWidget(card);
+    columnLayout->addStretch();
+
+    m_content->setObjectName(u"content"_s);
+    m_content->setFrameShape(QFrame::NoFrame);
+    m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content->setWidgetResizable(true);
+    m_content->setWidget(column);
+    // The window's colour shows through, as under the header.
+    m_content->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    m_content->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(new Hairline(this));
+    layout->addWidget(m_loading, 1);
+    layout->addWidget(m_content, 1);
+
+    Retranslate::bind(this);
+}
+
+AdminView::~AdminView() = default;
+
+EditUserSheet *AdminView::editSheet() const
+{
+    return m_editSheet;
+}
+
+void AdminView::retranslate()
+{
+    const bool de = L10n::isGerman();
+    m_title->setText(de ? u"Admin-Panel"_s : u"Admin Panel"_s);
+    setWindowTitle(m_title->text());
+    m_usersTile->setTitle(de ? u"Nutzer"_s : u"Users"_s);
+    m_recordingsTile->setTitle(de ? u"Aufnahmen"_s : u"Recordings"_s);
+    m_newUsersTile->setTitle(de ? u"Neu (7T)"_s : u"New (7d)"_s);
+    m_cardTitle->setText(de ? u"Registrierte Nutzer"_s : u"Registered Users"_s);
+    m_recordingsCaption->setText(de ? u"Aufn."_s : u"Recs"_s);
+}
+
+void AdminView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The first appearance loads, once.
+    if (!m_appeared) {
+        m_appeared = true;
+        startLoad();
+    }
+}
+
+void AdminView::startLoad()
+{
+    [[maybe_unused]] auto load = loadData();
+}
+
+QCoro::Task<> AdminView::loadData()
+{
+    QPointer<AdminView> self(this);
+    setLoading(true);
+    setErrorMessage(QString());
+    // Both requests go out at once: a task runs up to its first wait as it is made.
+    auto usersRequest = m_api.fetchAdminUsers();
+    auto statsRequest = m_api.fetchAdminStats();
+    std::optional<QString> failure;
+    try {
+        QList<AdminUser> users = co_await usersRequest;
+        // The new rows show once the spinner goes.
+        if (self)
+            self->setUsers(std::move(users));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // The statistics are awaited in any case, so no request outlives its load. After a failure
+    // of the users they are dropped: neither the rows nor the tiles change, and the users' error
+    // is the one shown.
+    try {
+        const AdminStats stats = co_await statsRequest;
+        if (self && !failure)
+            self->setStats(stats);
+    } catch (const std::exception &error) {
+        if (!failure)
+            failure = QString::fromUtf8(error.what());
+    }
+    // Gone with the panel: nothing to show.
+    if (!self)
+        co_return;
+    if (failure)
+        self->setErrorMessage(*failure);
+    self->setLoading(false);
+}
+
+void AdminView::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    m_loading->setVisible(loading);
+    if (!loading && m_content->isHidden()) {
+        // Shown anew, from the top.
+        m_content->verticalScrollBar()->setValue(0);
+    }
+    m_content->setVisible(!loading);
+}
+
+void AdminView::setUsers(QList<AdminUser> users)
+{
+    m_users = std::move(users);
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const AdminUser &user : std::as_const(m_users)) {
+        auto *row = new UserRow(user, m_rows->parentWidget());
+        connect(row, &UserRow::editRequested, this, &AdminView::editUser);
+        m_rows->addWidget(row);
+    }
+}
+
+void AdminView::setStats(const AdminStats &stats)
+{
+    m_stats = stats;
+    // Plain decimal digits, without grouping.
+    m_usersTile->setValue(QString::number(stats.total_users));
+    m_recordingsTile->setValue(QString::number(stats.total_recordings));
+    m_newUsersTile->setValue(QString::number(stats.new_users_7d));
+    m_tiles->show();
+}
+
+void AdminView::setErrorMessage(const QString &message)
+{
+    m_errorMessage = message;
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+}
+
+void AdminView::editUser(const AdminUser &user)
+{
+    m_selectedUser = user;
+    if (m_editSheet)
+        return;
+    // A save or deletion reloads the panel, also when it ends after its sheet was closed.
+    QPointer<AdminView> self(this);
+    auto *sheet = new EditUserSheet(m_api, user, [self] {
+        if (self)
+            self->startLoad();
+    }, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_editSheet = sheet;
+    sheet->open();
+}

@@ -3,9 +3,9 @@
 #include "model/L10n.h"
 #include "ui/detail/ActionButton.h"
 #include "ui/detail/SelectableText.h"
-#include "ui/detail/SymbolLabel.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/RecorderViewModel.h"
 

@@ -13,8 +13,8 @@
 #include "ui/detail/DetailTabButton.h"
 #include "ui/detail/PlayerBar.h"
 #include "ui/detail/SelectableText.h"
-#include "ui/detail/SymbolLabel.h"
 #include "ui/kit/PlainLabel.h"
+#include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Theme.h"
 
 #include <QApplication>

@@ -9,7 +9,9 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
@@ -103,6 +105,14 @@ private slots:
     void busyShowsTheSpinnerAndDisablesNothing();
     void spinnerTurnsOnlyWhileShown();
     void textButtonLooksTheSameWhenDisabled();
+    void prominentButtonFadesWhenDisabledAndSpinsWhenBusy();
+
+    void segmentedControlShowsAtMostOneChoice_data();
+    void segmentedControlShowsAtMostOneChoice();
+    void segmentedControlReportsOnlyTheUsersChoice_data();
+    void segmentedControlReportsOnlyTheUsersChoice();
+    void segmentedControlPaintsTheChosenSegment_data();
+    void segmentedControlPaintsTheChosenSegment();
 
     void graphemesCountWhatUsersSee_data();
     void graphemesCountWhatUsersSee();
@@ -320,6 +330,33 @@ void TestUiKit::primaryButtonLooksTheSameWhenDisabled()
     QCOMPARE(grab(disabled), grab(enabled));
 }
 
+void TestUiKit::prominentButtonFadesWhenDisabledAndSpinsWhenBusy()
+{
+    ProminentButton button(u"Save"_s);
+    button.resize(button.sizeHint());
+    const QColor fill = QColor::fromRgba(grab(button).pixel(3, button.height() / 2));
+    QCOMPARE(fill.rgb(), Theme::system(SystemColor::blue, button.palette()).rgb());
+    // Unlike the gradient button it looks disabled when it is.
+    button.setEnabled(false);
+    const QColor faded = QColor::fromRgba(grab(button).pixel(3, button.height() / 2));
+    const QColor under = button.palette().color(QPalette::Window);
+    const qreal a = ProminentButton::disabledOpacity;
+    QVERIFY2(qAbs(faded.red() - (a * fill.red() + (1 - a) * under.red())) <= 2
+                 && qAbs(faded.green() - (a * fill.green() + (1 - a) * under.green())) <= 2,
+             qPrintable(faded.name()));
+
+    // Busy, the spinner takes the text's place, and turns only while shown.
+    const int textWidth = button.sizeHint().width();
+    button.setBusy(true);
+    QVERIFY(button.sizeHint().width() < textWidth);
+    QVERIFY(!button.isSpinning());
+    button.show();
+    QVERIFY(button.isSpinning());
+    button.setBusy(false);
+    QVERIFY(!button.isSpinning());
+    QCOMPARE(button.sizeHint().width(), textWidth);
+}
+
 void TestUiKit::textButtonLooksTheSameWhenDisabled()
 {
     TextButton enabled(u"Sign Up"_s);
@@ -342,6 +379,146 @@ void TestUiKit::textButtonLooksTheSameWhenDisabled()
                                         + qAbs(c.blue() - purple.blue()));
         }
     QVERIFY2(nearest < 30, qPrintable(QString::number(nearest)));
+}
+
+void TestUiKit::segmentedControlShowsAtMostOneChoice_data()
+{
+    QTest::addColumn<int>("look");
+    QTest::newRow("picker") << int(SegmentedControl::Look::picker);
+    QTest::newRow("accent") << int(SegmentedControl::Look::accent);
+}
+
+void TestUiKit::segmentedControlShowsAtMostOneChoice()
+{
+    QFETCH(int, look);
+    SegmentedControl control({u"User"_s, u"Admin"_s, u"Guest"_s}, SegmentedControl::Look(look));
+    const auto checked = [&] {
+        QList<int> on;
+        for (int i = 0; i < control.count(); ++i)
+            if (control.button(i)->isChecked())
+                on << i;
+        return on;
+    };
+    // None at first, and none again after a choice: a stored value no segment stands for.
+    QCOMPARE(control.currentIndex(), -1);
+    QCOMPARE(checked(), QList<int>{});
+    for (int index : {2, 0, -1, 1, 7, -5}) {
+        control.setCurrentIndex(index);
+        const int shown = index >= 0 && index < 3 ? index : -1;
+        QCOMPARE(control.currentIndex(), shown);
+        QCOMPARE(checked(), shown < 0 ? QList<int>{} : QList<int>{shown});
+        // Set from outside: at once, without a fade.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(control.highlight(i), i == shown ? 1.0 : 0.0);
+    }
+
+    // New texts keep the selection while its segment exists.
+    control.setCurrentIndex(1);
+    control.setTexts({u"Benutzer"_s, u"Admin"_s, u"Gast"_s});
+    QCOMPARE(control.texts(), (QStringList{u"Benutzer"_s, u"Admin"_s, u"Gast"_s}));
+    QCOMPARE(control.currentIndex(), 1);
+    control.setCurrentIndex(2);
+    control.setTexts({u"A"_s, u"B"_s});
+    QCOMPARE(control.count(), 2);
+    QCOMPARE(control.currentIndex(), -1);
+    QCOMPARE(checked(), QList<int>{});
+    QVERIFY(!control.button(2));
+}
+
+void TestUiKit::segmentedControlReportsOnlyTheUsersChoice_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("click");
+    QTest::newRow("from none") << -1 << 1;
+    QTest::newRow("another segment") << 0 << 2;
+    // Choosing the chosen segment again is still reported: the owner writes its value again.
+    QTest::newRow("the same segment") << 2 << 2;
+}
+
+void TestUiKit::segmentedControlReportsOnlyTheUsersChoice()
+{
+    QFETCH(int, start);
+    QFETCH(int, click);
+    QWidget window;
+    auto *control = new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s},
+                                         SegmentedControl::Look::picker, &window);
+    control->resize(control->sizeHint());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy activated(control, &SegmentedControl::activated);
+    control->setCurrentIndex(start);
+    QVERIFY(activated.isEmpty());
+
+    QTest::mouseClick(control->button(click), Qt::LeftButton);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.first().at(0).toInt(), click);
+    QCOMPARE(control->currentIndex(), click);
+    for (int i = 0; i < control->count(); ++i)
+        QCOMPARE(control->button(i)->isChecked(), i == click);
+    // The highlight fades over to the chosen segment.
+    if (start >= 0 && start != click)
+        QVERIFY(control->highlight(start) > 0);
+    QTRY_COMPARE(control->highlight(click), 1.0);
+    if (start >= 0 && start != click)
+        QCOMPARE(control->highlight(start), 0.0);
+
+    // The keyboard reaches every segment.
+    control->button(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control->button(0), Qt::Key_Space);
+    QCOMPARE(activated.size(), 2);
+    QCOMPARE(activated.last().at(0).toInt(), 0);
+    QCOMPARE(control->currentIndex(), 0);
+
+    // Disabled, it takes no choice.
+    control->setEnabled(false);
+    QTest::mouseClick(control->button(1), Qt::LeftButton);
+    QCOMPARE(activated.size(), 2);
+    QCOMPARE(control->currentIndex(), 0);
+}
+
+void TestUiKit::segmentedControlPaintsTheChosenSegment_data()
+{
+    QTest::addColumn<int>("look");
+    QTest::addColumn<int>("appearance");
+    QTest::newRow("picker, light") << int(SegmentedControl::Look::picker) << int(Appearance::light);
+    QTest::newRow("picker, dark") << int(SegmentedControl::Look::picker) << int(Appearance::dark);
+    QTest::newRow("accent, light") << int(SegmentedControl::Look::accent) << int(Appearance::light);
+    QTest::newRow("accent, dark") << int(SegmentedControl::Look::accent) << int(Appearance::dark);
+}
+
+void TestUiKit::segmentedControlPaintsTheChosenSegment()
+{
+    QFETCH(int, look);
+    QFETCH(int, appearance);
+    Theme::apply(Appearance(appearance));
+    // Empty texts: only the track and the highlight are painted.
+    SegmentedControl control({QString(), QString()}, SegmentedControl::Look(look));
+    control.resize(control.sizeHint());
+    if (SegmentedControl::Look(look) == SegmentedControl::Look::accent)
+        QCOMPARE(control.sizeHint(), QSize(88, 34));
+    else
+        QCOMPARE(control.sizeHint().height(), 24);
+    control.grab(); // lays the segments out
+    const auto centreOf = [&](const QImage &image, int index) {
+        return QColor::fromRgba(image.pixel(control.button(index)->geometry().center()));
+    };
+
+    const QImage none = grab(control);
+    QCOMPARE(centreOf(none, 0), centreOf(none, 1));
+    control.setCurrentIndex(1);
+    const QImage chosen = grab(control);
+    QCOMPARE(centreOf(chosen, 0), centreOf(none, 0));
+    const QColor lit = centreOf(chosen, 1);
+    QVERIFY(lit != centreOf(none, 1));
+    if (SegmentedControl::Look(look) == SegmentedControl::Look::accent) {
+        // The accent gradient: blue and purple, nothing of the grey track.
+        QVERIFY2(lit.blue() > 180 && lit.blue() > lit.red() + 40, qPrintable(lit.name()));
+    } else if (Appearance(appearance) == Appearance::light) {
+        QCOMPARE(lit, QColor(Qt::white));
+    } else {
+        // Raised: lighter than the track in the dark.
+        QVERIFY2(lit.lightness() > centreOf(none, 1).lightness() + 20, qPrintable(lit.name()));
+    }
 }
 
 void TestUiKit::graphemesCountWhatUsersSee_data()

@@ -1,4 +1,4 @@
-#include "ui/detail/SymbolLabel.h"
+#include "ui/kit/SymbolLabel.h"
 
 #include "ui/kit/Paint.h"
 #include "ui/kit/Symbols.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 // A symbol followed by one line of plain text, in one colour: the labels of the detail header's
-// metadata line and its status pill (with padding and a capsule behind).
+// metadata line and its status pill (with padding and a capsule behind), the admin panel's title.
 class SymbolLabel : public QWidget
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ui/detail/Hairline.h"
+#include "ui/kit/Hairline.h"
 
 #include "ui/kit/Theme.h"
 

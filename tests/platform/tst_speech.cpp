@@ -421,8 +421,8 @@ void TestSpeech::cancelEndsAtOnce()
 
 void TestSpeech::exitStopsRunningTasks()
 {
-    // The application object waits for the thread pool as it goes away: a long recording must
-    // not hold up quitting.
+    // Quitting waits for the recognition threads as the application object goes away: a long
+    // recording must not hold it up.
     auto recognizer = SpeechRecognizer::create(u"en-US"_s);
     QVERIFY(recognizer);
 

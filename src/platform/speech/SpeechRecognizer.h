@@ -14,7 +14,7 @@ class SpeechDecoder;
 enum class SpeechAuthorizationStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
 
 // The recogniser of one locale, on pocketsphinx. Recognition never leaves the device. Use one
-// recogniser from one thread at a time; its tasks run on the global thread pool.
+// recogniser from one thread at a time; its tasks run on a thread pool of their own.
 class SpeechRecognizer
 {
 public:

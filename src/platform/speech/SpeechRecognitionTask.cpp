@@ -62,6 +62,11 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
                          std::optional<SpeechRecognitionError> error) {
         ended = true;
         m_state = State::finishing;
+        // A file deleted after a cancel fails to open: the cancel is what the caller awaits.
+        if (auto reason = stopReason()) {
+            result.reset();
+            error = std::move(reason);
+        }
         handler(result, error);
         // Complete once no decoder works for this request any more.
         if (queue)

@@ -32,6 +32,10 @@ constexpr qreal kHoverScale = 1.045;
 // The idle breathing and turning move by about one colour level or one pixel in this time:
 // more frames a second would show no difference.
 constexpr qreal kIdleFrameSeconds = 0.08;
+// A frame's timer may fire a little early.
+constexpr qreal kFrameSlack = 0.01;
+// While recording or changing look: every frame of the screen.
+constexpr int kFrameMs = 16;
 
 
 QColor at(const QColor &color, qreal opacity)
@@ -66,7 +70,8 @@ RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
 
-    // Named, so a test can step it frame by frame.
+    // Named, so a test can stop the frames and step the clock itself. The clock never runs
+    // on its own: the frames move it.
     m_clock.setParent(this);
     m_clock.setObjectName(u"clock"_s);
     m_clock.setStartValue(0.0);
@@ -74,6 +79,11 @@ RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
     m_clock.setDuration(int(kClockSeconds * 1000));
     m_clock.setLoopCount(-1);
     connect(&m_clock, &QVariantAnimation::valueChanged, this, &RecordButton::onTick);
+    m_frames.setParent(this);
+    m_frames.setObjectName(u"frames"_s);
+    m_frames.setSingleShot(true);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &RecordButton::advanceClock);
 
     connect(&m_level, &AnimatedValue::valueChanged, this, [this] {
         // The level ring shows only while recording.
@@ -97,6 +107,9 @@ void RecordButton::setRecording(bool recording)
         m_glowLook.setValue(look);
         m_iconLook.setValue(look);
     }
+    // The new look moves every frame from now on.
+    if (m_clockSince.isValid())
+        m_frames.start(kFrameMs);
     update();
 }
 
@@ -188,7 +201,7 @@ RecordButton::IdleFrame RecordButton::idleFrameAt(qreal seconds)
     const qreal phase = glowPhaseAt(seconds);
     return {.glow = qRound(phase * glowSteps),
             .ringOpacity = qRound(phase * ringOpacitySteps),
-            .ringAngle = qRound(idleRingRotation(ringRotationAt(seconds)))};
+            .ringAngle = ringAngleStep * qRound(idleRingRotation(ringRotationAt(seconds)) / ringAngleStep)};
 }
 
 QRect RecordButton::ringArea() const
@@ -226,6 +239,34 @@ QRegion RecordButton::idleRing() const
     return ringBand(kIdleRingDiameter + 6, kIdleRingDiameter - 6);
 }
 
+void RecordButton::startClock()
+{
+    m_clockHeld = 0;
+    m_clockSince.start();
+    m_clock.setCurrentTime(0);
+    m_idleShownAt = 0;
+    onTick();
+    m_frames.start(kFrameMs);
+}
+
+void RecordButton::stopClock()
+{
+    if (m_clockSince.isValid())
+        m_clockHeld += m_clockSince.elapsed();
+    m_clockSince.invalidate();
+    m_frames.stop();
+}
+
+void RecordButton::advanceClock()
+{
+    if (!m_clockSince.isValid())
+        return;
+    const qint64 period = qint64(kClockSeconds * 1000);
+    m_clock.setCurrentTime(int((m_clockHeld + m_clockSince.elapsed()) % period));
+    const bool everyFrame = m_recording || m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating();
+    m_frames.start(everyFrame ? kFrameMs : int(kIdleFrameSeconds * 1000));
+}
+
 void RecordButton::onTick()
 {
     const qreal seconds = m_clock.currentValue().toReal();
@@ -239,7 +280,7 @@ void RecordButton::onTick()
         // The red glow stands still: only the turning arcs change.
         m_rotation = rotation;
         update(recordingRings());
-    } else if (idle != m_idleFrame && std::abs(seconds - m_idleShownAt) >= kIdleFrameSeconds) {
+    } else if (idle != m_idleFrame && std::abs(seconds - m_idleShownAt) >= kIdleFrameSeconds - kFrameSlack) {
         // The glow changes everywhere but only every few frames; the ring only around itself.
         m_idleShownAt = seconds;
         const bool glowChanged = idle.glow != m_idleFrame.glow;
@@ -446,16 +487,14 @@ void RecordButton::showEvent(QShowEvent *event)
         m_window->installEventFilter(this);
     }
     // Every appearance starts the rotation and breathing from the beginning.
-    m_clock.stop();
-    m_clock.start();
-    m_idleShownAt = 0;
+    startClock();
     followSheets();
 }
 
 void RecordButton::hideEvent(QHideEvent *event)
 {
     // Also when the window is minimized: it then hides its widgets without their noticing.
-    m_clock.stop();
+    stopClock();
     m_hovering = false;
     m_scale.setValue(1.0);
     QAbstractButton::hideEvent(event);
@@ -478,8 +517,10 @@ void RecordButton::followSheets()
         for (const QWindow *parent = sheet->transientParent(); parent && !covered; parent = parent->transientParent())
             covered = parent == own;
     }
-    if (covered && m_clock.state() == QAbstractAnimation::Running)
-        m_clock.pause();
-    else if (!covered && m_clock.state() == QAbstractAnimation::Paused)
-        m_clock.resume();
+    if (covered && m_clockSince.isValid()) {
+        stopClock();
+    } else if (!covered && !m_clockSince.isValid() && isVisible() && !window()->isMinimized()) {
+        m_clockSince.start();
+        advanceClock();
+    }
 }

@@ -4,10 +4,12 @@
 
 #include <QAbstractButton>
 #include <QConicalGradient>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -43,11 +45,12 @@ public:
     QRect footprint() const;
     bool isHovering() const { return m_hovering; }
     // Whether the rotation and breathing run.
-    bool isAnimating() const { return m_clock.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const { return m_clockSince.isValid(); }
 
     // What the idle breathing and rotation show, in steps of about one 8-bit colour level: the
-    // glow's strength, the ring's opacity and the ring's angle in whole degrees. The button
-    // repaints only when a step changes, and only what the step changes.
+    // glow's strength, the ring's opacity and the ring's angle in degrees, a multiple of
+    // ringAngleStep. The button repaints only when a step changes, and only what the step
+    // changes.
     struct IdleFrame
     {
         int glow = 0;
@@ -57,6 +60,8 @@ public:
     };
     static constexpr int glowSteps = 10;
     static constexpr int ringOpacitySteps = 16;
+    // The ring's colours change by at most 0.45 of a level per degree around it.
+    static constexpr int ringAngleStep = 2;
     static IdleFrame idleFrameAt(qreal seconds);
 
     QSize sizeHint() const override { return {canvasSide, canvasSide}; }
@@ -91,6 +96,10 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void startClock();
+    void stopClock();
+    // Moves the clock to the time that passed and waits for the next frame.
+    void advanceClock();
     void onTick();
     // Pauses the clock while a sheet covers the window, and resumes it afterwards.
     void followSheets();
@@ -122,8 +131,13 @@ private:
     bool m_hovering = false;
 
     // One clock drives both the rotation and the breathing; it runs from 0 to their common
-    // period and starts again.
+    // period and starts again. It is moved only when a frame is due: an animation would wake
+    // the window 60 times a second also while the idle button shows a new frame 12 times.
     QVariantAnimation m_clock;
+    QTimer m_frames;
+    // Clock time kept over a pause; the running time since then.
+    qint64 m_clockHeld = 0;
+    QElapsedTimer m_clockSince;
     // What the last tick asked to paint; every paint shows exactly this, so a partial repaint
     // matches what is already on screen around it.
     qreal m_rotation = 0;

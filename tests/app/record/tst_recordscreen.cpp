@@ -23,6 +23,7 @@
 #include <QVariantAnimation>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -429,7 +430,9 @@ void TestRecordScreen::idleStepsStayWithinAColourLevel()
         const qreal ring = RecordButton::idleRingOpacity(qreal(frame.ringOpacity) / RecordButton::ringOpacitySteps);
         // The ring's strongest colour is 22 % opaque.
         QVERIFY(std::abs(ring - RecordButton::idleRingOpacity(phase)) * 0.22 * 255 <= 1.0);
-        QVERIFY(std::abs(frame.ringAngle - RecordButton::idleRingRotation(RecordButton::ringRotationAt(seconds))) <= 0.5);
+        // Around the ring the colours change by at most 0.16 of full opacity over a quarter turn.
+        const qreal angleError = std::abs(frame.ringAngle - RecordButton::idleRingRotation(RecordButton::ringRotationAt(seconds)));
+        QVERIFY(angleError * 0.16 / 90 * 255 <= 1.0);
         changes += frame != last;
         last = frame;
     }
@@ -452,8 +455,9 @@ void TestRecordScreen::framesRepaintOnlyWhatChanges()
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     auto *clock = button.findChild<QVariantAnimation *>(u"clock"_s);
-    QVERIFY(clock);
-    clock->pause();
+    auto *frameTimer = button.findChild<QTimer *>(u"frames"_s);
+    QVERIFY(clock && frameTimer);
+    frameTimer->stop();
     QCoreApplication::processEvents();
 
     // What the screen holds: the first frame, then each frame's repaint drawn over it.

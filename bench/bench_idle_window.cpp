@@ -8,6 +8,7 @@
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
@@ -88,6 +89,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Theme::apply(Appearance::light);
+    // As the application does.
+    AppDelegate::limitPaintingThreads();
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;

@@ -4,6 +4,7 @@
 //   build/bench/bench_sidebar_search
 #include "TestEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/SearchField.h"
 #include "app/SidebarView.h"
 #include "model/StorageService.h"
@@ -38,7 +39,7 @@ QList<Recording> library()
     for (int i = 0; i < 1000; ++i) {
         list.append(Recording{.title = u"%1 %2"_s.arg(kKinds[i % kKinds.size()]).arg(i / kKinds.size()),
                               .date = date,
-                              .duration = 1800 + i,
+                              .duration = 1800.0 + i,
                               .audioFileName = u"meeting_%1.m4a"_s.arg(i),
                               .status = RecordingStatus::completed});
         date = date.addSecs(-3600);
@@ -102,6 +103,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Theme::apply(Appearance::light);
+    // As the application does.
+    AppDelegate::limitPaintingThreads();
 
     const QList<Recording> recordings = library();
     StorageService::shared().saveRecordings(recordings);

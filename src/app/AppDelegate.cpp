@@ -5,6 +5,7 @@
 #include "ui/kit/Symbols.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -78,4 +79,9 @@ void AppDelegate::quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void AppDelegate::limitPaintingThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }

@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     Theme::apply(Theme::preferredAppearance());
+    AppDelegate::limitPaintingThreads();
 
     AppDelegate delegate;
     delegate.quitOnTerminationSignals();

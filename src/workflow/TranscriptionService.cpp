@@ -1,5 +1,6 @@
 #include "workflow/TranscriptionService.h"
 
+#include "audio/RunBlocking.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "workflow/TranscriptionCall.h"
 #include "workflow/TranscriptionError.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -91,9 +91,8 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
         if (self)
             self->m_running.removeOne(running);
     });
-    // Loading the model takes about half a second: keep it off the main thread. The future is
-    // named because GCC 12 destroys a temporary inside a co_await expression twice.
-    QFuture<bool> loading = QtConcurrent::run([recognizer] { return recognizer->isAvailable(); });
+    // Loading the model takes about half a second: keep it off the main thread.
+    auto loading = runBlocking([recognizer] { return recognizer->isAvailable(); });
     const bool available = co_await loading;
     qCInfo(tLogger, "Recognizer available=%s onDevice=%s", boolText(available),
            boolText(recognizer->supportsOnDeviceRecognition()));

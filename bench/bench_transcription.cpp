@@ -21,6 +21,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -72,6 +74,15 @@ double wordErrorRate(const QStringList &reference, const QStringList &hypothesis
     return 100.0 * double(previous.back()) / double(reference.size());
 }
 
+// CPU seconds this process, or the children it waited for, have used.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The largest resident size this process has had, in MB.
 double peakResidentMB()
 {
@@ -83,6 +94,12 @@ double peakResidentMB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
 }
 
 QCoro::Task<QString> transcribeText(TranscriptionService &service, QString file)
@@ -121,11 +138,14 @@ int main(int argc, char *argv[])
     TranscriptionService service;
     QElapsedTimer timer;
     timer.start();
+    const double oursCpuBefore = cpuSeconds(RUSAGE_SELF);
     const QString ours = QCoro::waitFor(transcribeText(service, m4a));
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
+    const double oursCpu = cpuSeconds(RUSAGE_SELF) - oursCpuBefore;
     const double oursPeak = peakResidentMB();
 
     QProcess continuous;
+    const double theirsCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     timer.restart();
     continuous.start(u"pocketsphinx_continuous"_s,
                      {u"-infile"_s, wav, u"-hmm"_s, kModel + u"/en-us"_s, u"-lm"_s,
@@ -136,6 +156,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double theirsSeconds = timer.nsecsElapsed() / 1e9;
+    const double theirsCpu = cpuSeconds(RUSAGE_CHILDREN) - theirsCpuBefore;
     const QString theirs = QString::fromUtf8(continuous.readAllStandardOutput());
 
     const double oursWer = wordErrorRate(spoken, wordsOf(ours));
@@ -146,5 +167,8 @@ int main(int argc, char *argv[])
                 theirsSeconds, theirsSeconds / seconds, theirsWer);
     std::printf("time %.2f x pocketsphinx_continuous (target <= 0.35), WER %+.1f points (target <= +1)\n",
                 oursSeconds / theirsSeconds, oursWer - theirsWer);
+    // On a busy machine the decoders get less than a core each: the processor time shows it.
+    std::printf("processor time: ours %.1f s (%.1f cores busy on average), pocketsphinx_continuous %.1f s (%.2f cores); load average %s",
+                oursCpu, oursCpu / oursSeconds, theirsCpu, theirsCpu / theirsSeconds, loadAverage().constData());
     return 0;
 }

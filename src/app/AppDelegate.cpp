@@ -3,6 +3,7 @@
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 #include "ui/kit/Symbols.h"
+#include "workflow/TranscriptionService.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -48,6 +49,7 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent) { }
 void AppDelegate::applicationDidFinishLaunching()
 {
     AppSettings &settings = AppSettings::shared();
+    settings.setSpeechModelCheck(&TranscriptionService::isModelInstalled);
     settings.storageURL();
     settings.audioDirectory();
     // The icon is built in; without it the platform's default stays, with no message.

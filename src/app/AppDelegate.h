@@ -4,9 +4,10 @@
 
 class QWidget;
 
-// The application's launch work: the storage folders, the application icon and the permission
-// checks. Closing the last window quits; quitting finishes a running recording (the window sees
-// to that), also when the desktop session ends the process with a termination signal.
+// The application's launch work: the speech models the settings count as installed, the storage
+// folders, the application icon and the permission checks. Closing the last window quits;
+// quitting finishes a running recording (the window sees to that), also when the desktop session
+// ends the process with a termination signal.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -14,8 +15,9 @@ class AppDelegate : public QObject
 public:
     explicit AppDelegate(QObject *parent = nullptr);
 
-    // Creates the storage folder and its Recordings folder, sets the application's icon and
-    // starts a check of the system-audio permission without waiting for it.
+    // Lets the settings see which speech models are installed, creates the storage folder and its
+    // Recordings folder, sets the application's icon and starts a check of the system-audio
+    // permission without waiting for it.
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Qt's painting splits every fill taller than about 100 rows across its global thread pool

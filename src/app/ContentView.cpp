@@ -324,7 +324,7 @@ void ContentView::presentSettings()
 
 void ContentView::presentAccount()
 {
-    present(m_accountSheet, [](QWidget *parent) { return new AccountView(parent); });
+    present(m_accountSheet, [this](QWidget *parent) { return new AccountView(m_auth, m_auth.api(), parent); });
 }
 
 void ContentView::presentAdmin()
@@ -438,7 +438,8 @@ std::optional<Recording> ContentView::shownRecording() const
         if (recording.id == selected->id)
             return recording;
     }
-    return selected;
+    // Gone from the list (a start that failed, a deletion): nothing is left to show.
+    return std::nullopt;
 }
 
 void ContentView::updateDetail()

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -143,6 +144,29 @@ private:
     int m_pressedRow = -1;
 };
 
+// A row's menu. A destructive entry is drawn in red, its text as well as its symbol.
+class RowMenu : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+    static void markDestructive(QAction *action) { action->setProperty(kDestructive, true); }
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (!action->property(kDestructive).toBool())
+            return;
+        const QColor red = Theme::system(SystemColor::red, option->palette);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            option->palette.setColor(role, red);
+    }
+
+private:
+    static constexpr const char *kDestructive = "destructive";
+};
+
 QColor mix(const QColor &from, const QColor &to, qreal t)
 {
     // Premultiplied, so a fade from clear does not pass through grey.
@@ -229,7 +253,8 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     layout->addWidget(m_list, 1);
     auto *emptyLayout = new QVBoxLayout(m_emptyBox);
     emptyLayout->addStretch();
-    emptyLayout->addWidget(m_empty, 0, Qt::AlignHCenter);
+    // The column's full width: centred by its own layout, the notice never wraps its texts.
+    emptyLayout->addWidget(m_empty);
     emptyLayout->addStretch();
     layout->addWidget(m_emptyBox, 1);
 
@@ -296,7 +321,7 @@ QList<SidebarView::MenuEntry> SidebarView::menuEntries(const Recording &recordin
 
 QMenu *SidebarView::makeContextMenu(const Recording &recording)
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new RowMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QColor ink = Theme::foreground(palette(), Hierarchy::primary);
     RecorderViewModel &viewModel = m_viewModel;
@@ -319,9 +344,9 @@ QMenu *SidebarView::makeContextMenu(const Recording &recording)
             menu->addSeparator();
             break;
         case MenuEntry::delete_:
-            // Destructive: drawn in red.
-            menu->addAction(Symbols::icon(QStringLiteral("trash"), Theme::system(SystemColor::red, palette())),
-                            L10n::delete_(), [&viewModel, recording] { viewModel.deleteRecording(recording); });
+            RowMenu::markDestructive(
+                menu->addAction(Symbols::icon(QStringLiteral("trash"), Theme::system(SystemColor::red, palette())),
+                                L10n::delete_(), [&viewModel, recording] { viewModel.deleteRecording(recording); }));
             break;
         }
     }

@@ -39,6 +39,9 @@ public:
     const std::optional<UserProfile> &currentUser() const { return m_currentUser; }
     // The profile sheet stores the profile its name change returned.
     void setCurrentUser(std::optional<UserProfile> user);
+    // Changes at every sign-in and sign-out: an answer to a request made under another value
+    // belongs to a session that has ended, and must not touch this one.
+    quint64 session() const { return m_session; }
     // True from the start to the end of a sign-in or sign-up, its profile fetch included.
     bool isLoading() const { return m_isLoading; }
     // The current user's role is exactly "admin"; false while there is no current user.

@@ -13,6 +13,9 @@ public:
     virtual QString description() const = 0;
     const char *what() const noexcept override;
 
+    // What users are shown for any error: an AppError's description, else the exception's text.
+    static QString describe(const std::exception &error);
+
 private:
     mutable QByteArray m_what;
 };

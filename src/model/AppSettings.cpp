@@ -188,14 +188,23 @@ void AppSettings::setAudioSource(AudioSource source)
 
 TranscriptionLanguage AppSettings::transcriptionLanguage() const
 {
-    return transcriptionLanguageFromRawValue(
-               read(kTranscriptionLanguage, QStringLiteral("de-DE")).toString())
-        .value_or(TranscriptionLanguage::german);
+    const QVariant stored = read(kTranscriptionLanguage, QVariant());
+    if (!stored.isValid()) {
+        const SpeechModelCheck installed = m_speechModelCheck;
+        return installed && installed(TranscriptionLanguage::german) ? TranscriptionLanguage::german
+                                                                     : TranscriptionLanguage::english;
+    }
+    return transcriptionLanguageFromRawValue(stored.toString()).value_or(TranscriptionLanguage::german);
 }
 
 void AppSettings::setTranscriptionLanguage(TranscriptionLanguage language)
 {
     write(kTranscriptionLanguage, rawValue(language));
+}
+
+void AppSettings::setSpeechModelCheck(SpeechModelCheck check)
+{
+    m_speechModelCheck = check;
 }
 
 QString AppSettings::storageURL()

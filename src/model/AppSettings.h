@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 class QFileSystemWatcher;
 
 // The persistent user settings. Reads come from memory: each value is read from the settings
@@ -40,8 +42,14 @@ public:
     void setAppLanguage(AppLanguage language);
     AudioSource audioSource() const;
     void setAudioSource(AudioSource source);
+    // While no language was ever chosen: German where a German speech model is installed,
+    // English otherwise, so a first recording is transcribed out of the box.
     TranscriptionLanguage transcriptionLanguage() const;
     void setTranscriptionLanguage(TranscriptionLanguage language);
+    // Which speech models are installed is the speech layer's to say: the application hands its
+    // check in at launch. Without one, no German model counts as installed.
+    using SpeechModelCheck = bool (*)(TranscriptionLanguage language);
+    void setSpeechModelCheck(SpeechModelCheck check);
 
     // The storage folder. While the setting is empty, the first read creates "Vantrell" in the
     // user's Documents folder and stores its path.
@@ -70,4 +78,6 @@ private:
     mutable QHash<QString, QVariant> m_values;
     mutable QReadWriteLock m_lock;
     mutable QFileSystemWatcher *m_watcher = nullptr;
+
+    std::atomic<SpeechModelCheck> m_speechModelCheck = nullptr;
 };

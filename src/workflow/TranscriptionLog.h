@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The transcription log: progress at info level, failures at warning level.
+// The transcription log: progress at info level, off unless enabled, failures at critical level.
 Q_DECLARE_LOGGING_CATEGORY(tLogger)

@@ -18,7 +18,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_LOGGING_CATEGORY(tLogger, "com.vantrell.app.Transcription")
+// Progress lines are off unless QT_LOGGING_RULES turns them on
+// ("com.vantrell.app.Transcription.info=true"); failures always show.
+Q_LOGGING_CATEGORY(tLogger, "com.vantrell.app.Transcription", QtWarningMsg)
 
 namespace {
 constexpr int kWordsPerLine = 15;
@@ -69,6 +71,11 @@ void TranscriptionService::setProgress(double value)
 QCoro::Task<bool> TranscriptionService::requestAuthorization()
 {
     co_return SpeechRecognizer::requestAuthorization() == SpeechAuthorizationStatus::authorized;
+}
+
+bool TranscriptionService::isModelInstalled(TranscriptionLanguage language)
+{
+    return SpeechRecognizer::create(rawValue(language)) != nullptr;
 }
 
 QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString audioURL,

@@ -31,6 +31,9 @@ public:
 
     // True when speech recognition may be used.
     QCoro::Task<bool> requestAuthorization();
+    // Whether a speech model for the language is installed, so that transcribe() can find a
+    // recogniser for it. Cheap: loads nothing. Safe on any thread.
+    static bool isModelInstalled(TranscriptionLanguage language);
 
     // Recognises the file in the language's locale and returns its lines in time order. Throws
     // TranscriptionError: recognizerUnavailable when the locale has no usable recogniser

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -14,6 +16,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(TranscriptionLanguage)
 
 class TestAppDelegate : public QObject
 {
@@ -29,6 +33,8 @@ private slots:
     void firstLaunchCreatesTheDefaultFolders();
     void windowStartTaskAsksForEveryPermissionOnceShown();
     void aMissingStorageFolderIsCreatedAgain();
+    void transcriptionLanguageFollowsInstalledModels_data();
+    void transcriptionLanguageFollowsInstalledModels();
     void terminationSignalQuitsThroughTheEventLoop();
 };
 
@@ -71,6 +77,39 @@ void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()
     delegate.applicationDidFinishLaunching();
     QCOMPARE(AppSettings::shared().storageDirectory(), folder);
     QVERIFY(QDir(folder + u"/Recordings"_s).exists());
+}
+
+void TestAppDelegate::transcriptionLanguageFollowsInstalledModels_data()
+{
+    QTest::addColumn<bool>("germanModel");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<TranscriptionLanguage>("expected");
+    QTest::newRow("never chosen, no German model") << false << QString() << TranscriptionLanguage::english;
+    QTest::newRow("never chosen, German model") << true << QString() << TranscriptionLanguage::german;
+    QTest::newRow("German chosen, no model") << false << u"de-DE"_s << TranscriptionLanguage::german;
+    QTest::newRow("English chosen, German model") << true << u"en-US"_s << TranscriptionLanguage::english;
+}
+
+void TestAppDelegate::transcriptionLanguageFollowsInstalledModels()
+{
+    QFETCH(bool, germanModel);
+    QFETCH(QString, stored);
+    QFETCH(TranscriptionLanguage, expected);
+    if (!germanModel && QFileInfo(u"/usr/share/vantrell/speech/de-DE"_s).isDir())
+        QSKIP("this machine has a German speech model installed for everyone");
+    if (germanModel) {
+        const QString model = qEnvironmentVariable("XDG_DATA_HOME") + u"/vantrell/speech/de-DE"_s;
+        QVERIFY(QDir().mkpath(model + u"/acoustic-model"_s));
+    }
+    if (!stored.isEmpty())
+        AppSettings::shared().setTranscriptionLanguage(*transcriptionLanguageFromRawValue(stored));
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    QCOMPARE(AppSettings::shared().transcriptionLanguage(), expected);
+    // Reading the default stores nothing: a model installed later still counts.
+    const QSettings raw(QSettings::NativeFormat, QSettings::UserScope, u"Vantrell"_s, u"Vantrell"_s);
+    QCOMPARE(raw.value(u"transcriptionLanguage"_s).toString(), stored);
 }
 
 void TestAppDelegate::terminationSignalQuitsThroughTheEventLoop()

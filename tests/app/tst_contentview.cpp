@@ -8,6 +8,8 @@
 #include "app/RecordingListModel.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
+#include "app/record/ProcessingBar.h"
+#include "app/record/WaveformSection.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
@@ -17,6 +19,8 @@
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/PlainLabel.h"
+#include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
@@ -26,6 +30,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -112,6 +117,8 @@ private slots:
     void setupSheetAtLaunchAndAcrossSignOut();
     void errorAlert();
     void detailPaneIdentity();
+    void failedStartReturnsToTheRecordScreen();
+    void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
 
@@ -448,10 +455,64 @@ void TestContentView::detailPaneIdentity()
     QCOMPARE(detail->recording().status, RecordingStatus::failed);
     QCOMPARE(viewModel.selectedRecording()->status, RecordingStatus::completed);
 
-    // A selection the list no longer holds is shown as the view model has it.
+    // A selection the list no longer holds shows the record screen.
     const Recording gone{.title = u"Gone"_s, .status = RecordingStatus::completed};
     viewModel.setSelectedRecording(gone);
-    QCOMPARE(detail->recording().title, u"Gone"_s);
+    QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+}
+
+void TestContentView::failedStartReturnsToTheRecordScreen()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    // A storage folder that is a file: the microphone is found, the recording's file cannot be made.
+    const QString notAFolder = TestEnvironment::home() + u"/not-a-folder"_s;
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppSettings::shared().setStorageDirectory(notAFolder);
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    RecorderViewModel &viewModel = window.viewModel();
+
+    viewModel.toggleRecording();
+    QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
+    QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
+    QVERIFY(viewModel.recordings().isEmpty());
+    QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+}
+
+void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    Theme::apply(Appearance::dark);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *screen = qobject_cast<MainRecordView *>(window.detailContent());
+    QVERIFY(screen);
+    screen->display({.formattedDuration = u"00:00"_s, .isProcessing = true, .processingStatus = u"Transcribing..."_s});
+    QTRY_VERIFY(screen->findChild<ProcessingBar *>()->isVisible());
+
+    // The brightest pixel of each text, inside the whole window: white at the text's opacity over
+    // the dark pane, never the full-strength text colour (229).
+    const QImage shot = window.grab().toImage();
+    const auto brightest = [&](QWidget *text) {
+        const QRect area(text->mapTo(&window, QPoint()), text->size());
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = qMax(most, qRed(shot.pixel(x, y)));
+        return most;
+    };
+    const int hint = brightest(screen->findChild<WaveformSection *>()->hint());
+    QVERIFY2(hint > 60 && hint < 120, qPrintable(QString::number(hint)));
+    const int status = brightest(screen->findChild<ProcessingBar *>()->findChild<PlainLabel *>());
+    QVERIFY2(status > 120 && status < 180, qPrintable(QString::number(status)));
 }
 
 void TestContentView::quittingFinishesTheRecording_data()

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(RecordingStatus)
+Q_DECLARE_METATYPE(Appearance)
 Q_DECLARE_METATYPE(Ink)
 
 namespace {
@@ -123,6 +125,8 @@ private slots:
     void menuEntries_data();
     void menuEntries();
     void rightClickOpensTheMenuWithoutSelecting();
+    void deleteEntryIsRed_data();
+    void deleteEntryIsRed();
     void menuActsOnItsOwnRecording();
     void clickSelectsAndTheButtonReturnsToTheRecordScreen();
     void selectionFollowsTheIdNotTheValue();
@@ -253,12 +257,23 @@ void TestSidebar::emptyState()
     const auto vm = viewModelWith(list);
     SidebarView sidebar(*vm);
     sidebar.setSearchText(search);
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
     sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
     QCOMPARE(sidebar.emptyState()->isVisible(), empty);
     QCOMPARE(sidebar.listView()->isVisible(), !empty);
     if (empty) {
         QCOMPARE(sidebar.emptyState()->title(), title);
         QCOMPARE(sidebar.emptyState()->hint(), subtitle);
+        // The notice takes the column's width: its texts stay on one line each, 16 below the
+        // 80-point badge.
+        QVERIFY(sidebar.emptyState()->width() >= SidebarView::idealColumnWidth - 24);
+        for (const char *name : {"emptyTitle", "emptyHint"}) {
+            auto *text = sidebar.emptyState()->findChild<QLabel *>(QLatin1String(name));
+            if (text->isVisible())
+                QVERIFY(text->height() < 2 * text->fontMetrics().height());
+        }
+        QCOMPARE(sidebar.emptyState()->findChild<QLabel *>(u"emptyTitle"_s)->y(), 80 + 16);
     }
 }
 
@@ -327,6 +342,44 @@ void TestSidebar::rightClickOpensTheMenuWithoutSelecting()
     QVERIFY(!vm->selectedRecording());
 }
 
+void TestSidebar::deleteEntryIsRed_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void TestSidebar::deleteEntryIsRed()
+{
+    QFETCH(Appearance, appearance);
+    Theme::apply(appearance);
+    const auto vm = viewModelWith({make(u"First"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.resize(300, 600);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    rightClick(sidebar, 0);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    const QImage image = menu->grab().toImage();
+    // Red pixels of an entry's text, right of the symbol column (the symbol itself may be red).
+    const auto redInText = [&](const QString &text) {
+        const auto actions = menu->actions();
+        const auto action = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return a->text() == text; });
+        const QRect row = menu->actionGeometry(*action);
+        int red = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left() + 28; x <= row.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+            }
+        return red;
+    };
+    QVERIFY(redInText(u"Delete"_s) > 10);
+    QCOMPARE(redInText(u"Export"_s), 0);
+    menu->close();
+}
+
 void TestSidebar::menuActsOnItsOwnRecording()
 {
     const auto vm = viewModelWith({make(u"First"_s), make(u"Second"_s), make(u"Third"_s)});
@@ -370,9 +423,10 @@ void TestSidebar::menuActsOnItsOwnRecording()
     QVERIFY(!vm->selectedRecording());
     QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Second"_s});
 
-    // Transcribe starts the step on that recording: its audio is missing, so it fails visibly.
+    // Transcribe starts the step on that recording: its audio is missing, so it fails visibly
+    // once the recogniser has loaded.
     trigger(0, u"Transcribe"_s);
-    QTRY_VERIFY(vm->showError());
+    QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
     QTRY_VERIFY(!vm->isProcessing());
     QCOMPARE(vm->recordings().first().status, RecordingStatus::failed);
 }

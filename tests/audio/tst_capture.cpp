@@ -65,6 +65,7 @@ private slots:
     void recordsMicrophoneAndSystemAudio();
     void microphoneAloneWithoutOutputDevice_data();
     void microphoneAloneWithoutOutputDevice();
+    void lostOutputDeviceLeavesTheMicrophone();
     void noAudioInput_data();
     void noAudioInput();
     void fileCreationFailureIsPassedOn();
@@ -166,6 +167,37 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
     QCOMPARE(file.channels, 1);
     QVERIFY2(file.seconds() > 1.5, qPrintable(QString::number(file.seconds())));
     QVERIFY(toneAmplitude(file.samples, file.rate, 440, size_t(fileRate / 2), size_t(fileRate / 2)) > 0.1);
+}
+
+void TestCapture::lostOutputDeviceLeavesTheMicrophone()
+{
+    PrivateSoundServer server({u"load-module module-sine-source source_name=sine frequency=440"_s,
+                               u"load-module module-null-sink sink_name=out"_s});
+    QVERIFY(server.isRunning());
+    CaptureLog log(captureCategory);
+    AudioCaptureService service(std::make_shared<PulseContext>(server.server().toStdString()));
+    QSignalSpy failed(&service, &AudioCaptureService::recordingFailed);
+    const QString path = recordingPath(u"output-lost.m4a"_s);
+    await(service.startRecording(path));
+    QVERIFY(service.hasSystemAudio());
+    QElapsedTimer recorded;
+    recorded.start();
+
+    // Its monitor goes with the output device: the recording goes on from the microphone alone.
+    QVERIFY(server.pactl({u"unload-module"_s, u"module-null-sink"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!service.hasSystemAudio(), 10000);
+    const double lost = recorded.elapsed() / 1000.0;
+    QTest::qWait(1500);
+    QVERIFY(service.isRecording());
+    service.stopRecording();
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(log.linesStartingWith(u"critical: "_s),
+             QStringList{u"critical: System audio failed: Entity killed \u2014 mic-only mode"_s});
+    const Decoded file = decodeFile(path);
+    QVERIFY2(file.seconds() > lost + 1.0, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(lost)));
+    const double tone = toneAmplitude(file.samples, file.rate, 440, file.samples.size() - size_t(file.rate / 2),
+                                      size_t(file.rate / 4));
+    QVERIFY2(tone > 0.05, qPrintable(QString::number(tone)));
 }
 
 void TestCapture::noAudioInput_data()

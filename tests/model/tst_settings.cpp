@@ -66,7 +66,8 @@ void TestSettings::defaultsAreReadWithoutWriting()
     AppSettings &s = AppSettings::shared();
     QCOMPARE(s.appLanguage(), AppLanguage::english);
     QCOMPARE(s.audioSource(), AudioSource::systemAudio);
-    QCOMPARE(s.transcriptionLanguage(), TranscriptionLanguage::german);
+    // No speech layer has said that a German model is installed.
+    QCOMPARE(s.transcriptionLanguage(), TranscriptionLanguage::english);
     QVERIFY(s.autoTranscribe());
     QVERIFY(s.autoSummarize());
     QVERIFY(!s.hasCompletedSetup());
@@ -94,7 +95,9 @@ void TestSettings::unknownStoredTextsFallBackAndStay()
     storeRaw(key, stored);
     AppSettings &s = AppSettings::shared();
     QCOMPARE(s.appLanguage(), AppLanguage::english);
-    QCOMPARE(s.transcriptionLanguage(), TranscriptionLanguage::german);
+    // A stored text falls back to German; a language never stored reads as English here.
+    QCOMPARE(s.transcriptionLanguage(), key == u"transcriptionLanguage"_s ? TranscriptionLanguage::german
+                                                                          : TranscriptionLanguage::english);
     QCOMPARE(s.audioSource(), AudioSource::systemAudio);
     const QSettings raw(QSettings::NativeFormat, QSettings::UserScope, u"Vantrell"_s, u"Vantrell"_s);
     QCOMPARE(raw.value(key).toString(), stored);

@@ -1,5 +1,7 @@
 #include "CaptureLog.h"
 
+#include <QLoggingCategory>
+
 #include <atomic>
 
 namespace vantrell::test {
@@ -29,10 +31,14 @@ CaptureLog::CaptureLog(const char *category) : m_category(category)
 {
     g_current = this;
     m_previous = qInstallMessageHandler(&CaptureLog::handler);
+    // Progress lines are off by default: collect them all.
+    QLoggingCategory::setFilterRules(QString::fromLatin1(category) + QStringLiteral(".debug=true\n")
+                                     + QString::fromLatin1(category) + QStringLiteral(".info=true"));
 }
 
 CaptureLog::~CaptureLog()
 {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(m_previous);
     g_current = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -17,8 +18,7 @@ std::vector<float> sineWave(double frequency, double amplitude, double seconds, 
 double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from = 0,
                      size_t count = 0);
 
-// Plays a tone into a sink of the test sound server through pacat while it lives. Only plays
-// while the event loop runs (the samples go through a pipe).
+// Plays a tone into a sink of the test sound server through pacat while it lives.
 class TonePlayer
 {
 public:
@@ -27,6 +27,7 @@ public:
     ~TonePlayer();
 
 private:
+    QTemporaryFile m_samples;
     QProcess m_process;
 };
 
@@ -41,6 +42,10 @@ public:
     bool isRunning() const { return m_running; }
     // The libpulse server string of its socket.
     QString server() const;
+    // Runs pactl against it, e.g. {"unload-module", "module-null-sink"}; true when that worked.
+    bool pactl(const QStringList &arguments) const;
+    // Ends it with SIGKILL, as a crashing server ends: its clients get no goodbye.
+    void kill();
 
 private:
     QTemporaryDir m_dir;

@@ -98,6 +98,17 @@ QString SpeechAudio::encodeM4a(const QString &wav, const QString &m4a)
 }
 
 
+QString SpeechAudio::writeIntroduction(const QString &folder)
+{
+    SpeechAudio speech(folder);
+    speech.pause(0.5);
+    speech.say(QStringLiteral("good morning everyone"));
+    speech.pause(0.5);
+    speech.say(QStringLiteral("my name is john and we will talk about the budget today"));
+    speech.pause(1.0);
+    return speech.writeWav(QStringLiteral("introduction.wav"));
+}
+
 PausedMeeting PausedMeeting::write(const QString &folder)
 {
     PausedMeeting meeting;

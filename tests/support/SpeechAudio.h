@@ -34,6 +34,10 @@ public:
     // Encodes a WAV as the recorder's AAC .m4a at 48 kHz; returns `m4a`.
     static QString encodeM4a(const QString &wav, const QString &m4a);
 
+    // What the end-to-end tests speak into the microphone: a greeting and a sentence about the
+    // budget that names John, with pauses around, as a WAV in folder. Returns its path.
+    static QString writeIntroduction(const QString &folder);
+
     // Runs a tool and returns its output; throws with its error output when it fails.
     static QString run(const QString &program, const QStringList &arguments);
 

@@ -7,15 +7,21 @@
 
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "audio/AudioCaptureLog.h"
 #include "workflow/RecorderViewModel.h"
+#include "workflow/TranscriptionLog.h"
 #include "workflow/TranscriptionService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+using Log = const QLoggingCategory &(*)();
+
+Q_DECLARE_METATYPE(Log)
 
 namespace {
 Recording stored(const QString &title, const QDateTime &date)
@@ -63,6 +69,8 @@ private slots:
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
     void deleteCancelsItsTranscription();
+    void logsShowFailuresOnlyUnlessEnabled_data();
+    void logsShowFailuresOnlyUnlessEnabled();
 };
 
 void TestRecorder::initTestCase()
@@ -346,6 +354,31 @@ void TestRecorder::deleteCancelsItsTranscription()
     QCOMPARE(storedList().size(), 1);
     QCOMPARE(storedList().first().id, other.id);
     QCOMPARE(storedList().first().status, RecordingStatus::completed);
+}
+
+void TestRecorder::logsShowFailuresOnlyUnlessEnabled_data()
+{
+    QTest::addColumn<Log>("log");
+    QTest::newRow("capture") << Log(&lcAudioCapture);
+    QTest::newRow("transcription") << Log(&tLogger);
+}
+
+void TestRecorder::logsShowFailuresOnlyUnlessEnabled()
+{
+    QFETCH(Log, log);
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set");
+    const QLoggingCategory &category = log();
+    QVERIFY(!category.isDebugEnabled());
+    QVERIFY(!category.isInfoEnabled());
+    QVERIFY(category.isWarningEnabled());
+    QVERIFY(category.isCriticalEnabled());
+
+    // The user's rules turn the progress lines on.
+    QLoggingCategory::setFilterRules(QString::fromLatin1(category.categoryName()) + u".info=true"_s);
+    QVERIFY(category.isInfoEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(!category.isInfoEnabled());
 }
 
 VANTRELL_TEST_MAIN(TestRecorder)

@@ -82,13 +82,7 @@ void TestRecorderCapture::init()
 
 void TestRecorderCapture::recordTranscribeSummarize()
 {
-    vantrell::test::SpeechAudio speech(TestEnvironment::home());
-    speech.pause(0.5);
-    speech.say(u"good morning everyone"_s);
-    speech.pause(0.5);
-    speech.say(u"my name is john and we will talk about the budget today"_s);
-    speech.pause(1.0);
-    const QString wav = speech.writeWav(u"speech.wav"_s);
+    const QString wav = vantrell::test::SpeechAudio::writeIntroduction(TestEnvironment::home());
 
     const auto vm = RecorderViewModel::create();
     QSignalSpy ticks(vm.get(), &RecorderViewModel::recordingDurationChanged);

@@ -6,6 +6,7 @@
 #include "workflow/TranscriptionError.h"
 #include "workflow/TranscriptionService.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -130,6 +131,8 @@ private:
 
 void TestTranscription::initTestCase()
 {
+    // Some cases expect a progress line of the transcription log, which is off by default.
+    QLoggingCategory::setFilterRules(u"com.vantrell.app.Transcription.info=true"_s);
     QVERIFY(m_audio.isValid());
     m_meeting = PausedMeeting::write(m_audio.path());
     m_lengthy = RepeatedMeeting::write(m_audio.path(), u"lengthy.m4a"_s, 30);

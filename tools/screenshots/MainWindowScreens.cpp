@@ -3,16 +3,20 @@
 #include "BackendStandin.h"
 
 #include "app/ContentView.h"
+#include "app/record/MainRecordView.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/StorageService.h"
+#include "ui/detail/PlayerBar.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QToolButton>
 
 #include <cstdio>
 #include <memory>
@@ -45,6 +49,7 @@ public:
     }
 
     AuthService &auth() { return *m_auth; }
+    standin::BackendStandin &standin() { return m_standin; }
 
 private:
     standin::BackendStandin m_standin;
@@ -53,10 +58,10 @@ private:
     std::unique_ptr<AuthService> m_auth;
 };
 
-AuthService &session()
+Session &session()
 {
     static Session *const instance = new Session;
-    return instance->auth();
+    return *instance;
 }
 
 QList<Recording> sampleRecordings()
@@ -81,16 +86,60 @@ QList<Recording> sampleRecordings()
     };
 }
 
+Recording longTitleRecording()
+{
+    QList<TranscriptSegment> transcript;
+    for (int i = 0; i < 40; ++i)
+        transcript.append(TranscriptSegment{.timestamp = 9.0 * i,
+                                            .text = u"wir gehen die zahlen des quartals durch und legen die "
+                                                    "nächsten schritte fest"_s});
+    return Recording{.title = u"Quartalsplanung mit der Finanzabteilung, den regionalen Vertriebsleitern und "
+                              "dem Marketingteam"_s,
+                     .date = QDateTime(QDate(2024, 5, 15), QTime(14, 0)), .duration = 2460,
+                     .audioFileName = u"meeting_2024-05-15_14-00-00.m4a"_s, .status = RecordingStatus::completed,
+                     .transcriptSegments = transcript};
 }
 
-QWidget *makeMainWindow(bool selected)
+}
+
+AuthService &signedInSession()
 {
-    AuthService &auth = session();
+    return session().auth();
+}
+
+standin::BackendStandin &signedInStandin()
+{
+    return session().standin();
+}
+
+QWidget *makeMainWindow(MainWindowShot shot)
+{
+    AuthService &auth = signedInSession();
     AppSettings::shared().setHasCompletedSetup(true);
-    const QList<Recording> recordings = sampleRecordings();
+    QList<Recording> recordings;
+    if (shot == MainWindowShot::longTitle)
+        recordings = {longTitleRecording()};
+    if (shot != MainWindowShot::empty)
+        recordings += sampleRecordings();
     StorageService::shared().saveRecordings(recordings);
     auto *window = new ContentView(auth);
-    if (selected)
-        window->viewModel().setSelectedRecording(window->viewModel().recordings().at(1));
+    RecorderViewModel &viewModel = window->viewModel();
+    if (shot == MainWindowShot::selected)
+        viewModel.setSelectedRecording(viewModel.recordings().at(1));
+    if (shot == MainWindowShot::longTitle)
+        viewModel.setSelectedRecording(viewModel.recordings().first());
+    if (shot == MainWindowShot::processing) {
+        // A transcription's look, shown directly: a real one would be over before the shot.
+        auto *screen = qobject_cast<MainRecordView *>(window->detailContent());
+        screen->display({.formattedDuration = viewModel.formattedDuration(),
+                         .isProcessing = true,
+                         .processingStatus = L10n::processingTranscription()});
+    }
     return window;
+}
+
+void openRateMenu(QWidget *window)
+{
+    if (auto *bar = window->findChild<PlayerBar *>())
+        bar->rateButton()->click();
 }

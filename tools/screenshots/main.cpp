@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -77,12 +78,21 @@ int main(int argc, char *argv[])
                 widget->show();
                 // Long enough for layouts, springs and fades to come to rest.
                 settle(600);
+                if (screen.open) {
+                    screen.open(widget.get());
+                    settle(400);
+                }
                 const QString file = out.filePath(QStringLiteral("%1-%2-%3.png")
                                                       .arg(screen.name,
                                                            appearance == Appearance::dark ? QStringLiteral("dark")
                                                                                           : QStringLiteral("light"),
                                                            rawValue(language)));
-                const QImage shot = widget->grab().toImage();
+                const QImage shot =
+                    screen.open ? widget->screen()
+                                      ->grabWindow(0, widget->mapToGlobal(QPoint()).x(),
+                                                   widget->mapToGlobal(QPoint()).y(), widget->width(), widget->height())
+                                      .toImage()
+                                : widget->grab().toImage();
                 if (shot.isNull() || !shot.save(file)) {
                     std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(file));
                     return 1;

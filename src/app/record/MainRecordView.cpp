@@ -51,28 +51,6 @@ private:
     QRect m_place;
 };
 
-// Faint glows over a plain colour span only a few 8-bit steps and show as rings: paint them at
-// 16 bits a channel and spread the rounding with an ordered dither.
-QPixmap ditheredPixmap(const QImage &deep)
-{
-    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    QImage out(deep.size(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(deep.devicePixelRatio());
-    for (int y = 0; y < deep.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgba64 *>(deep.constScanLine(y));
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < deep.width(); ++x) {
-            // Threshold in 1/16 steps of one 8-bit level, in 16-bit units (one level is 257).
-            const uint threshold = uint(bayer[y & 3][x & 3]) * 257 / 16 + 8;
-            auto channel = [threshold](uint value) { return qMin<uint>(255, (value + threshold) / 257); };
-            const QRgba64 c = in[x];
-            line[x] = qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())),
-                            int(channel(c.alpha())));
-        }
-    }
-    return QPixmap::fromImage(std::move(out));
-}
-
 }
 
 RecordScreenState RecordScreenState::of(const RecorderViewModel &viewModel)
@@ -210,13 +188,7 @@ void MainRecordView::paintEvent(QPaintEvent *event)
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QRgb window = palette().color(QPalette::Window).rgba();
     if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
-        QImage deep(pixels, QImage::Format_RGBA64_Premultiplied);
-        deep.setDevicePixelRatio(ratio);
-        {
-            QPainter cache(&deep);
-            paintBackground(cache, size());
-        }
-        m_background = ditheredPixmap(deep);
+        m_background = Paint::dithered(size(), ratio, [this](QPainter &cache) { paintBackground(cache, size()); });
         m_backgroundWindow = window;
     }
     QPainter p(this);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -217,11 +218,22 @@ void LoginView::reset()
         m_register->reject();
 }
 
-void LoginView::paintEvent(QPaintEvent *)
+void LoginView::paintEvent(QPaintEvent *event)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QRgb window = palette().color(QPalette::Window).rgba();
+    if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
+        // The faint glow spans a few 8-bit steps only: dithered, it shows no rings.
+        m_background = Paint::dithered(size(), ratio, [this](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillRect(rect(), palette().color(QPalette::Window));
+            const qreal glow = Theme::isDark(this) ? 0.08 : 0.04;
+            Paint::radialGlow(p, QRectF(rect()).center(), Theme::withOpacity(Theme::accentPurple(), glow), 50, 400);
+        });
+        m_backgroundWindow = window;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    const qreal glow = Theme::isDark(this) ? 0.08 : 0.04;
-    Paint::radialGlow(p, QRectF(rect()).center(), Theme::withOpacity(Theme::accentPurple(), glow), 50, 400);
+    for (const QRect &r : event->region())
+        p.drawPixmap(r, m_background, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,4 +56,7 @@ private:
     PlainLabel *m_prompt;
     TextButton *m_signUp;
     QPointer<RegisterView> m_register;
+    // The window colour with its glow, painted once per size and appearance.
+    QPixmap m_background;
+    QRgb m_backgroundWindow = 0;
 };

@@ -54,7 +54,11 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     m_titleField->setFrame(false);
     m_titleField->setFont(Fonts::font(TextStyle::title2, QFont::Bold));
     m_titleField->setPlaceholderText(QStringLiteral("Title"));
-    m_titleField->setTextMargins(0, 0, 0, 0);
+    // The field takes the title's place exactly: one line of the title's height, the text where
+    // the title's starts, so nothing below moves when editing starts. The line edit adds margins
+    // of its own around the text (two pixels at the start).
+    m_titleField->setTextMargins(-2, 0, 0, 0);
+    m_titleField->setFixedHeight(m_titleField->fontMetrics().height());
     QPalette fieldPalette = m_titleField->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_titleField->setPalette(fieldPalette);
@@ -66,6 +70,7 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     m_pill->setTextStyle(TextStyle::caption2, QFont::Medium);
     m_pill->setSymbolBox(Symbols::boxFor(kPillSymbolSize));
     m_pill->setPadding(QMargins(8, 3, 8, 3));
+    m_date->setObjectName(QStringLiteral("date"));
     m_participants->setObjectName(QStringLiteral("participantCount"));
 
     m_transcribe->setObjectName(QStringLiteral("transcribe"));
@@ -92,6 +97,7 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     titleBlock->addWidget(m_title);
     titleBlock->addWidget(m_titleField);
     titleBlock->addLayout(meta);
+    titleBlock->addStretch(1);
 
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(0, 0, 0, 0);
@@ -102,9 +108,10 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    // The title block hangs from the top by its own stretch, not by an alignment: an aligned
+    // block gets the height of its preferred width, which cuts a title wrapped at a narrower one.
     row->addLayout(titleBlock, 1);
     row->addLayout(actions);
-    row->setAlignment(titleBlock, Qt::AlignTop);
     row->setAlignment(actions, Qt::AlignTop);
 
     Retranslate::bind(this);
@@ -175,6 +182,8 @@ void DetailHeader::startEditing()
     m_editingTitle = true;
     m_title->hide();
     m_titleField->show();
+    // Typing goes into the field at once.
+    m_titleField->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailHeader::commitEditing()

@@ -2,8 +2,8 @@
 
 #include "model/L10n.h"
 #include "model/TextTrim.h"
-#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/TabScrollArea.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Paint.h"
@@ -148,6 +148,7 @@ public:
     }
 
     QUuid id() const { return m_id; }
+    void focusField() { m_field->setFocus(Qt::OtherFocusReason); }
 
     void display(const Participant &participant, std::optional<QString> editText)
     {
@@ -278,6 +279,9 @@ void ParticipantsTabView::startEditing(const QUuid &id)
     }
     m_editingId = id;
     refreshRows();
+    // Typing goes into the field at once.
+    if (QWidget *edited = row(id))
+        static_cast<ParticipantRow *>(edited)->focusField();
 }
 
 void ParticipantsTabView::commitEditing(const QUuid &id)

@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,13 +114,70 @@ private:
     AudioPlayerService &m_player;
 };
 
+// The rate menu's entries: plain, the rate's text and, after it, the check mark on the entry
+// that carries an icon (the current rate). The mark takes the text's colour, highlighted or not.
+class RateMenuStyle : public QProxyStyle
+{
+public:
+    RateMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The style's own item with nothing in it: its background and highlight.
+        QStyleOptionMenuItem ground = *item;
+        ground.text.clear();
+        ground.icon = QIcon();
+        ground.checkType = QStyleOptionMenuItem::NotCheckable;
+        QProxyStyle::drawControl(element, &ground, painter, widget);
+
+        const bool highlighted = (item->state & State_Selected) && (item->state & State_Enabled);
+        const QColor ink = item->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+        const QRect area = item->rect.adjusted(kMenuPadX, 0, -kMenuPadX, 0);
+        painter->save();
+        painter->setFont(item->font);
+        painter->setPen(ink);
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item->text);
+        if (!item->icon.isNull()) {
+            const int box = Symbols::boxFor(QFontInfo(item->font).pixelSize());
+            const int left = area.left() + QFontMetrics(item->font).horizontalAdvance(item->text) + kMarkSpacing;
+            painter->setRenderHint(QPainter::Antialiasing);
+            Symbols::paint(*painter, QRectF(left, area.center().y() + 1 - box / 2.0, box, box),
+                           QStringLiteral("checkmark"), ink);
+        }
+        painter->restore();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal)
+            return result;
+        // Room for the mark on every entry, so the menu keeps its width as the rate changes.
+        const int box = Symbols::boxFor(QFontInfo(item->font).pixelSize());
+        result.setWidth(kMenuPadX + QFontMetrics(item->font).horizontalAdvance(item->text) + kMarkSpacing + box
+                        + kMenuPadX);
+        return result;
+    }
+
+private:
+    static constexpr int kMenuPadX = 12;
+    static constexpr int kMarkSpacing = 6;
+};
+
 // The rate menu's label: the rate text on a grey capsule.
 class RateButton : public QToolButton
 {
 public:
     explicit RateButton(QWidget *parent) : QToolButton(parent)
     {
-        setPopupMode(QToolButton::InstantPopup);
         setFont(Fonts::font(TextStyle::caption, QFont::Medium));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
@@ -166,7 +226,8 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
       m_back(new SymbolButton(QStringLiteral("gobackward.15"), Symbols::boxFor(kSymbolSize))),
       m_playPause(new PlayPauseButton(player, this)),
       m_forward(new SymbolButton(QStringLiteral("goforward.15"), Symbols::boxFor(kSymbolSize))),
-      m_rate(new RateButton(this))
+      m_rate(new RateButton(this)),
+      m_markIcon(Symbols::icon(QStringLiteral("checkmark"), Qt::black))
 {
     m_track->setObjectName(QStringLiteral("track"));
     m_elapsed->setObjectName(QStringLiteral("elapsed"));
@@ -181,18 +242,22 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     connect(static_cast<QAbstractButton *>(m_playPause), &QAbstractButton::clicked, this,
             [this] { m_player.togglePlayPause(); });
 
-    auto *menu = new QMenu(m_rate);
+    m_rateMenu = new QMenu(this);
+    m_rateMenu->setObjectName(QStringLiteral("rateMenu"));
+    // Children go in the order they came: the menu before its style.
+    auto *menuStyle = new RateMenuStyle;
+    menuStyle->setParent(this);
+    m_rateMenu->setStyle(menuStyle);
     for (double rate : rates) {
-        QAction *action = menu->addAction(rateText(rate));
-        action->setCheckable(true);
+        QAction *action = m_rateMenu->addAction(rateText(rate));
         connect(action, &QAction::triggered, this, [this, rate] {
             m_player.setRate(float(rate));
-            // The marks follow the player, also when the chosen rate was already set.
+            // The mark follows the player, also when the chosen rate was already set.
             refreshRate();
         });
         m_rateActions.append(action);
     }
-    m_rate->setMenu(menu);
+    connect(m_rate, &QAbstractButton::clicked, this, &PlayerBar::openRateMenu);
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
@@ -229,6 +294,20 @@ QString PlayerBar::rateText(double rate, const QLocale &locale)
     // printf writes the C library's decimal point; the label uses the locale's.
     number.replace(QString::fromLatin1(std::localeconv()->decimal_point), locale.decimalPoint());
     return number + u'x';
+}
+
+QPoint PlayerBar::rateMenuPosition(const QRect &button, const QSize &menu, const QRect &window)
+{
+    // Below the button, from its leading edge; where that would leave the window, ending at the
+    // button's trailing edge; never outside the window while it is wide enough.
+    int x = button.left();
+    if (x + menu.width() > window.right() + 1)
+        x = button.right() + 1 - menu.width();
+    x = std::max(window.left(), std::min(x, window.right() + 1 - menu.width()));
+    int y = button.bottom() + 1;
+    if (y + menu.height() > window.bottom() + 1 && button.top() - menu.height() >= window.top())
+        y = button.top() - menu.height();
+    return {x, y};
 }
 
 bool PlayerBar::isCurrentRate(float playbackRate, double rate)
@@ -270,11 +349,26 @@ void PlayerBar::refreshPlaying()
     m_playPause->update();
 }
 
+void PlayerBar::openRateMenu()
+{
+    const QSize size = m_rateMenu->sizeHint();
+    const QRect button(m_rate->mapToGlobal(QPoint()), m_rate->size());
+    const QWidget *window = this->window();
+    const QRect area(window->mapToGlobal(QPoint()), window->size());
+    m_rateMenu->popup(rateMenuPosition(button, size, area));
+}
+
+bool PlayerBar::isRateMarked(qsizetype index) const
+{
+    return !m_rateActions.at(index)->icon().isNull();
+}
+
 void PlayerBar::refreshRate()
 {
     const float rate = m_player.playbackRate();
     m_rate->setText(rateText(double(rate)));
     m_rate->updateGeometry();
+    // The icon only says which entry is marked: the menu's style paints the mark after the text.
     for (qsizetype i = 0; i < m_rateActions.size(); ++i)
-        m_rateActions[i]->setChecked(isCurrentRate(rate, rates[size_t(i)]));
+        m_rateActions[i]->setIcon(isCurrentRate(rate, rates[size_t(i)]) ? m_markIcon : QIcon());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLocale>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 class AudioPlayerService;
 class PlainLabel;
 class QAction;
+class QMenu;
 class QToolButton;
 class SymbolButton;
 
@@ -29,13 +31,18 @@ public:
     static QString rateText(double rate, const QLocale &locale = QLocale());
     // Whether the menu entry for rate carries the check mark at the player's rate.
     static bool isCurrentRate(float playbackRate, double rate);
+    // Where the rate menu opens (global coordinates): under the button and inside the window.
+    static QPoint rateMenuPosition(const QRect &button, const QSize &menu, const QRect &window);
     // Where a press at x on a track of the given width seeks, as a fraction of the length.
     static double seekFraction(double x, double width);
     // The accent fill's width on a track of the given width.
     static double fillWidth(double width, double progress);
 
     QToolButton *rateButton() const { return m_rate; }
+    QMenu *rateMenu() const { return m_rateMenu; }
     QList<QAction *> rateActions() const { return m_rateActions; }
+    // Whether the entry shows the check mark after its text.
+    bool isRateMarked(qsizetype index) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +51,7 @@ private:
     void refreshTime();
     void refreshPlaying();
     void refreshRate();
+    void openRateMenu();
 
     AudioPlayerService &m_player;
     QWidget *m_track;
@@ -53,5 +61,7 @@ private:
     QWidget *m_playPause;
     SymbolButton *m_forward;
     QToolButton *m_rate;
+    QIcon m_markIcon;
+    QMenu *m_rateMenu;
     QList<QAction *> m_rateActions;
 };

@@ -10,3 +10,10 @@ int Graphemes::count(const QString &text)
         ++count;
     return count;
 }
+
+QString Graphemes::first(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end > 0 ? text.left(end) : QString();
+}

@@ -10,4 +10,7 @@ public:
     Graphemes() = delete;
 
     static int count(const QString &text);
+    // The first character as users see it (all of an emoji or a letter with its marks); empty for
+    // an empty text.
+    static QString first(const QString &text);
 };

@@ -164,3 +164,31 @@ void Paint::radialGlow(QPainter &painter, const QPointF &centre, const QColor &c
     painter.drawEllipse(centre, endRadius, endRadius);
     painter.restore();
 }
+
+QPixmap Paint::dithered(const QSize &size, qreal devicePixelRatio, const std::function<void(QPainter &)> &paint)
+{
+    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    QImage deep(pixels, QImage::Format_RGBA64_Premultiplied);
+    deep.setDevicePixelRatio(devicePixelRatio);
+    deep.fill(Qt::transparent);
+    {
+        QPainter painter(&deep);
+        paint(painter);
+    }
+    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(devicePixelRatio);
+    for (int y = 0; y < deep.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgba64 *>(deep.constScanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x) {
+            // Threshold in 1/16 steps of one 8-bit level, in 16-bit units (one level is 257).
+            const uint threshold = uint(bayer[y & 3][x & 3]) * 257 / 16 + 8;
+            auto channel = [threshold](uint value) { return qMin<uint>(255, (value + threshold) / 257); };
+            const QRgba64 c = in[x];
+            line[x] = qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())),
+                            int(channel(c.alpha())));
+        }
+    }
+    return QPixmap::fromImage(std::move(out));
+}

@@ -3,9 +3,13 @@
 #include <QBrush>
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRadialGradient>
 #include <QRectF>
+#include <QSize>
+
+#include <functional>
 
 class QPainter;
 
@@ -46,4 +50,9 @@ public:
     // Fills the circle of endRadius around centre with that gradient.
     static void radialGlow(QPainter &painter, const QPointF &centre, const QColor &color, qreal startRadius,
                            qreal endRadius);
+
+    // What paint draws on a canvas of size (logical pixels), as a pixmap without banding. Faint
+    // glows over a plain colour span only a few 8-bit steps and show as rings: this paints at 16
+    // bits a channel and spreads the rounding with an ordered dither.
+    static QPixmap dithered(const QSize &size, qreal devicePixelRatio, const std::function<void(QPainter &)> &paint);
 };

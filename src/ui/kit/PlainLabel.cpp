@@ -4,10 +4,16 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
+
+#include <cmath>
 
 PlainLabel::PlainLabel(QWidget *parent) : QLabel(parent)
 {
     QLabel::setTextFormat(Qt::PlainText);
+    // The ink is set on WindowText. Left alone, the label would paint with the role that
+    // contrasts with its background's: Text, in full strength, on a Base-coloured pane.
+    setForegroundRole(QPalette::WindowText);
     setFont(Fonts::font(TextStyle::body));
     applyInk();
 }
@@ -36,8 +42,55 @@ void PlainLabel::setElideMode(Qt::TextElideMode mode)
     update();
 }
 
+void PlainLabel::setWrapAnywhere(bool on)
+{
+    m_wrapAnywhere = on;
+    if (on)
+        setWordWrap(true);
+    updateGeometry();
+    update();
+}
+
+qreal PlainLabel::layOut(QTextLayout &layout, qreal width) const
+{
+    QString text = this->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(text);
+    layout.setFont(font());
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+int PlainLabel::heightForWidth(int width) const
+{
+    if (!m_wrapAnywhere)
+        return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    const int frame = m.left() + m.right() + 2 * margin();
+    QTextLayout layout;
+    const qreal text = layOut(layout, qMax(1, width - frame));
+    return int(std::ceil(text)) + m.top() + m.bottom() + 2 * margin();
+}
+
 QSize PlainLabel::minimumSizeHint() const
 {
+    if (m_wrapAnywhere) {
+        // Any width will do: the text breaks wherever it must.
+        // Any width will do, the text breaks wherever it must; its height follows the width.
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("W")) + m.left() + m.right() + 2 * margin(),
+                fontMetrics().height() + m.top() + m.bottom() + 2 * margin()};
+    }
     QSize hint = QLabel::minimumSizeHint();
     if (m_elide != Qt::ElideNone && !wordWrap()) {
         const QMargins m = contentsMargins();
@@ -55,6 +108,21 @@ void PlainLabel::changeEvent(QEvent *event)
 
 void PlainLabel::paintEvent(QPaintEvent *event)
 {
+    if (m_wrapAnywhere) {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRectF area = QRectF(contentsRect()).adjusted(margin(), margin(), -margin(), -margin());
+        QTextLayout layout;
+        const qreal height = layOut(layout, area.width());
+        qreal top = area.top();
+        if (alignment() & Qt::AlignVCenter)
+            top += (area.height() - height) / 2;
+        else if (alignment() & Qt::AlignBottom)
+            top += area.height() - height;
+        p.setPen(palette().color(foregroundRole()));
+        layout.draw(&p, QPointF(area.left(), top));
+        return;
+    }
     if (m_elide == Qt::ElideNone || wordWrap()) {
         QLabel::paintEvent(event);
         return;

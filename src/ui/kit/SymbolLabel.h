@@ -8,7 +8,8 @@
 #include <optional>
 
 // A symbol followed by one line of plain text, in one colour: the labels of the detail header's
-// metadata line and its status pill (with padding and a capsule behind), the admin panel's title.
+// metadata line and its status pill (with padding and a capsule behind), the admin panel's title,
+// the success lines of the account sheets.
 class SymbolLabel : public QWidget
 {
     Q_OBJECT

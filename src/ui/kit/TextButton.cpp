@@ -1,6 +1,7 @@
 #include "ui/kit/TextButton.h"
 
 #include "ui/kit/Paint.h"
+#include "ui/kit/Symbols.h"
 
 #include <QFocusEvent>
 #include <QPainter>
@@ -30,10 +31,29 @@ void TextButton::setInk(const Ink &ink)
     update();
 }
 
+void TextButton::setLeadingSymbol(const QString &name, int spacing)
+{
+    m_symbol = name;
+    m_symbolSpacing = spacing;
+    updateGeometry();
+    update();
+}
+
+int TextButton::symbolBox() const
+{
+    return m_symbol.isEmpty() ? 0 : Symbols::boxFor(font().pixelSize());
+}
+
+int TextButton::contentWidth() const
+{
+    const int label = fontMetrics().horizontalAdvance(text());
+    return m_symbol.isEmpty() ? label : symbolBox() + m_symbolSpacing + label;
+}
+
 QSize TextButton::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(text()) + 2 * kRingRoom, metrics.height() + 2 * kRingRoom};
+    return {contentWidth() + 2 * kRingRoom, qMax(metrics.height(), symbolBox()) + 2 * kRingRoom};
 }
 
 void TextButton::paintEvent(QPaintEvent *)
@@ -47,9 +67,17 @@ void TextButton::paintEvent(QPaintEvent *)
     // Resolved against the active colours: a disabled button keeps its look.
     QPalette active = palette();
     active.setCurrentColorGroup(QPalette::Active);
-    p.setPen(m_ink.resolve(active));
+    const QColor ink = m_ink.resolve(active);
+    QRectF content(0, 0, contentWidth(), height());
+    content.moveCenter(QRectF(rect()).center());
+    if (!m_symbol.isEmpty()) {
+        const int box = symbolBox();
+        Symbols::paint(p, QRectF(content.left(), content.center().y() - box / 2.0, box, box), m_symbol, ink);
+        content.setLeft(content.left() + box + m_symbolSpacing);
+    }
+    p.setPen(ink);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 void TextButton::focusInEvent(QFocusEvent *event)

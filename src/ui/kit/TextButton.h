@@ -20,6 +20,9 @@ public:
     void setTextStyle(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     void setInk(const Ink &ink);
     Ink ink() const { return m_ink; }
+    // A symbol before the text, in the same ink, sized for the font; none unless set.
+    void setLeadingSymbol(const QString &name, int spacing);
+    QString leadingSymbol() const { return m_symbol; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -30,7 +33,12 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    int symbolBox() const;
+    int contentWidth() const;
+
     Ink m_ink = Ink::primary();
+    QString m_symbol;
+    int m_symbolSpacing = 0;
     // The focus ring shows only when the keyboard brought the focus here.
     bool m_keyboardFocus = false;
 };

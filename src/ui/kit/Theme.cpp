@@ -1,6 +1,7 @@
 #include "ui/kit/Theme.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Paint.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 namespace {
@@ -40,12 +42,73 @@ private:
     std::function<void()> m_callback;
 };
 
-// Fusion with a check box that reads in both appearances: Fusion outlines it in a darker window
-// colour, which vanishes on a dark window.
+// Fusion with a check box that reads in both appearances (Fusion outlines it in a darker window
+// colour, which vanishes on a dark window), thin scroll bars that lie over the content in the
+// palette's own colours, and password dots the size of a placeholder's "•".
 class KitStyle : public QProxyStyle
 {
 public:
     KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_ScrollBarExtent:
+        case PM_ScrollView_ScrollBarOverlap:
+            return kScrollBarExtent;
+        case PM_ScrollBarSliderMin:
+            return kScrollBarSliderMin;
+        case PM_ScrollView_ScrollBarSpacing:
+            return 0;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override
+    {
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option); bar && control == CC_ScrollBar)
+            return scrollBarRect(*bar, sub);
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // No arrows and no trough: a capsule in the text colour, wider under the pointer.
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const bool hovered = (bar->state & State_MouseOver) && (bar->state & State_Enabled);
+        const bool pressed = (bar->state & State_Sunken) && (bar->activeSubControls & SC_ScrollBarSlider);
+        const QColor ink = bar->palette.color(QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (hovered)
+            painter->fillRect(bar->rect, Theme::withOpacity(ink, 0.05));
+        const qreal thickness = hovered || pressed ? 8 : 6;
+        QRectF thumb = scrollBarRect(*bar, SC_ScrollBarSlider);
+        if (horizontal)
+            thumb = QRectF(thumb.left() + 2, thumb.bottom() + 1 - 2 - thickness, thumb.width() - 4, thickness);
+        else
+            thumb = QRectF(thumb.right() + 1 - 2 - thickness, thumb.top() + 2, thickness, thumb.height() - 4);
+        Paint::fillCapsule(*painter, thumb, Theme::withOpacity(ink, pressed ? 0.55 : hovered ? 0.45 : 0.32));
+        painter->restore();
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
@@ -92,6 +155,40 @@ public:
             painter->drawPath(shape);
         }
         painter->restore();
+    }
+
+private:
+    static constexpr int kScrollBarExtent = 10;
+    static constexpr int kScrollBarSliderMin = 28;
+
+    // The whole bar is the groove; the thumb's length shows how much of the content is in view.
+    QRect scrollBarRect(const QStyleOptionSlider &bar, SubControl sub) const
+    {
+        const bool horizontal = bar.orientation == Qt::Horizontal;
+        const QRect &r = bar.rect;
+        const int length = horizontal ? r.width() : r.height();
+        const qint64 range = qint64(bar.maximum) - bar.minimum;
+        int thumb = length;
+        if (range > 0)
+            thumb = int(qMax<qint64>(kScrollBarSliderMin, qint64(length) * bar.pageStep / (range + bar.pageStep)));
+        thumb = qMin(thumb, length);
+        const int start = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb,
+                                                  bar.upsideDown);
+        const auto along = [&](int from, int size) {
+            return horizontal ? QRect(r.x() + from, r.y(), size, r.height()) : QRect(r.x(), r.y() + from, r.width(), size);
+        };
+        switch (sub) {
+        case SC_ScrollBarGroove:
+            return r;
+        case SC_ScrollBarSlider:
+            return along(start, thumb);
+        case SC_ScrollBarSubPage:
+            return along(0, start);
+        case SC_ScrollBarAddPage:
+            return along(start + thumb, length - start - thumb);
+        default:
+            return {};
+        }
     }
 };
 

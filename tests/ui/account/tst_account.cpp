@@ -1,5 +1,5 @@
+#include "AccountSession.h"
 #include "AwaitTask.h"
-#include "StandinServer.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -14,47 +14,28 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
-using vantrell::test::StandinServer;
+using vantrell::test::kEmail;
+using vantrell::test::kPassword;
 using vantrell::test::TestEnvironment;
 
 namespace {
 
-const QString kEmail = u"ada@example.com"_s;
-const QString kPassword = u"correct horse"_s;
 // Long enough to look at a form while its request is under way.
 constexpr int kSlowMs = 1000;
 
-// A session of its own against a fresh stand-in that knows one account. The server is declared
-// first so the client's connections close before it stops.
-struct Session
-{
-    explicit Session(TokenStore &tokens) : api(server.baseURL(), tokens), auth(api)
-    {
-        server.addUser(kEmail, kPassword, u"Ada"_s);
-    }
-
-    int requestsTo(const QString &path) const
-    {
-        int n = 0;
-        for (const standin::ReceivedRequest &r : server.requests())
-            n += r.path == path;
-        return n;
-    }
-
-    StandinServer server;
-    APIService api;
-    AuthService auth;
-};
+using Session = vantrell::test::AccountSession;
 
 // The parts of a form, found by the names the screens give them.
 template<typename View>
@@ -138,6 +119,7 @@ private slots:
     void signInAndSignOutForgetWhatWasTyped();
     void textsFollowTheLanguage();
     void columnStaysCentredAtMinimumSize();
+    void glowShowsNoRingsAndDotsMatchThePlaceholder();
     void windowTurnsToItsContentOnSignInAndSignUp();
 
 private:
@@ -623,6 +605,39 @@ void TestAccountScreens::columnStaysCentredAtMinimumSize()
     QVERIFY(column->y() > 0);
     QVERIFY(column->geometry().bottom() < view.height());
     QCOMPARE(view.findChild<PrimaryButton *>()->width(), 340);
+}
+
+void TestAccountScreens::glowShowsNoRingsAndDotsMatchThePlaceholder()
+{
+    Theme::apply(Appearance::dark);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    Session session(m_tokens);
+    LoginView view(session.auth);
+    view.resize(1000, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Left of the column, level with the glow's centre, the blue channel climbs a few 8-bit
+    // levels. In bands a 4 × 4 block is one flat level except where a band ends; dithered, most
+    // blocks mix two neighbouring levels.
+    const QImage shot = view.grab().toImage();
+    const int top = view.height() / 2 & ~3;
+    int blocks = 0;
+    int mixed = 0;
+    for (int left = 100; left < 300; left += 4, ++blocks) {
+        bool flat = true;
+        for (int y = top; y < top + 4; ++y)
+            for (int x = left; x < left + 4; ++x)
+                flat = flat && qBlue(shot.pixel(x, y)) == qBlue(shot.pixel(left, top));
+        mixed += !flat;
+    }
+    QVERIFY2(mixed > blocks / 2, qPrintable(u"%1 of %2 blocks mixed"_s.arg(mixed).arg(blocks)));
+
+    // Typed dots are the placeholder's dots.
+    FieldEdit *password = view.findChild<FormField *>(u"password"_s)->field();
+    QVERIFY(password->placeholderText().startsWith(QChar(0x2022)));
+    QTest::keyClicks(password, u"secret"_s);
+    QCOMPARE(password->displayText(), QString(6, QChar(0x2022)));
 }
 
 void TestAccountScreens::windowTurnsToItsContentOnSignInAndSignUp()

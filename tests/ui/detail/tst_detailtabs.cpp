@@ -586,6 +586,7 @@ void TestDetailTabs::renameAsTypedKeepsTheAIMark()
     QFETCH(QString, typed);
     AppSettings::shared().setAppLanguage(AppLanguage::german);
     ParticipantsPane p({Participant{.name = u"Ann"_s, .isDetectedByAI = true}});
+    QVERIFY(QTest::qWaitForWindowActive(p.pane.view.get()));
     QWidget &row = p.row(0);
     auto *mark = child<PlainLabel>(row, u"detectedByAI"_s);
     QVERIFY(mark->isVisible());
@@ -596,7 +597,7 @@ void TestDetailTabs::renameAsTypedKeepsTheAIMark()
     QVERIFY(field->isVisible());
     QCOMPARE(field->text(), u"Ann"_s);
     QCOMPARE(field->placeholderText(), u"Name"_s);
-    QVERIFY(!field->hasFocus());
+    QVERIFY(field->hasFocus());
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, typed);

@@ -97,6 +97,9 @@ private slots:
     void singleClickDoesNotEdit();
     void titleEditEndsWhenAnotherRecordingIsShown();
     void titleIsPlainText();
+    void wrappedTitleGetsTheHeightItNeeds_data();
+    void wrappedTitleGetsTheHeightItNeeds();
+    void titleEditTakesTheFocusAndKeepsTheHeaderStill();
 
     // Buttons
     void actionButtonLooks_data();
@@ -116,6 +119,9 @@ private slots:
     void rateText_data();
     void rateText();
     void rateMenuFollowsTheRate();
+    void rateMenuPosition_data();
+    void rateMenuPosition();
+    void rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate();
     void rateTextsFollowTheLocale();
     void seekByPressAndDragClamps();
     void nothingLoaded();
@@ -373,6 +379,60 @@ void TestDetailView::titleIsPlainText()
     title->setSelectable(true);
     title->selectAll();
     QCOMPARE(title->selectedText(), markup);
+}
+
+void TestDetailView::wrappedTitleGetsTheHeightItNeeds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    // The detail pane of the window at its minimum width and at its default width, with titles
+    // that wrap there although they fit on one line at their preferred width.
+    const QString budget = u"Budget Review Q3 with Finance and the Regional Leads"_s;
+    const QString planning = u"Quartalsplanung mit Finanzabteilung und Vertriebsleitung"_s;
+    QTest::newRow("960 px window") << 660 << planning;
+    QTest::newRow("1100 px window") << 799 << budget;
+}
+
+void TestDetailView::wrappedTitleGetsTheHeightItNeeds()
+{
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    DetailPane pane({completed(text)});
+    pane.view->resize(width, 640);
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *title = child<SelectableText>(*pane.view, u"title"_s);
+    const int needed = title->heightForWidth(title->width());
+    QVERIFY2(needed > title->fontMetrics().height() * 3 / 2, "the title wraps at this width");
+    QCOMPARE(title->height(), needed);
+    // The metadata line follows the last line, with no gap of its own.
+    auto *date = child<SymbolLabel>(*pane.view, u"date"_s);
+    const int metaTop = date->mapTo(pane.view.get(), QPoint()).y();
+    const int titleBottom = title->mapTo(pane.view.get(), QPoint(0, title->height())).y();
+    QVERIFY2(metaTop >= titleBottom && metaTop - titleBottom <= 12,
+             qPrintable(u"title ends at %1, metadata starts at %2"_s.arg(titleBottom).arg(metaTop)));
+    auto *header = child<DetailHeader>(*pane.view, QString());
+    QVERIFY(header->geometry().bottom() >= date->mapTo(pane.view.get(), QPoint(0, date->height())).y());
+}
+
+void TestDetailView::titleEditTakesTheFocusAndKeepsTheHeaderStill()
+{
+    DetailPane pane({completed(u"Weekly sync"_s)});
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+    auto *title = child<SelectableText>(*pane.view, u"title"_s);
+    auto *field = child<QLineEdit>(*pane.view, u"titleField"_s);
+    auto *date = child<SymbolLabel>(*pane.view, u"date"_s);
+    const QPoint metaBefore = date->mapTo(pane.view.get(), QPoint());
+    const QRect titleBefore = title->geometry();
+
+    QTest::mouseDClick(title, Qt::LeftButton);
+    QVERIFY(field->isVisible());
+    QVERIFY(field->hasFocus());
+    QCOMPARE(date->mapTo(pane.view.get(), QPoint()), metaBefore);
+    QCOMPARE(field->geometry().top(), titleBefore.top());
+    QCOMPARE(field->height(), titleBefore.height());
 }
 
 // ---- Buttons
@@ -639,10 +699,12 @@ void TestDetailView::rateMenuFollowsTheRate()
         expected << PlayerBar::rateText(rate, system);
     QCOMPARE(texts, expected);
 
+    for (QAction *entry : entries)
+        QVERIFY(!entry->isCheckable());
     auto checked = [&] {
         QList<int> on;
         for (int i = 0; i < entries.size(); ++i)
-            if (entries[i]->isChecked())
+            if (bar->isRateMarked(i))
                 on << i;
         return on;
     };
@@ -662,6 +724,58 @@ void TestDetailView::rateMenuFollowsTheRate()
     QCOMPARE(checked(), QList<int>{0});
     pane.view->player().setRate(1.1f);
     QCOMPARE(checked(), QList<int>{});
+}
+
+void TestDetailView::rateMenuPosition_data()
+{
+    QTest::addColumn<QRect>("button");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("room to the right: under the button") << QRect(100, 10, 30, 20) << QPoint(100, 30);
+    QTest::newRow("at the right edge: ends with the button") << QRect(540, 10, 30, 20) << QPoint(490, 30);
+    QTest::newRow("at the bottom edge: above the button") << QRect(100, 370, 30, 20) << QPoint(100, 270);
+}
+
+void TestDetailView::rateMenuPosition()
+{
+    QFETCH(QRect, button);
+    QFETCH(QPoint, expected);
+    QCOMPARE(PlayerBar::rateMenuPosition(button, QSize(80, 100), QRect(0, 0, 600, 400)), expected);
+}
+
+void TestDetailView::rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate()
+{
+    DetailPane pane({completed(u"r"_s)});
+    pane.view->resize(520, 640);
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *bar = child<PlayerBar>(*pane.view, QString());
+    QTest::mouseClick(bar->rateButton(), Qt::LeftButton);
+    QMenu *menu = bar->rateMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const QRect window(pane.view->mapToGlobal(QPoint()), pane.view->size());
+    const QRect button(bar->rateButton()->mapToGlobal(QPoint()), bar->rateButton()->size());
+    QVERIFY2(window.contains(menu->geometry()), qPrintable(u"menu at %1,%2 %3 wide"_s.arg(menu->x()).arg(menu->y())
+                                                               .arg(menu->width())));
+    QVERIFY(menu->geometry().top() > button.bottom());
+
+    // No check box: the entries start with their text; only the current rate has a mark after it.
+    const QImage image = menu->grab().toImage();
+    const QList<QAction *> entries = bar->rateActions();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QRect row = menu->actionGeometry(entries[i]);
+        const QRgb ground = image.pixel(row.right() - 2, row.center().y());
+        const auto inked = [&](int from, int to) {
+            for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+                for (int x = from; x <= to; ++x)
+                    if (qAbs(qGray(image.pixel(x, y)) - qGray(ground)) > 60)
+                        return true;
+            return false;
+        };
+        const int textEnd = row.left() + 12 + menu->fontMetrics().horizontalAdvance(entries[i]->text());
+        QVERIFY2(!inked(row.left() + 2, row.left() + 10), qPrintable(entries[i]->text()));
+        QCOMPARE(inked(textEnd + 3, row.right() - 4), i == 2);
+    }
+    menu->close();
 }
 
 void TestDetailView::rateTextsFollowTheLocale()

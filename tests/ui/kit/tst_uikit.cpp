@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(Animation)
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -97,8 +100,12 @@ private slots:
 
     void darkTestFollowsThePalette();
     void plainLabelFollowsTheAppearance();
+    void plainLabelPaintsItsInkOnEveryBackground_data();
+    void plainLabelPaintsItsInkOnEveryBackground();
     void plainLabelNeverRendersRichText();
     void fieldPaintsItsOwnFillNotBase();
+    void scrollBarsAreThinOverlaysInThePalette_data();
+    void scrollBarsAreThinOverlaysInThePalette();
 
     void primaryButtonLooksTheSameWhenDisabled();
     void primaryButtonDimsOnlyWhenAsked();
@@ -280,6 +287,34 @@ void TestUiKit::plainLabelFollowsTheAppearance()
     QCOMPARE(label->palette().color(QPalette::WindowText), Theme::system(SystemColor::red, false));
 }
 
+void TestUiKit::plainLabelPaintsItsInkOnEveryBackground_data()
+{
+    QTest::addColumn<QPalette::ColorRole>("background");
+    QTest::newRow("window") << QPalette::Window;
+    QTest::newRow("base") << QPalette::Base;
+}
+
+void TestUiKit::plainLabelPaintsItsInkOnEveryBackground()
+{
+    QFETCH(QPalette::ColorRole, background);
+    Theme::apply(Appearance::dark);
+    QWidget pane;
+    pane.setBackgroundRole(background);
+    pane.setAutoFillBackground(true);
+    auto *label = new PlainLabel(u"Click to Start"_s, TextStyle::title, &pane);
+    label->setInk(Ink::tertiary());
+    pane.resize(label->sizeHint());
+    const QImage image = grab(pane);
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            brightest = qMax(brightest, qRed(image.pixel(x, y)));
+    // White at the tertiary opacity over the pane's colour, not the Text colour (229).
+    const int under = pane.palette().color(background).red();
+    const int expected = int(0.26 * 255 + 0.74 * under);
+    QVERIFY2(qAbs(brightest - expected) <= 10, qPrintable(u"%1, expected %2"_s.arg(brightest).arg(expected)));
+}
+
 void TestUiKit::plainLabelNeverRendersRichText()
 {
     const QString markup = u"<b>Budget</b> <a href=\"x\">review</a> &amp; <i>plan</i>"_s;
@@ -318,6 +353,42 @@ void TestUiKit::fieldPaintsItsOwnFillNotBase()
                  qPrintable(u"field %1 on window %2"_s.arg(inside.name(), under.name())));
         QVERIFY(field->sizeHint().height() >= field->fontMetrics().height() + 20);
     }
+}
+
+void TestUiKit::scrollBarsAreThinOverlaysInThePalette_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void TestUiKit::scrollBarsAreThinOverlaysInThePalette()
+{
+    QFETCH(Appearance, appearance);
+    Theme::apply(appearance);
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumSize(100, 1000);
+    area.setWidget(content);
+    area.resize(200, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QScrollBar *bar = area.verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->width() <= 10);
+    // It lies over the content, which keeps the whole width.
+    QCOMPARE(area.viewport()->width(), area.width());
+
+    // A thumb from the very top (no arrow button) in the text colour, and no trough under it.
+    const QImage image = grab(area);
+    const int x = area.width() - 5;
+    const int ground = qGray(image.pixel(50, 250));
+    const int towardsText = appearance == Appearance::dark ? 1 : -1;
+    for (int y : {4, 30})
+        QVERIFY2((qGray(image.pixel(x, y)) - ground) * towardsText > 30, qPrintable(QString::number(y)));
+    QVERIFY(qAbs(qGray(image.pixel(x, 250)) - ground) <= 3);
 }
 
 void TestUiKit::primaryButtonLooksTheSameWhenDisabled()

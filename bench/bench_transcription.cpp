@@ -9,6 +9,7 @@
 #include "workflow/TranscriptionService.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <vector>
 
@@ -96,6 +99,25 @@ double peakResidentMB()
     return 0;
 }
 
+// The processor seconds of each living thread with that name.
+std::vector<double> threadCpuSeconds(const QByteArray &name)
+{
+    std::vector<double> seconds;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
+        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime are the 12th and 13th fields after the name in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds.push_back((fields[11].toDouble() + fields[12].toDouble()) / ticks);
+    }
+    return seconds;
+}
+
 QByteArray loadAverage()
 {
     QFile file(u"/proc/loadavg"_s);
@@ -142,6 +164,8 @@ int main(int argc, char *argv[])
     const QString ours = QCoro::waitFor(transcribeText(service, m4a));
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
     const double oursCpu = cpuSeconds(RUSAGE_SELF) - oursCpuBefore;
+    // Read while the pool's threads still live.
+    const std::vector<double> decoders = threadCpuSeconds("speech decoders");
     const double oursPeak = peakResidentMB();
 
     QProcess continuous;
@@ -170,5 +194,15 @@ int main(int argc, char *argv[])
     // On a busy machine the decoders get less than a core each: the processor time shows it.
     std::printf("processor time: ours %.1f s (%.1f cores busy on average), pocketsphinx_continuous %.1f s (%.2f cores); load average %s",
                 oursCpu, oursCpu / oursSeconds, theirsCpu, theirsCpu / theirsSeconds, loadAverage().constData());
+    // With a free core each, the busiest decoder and the rest of the work set the wall time.
+    if (!decoders.empty()) {
+        const double busiest = *std::max_element(decoders.begin(), decoders.end());
+        std::printf("decoder threads: %zu, processor time each:", decoders.size());
+        for (const double d : decoders)
+            std::printf(" %.1f s", d);
+        std::printf("; busiest plus the rest of ours: %.1f s = %.2f x pocketsphinx_continuous's processor time\n",
+                    busiest + (oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)),
+                    (busiest + oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)) / theirsCpu);
+    }
     return 0;
 }

@@ -1,23 +1,34 @@
-// Real-time factor of transcribing a ten-minute meeting spoken by flite, next to the time that
-// pocketsphinx_continuous takes for the same audio as a 16 kHz WAV, measured in the same run.
+// Wall time, word error rate and peak memory of transcribing an eleven-minute meeting spoken by
+// flite, next to pocketsphinx_continuous on the same audio as a 16 kHz WAV in the same run. The
+// word error rate counts substituted, missing and added words against the spoken text.
 // Prints; run from the build folder: bench/bench_transcription
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
+#include "platform/speech/SpeechPartQueue.h"
 #include "workflow/TranscriptionService.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <numeric>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SpeechAudio;
@@ -36,21 +47,90 @@ const QStringList kMeeting = {
     u"We should review the hiring plan together with human resources."_s,
     u"Thank you all, the next meeting is on Tuesday at ten o'clock."_s,
 };
-constexpr double kMinutes = 10;
+constexpr double kMinutes = 11;
 const QString kModel = u"/usr/share/pocketsphinx/model/en-us"_s;
 
-qsizetype wordCount(const QString &text)
+// Lower-case words without punctuation: "o'clock" stays one word.
+QStringList wordsOf(const QString &text)
 {
-    return text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts).size();
+    QString plain = text.toLower();
+    plain.replace(QRegularExpression(u"[^a-z' ]+"_s), u" "_s);
+    return plain.split(u' ', Qt::SkipEmptyParts);
 }
 
-QCoro::Task<qsizetype> transcribeWords(TranscriptionService &service, QString file)
+// Substitutions, deletions and insertions that turn the reference into the hypothesis, per
+// reference word, in percent.
+double wordErrorRate(const QStringList &reference, const QStringList &hypothesis)
+{
+    std::vector<qsizetype> previous(size_t(hypothesis.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = qsizetype(j);
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const qsizetype substitution = previous[size_t(j) - 1] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
+            current[size_t(j)] = std::min({substitution, previous[size_t(j)] + 1, current[size_t(j) - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return 100.0 * double(previous.back()) / double(reference.size());
+}
+
+// CPU seconds this process, or the children it waited for, have used.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The largest resident size this process has had, in MB.
+double peakResidentMB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The processor seconds of each living thread with that name.
+std::vector<double> threadCpuSeconds(const QByteArray &name)
+{
+    std::vector<double> seconds;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
+        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime are the 12th and 13th fields after the name in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds.push_back((fields[11].toDouble() + fields[12].toDouble()) / ticks);
+    }
+    return seconds;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
+}
+
+QCoro::Task<QString> transcribeText(TranscriptionService &service, QString file)
 {
     QList<TranscriptSegment> lines = co_await service.transcribe(file, TranscriptionLanguage::english);
-    qsizetype words = 0;
+    QStringList texts;
     for (const TranscriptSegment &line : lines)
-        words += wordCount(line.text);
-    co_return words;
+        texts << line.text;
+    co_return texts.join(u' ');
 }
 }
 
@@ -62,27 +142,34 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     SpeechAudio meeting(folder.path());
-    qsizetype spoken = 0;
+    QStringList spoken;
     for (int i = 0; meeting.duration() < kMinutes * 60; ++i) {
         const QString sentence = kMeeting[i % kMeeting.size()];
         meeting.say(sentence);
-        spoken += wordCount(sentence);
+        spoken += wordsOf(sentence);
         meeting.pause(0.5 + (i % 4) * 0.5);
     }
     const QString wav = meeting.writeWav(u"meeting.wav"_s);
     const QString m4a = SpeechAudio::encodeM4a(wav, folder.filePath(u"meeting.m4a"_s));
     const double seconds = meeting.duration();
-    std::printf("audio: %.1f s, %lld words spoken by flite with noise; .m4a %s\n", seconds,
-                static_cast<long long>(spoken),
-                qPrintable(QLocale::c().formattedDataSize(QFileInfo(m4a).size())));
+    std::printf("audio: %.1f s, %lld words spoken by flite with noise; .m4a %s; %d cores\n", seconds,
+                static_cast<long long>(spoken.size()),
+                qPrintable(QLocale::c().formattedDataSize(QFileInfo(m4a).size())), QThread::idealThreadCount());
+    const double residentBefore = peakResidentMB();
 
     TranscriptionService service;
     QElapsedTimer timer;
     timer.start();
-    const qsizetype ours = QCoro::waitFor(transcribeWords(service, m4a));
+    const double oursCpuBefore = cpuSeconds(RUSAGE_SELF);
+    const QString ours = QCoro::waitFor(transcribeText(service, m4a));
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
+    const double oursCpu = cpuSeconds(RUSAGE_SELF) - oursCpuBefore;
+    // Read while the pool's threads still live.
+    const std::vector<double> decoders = threadCpuSeconds("speech decoders");
+    const double oursPeak = peakResidentMB();
 
     QProcess continuous;
+    const double theirsCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     timer.restart();
     continuous.start(u"pocketsphinx_continuous"_s,
                      {u"-infile"_s, wav, u"-hmm"_s, kModel + u"/en-us"_s, u"-lm"_s,
@@ -93,11 +180,29 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double theirsSeconds = timer.nsecsElapsed() / 1e9;
-    const qsizetype theirs = wordCount(QString::fromUtf8(continuous.readAllStandardOutput()));
+    const double theirsCpu = cpuSeconds(RUSAGE_CHILDREN) - theirsCpuBefore;
+    const QString theirs = QString::fromUtf8(continuous.readAllStandardOutput());
 
-    std::printf("TranscriptionService (.m4a, model load, decode, recognition): %6.1f s  RTF %.3f  %lld words\n",
-                oursSeconds, oursSeconds / seconds, static_cast<long long>(ours));
-    std::printf("pocketsphinx_continuous (.wav):                               %6.1f s  RTF %.3f  %lld words\n",
-                theirsSeconds, theirsSeconds / seconds, static_cast<long long>(theirs));
+    const double oursWer = wordErrorRate(spoken, wordsOf(ours));
+    const double theirsWer = wordErrorRate(spoken, wordsOf(theirs));
+    std::printf("TranscriptionService (.m4a, model load, decode, %d decoders): %6.1f s  RTF %.3f  WER %5.1f %%  peak %.0f MB (%.0f MB before)\n",
+                SpeechPartQueue::maxWorkers(), oursSeconds, oursSeconds / seconds, oursWer, oursPeak, residentBefore);
+    std::printf("pocketsphinx_continuous (.wav):                               %6.1f s  RTF %.3f  WER %5.1f %%\n",
+                theirsSeconds, theirsSeconds / seconds, theirsWer);
+    std::printf("time %.2f x pocketsphinx_continuous (target <= 0.35), WER %+.1f points (target <= +1)\n",
+                oursSeconds / theirsSeconds, oursWer - theirsWer);
+    // On a busy machine the decoders get less than a core each: the processor time shows it.
+    std::printf("processor time: ours %.1f s (%.1f cores busy on average), pocketsphinx_continuous %.1f s (%.2f cores); load average %s",
+                oursCpu, oursCpu / oursSeconds, theirsCpu, theirsCpu / theirsSeconds, loadAverage().constData());
+    // With a free core each, the busiest decoder and the rest of the work set the wall time.
+    if (!decoders.empty()) {
+        const double busiest = *std::max_element(decoders.begin(), decoders.end());
+        std::printf("decoder threads: %zu, processor time each:", decoders.size());
+        for (const double d : decoders)
+            std::printf(" %.1f s", d);
+        std::printf("; busiest plus the rest of ours: %.1f s = %.2f x pocketsphinx_continuous's processor time\n",
+                    busiest + (oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)),
+                    (busiest + oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)) / theirsCpu);
+    }
     return 0;
 }

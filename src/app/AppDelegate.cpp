@@ -7,6 +7,7 @@
 #include "workflow/TranscriptionService.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -103,4 +104,9 @@ void AppDelegate::quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void AppDelegate::limitPaintingThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }

@@ -22,6 +22,11 @@ public:
     // permission without waiting for it.
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+    // Qt's painting splits every fill taller than about 100 rows across its global thread pool
+    // and waits for the pieces. For a window this size waking those threads costs more than it
+    // saves: the idle record screen spent more than half its time on it. One helper keeps the
+    // handoff cheap; blocking work runs on pools of its own. Call before the first paint.
+    static void limitPaintingThreads();
 
     // The window's start task: once the window first shows, ask for every permission.
     static void startWindowTask(QWidget &window);

@@ -1,6 +1,9 @@
 #include "app/RecordingListModel.h"
 
+#include "app/RecordingRow.h"
+
 #include <algorithm>
+#include <utility>
 
 RecordingListModel::RecordingListModel(QObject *parent) : QAbstractListModel(parent) { }
 
@@ -37,9 +40,18 @@ void RecordingListModel::setRecordings(const QList<Recording> &recordings)
         endResetModel();
         return;
     }
-    m_recordings = recordings;
-    if (!m_recordings.isEmpty())
-        emit dataChanged(index(0), index(int(m_recordings.size()) - 1));
+    // The same rows: keep them, and paint again only those that now look different.
+    const QList<Recording> old = std::exchange(m_recordings, recordings);
+    for (int row = 0; row < int(m_recordings.size());) {
+        if (RecordingRow::drawsAlike(old.at(row), m_recordings.at(row))) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < int(m_recordings.size()) && !RecordingRow::drawsAlike(old.at(row), m_recordings.at(row)))
+            ++row;
+        emit dataChanged(index(first), index(row - 1));
+    }
 }
 
 void RecordingListModel::setSelectedId(const std::optional<QUuid> &id)

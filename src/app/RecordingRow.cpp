@@ -46,6 +46,13 @@ Ink RecordingRow::iconBackground(const Recording &recording)
     return statusIcon(recording).ink.opacity(0.12);
 }
 
+bool RecordingRow::drawsAlike(const Recording &a, const Recording &b)
+{
+    return a.title == b.title && a.date == b.date && a.duration == b.duration && a.status == b.status
+           && a.summary.has_value() == b.summary.has_value()
+           && a.transcriptSegments.isEmpty() == b.transcriptSegments.isEmpty();
+}
+
 QColor RecordingRow::rowBackground(bool isSelected, bool isHovered, bool dark)
 {
     if (isSelected)

@@ -41,6 +41,8 @@ public:
     static StatusIcon statusIcon(const Recording &recording);
     // The tile behind the symbol.
     static Ink iconBackground(const Recording &recording);
+    // Whether two recordings draw the same row: only what the row shows is compared.
+    static bool drawsAlike(const Recording &a, const Recording &b);
     // Selection wins over hover; clear when neither.
     static QColor rowBackground(bool isSelected, bool isHovered, bool dark);
 

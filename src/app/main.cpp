@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    AppDelegate::limitPaintingThreads();
 
     AppDelegate delegate;
     delegate.quitOnTerminationSignals();

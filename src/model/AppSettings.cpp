@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -30,23 +32,96 @@ AppSettings &AppSettings::shared()
 
 AppSettings::AppSettings() = default;
 
+namespace {
+// A fresh store object per use: QSettings objects are not shared between threads.
+QSettings store()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrell"),
+                     QStringLiteral("Vantrell"));
+}
+}
+
 QVariant AppSettings::read(const char *key, const QVariant &fallback) const
 {
-    // A fresh store object per read: QSettings objects are not shared between threads.
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrell"),
-                          QStringLiteral("Vantrell"));
-    return store.value(QLatin1String(key), fallback);
+    watchStore();
+    const QString name = QLatin1String(key);
+    {
+        QReadLocker lock(&m_lock);
+        if (const auto it = m_values.constFind(name); it != m_values.cend())
+            return it->isValid() ? *it : fallback;
+    }
+    // Read under the write lock, so a write or an outside change cannot land in between.
+    QWriteLocker lock(&m_lock);
+    auto it = m_values.find(name);
+    if (it == m_values.end())
+        it = m_values.insert(name, store().value(name));
+    return it->isValid() ? *it : fallback;
 }
 
 void AppSettings::write(const char *key, const QVariant &value)
 {
     {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrell"),
-                        QStringLiteral("Vantrell"));
-        store.setValue(QLatin1String(key), value);
-        store.sync();
+        QWriteLocker lock(&m_lock);
+        QSettings settings = store();
+        settings.setValue(QLatin1String(key), value);
+        settings.sync();
+        m_values.insert(QLatin1String(key), value);
     }
     emit changed();
+}
+
+void AppSettings::reload()
+{
+    {
+        QWriteLocker lock(&m_lock);
+        m_values.clear();
+    }
+    if (m_watcher && QThread::currentThread() == thread())
+        watchFiles();
+}
+
+void AppSettings::watchStore() const
+{
+    if (m_watcher || !QCoreApplication::instance() || QThread::currentThread() != thread())
+        return;
+    auto *self = const_cast<AppSettings *>(this);
+    m_watcher = new QFileSystemWatcher(self);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, self, &AppSettings::storeChanged);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, self, &AppSettings::storeChanged);
+    self->watchFiles();
+}
+
+void AppSettings::watchFiles()
+{
+    // The store is replaced on every save, which ends the watch of the file itself; its
+    // folder and the folder above tell when it is written again.
+    const QFileInfo file(store().fileName());
+    for (const QString &path : {file.filePath(), file.path(), file.dir().filePath(QStringLiteral(".."))}) {
+        const QString clean = QDir::cleanPath(path);
+        if (QFileInfo::exists(clean) && !m_watcher->files().contains(clean)
+            && !m_watcher->directories().contains(clean))
+            m_watcher->addPath(clean);
+    }
+}
+
+void AppSettings::storeChanged()
+{
+    watchFiles();
+    bool differs = false;
+    {
+        QWriteLocker lock(&m_lock);
+        const QSettings settings = store();
+        for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+            QVariant now = settings.value(it.key());
+            // Read back from the file a value is text, whatever it was written as.
+            if (now.isValid() != it->isValid() || now.toString() != it->toString()) {
+                *it = std::move(now);
+                differs = true;
+            }
+        }
+    }
+    if (differs)
+        emit changed();
 }
 
 QString AppSettings::storageDirectory() const

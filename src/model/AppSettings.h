@@ -4,15 +4,21 @@
 #include "model/AudioSource.h"
 #include "model/TranscriptionLanguage.h"
 
+#include <QHash>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
 
-// The persistent user settings. Nothing is kept in memory: every read goes to the settings
-// store, so any thread may read while the main thread writes. Every setter stores first and
-// then emits changed(), also when the value is unchanged.
+class QFileSystemWatcher;
+
+// The persistent user settings. Reads come from memory: each value is read from the settings
+// store once and kept, every setter updates the kept value, and a change of the store from
+// outside (another process, an edited file) replaces the kept values and emits changed() once
+// the main thread's event loop sees it. Any thread may read while another writes. Every setter
+// stores first and then emits changed(), also when the value is unchanged.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -52,6 +58,10 @@ public:
     // failure to create it is not reported.
     QString audioDirectory();
 
+    // Forgets the kept values: the next reads go to the store. For a store changed from
+    // outside that must be read at once; sends no notice.
+    void reload();
+
 signals:
     void changed();
 
@@ -59,6 +69,15 @@ private:
     AppSettings();
     QVariant read(const char *key, const QVariant &fallback) const;
     void write(const char *key, const QVariant &value);
+    // Follows the store's file from the main thread, once an event loop can deliver its changes.
+    void watchStore() const;
+    void watchFiles();
+    void storeChanged();
+
+    // The stored value of each key read so far; an invalid value for a key not stored.
+    mutable QHash<QString, QVariant> m_values;
+    mutable QReadWriteLock m_lock;
+    mutable QFileSystemWatcher *m_watcher = nullptr;
 
     std::atomic<SpeechModelCheck> m_speechModelCheck = nullptr;
 };

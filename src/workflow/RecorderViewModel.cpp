@@ -408,6 +408,11 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     } catch (const std::exception &e) {
         failure = describe(e);
     }
+    if (failure && !find(id)) {
+        // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
+        setProcessing(false, {});
+        co_return;
+    }
     if (failure) {
         failStep(id, *failure);
         co_return;
@@ -507,6 +512,9 @@ void RecorderViewModel::deleteRecording(const Recording &recording)
     // The capture of a deleted recording ends first, as an ordinary stop would end it.
     if (m_isRecording && m_currentRecordingId == target.id)
         finishStop(false);
+    // A running recognition of its audio stops at once rather than run on over a deleted file.
+    if (const std::optional<QString> audio = m_storageService.audioFileURL(target))
+        m_transcriptionService->cancel(*audio);
     removeEntry(target);
     if (m_selectedRecording && m_selectedRecording->id == target.id)
         setSelectedRecording(std::nullopt);

@@ -1,5 +1,6 @@
 #include "workflow/TranscriptionService.h"
 
+#include "audio/RunBlocking.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "workflow/TranscriptionCall.h"
 #include "workflow/TranscriptionError.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -31,7 +31,26 @@ const char *boolText(bool value)
 }
 }
 
+struct TranscriptionService::RunningCall
+{
+    QString audioURL;
+    bool cancelled = false;
+    // Set once the recognition has started.
+    std::shared_ptr<SpeechRecognitionTask> task;
+};
+
 TranscriptionService::TranscriptionService(QObject *parent) : QObject(parent) { }
+
+void TranscriptionService::cancel(const QString &audioURL)
+{
+    for (const std::shared_ptr<RunningCall> &call : std::as_const(m_running)) {
+        if (call->audioURL != audioURL)
+            continue;
+        call->cancelled = true;
+        if (call->task)
+            call->task->cancel();
+    }
+}
 
 void TranscriptionService::setIsTranscribing(bool on)
 {
@@ -73,9 +92,14 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
     }
     // The owner may delete the service while a call waits; the call then finishes without it.
     const QPointer<TranscriptionService> self(this);
-    // Loading the model takes about half a second: keep it off the main thread. The future is
-    // named because GCC 12 destroys a temporary inside a co_await expression twice.
-    QFuture<bool> loading = QtConcurrent::run([recognizer] { return recognizer->isAvailable(); });
+    const auto running = std::make_shared<RunningCall>(RunningCall{.audioURL = audioURL});
+    m_running.append(running);
+    const auto unlist = qScopeGuard([self, running] {
+        if (self)
+            self->m_running.removeOne(running);
+    });
+    // Loading the model takes about half a second: keep it off the main thread.
+    auto loading = runBlocking([recognizer] { return recognizer->isAvailable(); });
     const bool available = co_await loading;
     qCInfo(tLogger, "Recognizer available=%s onDevice=%s", boolText(available),
            boolText(recognizer->supportsOnDeviceRecognition()));
@@ -132,6 +156,10 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
                         const std::optional<SpeechRecognitionError> &error) {
             call->handle(result, error);
         });
+    running->task = task;
+    // Cancelled while the model loaded: the recogniser ends it with its own error.
+    if (running->cancelled)
+        task->cancel();
     qCInfo(tLogger, "Recognition task started, state=%ld", long(task->state()));
 
     QList<TranscriptSegment> lines = co_await future;

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 // Turns one recorded audio file into timed transcript lines with the on-device recogniser.
 // Keeps no recogniser between calls, so calls are independent and may overlap. Use it on the
 // main thread: the recognition itself runs on worker threads.
@@ -38,6 +40,9 @@ public:
     // (isTranscribing is then never set), recognitionFailed for any other failure. Audio without
     // speech is no failure: it yields one placeholder line at 00:00 in the interface language.
     QCoro::Task<QList<TranscriptSegment>> transcribe(QString audioURL, TranscriptionLanguage language);
+    // Ends the running calls for the file at once: each throws recognitionFailed with the
+    // recogniser's "Recognition cancelled". For a file that is going away.
+    void cancel(const QString &audioURL);
 
     // Word segments into lines of at most 15 words; a word ending in ".", "?", "!" or ":" closes
     // its line early. A line starts at its first word's time; words are joined by one space.
@@ -48,6 +53,10 @@ signals:
     void progressChanged(double progress);
 
 private:
+    struct RunningCall;
+
     bool m_isTranscribing = false;
     double m_progress = 0;
+    // The calls under way, so that cancel() finds them; each call removes itself as it ends.
+    QList<std::shared_ptr<RunningCall>> m_running;
 };

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
@@ -118,6 +119,7 @@ private slots:
     void filterLooksAtTitlesOnly_data();
     void filterLooksAtTitlesOnly();
     void searchFieldFiltersTheListAndClears();
+    void rowsRepaintOnlyWhenTheyChange();
     void emptyState_data();
     void emptyState();
     void menuEntries_data();
@@ -188,6 +190,37 @@ void TestSidebar::searchFieldFiltersTheListAndClears()
     QCOMPARE(sidebar.searchText(), QString());
     QVERIFY(field->clearButton()->isHidden());
     QCOMPARE(sidebar.listModel()->rowCount(), 2);
+}
+
+void TestSidebar::rowsRepaintOnlyWhenTheyChange()
+{
+    const auto vm = viewModelWith({make(u"Weekly Meeting"_s), make(u"Budget Meeting"_s), make(u"Design"_s)});
+    SidebarView sidebar(*vm);
+    sidebar.show();
+    RecordingListModel *model = sidebar.listModel();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+
+    sidebar.setSearchText(u"m"_s);
+    QCOMPARE(titles(model->recordings()), (QStringList{u"Weekly Meeting"_s, u"Budget Meeting"_s}));
+    QCOMPARE(resets.count(), 1);
+    // Typing on while the same rows match changes nothing.
+    for (const QString &text : {u"me"_s, u"mee"_s, u"meeting"_s})
+        sidebar.setSearchText(text);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(changes.count(), 0);
+
+    // An edit repaints its own row; one the rows do not show repaints none.
+    vm->renameRecording(vm->recordings().at(1), u"Budget Meeting 2"_s);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changes.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(model->recordingAt(1).title, u"Budget Meeting 2"_s);
+    vm->addParticipant(vm->recordings().at(0), u"Ann"_s);
+    QCOMPARE(changes.count(), 1);
+    // The row still hands out the whole current recording.
+    QCOMPARE(model->recordingAt(0).participants.size(), 1);
+    QCOMPARE(resets.count(), 1);
 }
 
 void TestSidebar::emptyState_data()

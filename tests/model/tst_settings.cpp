@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
@@ -53,6 +54,8 @@ private slots:
     void everySetterStoresThenNotifies_data();
     void everySetterStoresThenNotifies();
     void readsFromOtherThreads();
+    void outsideChangesReachTheKeptValues_data();
+    void outsideChangesReachTheKeptValues();
     void textsFollowLanguageAtReadTime();
     void composedTexts();
     void enumerationTexts();
@@ -187,6 +190,48 @@ void TestSettings::readsFromOtherThreads()
         AppSettings::shared().setAutoSummarize(i % 2);
     const QStringList seen = future.result();
     QCOMPARE(seen.count(u"Fehler"_s), 200);
+}
+
+void TestSettings::outsideChangesReachTheKeptValues_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced, as another process saves") << false;
+    QTest::newRow("edited in place") << true;
+}
+
+void TestSettings::outsideChangesReachTheKeptValues()
+{
+    QFETCH(bool, inPlace);
+    AppSettings &s = AppSettings::shared();
+    s.setAutoSummarize(false);
+    QCOMPARE(s.appLanguage(), AppLanguage::english);
+    QVERIFY(!s.autoSummarize());
+    QSignalSpy spy(&s, &AppSettings::changed);
+
+    const QString path =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Vantrell"_s, u"Vantrell"_s).fileName();
+    const QByteArray content = "[General]\nappLanguage=de\nautoSummarize=true\n";
+    if (inPlace) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    } else {
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        QVERIFY(file.commit());
+    }
+
+    QTRY_VERIFY(L10n::isGerman());
+    QVERIFY(s.autoSummarize());
+    QVERIFY(spy.count() >= 1);
+    // Other threads read the new values too.
+    QVERIFY(QtConcurrent::run([] { return L10n::isGerman(); }).result());
+
+    // A setter afterwards stores its value over the outside one.
+    s.setAppLanguage(AppLanguage::english);
+    QVERIFY(!L10n::isGerman());
+    QVERIFY(s.autoSummarize());
 }
 
 void TestSettings::textsFollowLanguageAtReadTime()

@@ -1,5 +1,6 @@
 #include "SpeechAudio.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <stdexcept>
@@ -58,6 +59,14 @@ void SpeechAudio::pause(double seconds)
     m_duration += wavSeconds(out);
 }
 
+void SpeechAudio::repeat(int times)
+{
+    const QStringList once = m_pieces;
+    for (int i = 1; i < times; ++i)
+        m_pieces += once;
+    m_duration *= times;
+}
+
 QString SpeechAudio::writeWav(const QString &name) const
 {
     if (m_pieces.isEmpty())
@@ -112,6 +121,24 @@ PausedMeeting PausedMeeting::write(const QString &folder)
     SpeechAudio noise(folder);
     noise.pause(4);
     meeting.noise = noise.writeM4a(QStringLiteral("noise.m4a"));
+    return meeting;
+}
+
+RepeatedMeeting RepeatedMeeting::write(const QString &folder, const QString &name, int rounds)
+{
+    const QString own = folder + u'/' + name + u".parts"_s;
+    if (!QDir().mkpath(own))
+        throw std::runtime_error("cannot create " + own.toStdString());
+    RepeatedMeeting meeting;
+    SpeechAudio talk(own);
+    talk.pause(1);
+    meeting.first = talk.say(QStringLiteral("The meeting starts at nine o'clock tomorrow morning."));
+    talk.pause(2.5);
+    meeting.second = talk.say(QStringLiteral("Please send the budget report to the whole team."));
+    talk.pause(1.5);
+    meeting.period = talk.duration();
+    talk.repeat(rounds);
+    meeting.file = SpeechAudio::encodeM4a(talk.writeWav(name + u".wav"_s), folder + u'/' + name);
     return meeting;
 }
 

@@ -23,6 +23,8 @@ public:
     // Appends a spoken phrase and returns where it lies in the audio, in seconds.
     Span say(const QString &text);
     void pause(double seconds);
+    // Plays everything so far `times` times in a row: minutes of speech from a few phrases.
+    void repeat(int times);
     double duration() const { return m_duration; }
 
     // The whole with noise mixed in: 16 kHz mono 16-bit WAV, or AAC in .m4a at 48 kHz as the
@@ -58,6 +60,20 @@ struct PausedMeeting
     SpeechAudio::Span second;
 
     static PausedMeeting write(const QString &folder);
+};
+
+// The same two phrases with short pauses, played again and again as one .m4a file: speech
+// that is cut into many parts, or that keeps a recogniser busy for a while. The first phrase
+// of round n starts at n * period + first.start.
+struct RepeatedMeeting
+{
+    QString file;
+    SpeechAudio::Span first;
+    SpeechAudio::Span second;
+    double period = 0;
+
+    // Writes `name` into a subfolder of `folder` named after it.
+    static RepeatedMeeting write(const QString &folder, const QString &name, int rounds);
 };
 
 }

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "model/AppSettings.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -55,6 +57,8 @@ void TestEnvironment::reset()
     }
     for (const char *sub : {".config", ".local/share", ".cache", ".local/state"})
         home.mkpath(QLatin1String(sub));
+    // The settings kept in memory were those of the store just emptied.
+    AppSettings::shared().reload();
 }
 
 }

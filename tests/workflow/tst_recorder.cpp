@@ -14,6 +14,7 @@
 #include "platform/media/M4aFileWriter.h"
 #include "workflow/RecorderViewModel.h"
 #include "workflow/TranscriptionLog.h"
+#include "workflow/TranscriptionService.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,7 @@ private slots:
     void germanWithoutModelFails();
     void changingTheStorageFolderShowsItsListAndWritesNothing();
     void storageFolderStaysWhileWorkRuns();
+    void deleteCancelsItsTranscription();
     void logsShowFailuresOnlyUnlessEnabled_data();
     void logsShowFailuresOnlyUnlessEnabled();
 };
@@ -616,6 +618,40 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     for (int i = 0; i < lock.size(); ++i)
         QCOMPARE(lock.at(i).at(0).toBool(), i % 2 == 1);
     QVERIFY(vm->changeStorageFolder(other));
+}
+
+void TestRecorder::deleteCancelsItsTranscription()
+{
+    // Minutes of speech: its recognition is still running when the recording is deleted.
+    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s, 30);
+    Recording r = stored(u"long"_s, QDateTime::currentDateTimeUtc());
+    r.audioFileName = u"long.m4a"_s;
+    QDir().mkpath(AppSettings::shared().audioDirectory());
+    QVERIFY(QFile::rename(meeting.file, *StorageService::shared().audioFileURL(r)));
+    const Recording other = stored(u"other"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
+    StorageService::shared().saveRecordings({r, other});
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
+
+    const auto vm = RecorderViewModel::create();
+    QSignalSpy recognising(&vm->transcriptionService(), &TranscriptionService::isTranscribingChanged);
+    QCoro::Task<> step = vm->transcribeRecording(r);
+    QVERIFY(recognising.wait(60000));
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
+
+    // The recogniser ends with its cancellation, not after the minutes of audio.
+    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
+    vm->deleteRecording(r);
+    vantrell::test::await(std::move(step));
+
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(vm->processingStatus(), QString());
+    // Nothing to report on a recording the user removed.
+    QVERIFY(!vm->showError());
+    QVERIFY(!vm->errorMessage());
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(storedList().size(), 1);
+    QCOMPARE(storedList().first().id, other.id);
+    QCOMPARE(storedList().first().status, RecordingStatus::completed);
 }
 
 void TestRecorder::logsShowFailuresOnlyUnlessEnabled_data()

@@ -16,6 +16,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PausedMeeting;
+using vantrell::test::RepeatedMeeting;
 using vantrell::test::SpeechAudio;
 
 namespace {
@@ -119,11 +120,13 @@ private slots:
     void missingFileFails_data();
     void missingFileFails();
     void callsRunAtOnce();
+    void cancelEndsCallsOfItsFile();
     void callOutlivesService();
 
 private:
     QTemporaryDir m_audio;
     PausedMeeting m_meeting;
+    RepeatedMeeting m_lengthy;
 };
 
 void TestTranscription::initTestCase()
@@ -132,6 +135,7 @@ void TestTranscription::initTestCase()
     QLoggingCategory::setFilterRules(u"com.vantrell.app.Transcription.info=true"_s);
     QVERIFY(m_audio.isValid());
     m_meeting = PausedMeeting::write(m_audio.path());
+    m_lengthy = RepeatedMeeting::write(m_audio.path(), u"lengthy.m4a"_s, 30);
 }
 
 void TestTranscription::init()
@@ -433,6 +437,32 @@ void TestTranscription::callsRunAtOnce()
     QCOMPARE(texts(first.lines), QStringList{kPlaceholderEnglish});
     QVERIFY(second.error);
     QCOMPARE(second.error->kind(), TranscriptionError::Kind::recognitionFailed);
+    QTRY_COMPARE(service.isTranscribing(), false);
+}
+
+void TestTranscription::cancelEndsCallsOfItsFile()
+{
+    TranscriptionService service;
+    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
+    QCoro::Task<Transcribed> early = settle(service.transcribe(m_lengthy.file, TranscriptionLanguage::english));
+    QCoro::Task<Transcribed> other = settle(service.transcribe(m_meeting.noise, TranscriptionLanguage::english));
+    // Cancelled while the model still loads: the recognition ends as soon as it starts.
+    service.cancel(m_lengthy.file);
+    const Transcribed cancelled = QCoro::waitFor(early);
+    QVERIFY(cancelled.error);
+    QCOMPARE(cancelled.error->description(), u"Transcription failed: Recognition cancelled"_s);
+    // Another file's call goes on.
+    QCOMPARE(texts(QCoro::waitFor(other).lines), QStringList{kPlaceholderEnglish});
+
+    // Cancelled while it runs: it ends long before minutes of speech are recognised.
+    QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
+    QCoro::Task<Transcribed> running = settle(service.transcribe(m_lengthy.file, TranscriptionLanguage::english));
+    QVERIFY(transcribing.wait(60000));
+    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
+    service.cancel(m_lengthy.file);
+    const Transcribed stopped = QCoro::waitFor(running);
+    QVERIFY(stopped.error);
+    QCOMPARE(stopped.error->description(), u"Transcription failed: Recognition cancelled"_s);
     QTRY_COMPARE(service.isTranscribing(), false);
 }
 

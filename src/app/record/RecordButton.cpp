@@ -7,9 +7,12 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <cmath>
 
@@ -28,6 +31,13 @@ constexpr qreal kInnerArcDiameter = RecordButton::buttonSize + 38;
 constexpr qreal kOuterArcDiameter = RecordButton::buttonSize + 56;
 constexpr qreal kIdleRingDiameter = RecordButton::buttonSize + 22;
 constexpr qreal kHoverScale = 1.045;
+// The idle breathing and turning move by about one colour level or one pixel in this time:
+// more frames a second would show no difference.
+constexpr qreal kIdleFrameSeconds = 0.08;
+// A frame's timer may fire a little early.
+constexpr qreal kFrameSlack = 0.01;
+// While recording or changing look: every frame of the screen.
+constexpr int kFrameMs = 16;
 
 
 QColor at(const QColor &color, qreal opacity)
@@ -62,11 +72,20 @@ RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
 
+    // Named, so a test can stop the frames and step the clock itself. The clock never runs
+    // on its own: the frames move it.
+    m_clock.setParent(this);
+    m_clock.setObjectName(u"clock"_s);
     m_clock.setStartValue(0.0);
     m_clock.setEndValue(kClockSeconds);
     m_clock.setDuration(int(kClockSeconds * 1000));
     m_clock.setLoopCount(-1);
     connect(&m_clock, &QVariantAnimation::valueChanged, this, &RecordButton::onTick);
+    m_frames.setParent(this);
+    m_frames.setObjectName(u"frames"_s);
+    m_frames.setSingleShot(true);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &RecordButton::advanceClock);
 
     connect(&m_level, &AnimatedValue::valueChanged, this, [this] {
         // The level ring shows only while recording.
@@ -97,6 +116,9 @@ void RecordButton::setRecording(bool recording)
         m_glowLook.setValue(look);
         m_iconLook.setValue(look);
     }
+    // The new look moves every frame from now on.
+    if (m_clockSince.isValid())
+        m_frames.start(kFrameMs);
     update();
 }
 
@@ -183,41 +205,117 @@ bool RecordButton::hitButton(const QPoint &pos) const
     return std::hypot(offset.x(), offset.y()) <= footprintSide / 2.0;
 }
 
+RecordButton::IdleFrame RecordButton::idleFrameAt(qreal seconds)
+{
+    const qreal phase = glowPhaseAt(seconds);
+    return {.glow = qRound(phase * glowSteps),
+            .ringOpacity = qRound(phase * ringOpacitySteps),
+            .ringAngle = ringAngleStep * qRound(idleRingRotation(ringRotationAt(seconds)) / ringAngleStep)};
+}
+
 QRect RecordButton::ringArea() const
 {
-    const qreal diameter = qMax(kOuterArcDiameter, levelRingDiameter(m_level.value())) + 6;
+    // The level ring as painted last is covered too: a ring that shrinks leaves nothing behind.
+    const qreal level = qMax(m_level.value(), m_paintedLevel);
+    const qreal diameter = qMax(kOuterArcDiameter, levelRingDiameter(level)) + 6;
     QRect area(0, 0, int(std::ceil(diameter)), int(std::ceil(diameter)));
     area.moveCenter(rect().center());
     return area.intersected(rect());
 }
 
-qreal RecordButton::clockSeconds() const
+QRegion RecordButton::ringBand(qreal outerDiameter, qreal innerDiameter) const
 {
-    return isAnimating() ? m_clock.currentValue().toReal() : 0.0;
+    const QPointF centre = QRectF(rect()).center();
+    QRectF outer(0, 0, outerDiameter, outerDiameter);
+    outer.moveCenter(centre);
+    // Whole pixels strictly inside the inner circle.
+    const qreal side = innerDiameter / std::sqrt(2.0) - 2;
+    QRectF inner(0, 0, side, side);
+    inner.moveCenter(centre);
+    const QRect innerPixels(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
+                            QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1));
+    return QRegion(outer.toAlignedRect().intersected(rect())).subtracted(QRegion(innerPixels));
+}
+
+QRegion RecordButton::recordingRings() const
+{
+    // The level ring never gets smaller than at level 0, inside the arcs.
+    return ringBand(ringArea().width(), levelRingDiameter(0) - 6);
+}
+
+QRegion RecordButton::idleRing() const
+{
+    return ringBand(kIdleRingDiameter + 6, kIdleRingDiameter - 6);
+}
+
+void RecordButton::startClock()
+{
+    m_clockHeld = 0;
+    m_clockSince.start();
+    m_clock.setCurrentTime(0);
+    m_idleShownAt = 0;
+    onTick();
+    m_frames.start(kFrameMs);
+}
+
+void RecordButton::stopClock()
+{
+    if (m_clockSince.isValid())
+        m_clockHeld += m_clockSince.elapsed();
+    m_clockSince.invalidate();
+    m_frames.stop();
+}
+
+void RecordButton::advanceClock()
+{
+    if (!m_clockSince.isValid())
+        return;
+    const qint64 period = qint64(kClockSeconds * 1000);
+    m_clock.setCurrentTime(int((m_clockHeld + m_clockSince.elapsed()) % period));
+    const bool everyFrame = m_recording || m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating();
+    m_frames.start(everyFrame ? kFrameMs : int(kIdleFrameSeconds * 1000));
 }
 
 void RecordButton::onTick()
 {
-    // While recording the glow stands still, so only the turning arcs need painting.
-    if (m_recording && !m_glowLook.isAnimating() && !m_iconLook.isAnimating() && !m_scale.isAnimating())
-        update(ringArea());
-    else
+    const qreal seconds = m_clock.currentValue().toReal();
+    const qreal rotation = ringRotationAt(seconds);
+    const IdleFrame idle = idleFrameAt(seconds);
+    if (m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating()) {
+        m_rotation = rotation;
+        m_idleFrame = idle;
         update();
+    } else if (m_recording) {
+        // The red glow stands still: only the turning arcs change.
+        m_rotation = rotation;
+        update(recordingRings());
+    } else if (idle != m_idleFrame && std::abs(seconds - m_idleShownAt) >= kIdleFrameSeconds - kFrameSlack) {
+        // The glow changes everywhere but only every few frames; the ring only around itself.
+        m_idleShownAt = seconds;
+        const bool glowChanged = idle.glow != m_idleFrame.glow;
+        m_idleFrame = idle;
+        if (glowChanged)
+            update();
+        else
+            update(idleRing());
+    }
 }
 
-void RecordButton::paintEvent(QPaintEvent *)
+void RecordButton::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(QRectF(rect()).center());
 
-    const qreal seconds = clockSeconds();
-    const qreal glowPhase = glowPhaseAt(seconds);
-    paintGlow(p, glowPhase);
-    paintDecoration(p, ringRotationAt(seconds), glowPhase);
+    paintGlow(p);
+    paintDecoration(p);
+    // The disc and the symbol lie inside the rings: a repaint of the rings alone skips the symbol.
     paintDisc(p);
-    paintIcon(p);
+    QRect symbol(0, 0, 60, 60);
+    symbol.moveCenter(rect().center());
+    if (event->region().intersects(symbol))
+        paintIcon(p);
 }
 
 const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal extent,
@@ -239,8 +337,9 @@ const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal exten
     return cache.pixmap;
 }
 
-void RecordButton::paintGlow(QPainter &p, qreal glowPhase) const
+void RecordButton::paintGlow(QPainter &p) const
 {
+    const qreal glowPhase = qreal(m_idleFrame.glow) / glowSteps;
     // The idle glow is painted at its strongest and drawn fainter as it breathes; between the two
     // looks the glows cross-fade.
     constexpr qreal extent = kGlowDiameter / 2 + 1;
@@ -266,8 +365,9 @@ void RecordButton::paintGlow(QPainter &p, qreal glowPhase) const
     p.restore();
 }
 
-void RecordButton::paintDecoration(QPainter &p, qreal rotation, qreal glowPhase) const
+void RecordButton::paintDecoration(QPainter &p) const
 {
+    const qreal rotation = m_rotation;
     const QColor red = Theme::system(SystemColor::red, palette());
     p.save();
     if (m_recording) {
@@ -282,12 +382,13 @@ void RecordButton::paintDecoration(QPainter &p, qreal rotation, qreal glowPhase)
         p.restore();
 
         const qreal level = m_level.value();
+        m_paintedLevel = level;
         strokeRing(p, levelRingDiameter(level), 1.5, at(red, levelRingOpacity(level)));
     } else {
         const QColor purple = Theme::accentPurple();
         const QColor blue = Theme::accentBlue();
-        p.rotate(idleRingRotation(rotation));
-        p.setOpacity(idleRingOpacity(glowPhase));
+        p.rotate(m_idleFrame.ringAngle);
+        p.setOpacity(idleRingOpacity(qreal(m_idleFrame.ringOpacity) / ringOpacitySteps));
         strokeRing(p, kIdleRingDiameter, 1.5,
                    angularGradient({}, {at(purple, 0.22), at(blue, 0.12), at(purple, 0.06), at(blue, 0.22),
                                         at(purple, 0.22)}));
@@ -388,15 +489,47 @@ void RecordButton::setHovering(bool hovering)
 void RecordButton::showEvent(QShowEvent *event)
 {
     QAbstractButton::showEvent(event);
+    if (m_window != window()) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
     // Every appearance starts the rotation and breathing from the beginning.
-    m_clock.stop();
-    m_clock.start();
+    startClock();
+    followSheets();
 }
 
 void RecordButton::hideEvent(QHideEvent *event)
 {
-    m_clock.stop();
+    // Also when the window is minimized: it then hides its widgets without their noticing.
+    stopClock();
     m_hovering = false;
     m_scale.setValue(1.0);
     QAbstractButton::hideEvent(event);
+}
+
+bool RecordButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked))
+        followSheets();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void RecordButton::followSheets()
+{
+    // The sheet shown last blocks its own window, or every window when it is application modal.
+    const QWindow *own = window()->windowHandle();
+    bool covered = false;
+    if (const QWindow *sheet = QGuiApplication::modalWindow(); sheet && own && sheet != own) {
+        covered = sheet->modality() == Qt::ApplicationModal;
+        for (const QWindow *parent = sheet->transientParent(); parent && !covered; parent = parent->transientParent())
+            covered = parent == own;
+    }
+    if (covered && m_clockSince.isValid()) {
+        stopClock();
+    } else if (!covered && !m_clockSince.isValid() && isVisible() && !window()->isMinimized()) {
+        m_clockSince.start();
+        advanceClock();
+    }
 }

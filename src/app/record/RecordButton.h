@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QConicalGradient>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -16,7 +20,8 @@
 //
 // In a layout it takes the 200 × 200 square of footprint(), but its glow and shadows reach far
 // beyond that square; the widget is a larger canvas centred on it, and only the circle inscribed
-// in the square takes clicks and hover. The rotation and breathing run only while it is shown.
+// in the square takes clicks and hover. The rotation and breathing run only while it is on
+// screen and its window is not covered by a sheet, and repaint only what they change.
 class RecordButton : public QAbstractButton
 {
     Q_OBJECT
@@ -42,7 +47,24 @@ public:
     QRect footprint() const;
     bool isHovering() const { return m_hovering; }
     // Whether the rotation and breathing run.
-    bool isAnimating() const { return m_clock.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const { return m_clockSince.isValid(); }
+
+    // What the idle breathing and rotation show, in steps of about one 8-bit colour level: the
+    // glow's strength, the ring's opacity and the ring's angle in degrees, a multiple of
+    // ringAngleStep. The button repaints only when a step changes, and only what the step
+    // changes.
+    struct IdleFrame
+    {
+        int glow = 0;
+        int ringOpacity = 0;
+        int ringAngle = 0;
+        bool operator==(const IdleFrame &) const = default;
+    };
+    static constexpr int glowSteps = 10;
+    static constexpr int ringOpacitySteps = 16;
+    // The ring's colours change by at most 0.45 of a level per degree around it.
+    static constexpr int ringAngleStep = 2;
+    static IdleFrame idleFrameAt(qreal seconds);
 
     QSize sizeHint() const override { return {canvasSide, canvasSide}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -72,17 +94,27 @@ protected:
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setHovering(bool hovering);
+    void startClock();
+    void stopClock();
+    // Moves the clock to the time that passed and waits for the next frame.
+    void advanceClock();
     void onTick();
+    // Pauses the clock while a sheet covers the window, and resumes it afterwards.
+    void followSheets();
     // What the turning rings and the level ring cover: the only part that changes from frame to
     // frame while recording.
     QRect ringArea() const;
-    qreal clockSeconds() const;
+    QRegion recordingRings() const;
+    QRegion idleRing() const;
+    // The square around a ring without the square inside it: a few bands to repaint and flush.
+    QRegion ringBand(qreal outerDiameter, qreal innerDiameter) const;
 
-    void paintGlow(QPainter &p, qreal glowPhase) const;
-    void paintDecoration(QPainter &p, qreal rotation, qreal glowPhase) const;
+    void paintGlow(QPainter &p) const;
+    void paintDecoration(QPainter &p) const;
     void paintDisc(QPainter &p) const;
     void paintIcon(QPainter &p) const;
 
@@ -101,8 +133,22 @@ private:
     bool m_hovering = false;
 
     // One clock drives both the rotation and the breathing; it runs from 0 to their common
-    // period and starts again.
+    // period and starts again. It is moved only when a frame is due: an animation would wake
+    // the window 60 times a second also while the idle button shows a new frame 12 times.
     QVariantAnimation m_clock;
+    QTimer m_frames;
+    // Clock time kept over a pause; the running time since then.
+    qint64 m_clockHeld = 0;
+    QElapsedTimer m_clockSince;
+    // What the last tick asked to paint; every paint shows exactly this, so a partial repaint
+    // matches what is already on screen around it.
+    qreal m_rotation = 0;
+    IdleFrame m_idleFrame;
+    // The clock's time of the last idle frame.
+    qreal m_idleShownAt = 0;
+    mutable qreal m_paintedLevel = 0;
+    // The window whose sheets pause the clock.
+    QPointer<QWidget> m_window;
     AnimatedValue m_level;
     AnimatedValue m_scale{1.0};
     // 0 idle, 1 recording: the glow's colour and the icon's cross-fade.

@@ -1,9 +1,13 @@
 #include "platform/speech/SpeechDecoder.h"
 
+#include "platform/speech/SpeechVoiceDetector.h"
+
 #include <QFile>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <mutex>
 
@@ -63,6 +67,20 @@ SpeechDecoder::~SpeechDecoder()
     cmd_ln_free_r(m_config);
 }
 
+bool SpeechDecoder::startStream()
+{
+    return ps_start_stream(m_decoder) >= 0;
+}
+
+void SpeechDecoder::setCepstralMean(std::span<const float> mean)
+{
+    feat_t *features = ps_get_feat(m_decoder);
+    if (!features || !features->cmn_struct || int32(mean.size()) != features->cmn_struct->veclen)
+        return;
+    const std::vector<mfcc_t> values(mean.begin(), mean.end());
+    cmn_live_set(features->cmn_struct, values.data());
+}
+
 bool SpeechDecoder::startUtterance()
 {
     return ps_start_utt(m_decoder) >= 0;
@@ -98,4 +116,9 @@ bool SpeechDecoder::endUtterance(QList<SpeechTranscriptionSegment> &words)
                       .substring = withoutVariant(word)});
     }
     return true;
+}
+
+std::unique_ptr<SpeechVoiceDetector> SpeechDecoder::voiceDetector() const
+{
+    return SpeechVoiceDetector::create(ps_get_config(m_decoder));
 }

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 struct ps_decoder_s;
 struct cmd_ln_s;
 
-// One pocketsphinx decoder with a loaded model. Word times count from the decoder's creation,
-// so every request gets a new one. Used by one thread at a time.
+class SpeechVoiceDetector;
+
+// One pocketsphinx decoder with a loaded model. Word times count from the start of the stream
+// (its creation or the last startStream()). Used by one thread at a time.
 class SpeechDecoder
 {
 public:
@@ -24,12 +27,21 @@ public:
     // 16 kHz mono samples.
     static constexpr int sampleRate = 16000;
 
+    // Starts a new stream: word times count from here again, and the noise level is learnt anew.
+    bool startStream();
+    // Starts the decoder's running mean of the features from the given one (from the voice
+    // detection's cepstralMean()): the first words of a part are heard as well as later ones.
+    // An empty mean leaves it as it is.
+    void setCepstralMean(std::span<const float> mean);
     bool startUtterance();
     bool process(std::span<const int16_t> samples);
     // Whether the voice detection hears speech in what was processed last.
     bool inSpeech() const;
     // Ends the utterance and appends its words, fillers and pronunciation variants removed.
     bool endUtterance(QList<SpeechTranscriptionSegment> &words);
+
+    // A voice detection with this decoder's settings, for a stream of its own.
+    std::unique_ptr<SpeechVoiceDetector> voiceDetector() const;
 
 private:
     SpeechDecoder(cmd_ln_s *config, ps_decoder_s *decoder);

@@ -32,6 +32,7 @@ enum : int {
     speechModelLoadFailed = 2003,
     speechDecoderFailed = 2004,
     recognitionStopped = 2005,
+    recognitionCancelled = 2006,
 };
 }
 

@@ -1,18 +1,22 @@
 #include "platform/speech/SpeechRecognitionTask.h"
 
+#include "platform/speech/SpeechAudioCutter.h"
 #include "platform/speech/SpeechAudioReader.h"
 #include "platform/speech/SpeechDecoder.h"
+#include "platform/speech/SpeechPartQueue.h"
+#include "platform/speech/SpeechVoiceDetector.h"
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 namespace ErrorCode = SpeechRecognitionErrorCode;
 
 namespace {
-// 0.1 s of audio: small enough for the voice detection to close an utterance soon after a
-// phrase ends.
-constexpr size_t kBlock = SpeechDecoder::sampleRate / 10;
+// How often a request waiting for its decoders looks whether it was stopped.
+constexpr auto kPoll = 50ms;
 
 // Tasks started before the last stopAll() end early.
 std::atomic<int> g_generation = 0;
@@ -31,9 +35,20 @@ void SpeechRecognitionTask::stopAll()
     ++g_generation;
 }
 
-bool SpeechRecognitionTask::stopped() const
+void SpeechRecognitionTask::cancel()
 {
-    return g_generation.load() != m_generation;
+    m_cancelled = true;
+}
+
+std::optional<SpeechRecognitionError> SpeechRecognitionTask::stopReason() const
+{
+    if (m_cancelled)
+        return SpeechRecognitionError{.code = ErrorCode::recognitionCancelled,
+                                      .localizedDescription = u"Recognition cancelled"_s};
+    if (g_generation.load() != m_generation)
+        return SpeechRecognitionError{.code = ErrorCode::recognitionStopped,
+                                      .localizedDescription = u"Recognition stopped: the application quit"_s};
+    return std::nullopt;
 }
 
 void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
@@ -42,15 +57,26 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
 {
     m_state = State::running;
     bool ended = false;
+    std::shared_ptr<SpeechPartQueue> queue;
     const auto end = [&](std::optional<SpeechRecognitionResult> result,
                          std::optional<SpeechRecognitionError> error) {
         ended = true;
         m_state = State::finishing;
+        // A file deleted after a cancel fails to open: the cancel is what the caller awaits.
+        if (auto reason = stopReason()) {
+            result.reset();
+            error = std::move(reason);
+        }
         handler(result, error);
+        // Complete once no decoder works for this request any more.
+        if (queue)
+            queue->stopAndWait();
         m_state = State::completed;
     };
 
     try {
+        if (auto reason = stopReason())
+            return end(std::nullopt, reason);
         SpeechAudioReader reader(request.audioFilePath);
         if (reader.error())
             return end(std::nullopt, reader.error());
@@ -61,50 +87,65 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
                        SpeechRecognitionError{
                            .code = ErrorCode::speechModelLoadFailed,
                            .localizedDescription = u"The speech model could not be loaded"_s});
-        if (!decoder->startUtterance())
+        const std::unique_ptr<SpeechVoiceDetector> detector = decoder->voiceDetector();
+        if (!detector)
             return end(std::nullopt, decoderFailure());
+        // The audio is cut at pauses into parts that the decoders recognise side by side.
+        SpeechAudioCutter cutter([&detector](std::span<const int16_t> block) { return detector->hears(block); });
+        queue = std::make_shared<SpeechPartQueue>(model, std::move(decoder));
 
         QList<SpeechTranscriptionSegment> words;
-        bool inSpeech = false;
-        // An utterance ends when the voice detection stops hearing speech: one long utterance
-        // would shift the times of everything after a long pause.
-        const auto feed = [&](std::span<const int16_t> block) {
-            if (!decoder->process(block))
-                return false;
-            const bool heard = decoder->inSpeech();
-            if (inSpeech && !heard) {
-                const qsizetype before = words.size();
-                if (!decoder->endUtterance(words) || !decoder->startUtterance())
-                    return false;
-                if (request.shouldReportPartialResults && words.size() > before)
-                    handler(SpeechRecognitionResult{.segments = words, .isFinal = false},
-                            std::nullopt);
-            }
-            inSpeech = heard;
-            return true;
+        bool finished = false;
+        bool failed = false;
+        // Takes the words the decoders delivered in time order and reports them.
+        const auto collect = [&](std::chrono::milliseconds wait) {
+            SpeechPartQueue::News news = queue->take(wait);
+            failed = news.failed;
+            finished = news.finished;
+            if (news.words.isEmpty())
+                return;
+            words.append(std::move(news.words));
+            if (request.shouldReportPartialResults && !finished && !failed)
+                handler(SpeechRecognitionResult{.segments = words, .isFinal = false}, std::nullopt);
         };
 
-        std::vector<int16_t> pending;
-        size_t used = 0;
-        while (reader.read(pending)) {
-            if (stopped())
-                return end(std::nullopt,
-                           SpeechRecognitionError{
-                               .code = ErrorCode::recognitionStopped,
-                               .localizedDescription = u"Recognition stopped: the application quit"_s});
-            for (; pending.size() - used >= kBlock; used += kBlock) {
-                if (!feed(std::span(pending).subspan(used, kBlock)))
-                    return end(std::nullopt, decoderFailure());
+        std::vector<int16_t> samples;
+        std::vector<SpeechAudioCutter::Part> parts;
+        const auto queueParts = [&] {
+            for (SpeechAudioCutter::Part &part : parts) {
+                while (!queue->hasRoom() && !failed && !stopReason())
+                    collect(kPoll);
+                if (failed || stopReason())
+                    break;
+                queue->push(std::move(part), detector->cepstralMean());
             }
-            pending.erase(pending.begin(), pending.begin() + used);
-            used = 0;
+            parts.clear();
+        };
+        while (reader.read(samples)) {
+            cutter.append(samples, parts);
+            samples.clear();
+            queueParts();
+            collect(0ms);
+            if (auto reason = stopReason())
+                return end(std::nullopt, reason);
+            if (failed)
+                return end(std::nullopt, decoderFailure());
         }
         if (reader.error())
             return end(std::nullopt, reader.error());
-        if (!pending.empty() && !feed(pending))
-            return end(std::nullopt, decoderFailure());
-        if (!decoder->endUtterance(words))
-            return end(std::nullopt, decoderFailure());
+        if (std::optional<SpeechAudioCutter::Part> last = cutter.finish())
+            parts.push_back(std::move(*last));
+        queueParts();
+        queue->close();
+        for (;;) {
+            if (auto reason = stopReason())
+                return end(std::nullopt, reason);
+            if (failed)
+                return end(std::nullopt, decoderFailure());
+            if (finished)
+                break;
+            collect(kPoll);
+        }
 
         if (words.isEmpty())
             return end(std::nullopt,

@@ -5,6 +5,28 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+namespace {
+// The reading threads of running requests. Not the global pool: Qt's painting borrows threads
+// from that one and waits for them, so requests that run for minutes must never fill it.
+QThreadPool &requestPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("speech requests"));
+        p->setMaxThreadCount(16);
+        return p;
+    }();
+    return *pool;
+}
+
+// Quitting does not wait for a long recording's recognition, but for its thread to end.
+void stopRequests()
+{
+    SpeechRecognitionTask::stopAll();
+    requestPool().waitForDone();
+}
+}
+
 SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization()
 {
     return SpeechAuthorizationStatus::authorized;
@@ -35,16 +57,15 @@ bool SpeechRecognizer::isAvailable()
 std::shared_ptr<SpeechRecognitionTask> SpeechRecognizer::recognitionTask(
     const SpeechRecognitionRequest &request, SpeechResultHandler handler)
 {
-    // The application object waits for the thread pool as it goes away; stop first.
     static const bool stopsAtExit = [] {
-        qAddPostRoutine(&SpeechRecognitionTask::stopAll);
+        qAddPostRoutine(&stopRequests);
         return true;
     }();
     Q_UNUSED(stopsAtExit);
     std::shared_ptr<SpeechRecognitionTask> task(new SpeechRecognitionTask);
     // A thread-pool job must be copyable; the decoder moves in once.
     auto decoder = std::make_shared<std::unique_ptr<SpeechDecoder>>(std::move(m_spare));
-    QThreadPool::globalInstance()->start(
+    requestPool().start(
         [task, decoder, model = m_model, request, handler = std::move(handler)] {
             task->run(model, std::move(*decoder), request, handler);
         });

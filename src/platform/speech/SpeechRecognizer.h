@@ -14,7 +14,7 @@ class SpeechDecoder;
 enum class SpeechAuthorizationStatus { notDetermined = 0, denied = 1, restricted = 2, authorized = 3 };
 
 // The recogniser of one locale, on pocketsphinx. Recognition never leaves the device. Use one
-// recogniser from one thread at a time; its tasks run on the global thread pool.
+// recogniser from one thread at a time; its tasks run on a thread pool of their own.
 class SpeechRecognizer
 {
 public:
@@ -33,11 +33,13 @@ public:
     bool isAvailable();
     bool supportsOnDeviceRecognition() const { return true; }
 
-    // Recognises the whole file on a worker thread, in 0.1 s blocks split into utterances by
-    // voice detection, with a decoder of its own. Reports to the handler one at a time from that
-    // thread: when partial results are asked for, a non-final result with all words so far after
-    // each utterance that adds words (the last one excepted); then one final result with all
-    // words, or one error. A file without a single word ends with noSpeech, "No speech detected".
+    // Recognises the whole file: a worker thread reads it and cuts it at the pauses the voice
+    // detection hears into parts, which up to SpeechPartQueue::maxWorkers() decoders recognise
+    // side by side, each in 0.1 s blocks split into utterances by voice detection. Reports to
+    // the handler one at a time from the reading thread: when partial results are asked for, a
+    // non-final result with all words so far in time order whenever an utterance adds to them
+    // (the last one excepted); then one final result with all words, or one error. A file
+    // without a single word ends with noSpeech, "No speech detected".
     std::shared_ptr<SpeechRecognitionTask> recognitionTask(const SpeechRecognitionRequest &request,
                                                            SpeechResultHandler handler);
 

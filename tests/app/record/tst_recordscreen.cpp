@@ -19,8 +19,11 @@
 #include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -141,6 +144,11 @@ private slots:
     void clicksCountOnlyInsideTheCircle();
     void hoverFollowsTheCircle();
     void buttonTurnsOnlyWhileShown();
+    void buttonRestsWhileOutOfSight_data();
+    void buttonRestsWhileOutOfSight();
+    void idleStepsStayWithinAColourLevel();
+    void framesRepaintOnlyWhatChanges_data();
+    void framesRepaintOnlyWhatChanges();
 
     // Level waveform
     void barWidth_data();
@@ -358,6 +366,159 @@ void TestRecordScreen::buttonTurnsOnlyWhileShown()
     QVERIFY(!button.isAnimating());
     button.show();
     QVERIFY(button.isAnimating());
+}
+
+void TestRecordScreen::buttonRestsWhileOutOfSight_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("window hidden") << u"hidden"_s;
+    QTest::newRow("window minimized") << u"minimized"_s;
+    QTest::newRow("sheet over the window") << u"sheet"_s;
+}
+
+void TestRecordScreen::buttonRestsWhileOutOfSight()
+{
+    QFETCH(QString, how);
+    QWidget window;
+    auto *button = new RecordButton(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(button->isAnimating());
+
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    if (how == u"hidden")
+        window.hide();
+    else if (how == u"minimized")
+        window.showMinimized();
+    else
+        sheet.open();
+    QVERIFY(!button->isAnimating());
+
+    if (how == u"hidden")
+        window.show();
+    else if (how == u"minimized")
+        window.showNormal();
+    else
+        sheet.close();
+    QVERIFY(button->isAnimating());
+
+    // A sheet over another window leaves the button turning.
+    if (how == u"sheet") {
+        QWidget other;
+        other.show();
+        QDialog otherSheet(&other);
+        otherSheet.setWindowModality(Qt::WindowModal);
+        otherSheet.open();
+        QVERIFY(button->isAnimating());
+    }
+}
+
+void TestRecordScreen::idleStepsStayWithinAColourLevel()
+{
+    // The breathing and turning are shown in steps: no step is visible as such, and most
+    // animation frames change nothing.
+    int changes = 0;
+    RecordButton::IdleFrame last = RecordButton::idleFrameAt(0);
+    const int frames = 24 * 60;
+    for (int i = 0; i <= frames; ++i) {
+        const qreal seconds = i / 60.0;
+        const RecordButton::IdleFrame frame = RecordButton::idleFrameAt(seconds);
+        const qreal phase = RecordButton::glowPhaseAt(seconds);
+        const qreal glow = RecordButton::idleGlowOpacity(qreal(frame.glow) / RecordButton::glowSteps);
+        QVERIFY(std::abs(glow - RecordButton::idleGlowOpacity(phase)) * 255 <= 1.0);
+        const qreal ring = RecordButton::idleRingOpacity(qreal(frame.ringOpacity) / RecordButton::ringOpacitySteps);
+        // The ring's strongest colour is 22 % opaque.
+        QVERIFY(std::abs(ring - RecordButton::idleRingOpacity(phase)) * 0.22 * 255 <= 1.0);
+        // Around the ring the colours change by at most 0.16 of full opacity over a quarter turn.
+        const qreal angleError = std::abs(frame.ringAngle - RecordButton::idleRingRotation(RecordButton::ringRotationAt(seconds)));
+        QVERIFY(angleError * 0.16 / 90 * 255 <= 1.0);
+        changes += frame != last;
+        last = frame;
+    }
+    QVERIFY2(changes < frames / 2, qPrintable(QString::number(changes)));
+}
+
+void TestRecordScreen::framesRepaintOnlyWhatChanges_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("idle") << false;
+    QTest::newRow("recording") << true;
+}
+
+void TestRecordScreen::framesRepaintOnlyWhatChanges()
+{
+    QFETCH(bool, recording);
+    RecordButton button;
+    button.setRecording(recording);
+    button.setAudioLevel(0.3f);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    auto *clock = button.findChild<QVariantAnimation *>(u"clock"_s);
+    auto *frameTimer = button.findChild<QTimer *>(u"frames"_s);
+    QVERIFY(clock && frameTimer);
+    frameTimer->stop();
+    QCoreApplication::processEvents();
+
+    // What the screen holds: the first frame, then each frame's repaint drawn over it.
+    const auto render = [&](QImage &image, const QRegion &region) {
+        QPainter clear(&image);
+        clear.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect &r : region)
+            clear.fillRect(r, Qt::transparent);
+        clear.end();
+        // Rendering starts at the offset with the region's top left corner.
+        button.render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    };
+    const auto blank = [&] {
+        QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage screen = blank();
+    render(screen, button.rect());
+
+    QRegion painted;
+    struct Watcher : QObject
+    {
+        QRegion *region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } watcher;
+    watcher.region = &painted;
+
+    QRect symbol(0, 0, 40, 40);
+    symbol.moveCenter(button.rect().center());
+    int whole = 0;
+    int frames = 0;
+    for (int ms = 16; ms <= 4800; ms += 16) {
+        painted = {};
+        button.installEventFilter(&watcher);
+        clock->setCurrentTime(ms);
+        QCoreApplication::processEvents();
+        button.removeEventFilter(&watcher);
+        if (painted.isEmpty())
+            continue;
+        ++frames;
+        if (painted.contains(symbol))
+            ++whole;
+        render(screen, painted);
+    }
+    // Idle, the glow's few steps repaint everything; between them and while recording only
+    // the rings are painted, never the symbol in the middle.
+    QVERIFY(frames > 0);
+    QVERIFY2(whole <= (recording ? 0 : 2 * RecordButton::glowSteps + 2), qPrintable(QString::number(whole)));
+    if (!recording)
+        QVERIFY2(frames < 4800 / 16 / 2, qPrintable(QString::number(frames)));
+
+    // Frame by frame the screen came out as one whole repaint of the last frame would.
+    QImage whole_ = blank();
+    render(whole_, button.rect());
+    QCOMPARE(screen, whole_);
 }
 
 // ---- Level waveform

@@ -41,7 +41,7 @@ struct SystemAudioStart
 };
 
 // Collects the stream's chunks (of any size) into buffers of tapFrames and hands each to the
-// tap; at the end, the last partial buffer too.
+// tap; at the end, the last partial buffer too, and a stream that failed as the tap's failure.
 void runTap(PulseRecordStream &stream, CaptureTap &tap)
 {
     AudioBuffer buffer(1, tapFrames);
@@ -64,6 +64,11 @@ void runTap(PulseRecordStream &stream, CaptureTap &tap)
     }
     if (buffer.frameLength() > 0)
         tap.process(buffer);
+    const std::string failure = stream.failure();
+    if (!failure.empty()) {
+        qCCritical(lcAudioCapture, "Microphone stream failed: %s", failure.c_str());
+        tap.fail(AudioCaptureError(AudioCaptureError::soundServerLost, QString::fromStdString(failure)));
+    }
 }
 }
 
@@ -150,8 +155,14 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     m_writer->setFile(std::move(started->file));
     auto engine = std::make_unique<Capture>();
     engine->stream = std::move(started->stream);
+    // The tap thread only hands its failure over: the service outlives the thread (every stop
+    // and the destructor join it), and an event still queued dies with the service.
+    auto onFailure = [this, generation](const AudioCaptureError &error) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, error] { captureFailed(generation, error); }, Qt::QueuedConnection);
+    };
     engine->thread.reset(QThread::create(
-        [stream = engine->stream, tap = CaptureTap(m_writer, m_ringBuffer, m_meter)]() mutable {
+        [stream = engine->stream, tap = CaptureTap(m_writer, m_ringBuffer, m_meter, onFailure)]() mutable {
             runTap(*stream, tap);
         }));
     engine->thread->setObjectName(QStringLiteral("vantrell-tap"));
@@ -168,6 +179,11 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
 
     auto systemAudio = startSystemAudioCapture(double(rate));
     co_await systemAudio;
+    if (self && m_failedGeneration == generation) {
+        // The capture failed while system audio was starting: to the caller the start failed.
+        QFile::remove(url);
+        throw *m_failure;
+    }
 }
 
 QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
@@ -190,8 +206,11 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
                 return result;
             // The monitor carries everything the sink plays, this application's own playback
             // included: the sound server cannot leave one client's output out of a monitor.
-            result.stream =
-                std::make_shared<PulseRecordStream>(context, sink->monitorSourceName, rate, "System audio");
+            // When the output goes, the server would move the stream to its default source, the
+            // microphone, which would then be recorded twice: the stream fails instead.
+            result.stream = std::make_shared<PulseRecordStream>(context, sink->monitorSourceName, rate,
+                                                                "System audio",
+                                                                PulseRecordStream::WhenSourceGoes::fail);
         } catch (const PulseError &error) {
             result.error = error.what();
         }
@@ -215,13 +234,20 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
     auto capture = std::make_unique<Capture>();
     capture->stream = std::move(started.stream);
     const SystemAudioHandler::Format format{.sampleRate = double(rate), .channelsPerFrame = 1};
-    capture->thread.reset(QThread::create([stream = capture->stream, handler = m_systemAudioHandler, format] {
-        std::vector<float> chunk;
-        while (stream->read(chunk)) {
-            handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
-            chunk.clear();
-        }
-    }));
+    capture->thread.reset(
+        QThread::create([this, generation, stream = capture->stream, handler = m_systemAudioHandler, format] {
+            std::vector<float> chunk;
+            while (stream->read(chunk)) {
+                handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
+                chunk.clear();
+            }
+            // Handed over as the tap hands over its failure.
+            if (std::string failure = stream->failure(); !failure.empty()) {
+                QMetaObject::invokeMethod(
+                    this, [this, generation, failure] { systemAudioFailed(generation, failure); },
+                    Qt::QueuedConnection);
+            }
+        }));
     // This thread is the serial queue the system audio is delivered on.
     capture->thread->setObjectName(QStringLiteral("com.vantrell.sysaudio"));
     capture->thread->start(QThread::TimeCriticalPriority);
@@ -251,6 +277,32 @@ std::optional<QString> AudioCaptureService::stopRecording()
             qCInfo(lcAudioCapture, "File: %lld bytes", static_cast<long long>(info.size()));
     }
     return m_recordingURL;
+}
+
+double AudioCaptureService::fileDuration() const
+{
+    return m_writer->secondsInFile();
+}
+
+void AudioCaptureService::captureFailed(quint64 generation, const AudioCaptureError &error)
+{
+    if (generation != m_generation)
+        return; // stopped or restarted meanwhile
+    stopRecording();
+    m_failure = error;
+    m_failedGeneration = generation;
+    emit recordingFailed(error);
+}
+
+void AudioCaptureService::systemAudioFailed(quint64 generation, const std::string &reason)
+{
+    if (generation != m_generation || !m_systemAudio)
+        return;
+    // The microphone goes on alone, as when system audio cannot start.
+    qCCritical(lcAudioCapture, "System audio failed: %s \u2014 mic-only mode", reason.c_str());
+    m_systemAudio.reset();
+    m_systemAudioHandler.reset();
+    setHasSystemAudio(false);
 }
 
 void AudioCaptureService::stopCaptures()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioCaptureError.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -40,12 +42,16 @@ public:
     ~AudioCaptureService() override;
 
     // Starts recording into the file at `url` and returns once the microphone runs and the
-    // system-audio start has succeeded or given up. Throws AudioCaptureError (noAudioInput),
-    // MediaError (the file cannot be created) or PulseError (the microphone stream cannot be
-    // connected); after a failure no file is left behind.
+    // system-audio start has succeeded or given up. Throws AudioCaptureError (noAudioInput, or
+    // the failure that ended the capture while system audio was starting), MediaError (the file
+    // cannot be created) or PulseError (the microphone stream cannot be connected); after a
+    // failure no file is left behind.
     QCoro::Task<> startRecording(QString url);
     // Stops, finishes the file and returns the location of the current or last recording.
     std::optional<QString> stopRecording();
+    // Seconds of audio that the file of the last recording holds once it is stopped: all that
+    // was recorded, or after a failed write what reached the disk before it.
+    double fileDuration() const;
 
     bool isRecording() const { return m_isRecording; }
     float audioLevel() const { return m_audioLevel; }
@@ -57,6 +63,10 @@ signals:
     void audioLevelChanged(float audioLevel);
     void audioLevelsChanged(const QList<float> &audioLevels);
     void hasSystemAudioChanged(bool hasSystemAudio);
+    // A running capture has ended by itself: its file could not be written (a full disk) or the
+    // microphone's stream failed (the sound server went away). The capture is stopped as
+    // stopRecording() stops it, and the file keeps what was recorded, before this is sent.
+    void recordingFailed(const AudioCaptureError &error);
 
 private:
     struct Capture; // one running record stream with the thread that reads it
@@ -64,6 +74,9 @@ private:
     QCoro::Task<> startSystemAudioCapture(double micSampleRate);
     void levelTick();
     void stopCaptures();
+    // On the main thread, handed over from the threads that find the failures.
+    void captureFailed(quint64 generation, const AudioCaptureError &error);
+    void systemAudioFailed(quint64 generation, const std::string &reason);
     void setIsRecording(bool value);
     void setAudioLevel(float value);
     void setAudioLevels(const QList<float> &value);
@@ -86,4 +99,7 @@ private:
     // Advanced by every start and stop, so a start that resumes after a newer start or a stop
     // drops what it made instead of installing it.
     quint64 m_generation = 0;
+    // The failure that ended the recording of that generation, for a start still under way.
+    std::optional<AudioCaptureError> m_failure;
+    quint64 m_failedGeneration = 0;
 };

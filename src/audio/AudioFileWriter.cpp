@@ -19,6 +19,7 @@ void AudioFileWriter::setFile(std::unique_ptr<M4aFileWriter> file)
         std::lock_guard guard(m_lock);
         old = std::exchange(m_file, std::move(file));
         m_totalFrames = 0;
+        m_secondsInFile = 0;
     }
     // The old file is finished by its destructor, outside the lock.
 }
@@ -26,7 +27,7 @@ void AudioFileWriter::setFile(std::unique_ptr<M4aFileWriter> file)
 bool AudioFileWriter::write(const AudioBuffer &buffer)
 {
     std::lock_guard guard(m_lock);
-    if (!m_file)
+    if (!m_file || m_file->failure())
         return false;
     const float *samples = buffer.channelData(0);
     if (!samples) {
@@ -43,6 +44,12 @@ bool AudioFileWriter::write(const AudioBuffer &buffer)
     return true;
 }
 
+std::optional<MediaError> AudioFileWriter::failure() const
+{
+    std::lock_guard guard(m_lock);
+    return m_file ? m_file->failure() : std::nullopt;
+}
+
 void AudioFileWriter::close()
 {
     std::unique_ptr<M4aFileWriter> file;
@@ -57,4 +64,12 @@ void AudioFileWriter::close()
     } catch (const MediaError &error) {
         qCCritical(lcAudioCapture, "Write failed: %s", error.what());
     }
+    std::lock_guard guard(m_lock);
+    m_secondsInFile = double(file->samplesOnDisk()) / file->sampleRate();
+}
+
+double AudioFileWriter::secondsInFile() const
+{
+    std::lock_guard guard(m_lock);
+    return m_secondsInFile;
 }

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AudioBuffer;
 class M4aFileWriter;
+class MediaError;
 
 // Appends each finished (mixed) microphone buffer to the open capture file and counts the frames
 // that reached it. The tap thread writes; the main thread sets and closes the file.
@@ -21,15 +23,22 @@ public:
     // the old one.
     void setFile(std::unique_ptr<M4aFileWriter> file);
     // Appends the buffer's frames of channel 0 (the capture file is mono). False without a file,
-    // and when the encoder fails (logged; the file stays set and the next buffer is tried).
+    // and when the encoder fails: the first failure is logged and ends the writing to this file,
+    // since the rest of a recording cannot be kept once a part of it is lost (a full disk).
     bool write(const AudioBuffer &buffer);
+    // The failure that ended the writing to the current file, if one did.
+    std::optional<MediaError> failure() const;
     // Finishes and closes the file; a write in progress completes first. The count stays.
     void close();
     // Frames written since the last setFile(); readable from any thread.
     qint64 totalFrames() const { return m_totalFrames.load(std::memory_order_relaxed); }
+    // Seconds of audio that the last closed file holds: all that was written, or after a failure
+    // what reached the disk before it.
+    double secondsInFile() const;
 
 private:
-    std::mutex m_lock; // held for one whole encode
+    mutable std::mutex m_lock; // held for one whole encode
     std::unique_ptr<M4aFileWriter> m_file;
     std::atomic<qint64> m_totalFrames = 0;
+    double m_secondsInFile = 0;
 };

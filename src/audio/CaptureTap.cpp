@@ -5,13 +5,24 @@
 #include "audio/AudioFileWriter.h"
 #include "audio/AudioRingBuffer.h"
 #include "audio/LevelMeter.h"
+#include "platform/media/MediaError.h"
 
 #include <algorithm>
 
 CaptureTap::CaptureTap(std::shared_ptr<AudioFileWriter> writer, std::shared_ptr<AudioRingBuffer> ring,
-                       std::shared_ptr<LevelMeter> meter)
-    : m_writer(std::move(writer)), m_ring(std::move(ring)), m_meter(std::move(meter))
+                       std::shared_ptr<LevelMeter> meter, FailureHandler onFailure)
+    : m_writer(std::move(writer)), m_ring(std::move(ring)), m_meter(std::move(meter)),
+      m_onFailure(std::move(onFailure))
 {
+}
+
+void CaptureTap::fail(const AudioCaptureError &error)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    if (m_onFailure)
+        m_onFailure(error);
 }
 
 void CaptureTap::process(AudioBuffer &buffer)
@@ -36,6 +47,10 @@ void CaptureTap::process(AudioBuffer &buffer)
         for (qsizetype i = 0; i < m; ++i)
             samples[i] = std::max(std::min(samples[i] + m_system[size_t(i)], 1.0f), -1.0f);
     }
-    m_writer->write(buffer);
+    if (!m_writer->write(buffer) && !m_failed) {
+        // False also once the stop has closed the file; only a failure of the file counts.
+        if (const std::optional<MediaError> failure = m_writer->failure())
+            fail(AudioCaptureError::fromWriteFailure(*failure));
+    }
     m_meter->update(buffer);
 }

@@ -196,6 +196,24 @@ QString L10n::processingSummary()
     return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
 }
 
+QString L10n::diskFullError()
+{
+    return isGerman() ? u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s
+                      : u"The disk is full. The recording was stopped."_s;
+}
+
+QString L10n::recordingWriteError(const QString &reason)
+{
+    return isGerman() ? u"Die Aufnahme konnte nicht geschrieben werden (%1). Sie wurde beendet."_s.arg(reason)
+                      : u"The recording could not be written (%1). It was stopped."_s.arg(reason);
+}
+
+QString L10n::soundServerLostError()
+{
+    return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s
+                      : u"The connection to the audio system was lost. The recording was stopped."_s;
+}
+
 QString L10n::settings()
 {
     return isGerman() ? u"Einstellungen"_s : u"Settings"_s;

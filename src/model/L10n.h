@@ -65,6 +65,11 @@ public:
     static QString processingTranscription();
     static QString processingSummary();
 
+    // A capture that ended by itself
+    static QString diskFullError();
+    static QString recordingWriteError(const QString &reason);
+    static QString soundServerLostError();
+
     // Settings sheet
     static QString settings();
     static QString appLanguageLabel();

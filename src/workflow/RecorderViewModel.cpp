@@ -1,5 +1,6 @@
 #include "workflow/RecorderViewModel.h"
 
+#include "audio/AudioCaptureError.h"
 #include "audio/AudioCaptureService.h"
 #include "model/AppError.h"
 #include "model/AppSettings.h"
@@ -29,11 +30,17 @@ QString describe(const std::exception &e)
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create()
 {
-    return std::shared_ptr<RecorderViewModel>(new RecorderViewModel);
+    return std::shared_ptr<RecorderViewModel>(new RecorderViewModel(std::make_unique<AudioCaptureService>()));
 }
 
-RecorderViewModel::RecorderViewModel()
-    : m_audioCaptureService(std::make_unique<AudioCaptureService>()),
+std::shared_ptr<RecorderViewModel> RecorderViewModel::create(std::shared_ptr<PulseContext> soundServer)
+{
+    return std::shared_ptr<RecorderViewModel>(
+        new RecorderViewModel(std::make_unique<AudioCaptureService>(std::move(soundServer))));
+}
+
+RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService)
+    : m_audioCaptureService(std::move(audioCaptureService)),
       m_transcriptionService(std::make_unique<TranscriptionService>()),
       m_summarizationService(std::make_unique<SummarizationService>()),
       m_storageService(StorageService::shared()),
@@ -41,6 +48,8 @@ RecorderViewModel::RecorderViewModel()
 {
     loadRecordings();
     setupBindings();
+    connect(m_audioCaptureService.get(), &AudioCaptureService::recordingFailed, this,
+            &RecorderViewModel::captureFailed);
 }
 
 RecorderViewModel::~RecorderViewModel() = default;
@@ -162,10 +171,21 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     stopTimer();
     m_audioCaptureService->stopRecording();
     setRecordingState(false);
+    const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration);
+    if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
+        // Begins once this call has returned, as its own task.
+        QTimer::singleShot(0, this, [self = shared_from_this(), stopped = *stopped] {
+            self->transcribeRecording(stopped);
+        });
+    }
+}
+
+std::optional<Recording> RecorderViewModel::saveStoppedRecording(double duration)
+{
     Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr;
     if (!recording)
-        return;
-    recording->duration = m_recordingDuration;
+        return std::nullopt;
+    recording->duration = duration;
     recording->status = RecordingStatus::completed;
     if (recording->title.isEmpty())
         recording->title = L10n::meetingTitle(recording->formattedDate());
@@ -173,13 +193,32 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     emit recordingsChanged();
     save();
     setSelectedRecording(stopped);
-    if (transcribeAfterwards && m_settings.autoTranscribe()) {
-        // Begins once this call has returned, as its own task.
-        QTimer::singleShot(0, this, [self = shared_from_this(), stopped] {
-            self->transcribeRecording(stopped);
-        });
-    }
     m_currentRecordingId.reset();
+    return stopped;
+}
+
+void RecorderViewModel::captureFailed(const AudioCaptureError &error)
+{
+    // A start still under way hears of it as its own failure.
+    if (!m_isRecording)
+        return;
+    // The capture service has already stopped and finished the file.
+    stopTimer();
+    setRecordingState(false);
+    // The entry gets the length the file really holds, which after a failed write is less than
+    // the timer counted. No transcription follows: the alert must stay in view rather than give
+    // way to a busy display or the next step's error, and the meeting is likely still running,
+    // to be recorded again as soon as the cause is mended.
+    const double kept = m_audioCaptureService->fileDuration();
+    if (kept > 0) {
+        saveStoppedRecording(kept);
+    } else if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr) {
+        // Nothing was kept: as after a failed start, neither the entry nor its file remains.
+        m_storageService.deleteRecording(*recording, m_recordings);
+        emit recordingsChanged();
+        m_currentRecordingId.reset();
+    }
+    showError(error.description());
 }
 
 void RecorderViewModel::startTimer()

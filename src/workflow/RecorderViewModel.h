@@ -14,7 +14,9 @@
 #include <optional>
 
 class AppSettings;
+class AudioCaptureError;
 class AudioCaptureService;
+class PulseContext;
 class QTimer;
 class StorageService;
 class SummarizationService;
@@ -45,6 +47,8 @@ public:
         std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> done)>;
 
     static std::shared_ptr<RecorderViewModel> create();
+    // Capturing from a sound server of its own (tests).
+    static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;
 
     const QList<Recording> &recordings() const { return m_recordings; }
@@ -107,11 +111,16 @@ signals:
     void processingStatusChanged(const QString &status);
 
 private:
-    RecorderViewModel();
+    explicit RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService);
 
     void setupBindings();
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
+    // The captured recording's entry at the end of its capture: its length, status completed, a
+    // title where it has none; saved and selected. None when the entry was deleted meanwhile.
+    std::optional<Recording> saveStoppedRecording(double duration);
+    // The capture ended by itself (a full disk, a lost sound server).
+    void captureFailed(const AudioCaptureError &error);
     void startTimer();
     void stopTimer();
     static QString generateTitle();

@@ -78,6 +78,7 @@ private slots:
     void recordsMicrophoneAndSystemAudio();
     void microphoneAloneWithoutOutputDevice_data();
     void microphoneAloneWithoutOutputDevice();
+    void lostOutputDeviceLeavesTheMicrophone();
     void noAudioInput_data();
     void noAudioInput();
     void fileCreationFailureIsPassedOn();
@@ -208,6 +209,42 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
     const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.1);
     QVERIFY2(heard.count + size_t(fileRate / 5) >= file.samples.size(),
              qPrintable(u"heard %1 s of %2 s"_s.arg(double(heard.count) / fileRate).arg(file.seconds())));
+}
+
+void TestCapture::lostOutputDeviceLeavesTheMicrophone()
+{
+    PrivateSoundServer server({u"load-module module-sine-source source_name=sine frequency=440"_s,
+                               u"load-module module-null-sink sink_name=out"_s});
+    QVERIFY(server.isRunning());
+    CaptureLog log(captureCategory);
+    AudioCaptureService service(std::make_shared<PulseContext>(server.server().toStdString()));
+    QSignalSpy failed(&service, &AudioCaptureService::recordingFailed);
+    const QString path = recordingPath(u"output-lost.m4a"_s);
+    await(service.startRecording(path));
+    QVERIFY(service.hasSystemAudio());
+    QElapsedTimer recorded;
+    recorded.start();
+
+    // Its monitor goes with the output device: the recording goes on from the microphone alone.
+    QVERIFY(server.pactl({u"unload-module"_s, u"module-null-sink"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!service.hasSystemAudio(), 10000);
+    const double lost = recorded.elapsed() / 1000.0;
+    QTest::qWait(1500); // the recording runs on meanwhile; what it holds is measured by the clock
+    QVERIFY(service.isRecording());
+    const double stopping = recorded.elapsed() / 1000.0;
+    service.stopRecording();
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(log.linesStartingWith(u"critical: "_s),
+             QStringList{u"critical: System audio failed: Entity killed \u2014 mic-only mode"_s});
+    const Decoded file = decodeFile(path);
+    QVERIFY2(file.seconds() > stopping - 0.1,
+             qPrintable(u"%1 s, lost at %2 s, stopped at %3 s"_s.arg(file.seconds()).arg(lost).arg(stopping)));
+    // The microphone is heard from the start, across the loss, to the end without a gap.
+    const size_t rate = size_t(file.rate);
+    const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.05);
+    QVERIFY2(heard.from <= rate / 4 && heard.end() + rate / 4 >= file.samples.size(),
+             qPrintable(u"heard from %1 s to %2 s of %3 s, lost at %4 s"_s.arg(double(heard.from) / rate)
+                            .arg(double(heard.end()) / rate).arg(file.seconds()).arg(lost)));
 }
 
 void TestCapture::noAudioInput_data()

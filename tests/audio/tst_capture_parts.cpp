@@ -1,20 +1,30 @@
 #include "CaptureLog.h"
+#include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
 #include "audio/AudioBuffer.h"
+#include "audio/AudioCaptureError.h"
 #include "audio/AudioFileWriter.h"
 #include "audio/AudioRingBuffer.h"
 #include "audio/CaptureTap.h"
 #include "audio/LevelMeter.h"
 #include "audio/SystemAudioHandler.h"
+#include "model/AppSettings.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/M4aFileWriter.h"
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <numeric>
+
+Q_DECLARE_METATYPE(AudioCaptureError)
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -74,6 +84,9 @@ private slots:
     void tapMixesAndClips();
     void tapTakesAtMostOneBufferFromTheRing();
     void tapPassesOverEmptyBuffers();
+    void tapReportsTheFirstFailedWriteOnce();
+    void failureTexts_data();
+    void failureTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -355,6 +368,70 @@ void TestCaptureParts::tapPassesOverEmptyBuffers()
                                        u"info: Tap 3: 2f total=4"_s, u"info: Tap 200: 2f total=398"_s,
                                        u"info: Tap 400: 2f total=798"_s}));
     QVERIFY(meter->level() > 0.8f);
+}
+
+void TestCaptureParts::tapReportsTheFirstFailedWriteOnce()
+{
+    vantrell::test::SmallFileSystem disk(m_dir.filePath(u"disk"_s), 48 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    auto writer = std::make_shared<AudioFileWriter>();
+    writer->setFile(std::make_unique<M4aFileWriter>(disk.path() + u"/tap.m4a"_s, 48000));
+    QList<AudioCaptureError::Kind> reported;
+    CaptureTap tap(writer, std::make_shared<AudioRingBuffer>(), std::make_shared<LevelMeter>(),
+                   [&](const AudioCaptureError &error) { reported.append(error.kind()); });
+    const std::vector<float> tone = vantrell::test::sineWave(440, 0.5, 4096.0 / 48000, 48000);
+    for (int i = 0; i < 200 && !writer->failure(); ++i) {
+        AudioBuffer buffer = monoBuffer(tone);
+        tap.process(buffer);
+    }
+    QVERIFY2(writer->failure(), "the disk never filled");
+    for (int i = 0; i < 20; ++i) { // later buffers are refused without another report
+        AudioBuffer buffer = monoBuffer(tone);
+        tap.process(buffer);
+    }
+    QCOMPARE(reported, QList{AudioCaptureError::diskFull});
+
+    // A write refused because the stop closed the file is no failure.
+    auto closed = std::make_shared<AudioFileWriter>();
+    CaptureTap stopped(closed, std::make_shared<AudioRingBuffer>(), std::make_shared<LevelMeter>(),
+                       [&](const AudioCaptureError &error) { reported.append(error.kind()); });
+    AudioBuffer buffer = monoBuffer(tone);
+    stopped.process(buffer);
+    QCOMPARE(reported.size(), 1);
+}
+
+void TestCaptureParts::failureTexts_data()
+{
+    QTest::addColumn<AudioCaptureError>("error");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString diskFullEn = u"The disk is full. The recording was stopped."_s;
+    const QString diskFullDe = u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s;
+    QTest::newRow("disk full") << AudioCaptureError::fromWriteFailure(MediaError::fromCode(AVERROR(ENOSPC)))
+                               << diskFullEn << diskFullDe;
+    QTest::newRow("quota full") << AudioCaptureError::fromWriteFailure(MediaError::fromCode(AVERROR(EDQUOT)))
+                                << diskFullEn << diskFullDe;
+    QTest::newRow("other write failure")
+        << AudioCaptureError::fromWriteFailure(MediaError::fromCode(AVERROR(EIO)))
+        << u"The recording could not be written (Input/output error). It was stopped."_s
+        << u"Die Aufnahme konnte nicht geschrieben werden (Input/output error). Sie wurde beendet."_s;
+    QTest::newRow("sound server lost")
+        << AudioCaptureError(AudioCaptureError::soundServerLost, u"Connection terminated"_s)
+        << u"The connection to the audio system was lost. The recording was stopped."_s
+        << u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s;
+}
+
+void TestCaptureParts::failureTexts()
+{
+    QFETCH(AudioCaptureError, error);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(error.description(), english);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(error.description(), german);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
 }
 
 VANTRELL_TEST_MAIN(TestCaptureParts)

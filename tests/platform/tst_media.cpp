@@ -1,3 +1,4 @@
+#include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::sineWave;
 using vantrell::test::toneAmplitude;
 
@@ -61,6 +63,8 @@ private slots:
     void writerRoundTrip();
     void unfinishedFileHoldsAllButTheLastSecond();
     void writerSetupFailureCarriesFfmpegText();
+    void writerOnAFullDisk_data();
+    void writerOnAFullDisk();
     void supportedSampleRate_data();
     void supportedSampleRate();
     void decoderFailures_data();
@@ -150,6 +154,59 @@ void TestMedia::writerSetupFailureCarriesFfmpegText()
         QCOMPARE(QString::fromUtf8(error.what()), u"No such file or directory"_s);
     }
     QVERIFY(!QFile::exists(path));
+}
+
+void TestMedia::writerOnAFullDisk_data()
+{
+    QTest::addColumn<qint64>("room"); // bytes left free for the file
+    QTest::newRow("no room for the header") << qint64(0);
+    QTest::newRow("fills during the recording") << qint64(48 * 1024);
+}
+
+void TestMedia::writerOnAFullDisk()
+{
+    QFETCH(qint64, room);
+    SmallFileSystem disk(m_dir.filePath(u"disk"_s), 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    disk.fill(room);
+    const QString path = disk.path() + u"/full.m4a"_s;
+    const int rate = 48000;
+    std::optional<M4aFileWriter> writer;
+    try {
+        writer.emplace(path, rate);
+    } catch (const MediaError &error) {
+        QCOMPARE(room, 0);
+        QVERIFY2(error.isDiskFull(), error.what());
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(room > 0);
+
+    // A tone in tap-sized buffers until the disk refuses.
+    const std::vector<float> tone = sineWave(440, 0.5, 1.0, rate);
+    qint64 written = 0;
+    try {
+        for (; written < 60 * rate; written += 4096)
+            writer->write(tone.data() + written % (rate - 4096), 4096);
+        QFAIL("the disk never filled");
+    } catch (const MediaError &error) {
+        QVERIFY2(error.isDiskFull(), error.what());
+    }
+    QVERIFY(writer->failure());
+    QVERIFY_THROWS_EXCEPTION(MediaError, writer->write(tone.data(), 4096)); // writing has ended
+    writer->finish();
+    const double kept = double(writer->samplesOnDisk()) / rate;
+    QVERIFY2(kept > 1.0 && kept < double(written) / rate, qPrintable(QString::number(kept)));
+
+    // Cut back to its last whole fragment: every packet decodes, and they hold what was kept.
+    AudioFileDecoder decoder(path);
+    const std::vector<float> back = decodeAll(decoder);
+    QCOMPARE(decoder.lastDecodeError(), 0);
+    const double decoded = double(back.size()) / rate;
+    QVERIFY2(std::abs(decoded - kept) <= 2048.0 / rate, qPrintable(u"%1 of %2"_s.arg(decoded).arg(kept)));
+    const double amplitude = toneAmplitude(back, rate, 440, back.size() - size_t(rate / 2), size_t(rate / 4));
+    QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
 }
 
 void TestMedia::supportedSampleRate_data()

@@ -27,6 +27,8 @@ private slots:
     void recordStreamDeliversTheSource_data();
     void recordStreamDeliversTheSource();
     void recordStreamOnUnknownSourceFails();
+    void recordStreamTellsAFailureFromAStop_data();
+    void recordStreamTellsAFailureFromAStop();
 };
 
 void TestPulse::noServerFailsWithTheServersText()
@@ -126,6 +128,45 @@ void TestPulse::recordStreamOnUnknownSourceFails()
     } catch (const PulseError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), u"No such entity"_s);
     }
+}
+
+void TestPulse::recordStreamTellsAFailureFromAStop_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("stopped") << u"stop"_s << QString();
+    QTest::newRow("server killed") << u"kill"_s << u"Connection terminated"_s;
+    QTest::newRow("source removed") << u"unload"_s << u"Entity killed"_s;
+}
+
+void TestPulse::recordStreamTellsAFailureFromAStop()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, failure);
+    PrivateSoundServer server({u"load-module module-sine-source source_name=sine"_s});
+    QVERIFY(server.isRunning());
+    PulseRecordStream stream(std::make_shared<PulseContext>(server.server().toStdString()), "sine", 48000,
+                             "test");
+    std::atomic<size_t> received = 0;
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+        std::vector<float> chunk;
+        while (stream.read(chunk)) {
+            received += chunk.size();
+            chunk.clear();
+        }
+        ended = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(received > 4800, 10000);
+    if (end == u"stop"_s)
+        stream.stop();
+    else if (end == u"kill"_s)
+        server.kill();
+    else
+        QVERIFY(server.pactl({u"unload-module"_s, u"module-sine-source"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    reader.join();
+    QCOMPARE(QString::fromStdString(stream.failure()), failure);
 }
 
 VANTRELL_TEST_MAIN(TestPulse)

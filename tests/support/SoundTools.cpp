@@ -83,8 +83,10 @@ TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, 
                             QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
                             // A deep buffer: on a busy machine pacat may wait long for the CPU,
                             // and a gap in the tone would fail whatever listens to it.
-                            QStringLiteral("--latency-msec=500"), QStringLiteral("--stream-name=") + m_name,
-                            m_samples.fileName()});
+                            QStringLiteral("--latency-msec=500"), QStringLiteral("--stream-name=") + m_name});
+    // From a file, not a pipe: a pipe holds a third of a second, and a test whose event loop
+    // is held up longer on a busy machine would leave gaps in the tone.
+    m_process.setStandardInputFile(m_samples.fileName());
     m_process.start();
     if (!m_process.waitForStarted())
         qFatal("cannot start pacat: %s", qPrintable(m_process.errorString()));
@@ -126,6 +128,10 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.insert(QStringLiteral("HOME"), dir);
     env.remove(QStringLiteral("PULSE_SERVER"));
+    // Off the session bus: every server there claims one well-known name, and a second server
+    // that finds it taken gives up, so tests that run at once could not each have their own.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir + QStringLiteral("/no-bus"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),
@@ -136,11 +142,7 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
         qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QProcess probe;
-        probe.setStandardOutputFile(QProcess::nullDevice());
-        probe.setStandardErrorFile(QProcess::nullDevice());
-        probe.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + server(), QStringLiteral("info")});
-        if (probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        if (pactl({QStringLiteral("info")})) {
             m_running = true;
             return;
         }
@@ -150,11 +152,27 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
 
 PrivateSoundServer::~PrivateSoundServer()
 {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    if (!m_process.waitForFinished(5000))
+        kill();
+}
+
+bool PrivateSoundServer::pactl(const QStringList &arguments) const
+{
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server()} + arguments);
+    return probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+void PrivateSoundServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+    m_running = false;
 }
 
 QString PrivateSoundServer::server() const

@@ -65,6 +65,10 @@ public:
     bool isRunning() const { return m_running; }
     // The libpulse server string of its socket.
     QString server() const;
+    // Runs pactl against it, e.g. {"unload-module", "module-null-sink"}; true when that worked.
+    bool pactl(const QStringList &arguments) const;
+    // Ends it with SIGKILL, as a crashing server ends: its clients get no goodbye.
+    void kill();
 
 private:
     QTemporaryDir m_dir;

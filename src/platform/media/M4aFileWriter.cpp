@@ -46,9 +46,10 @@ int M4aFileWriter::supportedSampleRate(int rate)
     return best;
 }
 
-M4aFileWriter::M4aFileWriter(const QString &path, int sampleRate) : m_sampleRate(sampleRate)
+M4aFileWriter::M4aFileWriter(const QString &path, int sampleRate) : m_path(path), m_sampleRate(sampleRate)
 {
     ffmpegSetup();
+    bool created = false;
     try {
         const AVCodec *codec = aacEncoder();
         check(avformat_alloc_output_context2(&m_format, nullptr, "ipod", nullptr));
@@ -70,12 +71,17 @@ M4aFileWriter::M4aFileWriter(const QString &path, int sampleRate) : m_sampleRate
         // "file:" keeps FFmpeg from reading a protocol into the path.
         const QByteArray url = "file:" + QFile::encodeName(path);
         check(avio_open(&m_format->pb, url.constData(), AVIO_FLAG_WRITE));
+        created = true;
         AVDictionary *options = nullptr;
         // An empty moov up front and a fragment per flush: readable after a crash.
         av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
         const int written = avformat_write_header(m_format, &options);
         av_dict_free(&options);
         check(written);
+        // On the disk now, so a disk without room fails the start, not the first second.
+        avio_flush(m_format->pb);
+        check(m_format->pb->error);
+        m_bytesOnDisk = avio_tell(m_format->pb);
 
         m_fifo = av_audio_fifo_alloc(m_encoder->sample_fmt, 1, m_encoder->frame_size * 4);
         m_frame = av_frame_alloc();
@@ -84,6 +90,8 @@ M4aFileWriter::M4aFileWriter(const QString &path, int sampleRate) : m_sampleRate
             check(AVERROR(ENOMEM));
     } catch (...) {
         release();
+        if (created)
+            QFile::remove(path);
         throw;
     }
 }
@@ -93,14 +101,25 @@ M4aFileWriter::~M4aFileWriter()
     try {
         finish();
     } catch (const MediaError &) {
-        release();
     }
 }
 
 void M4aFileWriter::write(const float *samples, int64_t count)
 {
+    if (m_failure)
+        throw *m_failure;
     if (!m_format)
         throw MediaError::fromCode(AVERROR(EINVAL));
+    try {
+        encode(samples, count);
+    } catch (const MediaError &error) {
+        m_failure = error;
+        throw;
+    }
+}
+
+void M4aFileWriter::encode(const float *samples, int64_t count)
+{
     while (count > 0) {
         const int chunk = int(std::min<int64_t>(count, INT_MAX / 2));
         void *planes[1] = {const_cast<float *>(samples)};
@@ -117,8 +136,9 @@ void M4aFileWriter::write(const float *samples, int64_t count)
         // about 20 seconds.
         check(av_write_frame(m_format, nullptr));
         avio_flush(m_format->pb);
-        if (m_format->pb->error < 0)
-            throw MediaError::fromCode(m_format->pb->error);
+        check(m_format->pb->error);
+        m_bytesOnDisk = avio_tell(m_format->pb);
+        m_samplesOnDisk = m_samplesMuxed;
     }
 }
 
@@ -126,17 +146,31 @@ void M4aFileWriter::finish()
 {
     if (!m_format)
         return;
+    if (m_failure) {
+        cutBackToLastFragment();
+        return;
+    }
     try {
         encodeFrames(true);
         check(avcodec_send_frame(m_encoder, nullptr));
         receivePackets();
         check(av_write_trailer(m_format));
         check(avio_closep(&m_format->pb));
-    } catch (...) {
-        release();
+    } catch (const MediaError &error) {
+        m_failure = error;
+        cutBackToLastFragment();
         throw;
     }
     release();
+    m_samplesOnDisk = m_nextPts;
+}
+
+void M4aFileWriter::cutBackToLastFragment()
+{
+    release();
+    // What a failed write left on the disk is a fragment cut off anywhere; without it the file
+    // ends cleanly, as one whose writer was killed after a flush.
+    QFile::resize(m_path, m_bytesOnDisk);
 }
 
 void M4aFileWriter::encodeFrames(bool final)
@@ -166,9 +200,11 @@ void M4aFileWriter::receivePackets()
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         check(result);
+        const int64_t end = m_packet->pts + m_packet->duration; // in samples
         av_packet_rescale_ts(m_packet, m_encoder->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
         check(av_interleaved_write_frame(m_format, m_packet));
+        m_samplesMuxed = end;
     }
 }
 

@@ -10,3 +10,8 @@ MediaError MediaError::fromCode(int code)
     av_strerror(code, text, sizeof text);
     return MediaError(text, code);
 }
+
+bool MediaError::isDiskFull() const
+{
+    return m_code == AVERROR(ENOSPC) || m_code == AVERROR(EDQUOT);
+}

@@ -12,6 +12,8 @@ public:
     static MediaError fromCode(int code);
     // The FFmpeg error code, or 0 when the error did not come with one.
     int code() const { return m_code; }
+    // A write found no room: the disk, or the user's quota on it, is full.
+    bool isDiskFull() const;
 
 private:
     int m_code;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
-                                     uint32_t sampleRate, const char *name)
+                                     uint32_t sampleRate, const char *name, WhenSourceGoes whenSourceGoes)
     : m_context(std::move(context))
 {
     PulseContext::Locker lock(*m_context);
@@ -14,8 +14,16 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, cons
     m_stream = pa_stream_new(c, name, &format, &map);
     if (!m_stream)
         throw m_context->lastError();
-    auto wake = [](pa_stream *, void *context) { static_cast<PulseContext *>(context)->signal(); };
-    pa_stream_set_state_callback(m_stream, wake, m_context.get());
+    pa_stream_set_state_callback(
+        m_stream,
+        [](pa_stream *s, void *self) {
+            auto *stream = static_cast<PulseRecordStream *>(self);
+            // Only now: once failed, the stream lets go of its connection and its error.
+            if (pa_stream_get_state(s) == PA_STREAM_FAILED)
+                stream->m_failure = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+            stream->m_context->signal();
+        },
+        this);
     pa_stream_set_read_callback(
         m_stream, [](pa_stream *, size_t, void *context) { static_cast<PulseContext *>(context)->signal(); },
         m_context.get());
@@ -24,7 +32,9 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, cons
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = 4096 * sizeof(float);
-    if (pa_stream_connect_record(m_stream, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    const auto flags = pa_stream_flags_t(
+        PA_STREAM_ADJUST_LATENCY | (whenSourceGoes == WhenSourceGoes::fail ? PA_STREAM_DONT_MOVE : 0));
+    if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0) {
         PulseError error = m_context->lastError();
         pa_stream_unref(m_stream);
         m_stream = nullptr;
@@ -62,6 +72,12 @@ void PulseRecordStream::stop()
     m_context->signal();
 }
 
+std::string PulseRecordStream::failure()
+{
+    PulseContext::Locker lock(*m_context);
+    return m_failure;
+}
+
 bool PulseRecordStream::takeReadable(std::vector<float> &out)
 {
     bool took = false;
@@ -95,6 +111,8 @@ bool PulseRecordStream::read(std::vector<float> &out)
         }
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
             m_finished = true;
+            if (m_failure.empty()) // ended, though not by us
+                m_failure = pa_strerror(PA_ERR_CONNECTIONTERMINATED);
             return false;
         }
         if (takeReadable(out))

@@ -12,10 +12,15 @@
 class PulseRecordStream
 {
 public:
+    enum class WhenSourceGoes {
+        move, // the server moves the stream to another source
+        fail, // the stream fails: only this source will do
+    };
+
     // Connects to `source` asking for `sampleRate` (the server converts) and waits until the
     // stream runs. Blocking, not on the loop's thread. Throws PulseError with the server's text.
     PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
-                      uint32_t sampleRate, const char *name);
+                      uint32_t sampleRate, const char *name, WhenSourceGoes whenSourceGoes = WhenSourceGoes::move);
     // Disconnects. The reading thread must have returned from read() for good.
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream &) = delete;
@@ -27,6 +32,9 @@ public:
     bool read(std::vector<float> &out);
     // Ends the stream's delivery and wakes a waiting read(). Any thread but the loop's.
     void stop();
+    // Once read() has returned false: why the stream ended on its own (the server went away,
+    // the source was removed), as libpulse's text; empty when stop() ended it.
+    std::string failure();
 
 private:
     bool takeReadable(std::vector<float> &out);
@@ -35,4 +43,5 @@ private:
     pa_stream *m_stream = nullptr;
     bool m_stopping = false; // guarded by the loop's lock
     bool m_finished = false; // guarded by the loop's lock
+    std::string m_failure;   // guarded by the loop's lock
 };

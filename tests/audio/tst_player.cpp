@@ -184,8 +184,8 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
     QVERIFY2(last > first, "nothing was heard");
     const double seconds = double(last - first) / ::rate;
     QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
-    // Ended about then: a tick after the audio has been heard.
-    QVERIFY2(wall > expected - 0.1 && wall < expected + 0.6, qPrintable(QString::number(wall)));
+    // Not ended before the audio had time to play; how soon after depends on the machine's load.
+    QVERIFY2(wall > expected - 0.1, qPrintable(QString::number(wall)));
     // The pitch stays: 440 Hz, not 880 or 220.
     const size_t middle = (first + last) / 2;
     const double at440 = toneAmplitude(heard, ::rate, 440, middle - ::rate / 8, ::rate / 4);

@@ -143,9 +143,9 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
     const size_t rate = size_t(file.rate);
     const SampleSpan mic = findTone(file.samples, file.rate, 440, 0.15);
     const SampleSpan out = findTone(file.samples, file.rate, 1000, 0.15);
-    for (const SampleSpan &heard : {mic, out})
+    for (const auto &[tone, heard] : {std::pair(440, mic), std::pair(1000, out)})
         QVERIFY2(heard.count >= rate && heard.end() + rate / 4 >= file.samples.size(),
-                 qPrintable(u"heard from %1 s to %2 s of %3 s"_s.arg(double(heard.from) / rate)
+                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s"_s.arg(tone).arg(double(heard.from) / rate)
                                 .arg(double(heard.end()) / rate).arg(file.seconds())));
     QVERIFY2(mic.from <= rate / 4, qPrintable(QString::number(double(mic.from) / rate)));
     const double micLevel = steadyAmplitude(file.samples, file.rate, 440, mic);

@@ -1,64 +1,120 @@
-// Save and load of a large recordings list: 1,000 one-hour recordings, each with about 600
-// transcript lines, 10 participants and a 2 KB summary.
+// Save and load of a large recordings list (bench/ThousandHours.h), each next to QJsonDocument's
+// time on the same file in the same run, and the memory a process holds after loading it.
+// Prints; run from the build folder: bench/bench_storage
 #include "TestEnvironment.h"
+#include "ThousandHours.h"
+#include "TreeRecordReader.h"
 
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QMap>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QList<Recording> bigList()
+constexpr int kRuns = 3;
+
+// The best of a few runs, in seconds.
+double best(const std::function<void()> &work)
 {
-    QList<Recording> list;
-    list.reserve(1000);
-    const QString words = QStringLiteral("so the next thing on our list is the budget for the third quarter ");
-    for (int i = 0; i < 1000; ++i) {
-        Recording r{.title = QStringLiteral("Meeting %1").arg(i),
-                    .duration = 3600,
-                    .audioFileName = QStringLiteral("meeting_%1.m4a").arg(i),
-                    .status = RecordingStatus::completed,
-                    .summary = QString(2048, u'x')};
-        r.transcriptSegments.reserve(600);
-        for (int s = 0; s < 600; ++s)
-            r.transcriptSegments.append(TranscriptSegment{.timestamp = s * 6.0, .text = words});
-        for (int p = 0; p < 10; ++p)
-            r.participants.append(Participant{.name = QStringLiteral("Person %1").arg(p)});
-        list.append(std::move(r));
+    double fastest = 1e9;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
     }
-    return list;
+    return fastest;
 }
 
-void BM_SaveRecordings(benchmark::State &state)
+QByteArray readAll(const QString &path)
 {
-    const QList<Recording> list = bigList();
-    for (auto _ : state)
-        StorageService::shared().saveRecordings(list);
-    const QString file = AppSettings::shared().storageURL() + QStringLiteral("/recordings.json");
-    state.counters["file_MB"] = QFileInfo(file).size() / 1e6;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-BENCHMARK(BM_SaveRecordings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LoadRecordings(benchmark::State &state)
+// The resident memory of this process now and at its peak, in MB.
+QString memory()
 {
-    StorageService::shared().saveRecordings(bigList());
-    qsizetype n = 0;
-    for (auto _ : state)
-        n = StorageService::shared().loadRecordings().size();
-    state.counters["recordings"] = double(n);
+    QMap<QByteArray, double> status;
+    for (const QByteArray &line : readAll(u"/proc/self/status"_s).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        status[line.left(colon)] = line.mid(colon + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return u"%1 MB resident, %2 MB at the peak"_s.arg(status["VmRSS"], 0, 'f', 0).arg(status["VmHWM"], 0, 'f', 0);
 }
-BENCHMARK(BM_LoadRecordings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Run in a process of its own, as at a launch: the time of a first load, and the memory that
+// the process holds afterwards.
+int loadAndReport(const QString &folder, bool tree)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QList<Recording> loaded = tree
+        ? vantrell::test::readRecordingsThroughTree(readAll(folder + u"/recordings.json"_s))
+        : StorageService::loadRecordingsFrom(folder).recordings;
+    std::printf("%lld recordings in %.3f s, %s\n", static_cast<long long>(loaded.size()), timer.nsecsElapsed() / 1e9,
+                qPrintable(memory()));
+    return 0;
+}
+
+QString memoryAfterLoad(const QString &folder, bool tree)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {tree ? u"--load-through-tree"_s : u"--load"_s, folder});
+    child.waitForFinished(-1);
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
 }
 
 int main(int argc, char **argv)
 {
+    if (argc == 3)
+        return loadAndReport(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--load-through-tree") == 0);
+
     vantrell::test::TestEnvironment environment;
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const QString folder = AppSettings::shared().storageURL();
+    const QString file = folder + u"/recordings.json"_s;
+    const QList<Recording> library = thousandHours();
+
+    const double save = best([&] { StorageService::shared().saveRecordings(library); });
+    const QByteArray bytes = readAll(file);
+    const double load = best([] { StorageService::shared().loadRecordings(); });
+
+    // The references: Qt's JSON tree on the same file, read (then the records out of it, as
+    // earlier versions loaded) and written back with the same atomic replace.
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const double treeParse = best([&] { QJsonDocument::fromJson(bytes); });
+    const double treeLoad = best([&] { vantrell::test::readRecordingsThroughTree(bytes); });
+    const double treeSave = best([&] {
+        QSaveFile out(folder + u"/tree.json"_s);
+        out.open(QIODevice::WriteOnly);
+        out.write(document.toJson(QJsonDocument::Indented));
+        out.commit();
+    });
+
+    std::printf("recordings.json: %lld recordings, %.1f MB; %d cores, load average %s\n",
+                static_cast<long long>(library.size()), QFileInfo(file).size() / 1e6, QThread::idealThreadCount(),
+                readAll(u"/proc/loadavg"_s).split(' ').first().constData());
+    std::printf("save  %6.3f s   QJsonDocument::toJson and the same atomic write %6.3f s\n", save, treeSave);
+    std::printf("load  %6.3f s   QJsonDocument::fromJson %6.3f s, with the records out of it %6.3f s\n", load,
+                treeParse, treeLoad);
+    std::printf("first load of a process:  %s\n", qPrintable(memoryAfterLoad(folder, false)));
+    std::printf("  the same through the tree: %s\n", qPrintable(memoryAfterLoad(folder, true)));
     return 0;
 }

@@ -86,7 +86,9 @@ protected:
 ContentView::ContentView(QWidget *parent) : ContentView(AuthService::shared(), parent) { }
 
 ContentView::ContentView(AuthService &auth, QWidget *parent)
-    : QMainWindow(parent), m_auth(auth), m_viewModel(RecorderViewModel::create())
+    : QMainWindow(parent), m_auth(auth),
+      // The window shows at once; a long list of recordings fills in when it is read.
+      m_viewModel(RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground))
 {
     resize(defaultSize);
     // No menu of the window's own: the toolbar cannot be hidden.

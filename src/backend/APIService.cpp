@@ -6,18 +6,20 @@
 #include "backend/WireJson.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr int kTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kRequestTimeout{30000};
 
 struct DeleteLater
 {
@@ -30,6 +32,45 @@ bool isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+// The answer body as it arrives, and why the client ended the transfer itself, if it did.
+struct Arrival
+{
+    enum class Refusal { none, timedOut, tooLarge };
+
+    QByteArray body;
+    Refusal refusal = Refusal::none;
+};
+
+// Reads the reply as it arrives and aborts it once the deadline passes or the answer outgrows the
+// cap: a server that trickles bytes or sends without end cannot hold the request or fill memory.
+std::shared_ptr<Arrival> receive(QNetworkReply *reply, const QDeadlineTimer &deadline)
+{
+    auto arrival = std::make_shared<Arrival>();
+    const auto refuse = [reply, arrival](Arrival::Refusal why) {
+        if (arrival->refusal != Arrival::Refusal::none || reply->isFinished())
+            return;
+        arrival->refusal = why;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > APIService::maxAnswerBytes)
+            refuse(Arrival::Refusal::tooLarge);
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, arrival, refuse] {
+        arrival->body += reply->read(APIService::maxAnswerBytes + 1 - arrival->body.size());
+        if (arrival->body.size() > APIService::maxAnswerBytes)
+            refuse(Arrival::Refusal::tooLarge);
+    });
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % late.
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, reply, [refuse] { refuse(Arrival::Refusal::timedOut); });
+    timer->start(std::max<qint64>(deadline.remainingTime(), 0));
+    return arrival;
 }
 }
 
@@ -51,9 +92,9 @@ APIService::APIService(QString baseURL, TokenStore &tokens, qint64 localBuildNum
     : QObject(parent),
       m_baseURL(std::move(baseURL)),
       m_tokens(tokens),
-      m_localBuildNumber(localBuildNumber)
+      m_localBuildNumber(localBuildNumber),
+      m_requestTimeout(kRequestTimeout)
 {
-    m_network.setTransferTimeout(kTimeoutMs);
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
@@ -85,12 +126,17 @@ QString APIService::extractError(const QByteArray &bytes)
 QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path,
                                             std::optional<QJsonObject> body, bool authenticated)
 {
+    // The time-out counts from the call, not from the last byte received.
+    const QDeadlineTimer deadline(m_requestTimeout);
     const std::optional<QUrl> url = requestURL(path);
     if (!url)
         throw APIError::network(u"Invalid URL"_s);
 
     QNetworkRequest request(*url);
     request.setRawHeader("Content-Type", "application/json");
+    // Answers come as they are: the cap then counts the bytes sent, and Qt 6.4's brotli decoder
+    // cuts some answers of just over 4 MiB to exactly 4 MiB.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (authenticated) {
         const std::optional<QString> token = co_await m_tokens.read();
         if (token)
@@ -98,6 +144,8 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path,
     }
     const QByteArray payload =
         body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    if (deadline.hasExpired())
+        throw TransportError::timedOut();
 
     QPointer<QNetworkReply> sent;
     if (method == "GET")
@@ -107,14 +155,26 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path,
     else
         sent = m_network.sendCustomRequest(request, method, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(sent.data());
-    // The manager's transfer time-out ends an idle request.
+    const std::shared_ptr<Arrival> arrival = receive(reply.get(), deadline);
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
+
+    switch (arrival->refusal) {
+    case Arrival::Refusal::timedOut:
+        throw TransportError::timedOut();
+    case Arrival::Refusal::tooLarge:
+        throw TransportError::answerTooLarge();
+    case Arrival::Refusal::none:
+        break;
+    }
+    arrival->body += reply->read(maxAnswerBytes + 1 - arrival->body.size());
+    if (arrival->body.size() > maxAnswerBytes)
+        throw TransportError::answerTooLarge();
 
     // A reply with a status is an answer, whatever error() says about it; only a reply without
     // one is a transport failure.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray bytes = reply->readAll();
+    const QByteArray &bytes = arrival->body;
     if (!status.isValid()) {
         if (reply->error() == QNetworkReply::NoError)
             throw APIError::network(u"No response"_s);

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 class TokenStore;
@@ -29,12 +30,18 @@ class TokenStore;
 // Credentials never travel in the clear: the base address must be https, or http to a loopback
 // host (the local stand-in); any other base fails every request with APIError::network("Invalid
 // URL") before anything is sent. Redirects are followed to the same origin only.
+//
+// A hostile or broken server cannot hold a request or exhaust memory: every request ends within
+// its time-out in all, however slowly the answer trickles in, and an answer body beyond
+// maxAnswerBytes is refused as it arrives, never held whole.
 class APIService : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr const char *defaultBaseURL = "https://api.vantrell.app/api";
+    // Far beyond any real answer.
+    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
 
     // The process's client, made on first use with baseURLFromEnvironment() and
     // TokenStore::shared().
@@ -48,6 +55,9 @@ public:
     ~APIService() override;
 
     QString baseURL() const { return m_baseURL; }
+    // How long one request may take in all, from the call to its last answer byte; 30 s unless
+    // a test shortens it.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
     // Sign-up and sign-in send no token; on success they store the answer's token, then return.
     QCoro::Task<AuthResponse> register_(QString email, QString password, QString name);
@@ -90,5 +100,6 @@ private:
     const QString m_baseURL;
     TokenStore &m_tokens;
     const qint64 m_localBuildNumber;
+    std::chrono::milliseconds m_requestTimeout;
     QNetworkAccessManager m_network;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/AppError.h"
+#include "model/L10n.h"
 
 #include <QNetworkReply>
 #include <QString>
 
 // The network transfer itself failed (no connection, time-out, TLS): the transport's own code and
-// text, passed on unchanged.
+// text, passed on unchanged. The client ends a transfer itself when it runs out of time or its
+// answer grows too large; those carry texts of their own in both interface languages.
 class TransportError : public AppError
 {
 public:
@@ -15,10 +17,23 @@ public:
     {
     }
 
+    static TransportError timedOut()
+    {
+        return TransportError(QNetworkReply::TimeoutError, &L10n::requestTimedOut);
+    }
+    static TransportError answerTooLarge()
+    {
+        return TransportError(QNetworkReply::UnknownContentError, &L10n::answerTooLarge);
+    }
+
     QNetworkReply::NetworkError code() const { return m_code; }
-    QString description() const override { return m_message; }
+    // The client's own texts are chosen when read, so they follow a language switch.
+    QString description() const override { return m_text ? m_text() : m_message; }
 
 private:
+    TransportError(QNetworkReply::NetworkError code, QString (*text)()) : m_code(code), m_text(text) { }
+
     QNetworkReply::NetworkError m_code;
     QString m_message;
+    QString (*m_text)() = nullptr;
 };

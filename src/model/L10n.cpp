@@ -51,6 +51,14 @@ QString L10n::unknownError()
     return isGerman() ? u"Unbekannter Fehler"_s : u"Unknown error"_s;
 }
 
+QString L10n::recordingsSetAside(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen konnte nicht gelesen werden. Sie wurde als \""_s + path
+                            + u"\" aufbewahrt, und die Liste beginnt leer."_s
+                      : u"The list of your recordings could not be read. It was kept as \""_s + path
+                            + u"\", and the list starts empty."_s;
+}
+
 QString L10n::newRecording()
 {
     return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;
@@ -194,6 +202,17 @@ QString L10n::processingTranscription()
 QString L10n::processingSummary()
 {
     return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
+}
+
+QString L10n::requestTimedOut()
+{
+    return isGerman() ? u"Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später erneut."_s
+                      : u"The server did not answer in time. Please try again later."_s;
+}
+
+QString L10n::answerTooLarge()
+{
+    return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
 }
 
 QString L10n::diskFullError()

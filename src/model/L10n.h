@@ -27,6 +27,8 @@ public:
     // Main window
     static QString error();
     static QString unknownError();
+    // The list file could not be read and was moved to `path`.
+    static QString recordingsSetAside(const QString &path);
 
     // Sidebar
     static QString newRecording();
@@ -64,6 +66,10 @@ public:
     // Recorder processing status
     static QString processingTranscription();
     static QString processingSummary();
+
+    // Backend client: a request that took too long in all, an answer too large to take
+    static QString requestTimedOut();
+    static QString answerTooLarge();
 
     // A capture that ended by itself
     static QString diskFullError();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHashFunctions>
-#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -12,10 +11,10 @@ struct Participant
     bool isDetectedByAI = false;
 
     bool operator==(const Participant &) const = default;
-
-    // Throws RecordDecodingError when the object does not follow the stored form.
-    static Participant fromJson(const QJsonValue &value);
 };
+
+// Held by the hundred thousand in the recordings list: moved as plain bytes when a list grows.
+Q_DECLARE_TYPEINFO(Participant, Q_RELOCATABLE_TYPE);
 
 inline size_t qHash(const Participant &p, size_t seed = 0) noexcept
 {

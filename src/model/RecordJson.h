@@ -1,24 +1,42 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 struct Recording;
 
-// Strict readers and the date form shared by the stored records.
+// The stored form of the recordings list, and the date form shared by the stored records.
 namespace recordjson {
 
 // The list as recordings.json holds it: indented, members of every object in key order,
 // optional members left out when absent. Fails, naming the cause in `problem`, when a number is
 // not finite (a null in its place would make the file unreadable).
 std::optional<QByteArray> encodeRecordings(const QList<Recording> &recordings, QString *problem);
+// The same text, handed to `write` a piece at a time so the whole text is never held at once.
+// The numbers are checked before the first piece: a list that fails leaves nothing written.
+// Returns false when that check fails or `write` returns false.
+bool encodeRecordings(const QList<Recording> &recordings,
+                      const std::function<bool(QByteArrayView piece)> &write, QString *problem);
+
+// Spare capacity the reader wants after the text.
+inline constexpr qsizetype decodePadding = 64;
+// Reads the whole list, without building a JSON tree, under the rules of the records: a member
+// that is missing, null or of another type, an unknown status, a malformed id or date fails the
+// whole list. The JSON itself must be well-formed (a byte-order mark ahead of it is passed
+// over); a fault in the JSON is reported ahead of a record that does not read. Throws
+// RecordDecodingError naming the cause. Safe on any thread; a long list is read on several.
+// `readable` bytes from `text` on may be read, at least `decodePadding` more than `size`; the
+// text may be changed while it is read.
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable);
+// The same for a text in memory, given room after it if it has too little.
+QList<Recording> decodeRecordings(QByteArray bytes);
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);
@@ -26,16 +44,5 @@ QString formatDate(const QDateTime &date);
 std::optional<QDateTime> parseDate(const QString &text);
 // Upper-case 36-character form.
 QString formatUuid(const QUuid &id);
-
-// Each throws RecordDecodingError naming the member when it is missing, null or of another type.
-QJsonObject object(const QJsonValue &value, const char *what);
-QString string(const QJsonObject &o, const char *key);
-double number(const QJsonObject &o, const char *key);
-bool boolean(const QJsonObject &o, const char *key);
-QUuid uuid(const QJsonObject &o, const char *key);
-QDateTime date(const QJsonObject &o, const char *key);
-QJsonArray array(const QJsonObject &o, const char *key);
-// Missing or null reads as absent.
-std::optional<QString> optionalString(const QJsonObject &o, const char *key);
 
 }

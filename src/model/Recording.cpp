@@ -1,10 +1,7 @@
 #include "model/Recording.h"
 
-#include "model/RecordJson.h"
-#include "model/RecordDecodingError.h"
 #include "model/TimeText.h"
 
-#include <QJsonArray>
 #include <QLocale>
 
 #include <unicode/datefmt.h>
@@ -52,26 +49,3 @@ QString Recording::fullTranscript() const
     return lines.join(u'\n');
 }
 
-Recording Recording::fromJson(const QJsonValue &value)
-{
-    const QJsonObject o = recordjson::object(value, "recording");
-    const auto status = recordingStatusFromRawValue(recordjson::string(o, "status"));
-    if (!status)
-        throw RecordDecodingError(QStringLiteral("member \"status\" is not a known status"));
-    Recording r{.id = recordjson::uuid(o, "id"),
-                .title = recordjson::string(o, "title"),
-                .date = recordjson::date(o, "date"),
-                .duration = recordjson::number(o, "duration"),
-                .audioFileName = recordjson::string(o, "audioFileName"),
-                .status = *status,
-                .transcriptSegments = {},
-                .summary = recordjson::optionalString(o, "summary"),
-                .participants = {}};
-    const QJsonArray segments = recordjson::array(o, "transcriptSegments");
-    r.transcriptSegments.reserve(segments.size());
-    for (const QJsonValue &s : segments)
-        r.transcriptSegments.append(TranscriptSegment::fromJson(s));
-    for (const QJsonValue &p : recordjson::array(o, "participants"))
-        r.participants.append(Participant::fromJson(p));
-    return r;
-}

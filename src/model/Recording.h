@@ -5,7 +5,6 @@
 #include "model/TranscriptSegment.h"
 
 #include <QDateTime>
-#include <QJsonValue>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -33,9 +32,9 @@ struct Recording
     QString formattedDuration() const;
     // One "[MM:SS] [speaker] text" line per segment, joined by line feeds.
     QString fullTranscript() const;
-
-    // Throws RecordDecodingError when the object does not follow the stored form.
-    static Recording fromJson(const QJsonValue &value);
 };
+
+// Held by the hundred thousand in the recordings list: moved as plain bytes when a list grows.
+Q_DECLARE_TYPEINFO(Recording, Q_RELOCATABLE_TYPE);
 
 Q_DECLARE_METATYPE(Recording)

@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
 
 #include <QDateTime>
@@ -8,12 +9,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void printLine(const QString &line)
@@ -22,12 +30,44 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
+// Replaces the file at `path` with what `fill` writes, atomically. QSaveFile alone is not
+// enough: Qt 6.4 commits even after a buffered write failed (a full disk left an empty file in
+// place of the old one), and it replaces the old file before the new data is on the disk. So
+// every write, the flush and an fsync are checked before the commit, and a failure cancels the
+// save: the old file stays as it was. `fill` returns false on failure, with its own reason in
+// `problem` when the failure is not the file's.
+template<typename Fill>
+std::optional<QString> writeAtomically(const QString &path, Fill fill)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QString problem;
+    if (!fill(file, problem) || !file.flush()) {
+        if (problem.isEmpty())
+            problem = file.errorString();
+    } else if (::fsync(file.handle()) != 0) {
+        problem = qt_error_string(errno);
+    }
+    if (!problem.isEmpty()) {
+        file.cancelWriting();
+        return problem;
+    }
+    if (!file.commit())
         return file.errorString();
     return std::nullopt;
+}
+
+// A short write is followed by another, so a full disk shows as the error it is.
+bool writeAll(QSaveFile &file, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
 }
 
 bool isBareFileName(const QString &name)
@@ -35,6 +75,71 @@ bool isBareFileName(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
         && !name.contains(QChar(0));
 }
+
+// The list file mapped into memory, followed by zeros the reader may run into. The pages come
+// straight from the file cache: reading 130 MB into fresh memory costs several times as much.
+// The mapping is private: the marks the reader writes never reach the file.
+class MappedFile
+{
+public:
+    explicit MappedFile(const QString &path)
+    {
+        // Non-blocking, so a pipe in the file's place cannot hang the open.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            m_problem = qt_error_string(errno);
+            return;
+        }
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0)
+            m_problem = qt_error_string(errno);
+        else if (S_ISDIR(info.st_mode))
+            m_problem = qt_error_string(EISDIR);
+        else if (!S_ISREG(info.st_mode))
+            m_problem = QStringLiteral("not a regular file");
+        else
+            map(fd, size_t(info.st_size));
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(m_data, m_length);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // Empty when the file was read.
+    const QString &problem() const { return m_problem; }
+    char *data() const { return m_data; }
+    qsizetype size() const { return qsizetype(m_size); }
+    qsizetype readable() const { return qsizetype(m_length); }
+
+private:
+    void map(int fd, size_t size)
+    {
+        m_size = size;
+        m_length = size + recordjson::decodePadding;
+        // Room for the file and the zeros after it, then the file over its start. Its pages come
+        // in as the reader's threads touch them, a few dozen at each fault.
+        void *room = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED) {
+            m_problem = qt_error_string(errno);
+            return;
+        }
+        m_data = static_cast<char *>(room);
+        if (size > 0 && ::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+            m_problem = qt_error_string(errno);
+            return;
+        }
+        ::madvise(room, size, MADV_WILLNEED);
+    }
+
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_length = 0;
+    QString m_problem;
+};
 }
 
 StorageService &StorageService::shared()
@@ -43,67 +148,135 @@ StorageService &StorageService::shared()
     return instance;
 }
 
+StorageService::~StorageService()
+{
+    // The last saves are written before the process ends.
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 QString StorageService::recordingsFileURL()
 {
-    return QDir(AppSettings::shared().storageURL()).filePath(QStringLiteral("recordings.json"));
+    return recordingsFileURL(AppSettings::shared().storageURL());
+}
+
+QString StorageService::recordingsFileURL(const QString &storageFolder)
+{
+    return QDir(storageFolder).filePath(QStringLiteral("recordings.json"));
 }
 
 QList<Recording> StorageService::loadRecordings()
 {
-    const QString path = recordingsFileURL();
+    return loadRecordingsFrom(AppSettings::shared().storageURL()).recordings;
+}
+
+StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
+{
+    shared().waitForSaves();
+    const QString path = recordingsFileURL(storageFolder);
     if (!QFileInfo::exists(path))
         return {};
+    Loaded loaded;
     QString problem;
-    QList<Recording> recordings;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
-        if (parseError.error != QJsonParseError::NoError) {
-            problem = parseError.errorString();
-        } else if (!doc.isArray()) {
-            problem = QStringLiteral("the file holds no list");
-        } else {
+    {
+        const MappedFile file(path);
+        problem = file.problem();
+        if (problem.isEmpty()) {
             try {
-                const QJsonArray array = doc.array();
-                recordings.reserve(array.size());
-                for (const QJsonValue &v : array)
-                    recordings.append(Recording::fromJson(v));
-                return recordings;
-            } catch (const AppError &e) {
+                loaded.recordings = recordjson::decodeRecordings(file.data(), file.size(), file.readable());
+            } catch (const RecordDecodingError &e) {
                 problem = e.description();
             }
         }
     }
+#ifdef __GLIBC__
+    // Reading a large list leaves much of the heap free but still held by the process.
+    malloc_trim(0);
+#endif
+    if (problem.isEmpty())
+        return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
     const QString aside = path + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (!QFile::rename(path, aside))
+    if (QFile::rename(path, aside))
+        loaded.setAsideAs = aside;
+    else
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);
-    return {};
+    return loaded;
 }
 
 void StorageService::saveRecordings(const QList<Recording> &recordings)
 {
-    QString problem;
-    const auto bytes = recordjson::encodeRecordings(recordings, &problem);
-    if (!bytes) {
-        printLine(QStringLiteral("Failed to save recordings: ") + problem);
-        return;
-    }
-    if (const auto failure = writeAtomically(recordingsFileURL(), *bytes))
+    waitForSaves();
+    writeRecordings(recordings, recordingsFileURL());
+}
+
+void StorageService::writeRecordings(const QList<Recording> &recordings, const QString &path)
+{
+    const auto failure = writeAtomically(path, [&recordings](QSaveFile &file, QString &problem) {
+        return recordjson::encodeRecordings(recordings, [&file](QByteArrayView piece) {
+            return writeAll(file, piece);
+        }, &problem);
+    });
+    if (failure)
         printLine(QStringLiteral("Failed to save recordings: ") + *failure);
+}
+
+void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
+{
+    const QString path = recordingsFileURL();
+    {
+        std::lock_guard lock(m_mutex);
+        auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                   [&path](const auto &entry) { return entry.first == path; });
+        if (queued != m_queue.end())
+            queued->second = recordings;
+        else
+            m_queue.append({path, recordings});
+        if (!m_writer.joinable())
+            m_writer = std::thread([this] { writerLoop(); });
+    }
+    m_changed.notify_all();
+}
+
+void StorageService::waitForSaves()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.isEmpty() && !m_writing; });
+}
+
+void StorageService::writerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_queue.isEmpty() || m_stopping; });
+        if (m_queue.isEmpty())
+            return;
+        const auto [path, recordings] = m_queue.takeFirst();
+        m_writing = true;
+        lock.unlock();
+        writeRecordings(recordings, path);
+        lock.lock();
+        m_writing = false;
+        m_changed.notify_all();
+    }
 }
 
 std::optional<QString> StorageService::audioFileURL(const Recording &recording)
 {
-    const QString folder = AppSettings::shared().audioDirectory();
+    return audioFileURL(recording, AppSettings::shared().audioDirectory());
+}
+
+std::optional<QString> StorageService::audioFileURL(const Recording &recording, const QString &audioFolder)
+{
     if (!isBareFileName(recording.audioFileName))
         return std::nullopt;
-    return QDir(folder).filePath(recording.audioFileName);
+    return QDir(audioFolder).filePath(recording.audioFileName);
 }
 
 QString StorageService::generateAudioFileName()
@@ -117,21 +290,29 @@ QString StorageService::generateAudioFileName()
     return name;
 }
 
+void StorageService::removeAudioFile(const Recording &recording)
+{
+    if (const auto path = audioFileURL(recording))
+        QFile::remove(*path);
+}
+
 void StorageService::deleteRecording(const Recording &recording, QList<Recording> &recordings)
 {
     // The id is kept: `recording` may be an element of `recordings` itself.
     const QUuid id = recording.id;
-    if (const auto path = audioFileURL(recording))
-        QFile::remove(*path);
+    removeAudioFile(recording);
     recordings.removeIf([&](const Recording &r) { return r.id == id; });
     saveRecordings(recordings);
 }
 
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
-    const QString text = markdownDocument(recording, AppSettings::shared().appLanguage());
-    if (const auto problem = writeAtomically(path, text.toUtf8()))
-        throw FileWriteError(*problem);
+    const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
+    const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) {
+        return writeAll(file, text);
+    });
+    if (failure)
+        throw FileWriteError(*failure);
 }
 
 QString StorageService::storageSizeFormatted()

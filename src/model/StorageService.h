@@ -7,7 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 // A file that could not be written; carries the system's description.
 class FileWriteError : public AppError
@@ -22,26 +26,48 @@ private:
 
 // The one file store of the recordings: recordings.json in the storage folder and the audio
 // files in its Recordings folder. Folders are asked of AppSettings at every call, so a new
-// storage folder takes effect at once. Main thread only.
+// storage folder takes effect at once. Main thread only, except where a function says otherwise.
 class StorageService
 {
 public:
+    // What loading found: the list, and where an unreadable file was set aside.
+    struct Loaded
+    {
+        QList<Recording> recordings;
+        std::optional<QString> setAsideAs;
+    };
+
     static StorageService &shared();
+    ~StorageService();
 
     // Never fails toward the caller. A file that exists but cannot be read is set aside under
     // another name first, so the next save cannot overwrite the user's recordings.
     QList<Recording> loadRecordings();
-    // Replaces recordings.json atomically; a failure is printed and the old file stays whole.
+    // The same for the list in `storageFolder`; safe on any thread.
+    static Loaded loadRecordingsFrom(const QString &storageFolder);
+    // Replaces recordings.json atomically and returns when it is done; a failure is printed and
+    // the old file stays whole.
     void saveRecordings(const QList<Recording> &recordings);
+    // The same on the store's writer thread: returns at once with a copy of the list. Saves
+    // that queue up while one is written are coalesced, so only the newest list is written.
+    void saveRecordingsInBackground(const QList<Recording> &recordings);
+    // Returns once every list handed to the writer thread is on disk (or has failed). Loads
+    // and saves wait for it themselves, so they never overtake a queued save.
+    void waitForSaves();
     // The recording's audio file in the audio folder; none when the stored name is not a bare
     // file name (the list file is outside input).
     std::optional<QString> audioFileURL(const Recording &recording);
+    // The same in a given audio folder; safe on any thread.
+    static std::optional<QString> audioFileURL(const Recording &recording, const QString &audioFolder);
     // "meeting_<local time>.m4a", with "_2", "_3", ... when the name is taken.
     QString generateAudioFileName();
+    // Removes the recording's audio file; failures are ignored.
+    void removeAudioFile(const Recording &recording);
     // Removes the audio file (failures ignored) and every entry with the recording's id, then
     // saves the list.
     void deleteRecording(const Recording &recording, QList<Recording> &recordings);
-    // Writes the Markdown document atomically; throws FileWriteError.
+    // Writes the Markdown document atomically; throws FileWriteError, and then leaves any file
+    // that was at `path` as it was.
     void exportTranscript(const Recording &recording, const QString &path);
     // The size of everything under the storage folder, in decimal units.
     QString storageSizeFormatted();
@@ -52,4 +78,15 @@ public:
 private:
     StorageService() = default;
     QString recordingsFileURL();
+    static QString recordingsFileURL(const QString &storageFolder);
+    static void writeRecordings(const QList<Recording> &recordings, const QString &file);
+    void writerLoop();
+
+    // The writer thread's queue: the newest list for each file, oldest file first.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QList<std::pair<QString, QList<Recording>>> m_queue;
+    bool m_writing = false;
+    bool m_stopping = false;
+    std::thread m_writer;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
@@ -17,7 +16,7 @@ struct TranscriptSegment
 
     // The start as "MM:SS"; minutes have no upper limit.
     QString formattedTimestamp() const;
-
-    // Throws RecordDecodingError when the object does not follow the stored form.
-    static TranscriptSegment fromJson(const QJsonValue &value);
 };
+
+// Held by the hundred thousand in the recordings list: moved as plain bytes when a list grows.
+Q_DECLARE_TYPEINFO(TranscriptSegment, Q_RELOCATABLE_TYPE);

@@ -8,16 +8,21 @@
 #include "model/StorageService.h"
 #include "model/TextTrim.h"
 #include "model/TimeText.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/media/MediaError.h"
 #include "workflow/SummarizationService.h"
 #include "workflow/TranscriptionService.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 QString describe(const std::exception &e)
@@ -28,15 +33,25 @@ QString describe(const std::exception &e)
 }
 }
 
-std::shared_ptr<RecorderViewModel> RecorderViewModel::create()
+std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
-    return std::shared_ptr<RecorderViewModel>(new RecorderViewModel(std::make_unique<AudioCaptureService>()));
+    return made(std::make_unique<AudioCaptureService>(), load);
 }
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(std::shared_ptr<PulseContext> soundServer)
 {
-    return std::shared_ptr<RecorderViewModel>(
-        new RecorderViewModel(std::make_unique<AudioCaptureService>(std::move(soundServer))));
+    return made(std::make_unique<AudioCaptureService>(std::move(soundServer)), InitialLoad::now);
+}
+
+std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<AudioCaptureService> audioCaptureService,
+                                                           InitialLoad load)
+{
+    std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
+    if (load == InitialLoad::now)
+        model->loadRecordings();
+    else
+        model->loadRecordingsInBackground();
+    return model;
 }
 
 RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService)
@@ -46,13 +61,15 @@ RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioC
       m_storageService(StorageService::shared()),
       m_settings(AppSettings::shared())
 {
-    loadRecordings();
     setupBindings();
     connect(m_audioCaptureService.get(), &AudioCaptureService::recordingFailed, this,
             &RecorderViewModel::captureFailed);
 }
 
-RecorderViewModel::~RecorderViewModel() = default;
+RecorderViewModel::~RecorderViewModel()
+{
+    m_storageService.waitForSaves();
+}
 
 void RecorderViewModel::setSelectedRecording(const std::optional<Recording> &recording)
 {
@@ -90,10 +107,95 @@ void RecorderViewModel::setupBindings()
 
 void RecorderViewModel::loadRecordings()
 {
-    m_recordings = m_storageService.loadRecordings();
-    std::stable_sort(m_recordings.begin(), m_recordings.end(),
+    // A read still running in the background is outdated by this one.
+    ++m_loadGeneration;
+    applyLoaded(readList(m_settings.storageURL(), m_settings.audioDirectory()));
+}
+
+void RecorderViewModel::loadRecordingsInBackground()
+{
+    setLoading(true);
+    const int generation = ++m_loadGeneration;
+    // The list comes back through the event loop, never within this call, and the view model
+    // lives until it is there; the last reference is always let go on the main thread.
+    QThreadPool::globalInstance()->start([self = shared_from_this(), generation,
+                                          storageFolder = m_settings.storageURL(),
+                                          audioFolder = m_settings.audioDirectory()]() mutable {
+        StorageService::Loaded loaded = readList(storageFolder, audioFolder);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), generation, loaded = std::move(loaded)]() mutable {
+                // A later load has taken this one's place.
+                if (generation == self->m_loadGeneration)
+                    self->applyLoaded(std::move(loaded));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+StorageService::Loaded RecorderViewModel::readList(const QString &storageFolder, const QString &audioFolder)
+{
+    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder);
+    settleInterrupted(loaded.recordings, audioFolder);
+    std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(),
                      [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    return loaded;
+}
+
+void RecorderViewModel::settleInterrupted(QList<Recording> &recordings, const QString &audioFolder)
+{
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        const RecordingStatus status = std::as_const(recordings)[i].status;
+        if (status == RecordingStatus::transcribing || status == RecordingStatus::summarizing) {
+            recordings[i].status = RecordingStatus::completed;
+        } else if (status == RecordingStatus::recording) {
+            // The capture flushes its file every second, so the file holds what was recorded.
+            Recording &r = recordings[i];
+            double seconds = 0;
+            if (const auto path = StorageService::audioFileURL(r, audioFolder)) {
+                try {
+                    seconds = AudioFileDecoder(*path).duration();
+                } catch (const MediaError &) {
+                }
+            }
+            if (seconds > 0) {
+                r.status = RecordingStatus::completed;
+                r.duration = seconds;
+            } else {
+                r.status = RecordingStatus::failed;
+            }
+        }
+    }
+}
+
+void RecorderViewModel::applyLoaded(StorageService::Loaded loaded)
+{
+    QList<Recording> &list = loaded.recordings;
+    // Entries made while the list was read, and the running capture's, are newer than the file.
+    for (const Recording &r : std::as_const(m_recordings)) {
+        if (m_madeWhileLoading.contains(r.id) || r.id == m_currentRecordingId) {
+            list.removeIf([&r](const Recording &stored) { return stored.id == r.id; });
+            list.append(r);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    m_madeWhileLoading.clear();
+    m_recordings = std::move(list);
+    setLoading(false);
     emit recordingsChanged();
+    if (std::exchange(m_saveAfterLoad, false))
+        save();
+    if (loaded.setAsideAs)
+        showError(L10n::recordingsSetAside(*loaded.setAsideAs));
+}
+
+void RecorderViewModel::setLoading(bool on)
+{
+    if (m_isLoading == on)
+        return;
+    m_isLoading = on;
+    emit isLoadingChanged(on);
 }
 
 void RecorderViewModel::toggleRecording()
@@ -112,6 +214,8 @@ void RecorderViewModel::startRecording()
                         .audioFileName = fileName,
                         .status = RecordingStatus::recording};
     m_currentRecordingId = recording.id;
+    if (m_isLoading)
+        m_madeWhileLoading.insert(recording.id);
     m_recordings.prepend(recording);
     emit recordingsChanged();
     setSelectedRecording(recording);
@@ -164,6 +268,10 @@ void RecorderViewModel::finishRecordingForQuit()
         emit recordingsChanged();
         save();
     }
+    // A save that waits for the list being read would never come: read it now.
+    if (m_isLoading && m_saveAfterLoad)
+        loadRecordings();
+    m_storageService.waitForSaves();
 }
 
 void RecorderViewModel::finishStop(bool transcribeAfterwards)
@@ -214,8 +322,7 @@ void RecorderViewModel::captureFailed(const AudioCaptureError &error)
         saveStoppedRecording(kept);
     } else if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr) {
         // Nothing was kept: as after a failed start, neither the entry nor its file remains.
-        m_storageService.deleteRecording(*recording, m_recordings);
-        emit recordingsChanged();
+        removeEntry(*recording);
         m_currentRecordingId.reset();
     }
     showError(error.description());
@@ -372,10 +479,19 @@ void RecorderViewModel::deleteRecording(const Recording &recording)
     // The capture of a deleted recording ends first, as an ordinary stop would end it.
     if (m_isRecording && m_currentRecordingId == target.id)
         finishStop(false);
-    m_storageService.deleteRecording(target, m_recordings);
-    emit recordingsChanged();
+    removeEntry(target);
     if (m_selectedRecording && m_selectedRecording->id == target.id)
         setSelectedRecording(std::nullopt);
+}
+
+void RecorderViewModel::removeEntry(const Recording &recording)
+{
+    // The id is kept: `recording` may be an element of the list.
+    const QUuid id = recording.id;
+    m_storageService.removeAudioFile(recording);
+    m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
+    save();
+    emit recordingsChanged();
 }
 
 void RecorderViewModel::renameRecording(const Recording &recording, const QString &title)
@@ -466,7 +582,13 @@ Recording *RecorderViewModel::find(const QUuid &id)
 
 void RecorderViewModel::save()
 {
-    m_storageService.saveRecordings(m_recordings);
+    // While a list is read the file holds more than this list: the save waits for it.
+    if (m_isLoading) {
+        m_saveAfterLoad = true;
+        return;
+    }
+    // The list is written on the store's writer thread, from a copy that shares its data.
+    m_storageService.saveRecordingsInBackground(m_recordings);
 }
 
 void RecorderViewModel::refreshSelection(const QUuid &id)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/Recording.h"
+#include "model/StorageService.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -18,7 +20,6 @@ class AudioCaptureError;
 class AudioCaptureService;
 class PulseContext;
 class QTimer;
-class StorageService;
 class SummarizationService;
 class TranscriptionService;
 
@@ -38,6 +39,7 @@ class RecorderViewModel : public QObject, public std::enable_shared_from_this<Re
     Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     // Asks the user where an export goes: called with the proposed file name; `done` receives
@@ -46,7 +48,11 @@ public:
     using SaveLocationChooser =
         std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> done)>;
 
-    static std::shared_ptr<RecorderViewModel> create();
+    // How the list is read when the view model is made: at once, or on a worker thread so a
+    // window can show before a long list is read.
+    enum class InitialLoad { now, inBackground };
+
+    static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
     // Capturing from a sound server of its own (tests).
     static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;
@@ -63,6 +69,8 @@ public:
     void setShowError(bool show);
     bool isProcessing() const { return m_isProcessing; }
     const QString &processingStatus() const { return m_processingStatus; }
+    // A list is being read in the background.
+    bool isLoading() const { return m_isLoading; }
     // The running capture's length, "MM:SS" or "H:MM:SS".
     QString formattedDuration() const;
 
@@ -70,13 +78,21 @@ public:
     TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
     SummarizationService &summarizationService() const { return *m_summarizationService; }
 
+    // Both read the list of the storage folder as it is at the call, so either serves as a
+    // reload after the folder changed. A list file that cannot be read is set aside and named in
+    // the error alert. Entries left recording, transcribing or summarizing by an earlier process
+    // come back finished: no capture or step of that process runs any more.
     void loadRecordings();
+    // Returns at once; the list fills when it is read. Entries made meanwhile (a capture started)
+    // stay in the list, and saves wait until then, so the file is never replaced by a part of it.
+    void loadRecordingsInBackground();
     // Stops a running capture, or starts one; ignored while a start is still under way.
     void toggleRecording();
     void startRecording();
     void stopRecording();
     // For quitting: finishes a running capture like a stop, without the automatic transcription;
-    // a recording whose capture is still starting is taken out of the list.
+    // a recording whose capture is still starting is taken out of the list. Returns once the
+    // list is on disk.
     void finishRecordingForQuit();
 
     QCoro::Task<> transcribeRecording(Recording recording);
@@ -109,11 +125,19 @@ signals:
     void showErrorChanged(bool show);
     void isProcessingChanged(bool isProcessing);
     void processingStatusChanged(const QString &status);
+    void isLoadingChanged(bool isLoading);
 
 private:
     explicit RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService);
+    static std::shared_ptr<RecorderViewModel> made(std::unique_ptr<AudioCaptureService> audioCaptureService,
+                                                   InitialLoad load);
 
     void setupBindings();
+    void applyLoaded(StorageService::Loaded loaded);
+    void setLoading(bool on);
+    // The list file read, its interrupted entries settled and the list sorted newest first.
+    static StorageService::Loaded readList(const QString &storageFolder, const QString &audioFolder);
+    static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
     // The captured recording's entry at the end of its capture: its length, status completed, a
@@ -121,6 +145,8 @@ private:
     std::optional<Recording> saveStoppedRecording(double duration);
     // The capture ended by itself (a full disk, a lost sound server).
     void captureFailed(const AudioCaptureError &error);
+    // Removes the recording's audio file and its entry, and saves the list.
+    void removeEntry(const Recording &recording);
     void startTimer();
     void stopTimer();
     static QString generateTitle();
@@ -146,6 +172,10 @@ private:
     bool m_showError = false;
     bool m_isProcessing = false;
     QString m_processingStatus;
+    bool m_isLoading = false;
+    int m_loadGeneration = 0;
+    bool m_saveAfterLoad = false;
+    QSet<QUuid> m_madeWhileLoading;
 
     std::unique_ptr<AudioCaptureService> m_audioCaptureService;
     std::unique_ptr<TranscriptionService> m_transcriptionService;

@@ -25,6 +25,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -116,6 +118,7 @@ private slots:
     void setupSheetOpensOnceAfterSignIn();
     void setupSheetAtLaunchAndAcrossSignOut();
     void errorAlert();
+    void unreadableListIsNamedInTheAlertAtLaunch();
     void detailPaneIdentity();
     void failedStartReturnsToTheRecordScreen();
     void recordScreenTextsKeepTheirInkInTheWindow();
@@ -361,6 +364,7 @@ void TestContentView::errorAlert()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecorderViewModel &viewModel = window.viewModel();
+    QTRY_VERIFY(!viewModel.isLoading());
     QVERIFY(!window.errorAlert());
 
     // No text: the fallback message.
@@ -404,6 +408,30 @@ void TestContentView::errorAlert()
     QVERIFY(!viewModel.showError());
 }
 
+// The window shows before the list is read; when the list file turns out unreadable, the alert
+// names where it was set aside.
+void TestContentView::unreadableListIsNamedInTheAlertAtLaunch()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    const QString folder = AppSettings::shared().storageURL();
+    QFile file(folder + u"/recordings.json"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a list");
+    file.close();
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    window.show();
+    QTRY_VERIFY(window.errorAlert());
+    const QStringList aside = QDir(folder).entryList({u"recordings.json.unreadable-*"_s});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(window.errorAlert()->informativeText().contains(folder + u'/' + aside[0]),
+             qPrintable(window.errorAlert()->informativeText()));
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
+    QVERIFY(!window.viewModel().showError());
+}
+
 void TestContentView::detailPaneIdentity()
 {
     AppSettings::shared().setHasCompletedSetup(true);
@@ -414,6 +442,7 @@ void TestContentView::detailPaneIdentity()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecorderViewModel &viewModel = window.viewModel();
+    QTRY_VERIFY(!viewModel.isLoading());
     const QList<Recording> listed = viewModel.recordings();
 
     QPointer<QWidget> recordScreen = qobject_cast<MainRecordView *>(window.detailContent());

@@ -488,7 +488,10 @@ void TestSidebar::hoverMarksOneRowUntilThePointerLeaves()
 
 void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
 {
-    const auto vm = viewModelWith({make(u"Live"_s, RecordingStatus::recording), make(u"Done"_s)});
+    // A recording row comes only from a running capture: one stored so comes back finished.
+    const auto vm = viewModelWith({make(u"Done"_s)});
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     SidebarView sidebar(*vm);
     sidebar.resize(300, 600);
     QWidget *viewport = sidebar.listView()->viewport();

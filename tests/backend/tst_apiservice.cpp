@@ -8,7 +8,19 @@
 
 #include <QJsonDocument>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using namespace backendtest;
 using vantrell::test::await;
 using vantrell::test::StandinServer;
@@ -28,20 +40,165 @@ QByteArray adminUser(int id, const QByteArray &extra = {})
            + R"(,"email":"u@example.com","name":"U","role":"user","recordings_count":3)" + extra + "}";
 }
 
-QString english(const APIError &error)
+QString english(const AppError &error)
 {
     AppSettings::shared().setAppLanguage(AppLanguage::english);
     return error.description();
 }
 
-QString german(const APIError &error)
+QString german(const AppError &error)
 {
     AppSettings::shared().setAppLanguage(AppLanguage::german);
     const QString text = error.description();
     AppSettings::shared().setAppLanguage(AppLanguage::english);
     return text;
 }
+
+// A loopback server that answers every request in one hostile way. It runs on its own thread, so
+// the client's event loop does not pace it.
+class HostileServer
+{
+public:
+    enum class Behaviour {
+        silent,        // reads the request, never answers
+        trickle,       // one byte at a time, without end
+        endless,       // a body without end, as fast as the client takes it
+        declaredHuge,  // announces a 1 GB body, then sends a few bytes and waits
+    };
+
+    explicit HostileServer(Behaviour behaviour) : m_behaviour(behaviour)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("the hostile server cannot listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~HostileServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QString baseURL() const { return u"http://127.0.0.1:%1/api"_s.arg(m_port); }
+
+private:
+    // Waits until fd is readable, the time passes or the server stops; false once it stops.
+    bool waitReadable(int fd, std::chrono::milliseconds time) const
+    {
+        for (auto left = time; !m_stop; left -= 50ms) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(std::min(left, 50ms).count())) > 0 || left <= 50ms)
+                return true;
+        }
+        return false;
+    }
+
+    bool send(int fd, const QByteArray &bytes) const
+    {
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+
+    void run()
+    {
+        while (!m_stop) {
+            if (!waitReadable(m_listener, 50ms))
+                break;
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                continue;
+            serve(fd);
+            ::close(fd);
+        }
+    }
+
+    void serve(int fd)
+    {
+        QByteArray request;
+        char chunk[4096];
+        while (!request.contains("\r\n\r\n")) {
+            if (!waitReadable(fd, 1s))
+                return;
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n == 0)
+                return;
+            if (n > 0)
+                request.append(chunk, n);
+        }
+        // The client ends a request by closing the connection: that makes fd readable. Whatever
+        // else it sends is dropped.
+        const auto clientLeft = [&] {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        };
+        switch (m_behaviour) {
+        case Behaviour::silent:
+            while (waitReadable(fd, 1h) && !clientLeft()) { }
+            return;
+        case Behaviour::trickle: {
+            const QByteArray answer = "HTTP/1.1 200 OK\r\n\r\n{\"version\":\"";
+            for (qsizetype i = 0; !m_stop; ++i) {
+                if (!send(fd, i < answer.size() ? answer.mid(i, 1) : QByteArray("x")))
+                    return;
+                if (waitReadable(fd, 200ms) && clientLeft())
+                    return;
+            }
+            return;
+        }
+        case Behaviour::endless: {
+            if (!send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"))
+                return;
+            const QByteArray block(64 * 1024, 'x');
+            while (!m_stop) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                if (::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL) < 0 && errno != EAGAIN)
+                    return;
+            }
+            return;
+        }
+        case Behaviour::declaredHuge:
+            if (!send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n{\"version\":"))
+                return;
+            while (waitReadable(fd, 1h) && !clientLeft()) { }
+            return;
+        }
+    }
+
+    const Behaviour m_behaviour;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// The largest resident size of this process since the last reset, in bytes.
+qint64 peakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
 }
+
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+}
+
+Q_DECLARE_METATYPE(HostileServer::Behaviour)
 
 class TestAPIService : public QObject
 {
@@ -78,6 +235,8 @@ private slots:
     void baseAddressRules();
     void redirectsStayOnTheSameOrigin();
     void transportFailurePassesOnItsOwnText();
+    void hostileServerCannotHoldARequest_data();
+    void hostileServerCannotHoldARequest();
 
 private:
     TokenStore m_tokens;
@@ -457,6 +616,20 @@ void TestAPIService::summaryIsReturnedUnchanged()
 
     server.script("POST", u"/api/summarize"_s, {.body = R"({"summary":null})"});
     QCOMPARE(apiErrorOf(api.summarize(u"text"_s, u"en"_s))->kind(), Kind::decodingError);
+
+    // An answer of exactly the largest size arrives whole; one byte more is refused.
+    const QByteArray frame = R"({"summary":""})";
+    const QString largest(APIService::maxAnswerBytes - frame.size(), u'x');
+    server.script("POST", u"/api/summarize"_s, {.body = R"({"summary":")" + largest.toLatin1() + R"("})"});
+    QCOMPARE(await(api.summarize(u"text"_s, u"en"_s)), largest);
+    server.script("POST", u"/api/summarize"_s, {.body = R"({"summary":")" + largest.toLatin1() + R"(x"})"});
+    try {
+        await(api.summarize(u"text"_s, u"en"_s));
+        QFAIL("an answer over the cap was taken");
+    } catch (const AppError &error) {
+        QCOMPARE(english(error), u"The server's answer is too large."_s);
+        QVERIFY(dynamic_cast<const TransportError *>(&error));
+    }
 }
 
 void TestAPIService::baseFromEnvironment()
@@ -548,8 +721,10 @@ void TestAPIService::redirectsStayOnTheSameOrigin()
     APIService api(server.baseURL(), m_tokens);
     storeToken(m_tokens, u"secret-token"_s);
 
+    // The answer read as it arrives holds the last answer's body only, not the redirect's.
     server.script("GET", u"/api/auth/me"_s,
-                  {.status = 302, .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
+                  {.status = 302, .body = R"({"moved":"here"})",
+                   .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
     server.script("GET", u"/api/auth/moved"_s, {.body = kProfile});
     QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
     // Qt may send a request again when the server closed a kept-alive connection, so look at
@@ -585,6 +760,46 @@ void TestAPIService::transportFailurePassesOnItsOwnText()
         QCOMPARE(error.description(), u"Connection refused"_s);
     }
     QCOMPARE(storedToken(m_tokens), u"secret-token"_s);
+}
+
+void TestAPIService::hostileServerCannotHoldARequest_data()
+{
+    QTest::addColumn<HostileServer::Behaviour>("behaviour");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString late = u"The server did not answer in time. Please try again later."_s;
+    const QString lateDe = u"Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später erneut."_s;
+    const QString large = u"The server's answer is too large."_s;
+    const QString largeDe = u"Die Antwort des Servers ist zu groß."_s;
+    QTest::newRow("no answer") << HostileServer::Behaviour::silent << late << lateDe;
+    QTest::newRow("one byte at a time") << HostileServer::Behaviour::trickle << late << lateDe;
+    QTest::newRow("endless body") << HostileServer::Behaviour::endless << large << largeDe;
+    QTest::newRow("declared too large") << HostileServer::Behaviour::declaredHuge << large << largeDe;
+}
+
+void TestAPIService::hostileServerCannotHoldARequest()
+{
+    QFETCH(HostileServer::Behaviour, behaviour);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    HostileServer server(behaviour);
+    APIService api(server.baseURL(), m_tokens);
+    // The trickle sends a byte every 200 ms, so only a limit on the whole request ends it.
+    api.setRequestTimeout(1500ms);
+
+    resetPeakMemory();
+    const qint64 before = peakMemory();
+    try {
+        // Far beyond the time-out: a request that outlives it ends the test.
+        await(api.checkForUpdate(), 30000);
+        QFAIL("the request succeeded");
+    } catch (const AppError &error) {
+        QCOMPARE(::english(error), english);
+        QCOMPARE(::german(error), german);
+        QVERIFY(dynamic_cast<const TransportError *>(&error));
+    }
+    QVERIFY2(peakMemory() - before < 64 * 1024 * 1024,
+             qPrintable(u"the peak grew by %1 MB"_s.arg((peakMemory() - before) >> 20)));
 }
 
 VANTRELL_TEST_MAIN(TestAPIService)

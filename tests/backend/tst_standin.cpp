@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -15,6 +16,58 @@ using vantrell::test::await;
 using vantrell::test::StandinServer;
 using vantrell::test::TestEnvironment;
 using Kind = APIError::Kind;
+using standin::BackendStandin;
+
+namespace {
+struct RawAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// Sends the bytes as they are, so a request can be framed in ways the client never would, and
+// reads the answer until the connection closes or the announced body is in.
+RawAnswer exchange(int port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, quint16(port));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    qsizetype end = -1;
+    qsizetype length = -1;
+    while (end < 0 || answer.size() < end + 4 + length) {
+        if (!socket.waitForReadyRead(30000))
+            break;
+        answer += socket.readAll();
+        end = answer.indexOf("\r\n\r\n");
+        static const QRegularExpression contentLength(u"\r\ncontent-length: *(\\d+)"_s,
+                                                      QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = contentLength.match(QString::fromLatin1(answer.left(end)));
+        length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    }
+    if (end < 0 || !answer.startsWith("HTTP/1.1 "))
+        return {};
+    return RawAnswer{.status = answer.mid(9, 3).toInt(), .body = answer.mid(end + 4)};
+}
+
+QByteArray post(const QByteArray &path, const QByteArray &body)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray loginBody(const QByteArray &email, const QByteArray &password)
+{
+    return R"({"email":")" + email + R"(","password":")" + password + R"("})";
+}
+
+QByteArray login(const QByteArray &email, const QByteArray &password)
+{
+    return post("/api/auth/login", loginBody(email, password));
+}
+}
 
 class TestStandin : public QObject
 {
@@ -35,6 +88,10 @@ private slots:
     void usersFileKeepsOnlyHashes();
     void scriptedAnswersAndReceivedRequests();
     void executablePrintsItsAddressAndSeeds();
+    void bodiesAreCappedBeforeTheyAreRead_data();
+    void bodiesAreCappedBeforeTheyAreRead();
+    void unknownAccountAndWrongPasswordAnswerAlike();
+    void aRequestIsAnsweredWhileManyAreHeld();
 
 private:
     TokenStore m_tokens;
@@ -197,6 +254,14 @@ void TestStandin::scriptedAnswersAndReceivedRequests()
     server.clearRequests();
     QCOMPARE(apiErrorOf(api.updateProfile(u"Zoe"_s))->kind(), Kind::unauthorized);
     QCOMPARE(server.requests().size(), 1);
+
+    // Only the latest requests are kept.
+    for (int i = 0; i <= BackendStandin::keptRequests; ++i) {
+        const QByteArray request = "GET /api/nowhere/" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n";
+        QCOMPARE(exchange(server.port(), request).status, 404);
+    }
+    QCOMPARE(server.requests().size(), BackendStandin::keptRequests);
+    QCOMPARE(server.requests().first().path, u"/api/nowhere/1"_s);
 }
 
 void TestStandin::executablePrintsItsAddressAndSeeds()
@@ -228,6 +293,71 @@ void TestStandin::executablePrintsItsAddressAndSeeds()
     QVERIFY(standin.waitForFinished(10000));
     QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
     QCOMPARE(standin.exitCode(), 0);
+}
+
+void TestStandin::bodiesAreCappedBeforeTheyAreRead_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    const qsizetype frame = loginBody("ann@example.com", "").size();
+    const QByteArray largest = loginBody("ann@example.com", QByteArray(BackendStandin::maxBodyBytes - frame, 'x'));
+    QTest::newRow("at the cap") << post("/api/auth/login", largest) << 400
+                                << QByteArray("Invalid email or password");
+    QTest::newRow("over the cap") << post("/api/auth/login", largest + ' ') << 413
+                                  << QByteArray("Request body too large");
+    QTest::newRow("chunked") << QByteArray("POST /api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "2\r\n{}\r\n0\r\n\r\n")
+                             << 411 << QByteArray("Length required");
+    QTest::newRow("no length") << QByteArray("POST /api/auth/login HTTP/1.1\r\nConnection: close\r\n\r\n{}")
+                               << 411 << QByteArray("Length required");
+}
+
+void TestStandin::bodiesAreCappedBeforeTheyAreRead()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    StandinServer server;
+    server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+
+    const RawAnswer answer = exchange(server.port(), request);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(QJsonDocument::fromJson(answer.body).object().value(u"error"_s).toString().toUtf8(), error);
+    // A refused body never reaches the routes or the log of requests.
+    QCOMPARE(server.requests().size(), status == 400 ? 1 : 0);
+}
+
+void TestStandin::unknownAccountAndWrongPasswordAnswerAlike()
+{
+    StandinServer server;
+    server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+
+    const RawAnswer wrongPassword = exchange(server.port(), login("ann@example.com", "secret2"));
+    const RawAnswer unknownAccount = exchange(server.port(), login("bo@example.com", "secret2"));
+    QCOMPARE(wrongPassword.status, 400);
+    QCOMPARE(unknownAccount.status, wrongPassword.status);
+    QCOMPARE(unknownAccount.body, wrongPassword.body);
+    QCOMPARE(exchange(server.port(), login("ann@example.com", "secret1")).status, 200);
+}
+
+void TestStandin::aRequestIsAnsweredWhileManyAreHeld()
+{
+    StandinServer server;
+    // Held until the stand-in stops, as a burst of slow sign-ins would hold their workers.
+    server.script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 3600 * 1000});
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (qsizetype i = 0; i < BackendStandin::keptRequests; ++i) {
+        auto &socket = held.emplace_back(std::make_unique<QTcpSocket>());
+        socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+        QVERIFY(socket->waitForConnected(10000));
+        socket->write(post("/api/summarize", R"({"transcript":"held"})"));
+        QVERIFY(socket->waitForBytesWritten(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), BackendStandin::keptRequests, 30000);
+
+    QCOMPARE(exchange(server.port(), "GET /api/versions/latest HTTP/1.1\r\n\r\n").status, 200);
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TreeRecordReader.h"
 
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
@@ -6,12 +7,16 @@
 #include "model/RecordingStatus.h"
 #include "model/TextTrim.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
+#include <cmath>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::readRecordingsThroughTree;
 
 namespace {
 const QString kId = u"0B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"_s;
@@ -60,6 +65,163 @@ QJsonObject withMember(QJsonObject o, const QString &key, const QJsonValue &v)
         o[key] = v;
     return o;
 }
+
+// A list file holding the given recordings.
+QByteArray listFile(const QJsonArray &recordings)
+{
+    return QJsonDocument(recordings).toJson();
+}
+
+Recording readOne(const QJsonObject &recording)
+{
+    return recordjson::decodeRecordings(listFile({recording})).at(0);
+}
+
+// Every field of a recording as text, so two lists compare with a readable difference.
+QStringList fields(const Recording &r)
+{
+    const auto number = [](double v) { return QString::number(v, 'g', 17) + (std::signbit(v) ? u"-"_s : u""_s); };
+    const auto optional = [](const std::optional<QString> &t) { return t ? u"<"_s + *t + u">"_s : u"absent"_s; };
+    QStringList out{r.id.toString(), r.title, r.date.toUTC().toString(Qt::ISODateWithMs), number(r.duration),
+                    r.audioFileName, rawValue(r.status), optional(r.summary)};
+    for (const TranscriptSegment &s : r.transcriptSegments)
+        out << s.id.toString() << number(s.timestamp) << s.text << optional(s.speaker);
+    for (const Participant &p : r.participants)
+        out << p.id.toString() << p.name << (p.isDetectedByAI ? u"AI"_s : u"user"_s);
+    return out;
+}
+
+QList<QStringList> fields(const QList<Recording> &list)
+{
+    QList<QStringList> out;
+    for (const Recording &r : list)
+        out << fields(r);
+    return out;
+}
+
+// Both readers on one file: the list, or the error's text.
+struct Verdict
+{
+    std::optional<QList<Recording>> recordings;
+    QString error;
+};
+
+template<typename Read>
+Verdict verdict(Read read)
+{
+    try {
+        return {read(), {}};
+    } catch (const RecordDecodingError &e) {
+        return {std::nullopt, e.description()};
+    }
+}
+
+// A library of random records: texts from pieces that need escapes or lie outside ASCII,
+// numbers of every magnitude, every status, optional members present, empty or absent.
+QList<Recording> generatedLibrary(int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const QStringList pieces{u"plain words "_s, u"Grüße"_s,   u"\"quoted\""_s, u"back\\slash"_s,
+                             u"tab\t"_s,        u"line\n\r"_s, u"\u0001\u001f\b\f"_s, u"\u007f"_s,
+                             u"会議"_s,          u"\U0001F600"_s, u"</b>&"_s,  u"\u2028"_s,
+                             QString(QChar(0)), u"\uFFFF"_s};
+    const auto text = [&] {
+        QString t;
+        for (int n = rng.bounded(5); n > 0; --n)
+            t += pieces[rng.bounded(pieces.size())];
+        return t;
+    };
+    const auto optionalText = [&]() -> std::optional<QString> {
+        return rng.bounded(3) == 0 ? std::nullopt : std::optional(text());
+    };
+    const auto number = [&] {
+        switch (rng.bounded(5)) {
+        case 0: return double(rng.bounded(100000));
+        case 1: return rng.generateDouble() * 7200;
+        case 2: return std::ldexp(rng.generateDouble(), rng.bounded(-1070, 1020));
+        case 3: return -rng.generateDouble();
+        default: return std::ldexp(double(rng.generate64() >> 11), rng.bounded(0, 30));
+        }
+    };
+    constexpr RecordingStatus statuses[] = {RecordingStatus::recording, RecordingStatus::transcribing,
+                                            RecordingStatus::summarizing, RecordingStatus::completed,
+                                            RecordingStatus::failed};
+    QList<Recording> library;
+    for (int i = 0; i < count; ++i) {
+        Recording r{.title = text(),
+                    .date = QDateTime::fromSecsSinceEpoch(rng.bounded(qint64(0), qint64(4000000000)), Qt::UTC),
+                    .duration = number(),
+                    .audioFileName = text(),
+                    .status = statuses[rng.bounded(5)],
+                    .summary = optionalText()};
+        for (int n = rng.bounded(30); n > 0; --n)
+            r.transcriptSegments.append(TranscriptSegment{.timestamp = number(), .text = text(), .speaker = optionalText()});
+        for (int n = rng.bounded(4); n > 0; --n)
+            r.participants.append(Participant{.name = text(), .isDetectedByAI = rng.bounded(2) == 1});
+        library.append(r);
+    }
+    return library;
+}
+
+// A small library in every form the store writes: texts that need escapes, characters outside
+// the BMP, whole and fractional numbers, every status, absent and empty optional members.
+QList<Recording> storedFormLibrary()
+{
+    const auto id = [](const char *text) { return QUuid::fromString(QLatin1String(text)); };
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    return {
+        Recording{.id = id("0B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u"Weekly \"sync\" \\ Grüße – \U0001F600 会議"_s,
+                  .date = utc(2024, 3, 5, 14, 3, 27),
+                  .duration = 3599.99,
+                  .audioFileName = u"meeting_2024-03-05_14-03-27.m4a"_s,
+                  .status = RecordingStatus::completed,
+                  .transcriptSegments = {
+                      TranscriptSegment{.id = id("1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 0,
+                                        .text = u"Hello there"_s},
+                      TranscriptSegment{.id = id("2A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 62.5,
+                                        .text = u"tab\there\nline\r\b\f\u0001\u001f\u007f end"_s, .speaker = u""_s},
+                      TranscriptSegment{.id = id("3a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d"), .timestamp = 1e-7,
+                                        .text = u"/ slash </script>"_s, .speaker = u"S1"_s},
+                      TranscriptSegment{.id = id("4A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                        .timestamp = 123456789012.25, .text = u""_s}},
+                  .summary = u"Line 1\nLine 2\t<b>bold</b> & more"_s,
+                  .participants = {Participant{.id = id("5F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
+                                               .name = u"Ann"_s, .isDetectedByAI = true},
+                                   Participant{.id = id("6F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
+                                               .name = u"Bo \"B\" Ünal"_s}}},
+        Recording{.id = id("7B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u""_s,
+                  .date = utc(1999, 12, 31, 23, 59, 59), .duration = 0, .audioFileName = u""_s,
+                  .status = RecordingStatus::recording},
+        Recording{.id = id("8B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Failed"_s,
+                  .date = utc(2030, 1, 1, 0, 0, 0), .duration = -3,
+                  .audioFileName = u"meeting_2030-01-01_00-00-00_2.m4a"_s,
+                  .status = RecordingStatus::failed,
+                  .transcriptSegments = {TranscriptSegment{.id = id("9A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 1e21, .text = u"far"_s},
+                                         TranscriptSegment{.id = id("AA2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 0.1, .text = u"near"_s},
+                                         TranscriptSegment{.id = id("AB2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 0.0001, .text = u"a"_s},
+                                         TranscriptSegment{.id = id("AC2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 1.5e-5, .text = u"b"_s},
+                                         TranscriptSegment{.id = id("AD2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 123456.789, .text = u"c"_s},
+                                         TranscriptSegment{.id = id("AE2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = -2.5e-300, .text = u"d"_s}},
+                  .summary = u""_s},
+        Recording{.id = id("CB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Transcribing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 0), .duration = 75, .audioFileName = u"t.m4a"_s,
+                  .status = RecordingStatus::transcribing,
+                  .participants = {Participant{.id = id("DF2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"), .name = u""_s}}},
+        Recording{.id = id("EB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Summarizing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 1), .duration = 9007199254740993.0,
+                  .audioFileName = u"s.m4a"_s, .status = RecordingStatus::summarizing,
+                  .summary = u"x"_s},
+    };
+}
 }
 
 class TestRecords : public QObject
@@ -71,10 +233,15 @@ private slots:
     void statusRawTexts();
     void readsStoredForm_data();
     void readsStoredForm();
-    void refusesBadForm_data();
-    void refusesBadForm();
+    void readersAgree_data();
+    void readersAgree();
+    void textOutsideJsonIsRefused_data();
+    void textOutsideJsonIsRefused();
     void writesStoredForm();
     void writeReadRoundTripDropsFractionOfSecond();
+    void storedFormIsKeptByteForByte();
+    void generatedLibraryRoundTrip();
+    void writerKeepsQtsTextAndNumberForms();
     void encodedTextAndNumbersReadBack_data();
     void encodedTextAndNumbersReadBack();
     void timeTexts_data();
@@ -135,7 +302,7 @@ void TestRecords::readsStoredForm()
     QFETCH(bool, hasSpeaker);
     QFETCH(double, duration);
 
-    const Recording r = Recording::fromJson(object);
+    const Recording r = readOne(object);
     QCOMPARE(r.id, QUuid::fromString(kId));
     QCOMPARE(r.title, u"Weekly"_s);
     QCOMPARE(r.date, QDateTime(QDate(2024, 3, 5), QTime(14, 3, 27), Qt::UTC));
@@ -150,33 +317,163 @@ void TestRecords::readsStoredForm()
     QVERIFY(r.participants[0].isDetectedByAI);
 }
 
-void TestRecords::refusesBadForm_data()
+// The file as earlier versions read it and as the store reads it now: both take it or both refuse
+// it, for the same reason where the reason is a record's.
+void TestRecords::readersAgree_data()
 {
-    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("reads");
+
     const QJsonObject base = storedRecording();
-    QTest::newRow("participants missing") << withMember(base, u"participants"_s, QJsonValue::Undefined);
-    QTest::newRow("segments missing") << withMember(base, u"transcriptSegments"_s, QJsonValue::Undefined);
-    QTest::newRow("title null") << withMember(base, u"title"_s, QJsonValue::Null);
-    QTest::newRow("title a number") << withMember(base, u"title"_s, 3);
-    QTest::newRow("duration a string") << withMember(base, u"duration"_s, u"75"_s);
-    QTest::newRow("status upper case") << withMember(base, u"status"_s, u"Completed"_s);
-    QTest::newRow("status unknown") << withMember(base, u"status"_s, u"archived"_s);
-    QTest::newRow("bad uuid") << withMember(base, u"id"_s, u"not-a-uuid"_s);
-    QTest::newRow("uuid in braces") << withMember(base, u"id"_s, u"{"_s + kId + u"}"_s);
-    QTest::newRow("date with fraction") << withMember(base, u"date"_s, u"2024-03-05T14:03:27.250Z"_s);
-    QTest::newRow("date without zone") << withMember(base, u"date"_s, u"2024-03-05T14:03:27"_s);
-    QTest::newRow("date only") << withMember(base, u"date"_s, u"2024-03-05"_s);
-    QTest::newRow("segment text missing") << withSegmentMember(base, u"text"_s, QJsonValue::Undefined);
-    QTest::newRow("segment speaker a number") << withSegmentMember(base, u"speaker"_s, 1);
+    const auto one = [](const QJsonObject &o) { return listFile({o}); };
+    // The base recording's text with one piece replaced, for forms a QJsonObject cannot hold.
+    const QByteArray baseText = QJsonDocument(QJsonArray{base}).toJson(QJsonDocument::Compact);
+    const auto edited = [&baseText](const QByteArray &from, const QByteArray &to) {
+        QByteArray text = baseText;
+        Q_ASSERT(text.contains(from));
+        return text.replace(from, to);
+    };
+    const auto withDuration = [&](const QByteArray &number) { return edited("\"duration\":75.5", "\"duration\":" + number); };
+    const auto nested = [&](int depth) {
+        return edited("\"title\":", "\"future\":" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + ",\"title\":");
+    };
+
+    QTest::newRow("complete") << one(base) << true;
+    QTest::newRow("empty list") << QByteArray("[]") << true;
+    QTest::newRow("two recordings") << listFile({base, withMember(base, u"title"_s, u"Two"_s)}) << true;
+    QTest::newRow("summary null") << one(withMember(base, u"summary"_s, QJsonValue::Null)) << true;
+    QTest::newRow("speaker missing") << one(withSegmentMember(base, u"speaker"_s, QJsonValue::Undefined)) << true;
+    QTest::newRow("extra members of every kind")
+        << one(withMember(base, u"future"_s, QJsonObject{{u"a"_s, QJsonArray{1, QJsonObject{{u"b"_s, QJsonValue::Null}}}},
+                                                       {u"c"_s, true}, {u"d"_s, u"x"_s}})) << true;
+    QTest::newRow("lower-case uuid") << one(withMember(base, u"id"_s, kId.toLower())) << true;
+    QTest::newRow("escaped key and text") << edited("\"title\":\"Weekly\"", R"("\u0074itle":"W\u00e9\n\ud83d\ude00\u0000")") << true;
+    QTest::newRow("member twice, last reads") << edited("\"title\":\"Weekly\"", "\"title\":3,\"title\":\"Weekly\"") << true;
+    QTest::newRow("member twice, last fails") << edited("\"title\":\"Weekly\"", "\"title\":\"Weekly\",\"title\":3") << false;
+    QTest::newRow("list twice, first fails") << edited("\"participants\":", "\"participants\":[1],\"participants\":") << true;
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + baseText << true;
+    QTest::newRow("blanks around") << " \r\n\t" + baseText + "\n \t" << true;
+    QTest::newRow("integer duration") << withDuration("75") << true;
+    QTest::newRow("exponent duration") << withDuration("7.55E+1") << true;
+    QTest::newRow("negative zero") << withDuration("-0") << true;
+    QTest::newRow("integer beyond 64 bits") << withDuration("123456789012345678901234567890") << true;
+    QTest::newRow("smallest denormal") << withDuration("5e-324") << true;
+    QTest::newRow("nested 1024 deep") << nested(1024) << true;
+
+    QTest::newRow("participants missing") << one(withMember(base, u"participants"_s, QJsonValue::Undefined)) << false;
+    QTest::newRow("segments missing") << one(withMember(base, u"transcriptSegments"_s, QJsonValue::Undefined)) << false;
+    QTest::newRow("segments an object") << one(withMember(base, u"transcriptSegments"_s, QJsonObject())) << false;
+    QTest::newRow("title null") << one(withMember(base, u"title"_s, QJsonValue::Null)) << false;
+    QTest::newRow("title a number") << one(withMember(base, u"title"_s, 3)) << false;
+    QTest::newRow("duration a string") << one(withMember(base, u"duration"_s, u"75"_s)) << false;
+    QTest::newRow("status upper case") << one(withMember(base, u"status"_s, u"Completed"_s)) << false;
+    QTest::newRow("status unknown") << one(withMember(base, u"status"_s, u"archived"_s)) << false;
+    QTest::newRow("bad uuid") << one(withMember(base, u"id"_s, u"not-a-uuid"_s)) << false;
+    QTest::newRow("uuid in braces") << one(withMember(base, u"id"_s, u"{"_s + kId + u"}"_s)) << false;
+    QTest::newRow("date with fraction") << one(withMember(base, u"date"_s, u"2024-03-05T14:03:27.250Z"_s)) << false;
+    QTest::newRow("date without zone") << one(withMember(base, u"date"_s, u"2024-03-05T14:03:27"_s)) << false;
+    QTest::newRow("date only") << one(withMember(base, u"date"_s, u"2024-03-05"_s)) << false;
+    QTest::newRow("segment text missing") << one(withSegmentMember(base, u"text"_s, QJsonValue::Undefined)) << false;
+    QTest::newRow("segment speaker a number") << one(withSegmentMember(base, u"speaker"_s, 1)) << false;
+    QTest::newRow("segment not an object") << one(withMember(base, u"transcriptSegments"_s, QJsonArray{3})) << false;
     QJsonObject badParticipant = base;
     badParticipant[u"participants"_s] = QJsonArray{QJsonObject{{u"id"_s, kId}, {u"name"_s, u"A"_s}, {u"isDetectedByAI"_s, 1}}};
-    QTest::newRow("isDetectedByAI a number") << badParticipant;
+    QTest::newRow("isDetectedByAI a number") << one(badParticipant) << false;
+    QTest::newRow("recording not an object") << QByteArray("[1]") << false;
+    QTest::newRow("second recording fails") << listFile({base, withMember(base, u"title"_s, 3)}) << false;
+    QTest::newRow("first of two failures") << listFile({withMember(base, u"status"_s, u"x"_s), withMember(base, u"id"_s, 3)}) << false;
+    QTest::newRow("record fault before JSON fault") << listFile({withMember(base, u"title"_s, 3)}) + "x" << false;
+
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("blanks only") << QByteArray(" \n") << false;
+    QTest::newRow("not JSON") << QByteArray("{oops") << false;
+    QTest::newRow("not a list") << QByteArray("{}") << false;
+    QTest::newRow("a number") << QByteArray("5") << false;
+    QTest::newRow("cut short") << baseText.left(baseText.size() / 2) << false;
+    QTest::newRow("list not closed") << baseText.chopped(1) << false;
+    QTest::newRow("text after the list") << baseText + " x" << false;
+    QTest::newRow("two lists") << baseText + "[]" << false;
+    QTest::newRow("NUL after the list") << baseText + QByteArray(1, '\0') << false;
+    QTest::newRow("comma missing") << edited(",\"title\"", " \"title\"") << false;
+    QTest::newRow("comma after last member") << edited("\"title\":\"Weekly\"", "\"title\":\"Weekly\",") << false;
+    QTest::newRow("comma after last recording") << "[" + baseText.mid(1).chopped(1) + ",]" << false;
+    QTest::newRow("key not a string") << edited("\"title\":", "1:") << false;
+    QTest::newRow("text not closed") << edited("\"Weekly\"", "\"Weekly") << false;
+    QTest::newRow("invalid UTF-8") << edited("Weekly", "\xCE\xBA\xE1") << false;
+    QTest::newRow("overlong UTF-8") << edited("Weekly", "\xC0\xAF") << false;
+    QTest::newRow("surrogate in UTF-8") << edited("Weekly", "\xED\xA0\x80") << false;
+    QTest::newRow("duration too large") << withDuration("1e400") << false;
+    QTest::newRow("duration too small") << withDuration("1e-400") << false;
+    QTest::newRow("leading zero") << withDuration("075") << false;
+    QTest::newRow("plus sign") << withDuration("+75") << false;
+    QTest::newRow("exponent without digits") << withDuration("75e") << false;
+    QTest::newRow("minus alone") << withDuration("-") << false;
+    QTest::newRow("NaN") << withDuration("NaN") << false;
+    QTest::newRow("TRUE") << edited("true", "TRUE") << false;
+    QTest::newRow("null misspelt in extra member") << edited("\"title\":", "\"future\":nul,\"title\":") << false;
+    QTest::newRow("broken extra member") << edited("\"title\":", "\"future\":[1,tru],\"title\":") << false;
+    QTest::newRow("bad number in extra member") << edited("\"title\":", "\"future\":{\"a\":01},\"title\":") << false;
+    QTest::newRow("nested 1025 deep") << nested(1025) << false;
+
+    // A long list is read in pieces, cut where one recording ends and the next begins.
+    const QByteArray longList = *recordjson::encodeRecordings(generatedLibrary(1200, 7), nullptr);
+    QVERIFY(longList.size() > 1024 * 1024);
+    const auto spoiled = [&longList](double where, const QByteArray &from, const QByteArray &to) {
+        QByteArray text = longList;
+        const qsizetype at = text.indexOf(from, qsizetype(where * double(text.size())));
+        return text.replace(at, from.size(), to);
+    };
+    QTest::newRow("long list") << longList << true;
+    QTest::newRow("long list, cuts inside recordings")
+        << QByteArray(longList).replace("        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ") << true;
+    QTest::newRow("long list, late record fault") << spoiled(0.9, "\"status\": \"", "\"status\": \"x") << false;
+    QTest::newRow("long list, first of two record faults")
+        << spoiled(0.8, "\"id\": \"", "\"id\": \"x").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
+    QTest::newRow("long list, JSON fault after a record fault")
+        << spoiled(0.7, "},", "}").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
+    QTest::newRow("long list cut short") << longList.left(longList.size() * 2 / 3) << false;
 }
 
-void TestRecords::refusesBadForm()
+void TestRecords::readersAgree()
 {
-    QFETCH(QJsonObject, object);
-    QVERIFY_THROWS_EXCEPTION(RecordDecodingError, Recording::fromJson(object));
+    QFETCH(QByteArray, file);
+    QFETCH(bool, reads);
+    const Verdict tree = verdict([&] { return readRecordingsThroughTree(file); });
+    const Verdict ours = verdict([&] { return recordjson::decodeRecordings(file); });
+    QVERIFY2(tree.recordings.has_value() == reads, qPrintable(tree.error));
+    QVERIFY2(ours.recordings.has_value() == reads, qPrintable(ours.error));
+    if (reads) {
+        QCOMPARE(fields(*ours.recordings), fields(*tree.recordings));
+    } else {
+        QVERIFY(!ours.error.isEmpty());
+        // Qt's own texts for faults of the JSON are not this reader's; a record's are the same.
+        const bool aboutARecord = tree.error.startsWith(u"member \""_s) || tree.error.endsWith(u" is not an object"_s)
+            || tree.error == u"the file holds no list"_s;
+        if (aboutARecord)
+            QCOMPARE(ours.error, tree.error);
+        else
+            QVERIFY2(!ours.error.startsWith(u"member \""_s), qPrintable(ours.error));
+    }
+}
+
+// Qt's parser also took a few texts that are not JSON. No version of this system wrote them, and
+// the store's reader refuses them: such a file is set aside whole, like any other it cannot read.
+void TestRecords::textOutsideJsonIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("raw control character") << QByteArray("\"a\x01z\"");
+    QTest::newRow("unknown escape") << QByteArray("\"a\\xz\"");
+    QTest::newRow("lone surrogate") << QByteArray("\"a\\ud800z\"");
+    QTest::newRow("number without integer part") << QByteArray(".5");
+    QTest::newRow("number without fraction digits") << QByteArray("1.");
+}
+
+void TestRecords::textOutsideJsonIsRefused()
+{
+    QFETCH(QByteArray, text);
+    const QByteArray file = listFile({storedRecording()}).replace("\"title\"", "\"future\": " + text + ", \"title\"");
+    QVERIFY(verdict([&] { return readRecordingsThroughTree(file); }).recordings);
+    QVERIFY_THROWS_EXCEPTION(RecordDecodingError, recordjson::decodeRecordings(file));
 }
 
 void TestRecords::writesStoredForm()
@@ -208,12 +505,87 @@ void TestRecords::writeReadRoundTripDropsFractionOfSecond()
                 .duration = 12.5,
                 .summary = u"S"_s,
                 .participants = {Participant{.name = u"Bo"_s}}};
-    const Recording back = Recording::fromJson(storedForm(r));
+    const Recording back = readOne(storedForm(r));
     QCOMPARE(back.date, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QCOMPARE(back.id, r.id);
     QCOMPARE(back.summary, r.summary);
     QCOMPARE(back.participants, r.participants);
     QCOMPARE(back.duration, 12.5);
+}
+
+// The file was written by the writer of earlier versions: written again it is the same to the
+// byte, and both readers take it to the same records.
+void TestRecords::storedFormIsKeptByteForByte()
+{
+    QFile file(QFINDTESTDATA("data/stored-form.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    const QList<Recording> library = storedFormLibrary();
+    QCOMPARE(recordjson::encodeRecordings(library, nullptr), std::optional(stored));
+    QCOMPARE(fields(recordjson::decodeRecordings(stored)), fields(library));
+    QCOMPARE(fields(readRecordingsThroughTree(stored)), fields(library));
+}
+
+void TestRecords::generatedLibraryRoundTrip()
+{
+    const QList<Recording> library = generatedLibrary(60, 16022);
+    const auto bytes = recordjson::encodeRecordings(library, nullptr);
+    QVERIFY(bytes);
+    const QList<Recording> back = recordjson::decodeRecordings(*bytes);
+    // Dates are stored to the second, as generated.
+    QCOMPARE(fields(back), fields(library));
+    QCOMPARE(fields(readRecordingsThroughTree(*bytes)), fields(library));
+    QCOMPARE(recordjson::encodeRecordings(back, nullptr), bytes);
+}
+
+// The stored form of any text and number is the one the earlier writer made from
+// QString::toUtf8 and QByteArray::number: lone surrogates, every magnitude, whole numbers beyond
+// 2^53 included.
+void TestRecords::writerKeepsQtsTextAndNumberForms()
+{
+    QRandomGenerator rng(22);
+    const auto stored = [](const Recording &r) {
+        const QByteArray bytes = *recordjson::encodeRecordings({r}, nullptr);
+        const qsizetype from = bytes.indexOf("\"duration\": ") + 12;
+        const qsizetype title = bytes.indexOf("\"title\": ") + 9;
+        return std::pair(bytes.mid(from, bytes.indexOf(',', from) - from),
+                         bytes.mid(title, bytes.indexOf(",\n", title) - title));
+    };
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        for (int n = rng.bounded(8); n > 0; --n) {
+            const char16_t unit = rng.bounded(4) == 0 ? char16_t(rng.bounded(0x80)) : char16_t(rng.bounded(0x10000));
+            text += QChar(unit);
+        }
+        quint64 bits = rng.generate64();
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        if (!std::isfinite(number) || i % 3 == 0)
+            number = std::ldexp(double(rng.generate64() >> 11), rng.bounded(-60, 80)) * (i % 2 ? 1 : -1);
+
+        QByteArray escaped = "\"";
+        for (const char c : text.toUtf8()) {
+            switch (c) {
+            case '"': escaped += "\\\""; break;
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\b': escaped += "\\b"; break;
+            case '\f': escaped += "\\f"; break;
+            default:
+                escaped += uchar(c) < 0x20 ? QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0')
+                                           : QByteArray(1, c);
+            }
+        }
+        escaped += '"';
+        const bool whole = std::trunc(number) == number && std::fabs(number) < 9007199254740992.0;
+        const QByteArray expectedNumber = whole ? QByteArray::number(qint64(number))
+                                                : QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+        const auto [writtenNumber, writtenTitle] = stored(Recording{.title = text, .duration = number});
+        QCOMPARE(writtenNumber, expectedNumber);
+        QCOMPARE(writtenTitle, escaped);
+    }
 }
 
 void TestRecords::encodedTextAndNumbersReadBack_data()
@@ -242,7 +614,7 @@ void TestRecords::encodedTextAndNumbersReadBack()
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc.array().size(), 2);
-    const Recording back = Recording::fromJson(doc.array().at(1));
+    const Recording back = recordjson::decodeRecordings(*bytes).at(1);
     QCOMPARE(back.title, text);
     QCOMPARE(back.summary, std::optional<QString>(text));
     QCOMPARE(back.duration, number);

@@ -1,4 +1,5 @@
 #include "CaptureStdout.h"
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -14,6 +17,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
 
 namespace {
@@ -66,6 +70,9 @@ private slots:
     void unreadableFileIsSetAsideAndNotOverwritten();
     void nonFiniteNumberFailsSaveAndKeepsOldFile();
     void saveIntoMissingFolderPrints();
+    void fullDiskKeepsOldFilesAndReports_data();
+    void fullDiskKeepsOldFilesAndReports();
+    void backgroundSavesWriteTheNewestInOrder();
     void deleteRemovesFileAndEntries();
     void deleteNeverLeavesTheAudioFolder_data();
     void deleteNeverLeavesTheAudioFolder();
@@ -128,9 +135,12 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
 {
     QFETCH(QByteArray, content);
     writeFile(listFile(), content);
+    std::optional<QString> setAsideAs;
     {
         CaptureStdout out;
-        QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+        const StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder());
+        QVERIFY(loaded.recordings.isEmpty());
+        setAsideAs = loaded.setAsideAs;
         QVERIFY2(out.text().startsWith(u"Failed to load recordings: "_s), qPrintable(out.text()));
         QCOMPARE(out.text().count(u'\n'), 1);
     }
@@ -138,6 +148,7 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
 
     const QStringList aside = QDir(storageFolder()).entryList({u"recordings.json.unreadable-*"_s});
     QCOMPARE(aside.size(), 1);
+    QCOMPARE(setAsideAs, std::optional(storageFolder() + u'/' + aside[0]));
     QCOMPARE(readFile(storageFolder() + u'/' + aside[0]), content);
     QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
 }
@@ -165,6 +176,82 @@ void TestStorage::saveIntoMissingFolderPrints()
     CaptureStdout out;
     StorageService::shared().saveRecordings({sample(u"x"_s)});
     QVERIFY(out.text().startsWith(u"Failed to save recordings: "_s));
+}
+
+// On a full file system the list file and an exported file keep their old bytes, the save says
+// why and leaves no temporary file behind: whether a write fails part way or only when the
+// written text leaves Qt's buffer.
+void TestStorage::fullDiskKeepsOldFilesAndReports_data()
+{
+    QTest::addColumn<qint64>("leaveFree");
+    QTest::addColumn<int>("textSize");
+    QTest::newRow("fails part way") << qint64(16 * 1024) << 100000;
+    QTest::newRow("fails in the buffer") << qint64(0) << 2000;
+}
+
+void TestStorage::fullDiskKeepsOldFilesAndReports()
+{
+    QFETCH(qint64, leaveFree);
+    QFETCH(int, textSize);
+    SmallFileSystem disk(TestEnvironment::home() + u"/small"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    StorageService::shared().saveRecordings({sample(u"old"_s)});
+    const QByteArray before = readFile(listFile());
+    const QString exported = disk.path() + u"/out.md"_s;
+    writeFile(exported, "the export of yesterday");
+    const QStringList files = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    Recording large = sample(u"large"_s);
+    large.summary = QString(textSize, u'x');
+    disk.fill(leaveFree);
+
+    const auto saveFails = [&](const std::function<void()> &save) {
+        CaptureStdout out;
+        save();
+        QVERIFY2(out.text().startsWith(u"Failed to save recordings: No space left on device"_s), qPrintable(out.text()));
+        QCOMPARE(readFile(listFile()), before);
+    };
+    saveFails([&] { StorageService::shared().saveRecordings({large}); });
+    saveFails([&] {
+        StorageService::shared().saveRecordingsInBackground({large});
+        StorageService::shared().waitForSaves();
+    });
+    try {
+        StorageService::shared().exportTranscript(large, exported);
+        QFAIL("the export reported success");
+    } catch (const FileWriteError &e) {
+        QCOMPARE(e.description(), u"No space left on device"_s);
+    }
+    QCOMPARE(readFile(exported), QByteArray("the export of yesterday"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+}
+
+// Saves handed to the writer thread land in the order given, the newest last; a load or a save
+// of the caller's own waits for them.
+void TestStorage::backgroundSavesWriteTheNewestInOrder()
+{
+    QList<Recording> list;
+    for (int i = 0; i < 30; ++i) {
+        list.append(sample(QString::number(i)));
+        StorageService::shared().saveRecordingsInBackground(list);
+    }
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 30);
+
+    StorageService::shared().saveRecordingsInBackground(list.mid(0, 3));
+    StorageService::shared().saveRecordings(list.mid(0, 5));
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 5);
+
+    // A save queued for the old storage folder still goes there.
+    const QString first = storageFolder();
+    StorageService::shared().saveRecordingsInBackground(list.mid(0, 7));
+    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/second"_s);
+    QDir().mkpath(storageFolder());
+    StorageService::shared().saveRecordingsInBackground(list.mid(0, 2));
+    StorageService::shared().waitForSaves();
+    QCOMPARE(StorageService::loadRecordingsFrom(first).recordings.size(), 7);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 2);
 }
 
 void TestStorage::deleteRemovesFileAndEntries()

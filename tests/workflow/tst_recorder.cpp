@@ -2,12 +2,16 @@
 // delete, export, and the failure paths of a start and of a transcription.
 #include "AwaitTask.h"
 #include "CaptureStdout.h"
+#include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
-#include "model/AppSettings.h"
-#include "model/StorageService.h"
 #include "audio/AudioCaptureLog.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "model/RecordJson.h"
+#include "model/StorageService.h"
+#include "platform/media/M4aFileWriter.h"
 #include "workflow/RecorderViewModel.h"
 #include "workflow/TranscriptionLog.h"
 
@@ -16,7 +20,11 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 
+#include <cmath>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
 using Log = const QLoggingCategory &(*)();
 
@@ -46,6 +54,22 @@ const Recording *byId(const QList<Recording> &list, const QUuid &id)
     }
     return nullptr;
 }
+
+QByteArray listFileBytes()
+{
+    QFile file(AppSettings::shared().storageURL() + u"/recordings.json"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A view model made the given way, once its list is read.
+std::shared_ptr<RecorderViewModel> loadedViewModel(bool inBackground)
+{
+    auto vm = RecorderViewModel::create(inBackground ? RecorderViewModel::InitialLoad::inBackground
+                                                     : RecorderViewModel::InitialLoad::now);
+    if (vm->isLoading())
+        QSignalSpy(vm.get(), &RecorderViewModel::isLoadingChanged).wait(10000);
+    return vm;
+}
 }
 
 class TestRecorder : public QObject
@@ -57,6 +81,12 @@ private slots:
     void init() { TestEnvironment::reset(); }
 
     void loadsNewestFirstStably();
+    void interruptedEntriesComeBackFinished_data();
+    void interruptedEntriesComeBackFinished();
+    void unreadableListIsNamedInTheAlertOnce_data();
+    void unreadableListIsNamedInTheAlertOnce();
+    void changesWhileTheListIsReadLoseNothing();
+    void quitWaitsForTheLastSave();
     void parseParticipants_data();
     void parseParticipants();
     void editsSaveAndRefreshSelection();
@@ -65,6 +95,7 @@ private slots:
     void deleteClearsOnlyItsOwnSelection();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
+    void exportToAFullDiskSaysSoAndKeepsTheFile();
     void failedStartRemovesEntryAndShowsError();
     void germanWithoutModelFails();
     void logsShowFailuresOnlyUnlessEnabled_data();
@@ -88,6 +119,140 @@ void TestRecorder::loadsNewestFirstStably()
         titles << r.title;
     QCOMPARE(titles, (QStringList{u"new"_s, u"same1"_s, u"same2"_s, u"old"_s}));
     QVERIFY(!vm->selectedRecording());
+}
+
+void TestRecorder::interruptedEntriesComeBackFinished_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("read at once") << false;
+    QTest::newRow("read in the background") << true;
+}
+
+// Entries a crash left running: no capture or step of that process runs any more, so each comes
+// back with the actions of a finished one. The file changes only with the next save.
+void TestRecorder::interruptedEntriesComeBackFinished()
+{
+    QFETCH(bool, inBackground);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto entry = [&](const QString &title, RecordingStatus status, int age) {
+        Recording r = stored(title, now.addSecs(-age));
+        r.status = status;
+        r.duration = 0;
+        return r;
+    };
+    const Recording withAudio = entry(u"with audio"_s, RecordingStatus::recording, 0);
+    const Recording withoutAudio = entry(u"without audio"_s, RecordingStatus::recording, 1);
+    const Recording emptyAudio = entry(u"empty audio"_s, RecordingStatus::recording, 2);
+    const Recording transcribing = entry(u"transcribing"_s, RecordingStatus::transcribing, 3);
+    Recording summarizing = entry(u"summarizing"_s, RecordingStatus::summarizing, 4);
+    summarizing.summary = u"kept"_s;
+    const Recording failed = entry(u"failed"_s, RecordingStatus::failed, 5);
+    {
+        const int rate = 48000;
+        std::vector<float> tone(size_t(2.5 * rate));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.2 * std::sin(0.05 * double(i)));
+        M4aFileWriter writer(*StorageService::shared().audioFileURL(withAudio), rate);
+        writer.write(tone.data(), int64_t(tone.size()));
+        writer.finish();
+    }
+    QFile empty(*StorageService::shared().audioFileURL(emptyAudio));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    StorageService::shared().saveRecordings({withAudio, withoutAudio, emptyAudio, transcribing, summarizing, failed});
+    const QByteArray before = listFileBytes();
+
+    const auto vm = loadedViewModel(inBackground);
+    QList<Recording> loaded = vm->recordings();
+    QCOMPARE(loaded.size(), 6);
+    QCOMPARE(loaded[0].status, RecordingStatus::completed);
+    QVERIFY2(qAbs(loaded[0].duration - 2.5) < 0.1, qPrintable(QString::number(loaded[0].duration)));
+    QCOMPARE(loaded[1].status, RecordingStatus::failed);
+    QCOMPARE(loaded[2].status, RecordingStatus::failed);
+    QCOMPARE(loaded[3].status, RecordingStatus::completed);
+    QCOMPARE(loaded[4].status, RecordingStatus::completed);
+    QCOMPARE(loaded[4].summary, summarizing.summary);
+    QCOMPARE(loaded[5].status, RecordingStatus::failed);
+    StorageService::shared().waitForSaves();
+    QCOMPARE(listFileBytes(), before);
+
+    vm->renameRecording(failed, u"renamed"_s);
+    const QList<Recording> saved = storedList();
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(saved[i].status, loaded[i].status);
+    QCOMPARE(saved[0].duration, loaded[0].duration);
+}
+
+void TestRecorder::unreadableListIsNamedInTheAlertOnce_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::addColumn<AppLanguage>("language");
+    QTest::newRow("read at once") << false << AppLanguage::english;
+    QTest::newRow("read in the background, German") << true << AppLanguage::german;
+}
+
+void TestRecorder::unreadableListIsNamedInTheAlertOnce()
+{
+    QFETCH(bool, inBackground);
+    QFETCH(AppLanguage, language);
+    AppSettings::shared().setAppLanguage(language);
+    const QString folder = AppSettings::shared().storageURL();
+    QFile file(folder + u"/recordings.json"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[{\"title\": ");
+    file.close();
+
+    {
+        const auto vm = loadedViewModel(inBackground);
+        QVERIFY(vm->recordings().isEmpty());
+        const QStringList aside = QDir(folder).entryList({u"recordings.json.unreadable-*"_s});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(vm->showError());
+        QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsSetAside(folder + u'/' + aside[0])));
+        QVERIFY(vm->errorMessage()->contains(folder + u'/' + aside[0]));
+    }
+    // The next start finds no list, and no error.
+    const auto next = loadedViewModel(inBackground);
+    QVERIFY(!next->showError());
+}
+
+// A change while a long list is read saves neither the part of the list known so far nor loses
+// the change: a capture that starts and fails meanwhile leaves the stored list as it was.
+void TestRecorder::changesWhileTheListIsReadLoseNothing()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    StorageService::shared().saveRecordings({stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)),
+                                             stored(u"c"_s, now.addSecs(-2))});
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(vm->isLoading());
+    vm->toggleRecording();
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(storedList().size(), 3);
+    QTRY_VERIFY(vm->showError());
+    QTRY_VERIFY(!vm->isLoading());
+    QCOMPARE(vm->recordings().size(), 3);
+    QCOMPARE(storedList().size(), 3);
+}
+
+// Saves run on the store's writer thread; quitting returns only once the newest list is in the
+// file. The file is read here past the store, which would wait for the writer by itself.
+void TestRecorder::quitWaitsForTheLastSave()
+{
+    QList<Recording> library;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 300; ++i) {
+        Recording r = stored(QString::number(i), now.addSecs(-i));
+        r.summary = QString(20000, u'x');
+        library.append(r);
+    }
+    StorageService::shared().saveRecordings(library);
+    const auto vm = RecorderViewModel::create();
+    for (int i = 0; i < 5; ++i)
+        vm->renameRecording(vm->recordings().first(), u"renamed %1"_s.arg(i));
+    vm->finishRecordingForQuit();
+    const QList<Recording> onDisk = recordjson::decodeRecordings(listFileBytes());
+    QCOMPARE(onDisk.size(), 300);
+    QCOMPARE(onDisk.first().title, u"renamed 4"_s);
 }
 
 void TestRecorder::parseParticipants_data()
@@ -186,10 +351,12 @@ void TestRecorder::missingRecordOrParticipantSavesNothing()
     vm->renameRecording(stranger, u"y"_s);
     vm->addParticipant(stranger, u"y"_s);
     vm->updateParticipant(a, QUuid::createUuid(), u"y"_s);
+    StorageService::shared().waitForSaves();
     QVERIFY(!QFile::exists(file));
 
     // Removing an id the record does not have still saves.
     vm->removeParticipant(a, QUuid::createUuid());
+    StorageService::shared().waitForSaves();
     QVERIFY(QFile::exists(file));
 }
 
@@ -273,6 +440,31 @@ void TestRecorder::exportWritesChosenFileOrShowsWriteError()
     a.title.clear();
     vm->exportRecording(a);
     QCOMPARE(proposed, u".md"_s);
+}
+
+void TestRecorder::exportToAFullDiskSaysSoAndKeepsTheFile()
+{
+    SmallFileSystem disk(TestEnvironment::home() + u"/small"_s, 128 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    Recording a = stored(u"a"_s, QDateTime::currentDateTimeUtc());
+    a.summary = QString(60000, u's');
+    StorageService::shared().saveRecordings({a});
+    const auto vm = RecorderViewModel::create();
+    const QString target = disk.path() + u"/a.md"_s;
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the earlier export");
+    old.close();
+    disk.fill(8 * 1024);
+    vm->setSaveLocationChooser([&](const QString &, std::function<void(std::optional<QString>)> done) {
+        done(target);
+    });
+    vm->exportRecording(a);
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(u"No space left on device"_s));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the earlier export"));
 }
 
 void TestRecorder::failedStartRemovesEntryAndShowsError()

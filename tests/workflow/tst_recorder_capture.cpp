@@ -58,6 +58,7 @@ private slots:
     void recordingDeletedDuringItsStepStaysDeleted();
     void deletingTheCapturedRecordingStopsItFirst();
     void quitFinishesTheCaptureWithoutTranscribing();
+    void captureStartedWhileTheListIsReadIsKept();
 
 private:
     std::unique_ptr<StandinServer> m_standin;
@@ -241,6 +242,25 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
     QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(starting)));
+}
+
+void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    StorageService::shared().saveRecordings({withTranscript(u"a"_s), withTranscript(u"b"_s)});
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(vm->isLoading());
+    vm->toggleRecording();
+    const QUuid made = vm->recordings().first().id;
+    QTRY_VERIFY(!vm->isLoading());
+    QCOMPARE(vm->recordings().size(), 3);
+    QCOMPARE(vm->recordings().first().id, made);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    vm->toggleRecording();
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.first().id, made);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
 }
 
 VANTRELL_TEST_MAIN(TestRecorderCapture)

@@ -1,5 +1,7 @@
 #include "BackendStandin.h"
 
+#include "WorkerPool.h"
+
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -14,8 +16,13 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
+
+#include <sys/socket.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,6 +32,7 @@ namespace {
 constexpr int kIterations = 100000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
+constexpr std::size_t kWorkers = 256;
 
 QByteArray randomBytes(int count)
 {
@@ -36,6 +44,15 @@ QByteArray randomBytes(int count)
 
 QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
 {
+    // One hash per core at a time: a burst of sign-ins takes no longer in all, and a request
+    // that needs no hashing still finds a core instead of queueing behind every hash.
+    static std::counting_semaphore<1024> cores(
+        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 1024));
+    cores.acquire();
+    struct Release
+    {
+        ~Release() { cores.release(); }
+    } release;
     const QByteArray secret = password.toUtf8();
     QByteArray hash(kHashBytes, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
@@ -119,6 +136,26 @@ QString summaryOf(const QString &transcript, bool german)
 
 }
 
+const BackendStandin::Credential &BackendStandin::nobody()
+{
+    // A password no one knows: no sign-in opens it.
+    static const Credential credential = Credential::of(QString::fromLatin1(randomBytes(32).toHex()));
+    return credential;
+}
+
+BackendStandin::Credential BackendStandin::Credential::of(const QString &password)
+{
+    Credential credential{.salt = randomBytes(kSaltBytes), .iterations = kIterations};
+    credential.hash = pbkdf2(password, credential.salt, credential.iterations);
+    return credential;
+}
+
+bool BackendStandin::Credential::matches(const QString &password) const
+{
+    const QByteArray computed = pbkdf2(password, salt, iterations);
+    return hash.size() == kHashBytes && CRYPTO_memcmp(computed.constData(), hash.constData(), kHashBytes) == 0;
+}
+
 QJsonObject ReceivedRequest::jsonBody() const
 {
     return QJsonDocument::fromJson(body).object();
@@ -151,6 +188,7 @@ bool BackendStandin::start(const QString &host, int port)
             }
         }
     }
+    nobody(); // made once, before the first sign-in would pay for it
     m_server = std::make_unique<httplib::Server>();
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         serve(request, response);
@@ -161,15 +199,51 @@ bool BackendStandin::start(const QString &host, int port)
     m_server->Delete(".*", handler);
     m_server->Patch(".*", handler);
     m_server->Options(".*", handler);
+    // A body is refused before it is read: over the cap by its announced length, or with no
+    // length announced (chunked or until the connection closes), which cpp-httplib would read
+    // whole without any cap.
+    m_server->set_payload_max_length(maxBodyBytes);
+    m_server->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        const bool framed = request.has_header("Content-Length") && !request.has_header("Transfer-Encoding");
+        const bool mayHaveBody = request.method == "POST" || request.method == "PUT"
+            || request.method == "PATCH" || request.has_header("Transfer-Encoding");
+        if (framed || !mayHaveBody)
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 411;
+        response.set_header("Connection", "close");
+        response.set_content(json(QJsonObject{{u"error"_s, u"Length required"_s}}).toStdString(),
+                             "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    const httplib::Server::HandlerWithResponse tooLarge = [](const httplib::Request &,
+                                                             httplib::Response &response) {
+        if (response.status != 413 || !response.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.set_content(json(QJsonObject{{u"error"_s, u"Request body too large"_s}}).toStdString(),
+                             "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    m_server->set_error_handler(tooLarge);
+    m_server->new_task_queue = [] { return new WorkerPool(kWorkers); };
     // Short keep-alive, so stop() does not wait long for an idle client connection.
     m_server->set_keep_alive_timeout(1);
 
+    int listener = -1;
+    m_server->set_socket_options([&listener](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listener = sock;
+    });
     const std::string where = host.toStdString();
     if (port == 0) {
         m_port = m_server->bind_to_any_port(where);
     } else {
         m_port = m_server->bind_to_port(where, port) ? port : -1;
     }
+    m_server->set_socket_options(httplib::default_socket_options);
+    // cpp-httplib 0.11 listens with a queue of 5 connections: a burst of sign-ins would overflow it
+    // and lose connections. Listening again only enlarges the queue.
+    if (m_port > 0 && listener >= 0)
+        ::listen(listener, SOMAXCONN);
     if (m_port <= 0) {
         m_error = u"cannot listen on %1:%2"_s.arg(host).arg(port);
         m_server.reset();
@@ -208,14 +282,15 @@ QString BackendStandin::baseURL() const
 qint64 BackendStandin::addUser(const QString &email, const QString &password, const QString &name,
                                const QString &role)
 {
+    Credential credential = Credential::of(password);
     std::lock_guard lock(m_mutex);
-    const qint64 id = addUserLocked(email, password, name, role);
+    const qint64 id = addUserLocked(email, std::move(credential), name, role);
     if (id > 0)
         save();
     return id;
 }
 
-qint64 BackendStandin::addUserLocked(const QString &email, const QString &password,
+qint64 BackendStandin::addUserLocked(const QString &email, Credential credential,
                                      const QString &name, const QString &role)
 {
     for (const User &user : std::as_const(m_users)) {
@@ -227,11 +302,9 @@ qint64 BackendStandin::addUserLocked(const QString &email, const QString &passwo
         .email = email,
         .name = name,
         .role = role,
-        .salt = randomBytes(kSaltBytes),
-        .iterations = kIterations,
+        .credential = std::move(credential),
         .createdAt = QDateTime::currentDateTimeUtc(),
     };
-    user.hash = pbkdf2(password, user.salt, user.iterations);
     m_users.insert(user.id, user);
     return user.id;
 }
@@ -253,12 +326,15 @@ QString BackendStandin::issueTokenLocked(qint64 userId)
 
 bool BackendStandin::checkPassword(qint64 userId, const QString &password) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_users.constFind(userId);
-    if (it == m_users.constEnd())
-        return false;
-    const QByteArray hash = pbkdf2(password, it->salt, it->iterations);
-    return CRYPTO_memcmp(hash.constData(), it->hash.constData(), kHashBytes) == 0;
+    Credential credential;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_users.constFind(userId);
+        if (it == m_users.constEnd())
+            return false;
+        credential = it->credential;
+    }
+    return credential.matches(password);
 }
 
 QString BackendStandin::role(qint64 userId) const
@@ -286,9 +362,11 @@ void BackendStandin::setActivity(qint64 userId, qint64 recordings, const QDateTi
 
 void BackendStandin::seedDemo(const QString &userPassword, const QString &adminPassword)
 {
+    Credential user = Credential::of(userPassword);
+    Credential admin = Credential::of(adminPassword);
     std::lock_guard lock(m_mutex);
-    addUserLocked(QString::fromLatin1(demoEmail), userPassword, u"Demo User"_s, u"user"_s);
-    addUserLocked(QString::fromLatin1(adminEmail), adminPassword, u"Admin"_s, u"admin"_s);
+    addUserLocked(QString::fromLatin1(demoEmail), std::move(user), u"Demo User"_s, u"user"_s);
+    addUserLocked(QString::fromLatin1(adminEmail), std::move(admin), u"Admin"_s, u"admin"_s);
     save();
 }
 
@@ -345,6 +423,8 @@ void BackendStandin::serve(const httplib::Request &request, httplib::Response &r
     std::optional<ScriptedAnswer> scripted;
     {
         std::lock_guard lock(m_mutex);
+        if (m_requests.size() == keptRequests)
+            m_requests.removeFirst();
         m_requests.append(received);
         const auto it = m_scripts.constFind(received.method + ' ' + received.path.toUtf8());
         if (it != m_scripts.constEnd())
@@ -363,7 +443,6 @@ void BackendStandin::serve(const httplib::Request &request, httplib::Response &r
     if (scripted && scripted->status != 0) {
         answer = Answer{.status = scripted->status, .body = scripted->body, .headers = scripted->headers};
     } else {
-        std::lock_guard lock(m_mutex);
         answer = route(received);
     }
 
@@ -450,7 +529,10 @@ BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
         return method == "POST" ? signUp(body) : error(405, u"Method not allowed"_s);
     if (path == u"/auth/login"_s)
         return method == "POST" ? signIn(body) : error(405, u"Method not allowed"_s);
+    if (path == u"/auth/password"_s)
+        return changePassword(request, body);
 
+    std::lock_guard lock(m_mutex);
     const std::optional<qint64> callerId = authenticate(request);
     if (!callerId)
         return error(401, u"Unauthorized"_s);
@@ -470,24 +552,6 @@ BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
         caller.name = name;
         save();
         return ok(profileJson(caller));
-    }
-    if (path == u"/auth/password"_s) {
-        if (method != "PUT")
-            return error(405, u"Method not allowed"_s);
-        const QString current = text(body, "current_password");
-        const QString next = text(body, "new_password");
-        if (current.isEmpty() || next.isEmpty())
-            return error(400, u"Current and new password are required"_s);
-        const QByteArray hash = pbkdf2(current, caller.salt, caller.iterations);
-        if (CRYPTO_memcmp(hash.constData(), caller.hash.constData(), kHashBytes) != 0)
-            return error(400, u"Current password is incorrect"_s);
-        if (next.size() < 6)
-            return error(400, u"Password must be at least 6 characters"_s);
-        caller.salt = randomBytes(kSaltBytes);
-        caller.iterations = kIterations;
-        caller.hash = pbkdf2(next, caller.salt, caller.iterations);
-        save();
-        return ok(QJsonObject{{u"message"_s, u"Password changed"_s}});
     }
     if (path == u"/summarize"_s) {
         if (method != "POST")
@@ -511,7 +575,9 @@ BackendStandin::Answer BackendStandin::signUp(const QJsonObject &body)
         return error(400, u"Invalid email address"_s);
     if (password.size() < 6)
         return error(400, u"Password must be at least 6 characters"_s);
-    const qint64 id = addUserLocked(email, password, name, u"user"_s);
+    Credential credential = Credential::of(password);
+    std::lock_guard lock(m_mutex);
+    const qint64 id = addUserLocked(email, std::move(credential), name, u"user"_s);
     if (id < 0)
         return error(409, u"Email already registered"_s);
     const QString token = issueTokenLocked(id);
@@ -525,17 +591,68 @@ BackendStandin::Answer BackendStandin::signIn(const QJsonObject &body)
     const QString password = text(body, "password");
     if (email.isEmpty() || password.isEmpty())
         return error(400, u"Email and password are required"_s);
-    for (const User &user : std::as_const(m_users)) {
-        if (user.email.compare(email, Qt::CaseInsensitive) != 0)
-            continue;
-        const QByteArray hash = pbkdf2(password, user.salt, user.iterations);
-        if (CRYPTO_memcmp(hash.constData(), user.hash.constData(), kHashBytes) != 0)
-            break;
-        const QString token = issueTokenLocked(user.id);
-        save();
-        return ok(QJsonObject{{u"token"_s, token}, {u"user"_s, profileJson(user)}});
+    std::optional<User> account;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const User &user : std::as_const(m_users)) {
+            if (user.email.compare(email, Qt::CaseInsensitive) == 0) {
+                account = user;
+                break;
+            }
+        }
     }
-    return error(400, u"Invalid email or password"_s);
+    // An unknown address is hashed too, so it takes as long as a wrong password and gets the same
+    // answer.
+    const bool matches = (account ? account->credential : nobody()).matches(password);
+    const Answer refused = error(400, u"Invalid email or password"_s);
+    if (!account || !matches)
+        return refused;
+
+    std::lock_guard lock(m_mutex);
+    const auto user = m_users.constFind(account->id);
+    // Deleted, or its password changed, while this sign-in was hashing.
+    if (user == m_users.constEnd() || user->credential.hash != account->credential.hash)
+        return refused;
+    const QString token = issueTokenLocked(user->id);
+    save();
+    return ok(QJsonObject{{u"token"_s, token}, {u"user"_s, profileJson(*user)}});
+}
+
+BackendStandin::Answer BackendStandin::changePassword(const ReceivedRequest &request, const QJsonObject &body)
+{
+    qint64 callerId = 0;
+    Credential old;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::optional<qint64> caller = authenticate(request);
+        if (!caller)
+            return error(401, u"Unauthorized"_s);
+        callerId = *caller;
+        old = m_users.value(callerId).credential;
+    }
+    if (request.method != "PUT")
+        return error(405, u"Method not allowed"_s);
+    const QString current = text(body, "current_password");
+    const QString next = text(body, "new_password");
+    if (current.isEmpty() || next.isEmpty())
+        return error(400, u"Current and new password are required"_s);
+    if (!old.matches(current))
+        return error(400, u"Current password is incorrect"_s);
+    if (next.size() < 6)
+        return error(400, u"Password must be at least 6 characters"_s);
+    Credential renewed = Credential::of(next);
+
+    std::lock_guard lock(m_mutex);
+    const auto user = m_users.find(callerId);
+    if (user == m_users.end())
+        return error(401, u"Unauthorized"_s);
+    // Changed by another request while this one was hashing: the current password checked here
+    // is no longer the account's.
+    if (user->credential.hash != old.hash)
+        return error(400, u"Current password is incorrect"_s);
+    user->credential = std::move(renewed);
+    save();
+    return ok(QJsonObject{{u"message"_s, u"Password changed"_s}});
 }
 
 BackendStandin::Answer BackendStandin::adminRoute(const ReceivedRequest &request, const User &caller,
@@ -645,13 +762,16 @@ void BackendStandin::load()
             .email = o.value(u"email"_s).toString(),
             .name = o.value(u"name"_s).toString(),
             .role = o.value(u"role"_s).toString(),
-            .salt = QByteArray::fromBase64(o.value(u"salt"_s).toString().toLatin1()),
-            .hash = QByteArray::fromBase64(o.value(u"hash"_s).toString().toLatin1()),
-            .iterations = o.value(u"iterations"_s).toInt(),
+            .credential = {
+                .salt = QByteArray::fromBase64(o.value(u"salt"_s).toString().toLatin1()),
+                .hash = QByteArray::fromBase64(o.value(u"hash"_s).toString().toLatin1()),
+                .iterations = o.value(u"iterations"_s).toInt(),
+            },
             .createdAt = QDateTime::fromString(o.value(u"created_at"_s).toString(), Qt::ISODate),
             .recordings = o.value(u"recordings"_s).toInteger(),
         };
-        if (user.id <= 0 || user.email.isEmpty() || user.hash.size() != kHashBytes || user.iterations <= 0)
+        if (user.id <= 0 || user.email.isEmpty() || user.credential.hash.size() != kHashBytes
+            || user.credential.iterations <= 0)
             throw std::runtime_error("the users file holds a broken user");
         m_users.insert(user.id, user);
         m_nextId = std::max(m_nextId, user.id + 1);
@@ -672,9 +792,9 @@ void BackendStandin::save() const
             {u"email"_s, user.email},
             {u"name"_s, user.name},
             {u"role"_s, user.role},
-            {u"salt"_s, QString::fromLatin1(user.salt.toBase64())},
-            {u"hash"_s, QString::fromLatin1(user.hash.toBase64())},
-            {u"iterations"_s, user.iterations},
+            {u"salt"_s, QString::fromLatin1(user.credential.salt.toBase64())},
+            {u"hash"_s, QString::fromLatin1(user.credential.hash.toBase64())},
+            {u"iterations"_s, user.credential.iterations},
             {u"created_at"_s, user.createdAt.toString(Qt::ISODate)},
             {u"recordings"_s, user.recordings},
         });

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,9 +55,18 @@ struct ScriptedAnswer
 // every admin route, passwords kept only as salted PBKDF2-SHA256 hashes, sessions only as SHA-256
 // hashes of their tokens. Requests are served on the server's own threads; every member is safe
 // to call from any thread.
+//
+// A request body over maxBodyBytes is refused before it is read. Passwords are hashed outside the
+// lock, so sign-ins run side by side, and an unknown address costs the same hashing as a wrong
+// password, so the time of an answer does not tell which accounts exist.
 class BackendStandin
 {
 public:
+    // Far beyond any transcript; a larger body is answered 413 unread.
+    static constexpr std::size_t maxBodyBytes = 1024 * 1024;
+    // requests() keeps this many of the latest.
+    static constexpr qsizetype keptRequests = 100;
+
     struct Options
     {
         // Where users and sessions are kept between runs; empty keeps them in memory only.
@@ -109,7 +119,7 @@ public:
     static constexpr const char *adminEmail = "admin@vantrell.local";
 
     // Test controls. A script holds for that method and path (as received, "/api/..." included)
-    // until it is cleared.
+    // until it is cleared. requests() holds the latest keptRequests, oldest first.
     void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
     void clearScripts();
     // Lets the answers of every script with this hold go, now and from now on.
@@ -118,27 +128,40 @@ public:
     void clearRequests();
 
 private:
+    // A salted PBKDF2-SHA256 hash of a password. Making or checking one is slow by design: never
+    // while the lock is held.
+    struct Credential
+    {
+        QByteArray salt;
+        QByteArray hash;
+        int iterations = 0;
+
+        static Credential of(const QString &password);
+        bool matches(const QString &password) const;
+    };
+    // What an unknown address is checked against.
+    static const Credential &nobody();
     struct User
     {
         qint64 id = 0;
         QString email;
         QString name;
         QString role;
-        QByteArray salt;
-        QByteArray hash;
-        int iterations = 0;
+        Credential credential;
         QDateTime createdAt;
         qint64 recordings = 0;
     };
     void serve(const httplib::Request &request, httplib::Response &response);
+    // Takes the lock itself, around everything but password hashing.
     Answer route(const ReceivedRequest &request);
     Answer signUp(const QJsonObject &body);
     Answer signIn(const QJsonObject &body);
+    Answer changePassword(const ReceivedRequest &request, const QJsonObject &body);
     Answer adminRoute(const ReceivedRequest &request, const User &caller, const QString &path);
     Answer summarize(User &caller, const QJsonObject &body);
     bool isLastAdminLocked(qint64 userId) const;
     std::optional<qint64> authenticate(const ReceivedRequest &request) const;
-    qint64 addUserLocked(const QString &email, const QString &password, const QString &name,
+    qint64 addUserLocked(const QString &email, Credential credential, const QString &name,
                          const QString &role);
     QString issueTokenLocked(qint64 userId);
     void load();

@@ -124,6 +124,9 @@ QWidget *makeMainWindow(MainWindowShot shot)
     StorageService::shared().saveRecordings(recordings);
     auto *window = new ContentView(auth);
     RecorderViewModel &viewModel = window->viewModel();
+    // The window reads its list in the background.
+    while (viewModel.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (shot == MainWindowShot::selected)
         viewModel.setSelectedRecording(viewModel.recordings().at(1));
     if (shot == MainWindowShot::longTitle)

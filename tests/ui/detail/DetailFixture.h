@@ -39,7 +39,11 @@ public:
     {
         StorageService::shared().saveRecordings(recordings);
         viewModel = RecorderViewModel::create();
-        viewModel->setSelectedRecording(viewModel->recordings().first());
+        // A load finishes what was left running; the pane shows the status it is given, as
+        // while a capture or a step runs.
+        Recording first = viewModel->recordings().first();
+        first.status = recordings.first().status;
+        viewModel->setSelectedRecording(first);
         view = std::make_unique<RecordingDetailView>(*viewModel->selectedRecording(), *viewModel);
         view->resize(860, 640);
         QObject::connect(viewModel.get(), &RecorderViewModel::selectedRecordingChanged, view.get(), [this] {

@@ -89,6 +89,16 @@ int paintsDuring(QWidget *widget, int ms)
     return counter.count;
 }
 
+// Whether the widget goes on painting by itself: `count` paints come, however slowly.
+bool keepsPainting(QWidget *widget, int count)
+{
+    PaintCounter counter;
+    widget->installEventFilter(&counter);
+    const bool painted = QTest::qWaitFor([&] { return counter.count >= count; }, 10000);
+    widget->removeEventFilter(&counter);
+    return painted;
+}
+
 QPoint rowCentre(SidebarView &sidebar, int row)
 {
     return sidebar.listView()->visualRect(sidebar.listModel()->index(row)).center();
@@ -521,11 +531,11 @@ void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
 
     sidebar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-    QVERIFY(paintsDuring(viewport, 300) >= 3);
+    QVERIFY(keepsPainting(viewport, 3));
     sidebar.hide();
     QCOMPARE(paintsDuring(viewport, 300), 0);
     sidebar.show();
-    QVERIFY(paintsDuring(viewport, 300) >= 3);
+    QVERIFY(keepsPainting(viewport, 3));
     // Without a running recording in the list nothing repaints by itself.
     vm->deleteRecording(vm->recordings().first());
     QTest::qWait(50);

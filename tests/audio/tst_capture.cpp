@@ -19,10 +19,12 @@
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::CaptureLog;
+using vantrell::test::findTone;
 using vantrell::test::PrivateSoundServer;
+using vantrell::test::SampleSpan;
+using vantrell::test::steadyAmplitude;
 using vantrell::test::TestEnvironment;
 using vantrell::test::TonePlayer;
-using vantrell::test::toneAmplitude;
 
 namespace {
 const char *captureCategory = "com.vantrell.app.AudioCapture";
@@ -42,6 +44,17 @@ Decoded decodeFile(const QString &path)
     Decoded result{decoder.codecName(), decoder.fileChannels(), decoder.sampleRate(), {}};
     while (decoder.decode(result.samples)) { }
     return result;
+}
+
+// How much of a file that is still being written can be read: 0 while not even its first
+// fragment can.
+double readableSeconds(const QString &path)
+{
+    try {
+        return decodeFile(path).seconds();
+    } catch (const MediaError &) {
+        return 0;
+    }
 }
 
 QString recordingPath(const QString &name)
@@ -84,26 +97,33 @@ void TestCapture::initTestCase()
 
 void TestCapture::recordsMicrophoneAndSystemAudio()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 6);
-    TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 6);
-    QTest::qWait(300);
+    // Both tones play before the recording starts and until the test ends.
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
+    TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 30);
+    QVERIFY(microphone.waitUntilPlaying());
+    QVERIFY(output.waitUntilPlaying());
 
     CaptureLog log(captureCategory);
     AudioCaptureService service;
     QSignalSpy recording(&service, &AudioCaptureService::isRecordingChanged);
     QSignalSpy system(&service, &AudioCaptureService::hasSystemAudioChanged);
     const QString path = recordingPath(u"both.m4a"_s);
+    QElapsedTimer clock;
+    clock.start();
     await(service.startRecording(path));
+    const double started = clock.elapsed() / 1000.0;
     QVERIFY(service.isRecording());
     QVERIFY(service.hasSystemAudio());
     QCOMPARE(recording.size(), 1);
     QCOMPARE(system.last().at(0).toBool(), true);
 
-    QTest::qWait(3000);
-    QCOMPARE(service.audioLevels().size(), AudioCaptureService::maxLevelSamples);
-    QVERIFY2(service.audioLevel() > 0.6f, qPrintable(QString::number(service.audioLevel())));
+    // The level history fills up (2.5 s at 20 values a second) and the level shows the tones.
+    QTRY_COMPARE_WITH_TIMEOUT(service.audioLevels().size(), AudioCaptureService::maxLevelSamples, 20000);
+    QTRY_VERIFY2(service.audioLevel() > 0.6f, qPrintable(QString::number(service.audioLevel())));
 
+    const double stopping = clock.elapsed() / 1000.0;
     QCOMPARE(service.stopRecording(), std::optional<QString>(path));
+    const double ended = clock.elapsed() / 1000.0;
     QVERIFY(!service.isRecording());
     QVERIFY(!service.hasSystemAudio());
     QCOMPARE(service.audioLevel(), 0.0f);
@@ -113,11 +133,25 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
     QCOMPARE(file.codec, u"aac"_s);
     QCOMPARE(file.channels, 1);
     QCOMPARE(file.rate, 48000);
-    QVERIFY2(file.seconds() > 2.5 && file.seconds() < 3.6, qPrintable(QString::number(file.seconds())));
-    const double mic = toneAmplitude(file.samples, file.rate, 440, 48000, 48000);
-    const double out = toneAmplitude(file.samples, file.rate, 1000, 48000, 48000);
-    QVERIFY2(mic > 0.2 && mic < 0.4, qPrintable(QString::number(mic)));
-    QVERIFY2(out > 0.2 && out < 0.4, qPrintable(QString::number(out)));
+    // The streams ran from before the start returned until the stop: the file holds that time,
+    // less at most the fragment the server had not handed over yet.
+    QVERIFY2(file.seconds() > stopping - started - 0.1 && file.seconds() < ended + 0.1,
+             qPrintable(u"%1 s, started %2 s, stopped %3 s to %4 s"_s.arg(file.seconds())
+                            .arg(started).arg(stopping).arg(ended)));
+    // Each tone at the level it was played, from where it is first heard (the microphone's from
+    // the start, the system audio's once its stream ran) to the end, without a gap.
+    const size_t rate = size_t(file.rate);
+    const SampleSpan mic = findTone(file.samples, file.rate, 440, 0.15);
+    const SampleSpan out = findTone(file.samples, file.rate, 1000, 0.15);
+    for (const auto &[tone, heard] : {std::pair(440, mic), std::pair(1000, out)})
+        QVERIFY2(heard.count >= rate && heard.end() + rate / 4 >= file.samples.size(),
+                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s"_s.arg(tone).arg(double(heard.from) / rate)
+                                .arg(double(heard.end()) / rate).arg(file.seconds())));
+    QVERIFY2(mic.from <= rate / 4, qPrintable(QString::number(double(mic.from) / rate)));
+    const double micLevel = steadyAmplitude(file.samples, file.rate, 440, mic);
+    const double outLevel = steadyAmplitude(file.samples, file.rate, 1000, out);
+    QVERIFY2(micLevel > 0.2 && micLevel < 0.4, qPrintable(QString::number(micLevel)));
+    QVERIFY2(outLevel > 0.2 && outLevel < 0.4, qPrintable(QString::number(outLevel)));
 
     const QStringList lines = log.lines();
     QCOMPARE(lines.first(), u"info: Mic: 48000.000000Hz 1ch"_s);
@@ -153,10 +187,14 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
     CaptureLog log(captureCategory);
     AudioCaptureService service(std::make_shared<PulseContext>(server.server().toStdString()));
     const QString path = recordingPath(u"mic-only.m4a"_s);
+    QElapsedTimer clock;
+    clock.start();
     await(service.startRecording(path));
+    const double started = clock.elapsed() / 1000.0;
     QVERIFY(service.isRecording());
     QVERIFY(!service.hasSystemAudio());
-    QTest::qWait(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.audioLevels().size() >= 40, 20000); // two seconds of levels
+    const double stopping = clock.elapsed() / 1000.0;
     service.stopRecording();
 
     QCOMPARE(log.linesStartingWith(u"critical: "_s),
@@ -165,8 +203,12 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
     const Decoded file = decodeFile(path);
     QCOMPARE(file.rate, fileRate);
     QCOMPARE(file.channels, 1);
-    QVERIFY2(file.seconds() > 1.5, qPrintable(QString::number(file.seconds())));
-    QVERIFY(toneAmplitude(file.samples, file.rate, 440, size_t(fileRate / 2), size_t(fileRate / 2)) > 0.1);
+    QVERIFY2(file.seconds() > stopping - started - 0.1,
+             qPrintable(u"%1 s, recorded from %2 s to %3 s"_s.arg(file.seconds()).arg(started).arg(stopping)));
+    // The sine is heard throughout, but for the encoder's edges.
+    const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.1);
+    QVERIFY2(heard.count + size_t(fileRate / 5) >= file.samples.size(),
+             qPrintable(u"heard %1 s of %2 s"_s.arg(double(heard.count) / fileRate).arg(file.seconds())));
 }
 
 void TestCapture::lostOutputDeviceLeavesTheMicrophone()
@@ -187,17 +229,22 @@ void TestCapture::lostOutputDeviceLeavesTheMicrophone()
     QVERIFY(server.pactl({u"unload-module"_s, u"module-null-sink"_s}));
     QTRY_VERIFY_WITH_TIMEOUT(!service.hasSystemAudio(), 10000);
     const double lost = recorded.elapsed() / 1000.0;
-    QTest::qWait(1500);
+    QTest::qWait(1500); // the recording runs on meanwhile; what it holds is measured by the clock
     QVERIFY(service.isRecording());
+    const double stopping = recorded.elapsed() / 1000.0;
     service.stopRecording();
     QVERIFY(failed.isEmpty());
     QCOMPARE(log.linesStartingWith(u"critical: "_s),
              QStringList{u"critical: System audio failed: Entity killed \u2014 mic-only mode"_s});
     const Decoded file = decodeFile(path);
-    QVERIFY2(file.seconds() > lost + 1.0, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(lost)));
-    const double tone = toneAmplitude(file.samples, file.rate, 440, file.samples.size() - size_t(file.rate / 2),
-                                      size_t(file.rate / 4));
-    QVERIFY2(tone > 0.05, qPrintable(QString::number(tone)));
+    QVERIFY2(file.seconds() > stopping - 0.1,
+             qPrintable(u"%1 s, lost at %2 s, stopped at %3 s"_s.arg(file.seconds()).arg(lost).arg(stopping)));
+    // The microphone is heard from the start, across the loss, to the end without a gap.
+    const size_t rate = size_t(file.rate);
+    const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.05);
+    QVERIFY2(heard.from <= rate / 4 && heard.end() + rate / 4 >= file.samples.size(),
+             qPrintable(u"heard from %1 s to %2 s of %3 s, lost at %4 s"_s.arg(double(heard.from) / rate)
+                            .arg(double(heard.end()) / rate).arg(file.seconds()).arg(lost)));
 }
 
 void TestCapture::noAudioInput_data()
@@ -264,30 +311,27 @@ void TestCapture::stopWhileIdle()
 
 void TestCapture::killedRecordingStaysPlayable()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 8);
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
+    QVERIFY(microphone.waitUntilPlaying());
     const QString path = recordingPath(u"killed.m4a"_s);
     QProcess child;
     child.start(QStringLiteral(CAPTURE_CHILD), {path});
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 10000);
     QCOMPARE(child.readLine(), QByteArray("recording\n"));
-    QElapsedTimer recorded;
-    recorded.start();
-    QTest::qWait(3500);
+    // The file is readable while it is written: a fragment reaches the disk every second.
+    double flushed = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((flushed = readableSeconds(path)) >= 2.0, 30000);
     child.kill(); // SIGKILL: nothing of ours runs after this
     QVERIFY(child.waitForFinished());
-    const double seconds = recorded.elapsed() / 1000.0;
 
+    // All that had reached the disk stays, with the tone in it.
     const Decoded file = decodeFile(path);
     QCOMPARE(file.codec, u"aac"_s);
-    // All but the last second, less the capture's own latency of a tenth or two.
-    QVERIFY2(file.seconds() >= seconds - 1.2, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(seconds)));
-    // The tone is heard; when it sets in depends on how loaded the machine is, so look at every
-    // half second.
-    double loudest = 0;
-    for (size_t from = 0; from + size_t(file.rate / 2) <= file.samples.size(); from += size_t(file.rate / 2))
-        loudest = std::max(loudest, toneAmplitude(file.samples, file.rate, 440, from, size_t(file.rate / 2)));
-    QVERIFY2(loudest > 0.2, qPrintable(QString::number(loudest)));
+    QVERIFY2(file.seconds() >= flushed, qPrintable(u"%1 of %2"_s.arg(file.seconds()).arg(flushed)));
+    const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.15);
+    QVERIFY2(heard.count >= size_t(file.rate), qPrintable(QString::number(double(heard.count) / file.rate)));
+    QVERIFY(steadyAmplitude(file.samples, file.rate, 440, heard) > 0.2);
 }
 
 void TestCapture::destroyingWhileRecordingFinishesTheFile()
@@ -295,17 +339,24 @@ void TestCapture::destroyingWhileRecordingFinishesTheFile()
     TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 4);
     const QString path = recordingPath(u"destroyed.m4a"_s);
     auto service = std::make_unique<AudioCaptureService>();
+    QElapsedTimer clock;
+    clock.start();
     await(service->startRecording(path));
-    QTest::qWait(1500);
+    const double started = clock.elapsed() / 1000.0;
+    QTRY_VERIFY_WITH_TIMEOUT(service->audioLevels().size() >= 30, 20000); // 1.5 seconds of levels
+    const double stopping = clock.elapsed() / 1000.0;
     service.reset();
+    // Finished, not cut off at the last flush.
     const Decoded file = decodeFile(path);
-    QVERIFY2(file.seconds() > 1.0, qPrintable(QString::number(file.seconds())));
+    QVERIFY2(file.seconds() > stopping - started - 0.1,
+             qPrintable(u"%1 s, recorded from %2 s to %3 s"_s.arg(file.seconds()).arg(started).arg(stopping)));
 
-    // Destroyed while its start is still under way: nothing is left running or half-made.
+    // Destroyed while its start is still under way: once the start has given up, nothing is left
+    // running or half-made.
     auto starting = std::make_unique<AudioCaptureService>();
     auto task = starting->startRecording(recordingPath(u"abandoned.m4a"_s));
     starting.reset();
-    QTest::qWait(500);
+    await(std::move(task));
     QVERIFY(!QFileInfo::exists(recordingPath(u"abandoned.m4a"_s)));
 }
 

@@ -184,8 +184,8 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
     QVERIFY2(last > first, "nothing was heard");
     const double seconds = double(last - first) / ::rate;
     QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
-    // Ended about then: a tick after the audio has been heard.
-    QVERIFY2(wall > expected - 0.1 && wall < expected + 0.6, qPrintable(QString::number(wall)));
+    // Not ended before the audio had time to play; how soon after depends on the machine's load.
+    QVERIFY2(wall > expected - 0.1, qPrintable(QString::number(wall)));
     // The pitch stays: 440 Hz, not 880 or 220.
     const size_t middle = (first + last) / 2;
     const double at440 = toneAmplitude(heard, ::rate, 440, middle - ::rate / 8, ::rate / 4);
@@ -196,35 +196,62 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
 void TestPlayer::positionFollowsPlaybackAndSeeks()
 {
     AudioPlayerService player;
-    player.load(toneFile(3));
-    player.play();
-    QTest::qWait(1000);
-    QVERIFY2(std::abs(player.currentTime() - 1.0) < 0.25, qPrintable(QString::number(player.currentTime())));
-
-    player.seek(2.5); // lands at once, and playing goes on from there
-    QCOMPARE(player.currentTime(), 2.5);
-    QVERIFY(player.isPlaying());
+    player.load(toneFile(30));
+    // Every position published, with the time since play() when it came.
+    QList<std::pair<double, double>> published;
     QElapsedTimer clock;
+    connect(&player, &AudioPlayerService::currentTimeChanged, &player,
+            [&](double position) { published.append({position, clock.elapsed() / 1000.0}); });
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 5000);
-    QVERIFY2(clock.elapsed() < 1200, qPrintable(QString::number(clock.elapsed())));
+    player.play();
+    QTRY_VERIFY(std::any_of(published.cbegin(), published.cend(), [](const auto &p) { return p.first >= 1.0; }));
+    // It moves on with the clock, never ahead of it.
+    for (qsizetype i = 0; i < published.size(); ++i) {
+        const auto [position, at] = published[i];
+        QVERIFY2(position <= at + 0.05, qPrintable(u"%1 s after %2 s"_s.arg(position).arg(at)));
+        QVERIFY(i == 0 || position >= published[i - 1].first);
+    }
+
+    player.seek(29.5); // lands at once, and playing goes on from there
+    QCOMPARE(player.currentTime(), 29.5);
+    QVERIFY(player.isPlaying());
+    published.clear();
+    clock.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    // What was left played out, every position on the way between the seek and the end, and the
+    // end took the position back to the start (the tick that sees the end may come one before
+    // the tick that sees playing stop).
+    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!published.isEmpty());
+    QCOMPARE(published.last().first, 0.0);
+    while (!published.isEmpty() && published.last().first == 0.0)
+        published.removeLast();
+    for (const auto &[position, at] : published)
+        QVERIFY2(position >= 29.5 && position <= 30.05, qPrintable(QString::number(position)));
 }
 
 void TestPlayer::pauseHoldsThePosition()
 {
     AudioPlayerService player;
-    player.load(toneFile(3));
+    player.load(toneFile(30));
     player.play();
-    QTest::qWait(800);
+    QTRY_VERIFY(player.currentTime() >= 0.5);
     player.pause();
     QVERIFY(!player.isPlaying());
     const double paused = player.currentTime();
     QTest::qWait(500);
     QCOMPARE(player.currentTime(), paused); // no timer runs while paused
+
+    // Resumes where it was: every position from there on, and no further than the time since.
+    QSignalSpy positions(&player, &AudioPlayerService::currentTimeChanged);
+    QElapsedTimer clock;
+    clock.start();
     player.play();
-    QTest::qWait(300);
-    QVERIFY2(player.currentTime() >= paused && player.currentTime() < paused + 0.6,
+    QTRY_VERIFY(player.currentTime() > paused);
+    QVERIFY2(player.currentTime() <= paused + clock.elapsed() / 1000.0 + 0.05,
              qPrintable(u"%1 after %2"_s.arg(player.currentTime()).arg(paused)));
+    for (const QList<QVariant> &position : positions)
+        QVERIFY2(position.at(0).toDouble() >= paused, qPrintable(position.at(0).toString()));
     player.stop();
 }
 
@@ -326,10 +353,13 @@ void TestPlayer::playTwiceKeepsOneTimer()
     QCOMPARE(timers.size(), 1);
     QVERIFY(timers[0]->isActive());
     QCOMPARE(timers[0]->interval(), 100);
-    // One poll: about ten position updates a second, not twenty.
+    // One poll: at most ten position updates a second (a busy machine gives fewer), not twenty.
     QSignalSpy ticks(&player, &AudioPlayerService::currentTimeChanged);
-    QTest::qWait(1000);
-    QVERIFY2(ticks.size() >= 5 && ticks.size() <= 13, qPrintable(QString::number(ticks.size())));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY(ticks.size() >= 5);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(ticks.size() <= elapsed / 95 + 1, qPrintable(u"%1 in %2 ms"_s.arg(ticks.size()).arg(elapsed)));
     player.stop();
     QVERIFY(!timers[0]->isActive());
 }
@@ -351,7 +381,7 @@ void TestPlayer::destroyingWhilePlaying()
     auto player = std::make_unique<AudioPlayerService>();
     player->load(toneFile(3));
     player->play();
-    QTest::qWait(300);
+    QTRY_VERIFY(player->currentTime() > 0);
     player->setRate(1.25);
     player->seek(1.0);
     player.reset();

@@ -230,14 +230,18 @@ void TestAuthService::staleProfileAfterAnotherSignInChangesNothing()
     AuthService auth(api);
     ChangeLog log(auth);
     storeToken(m_tokens, server.issueToken(ann));
-    server.script("GET", u"/api/auth/me"_s, {.status = 0, .delayMs = 300});
+    server.script("GET", u"/api/auth/me"_s, {.status = 0, .hold = "ann"});
 
     QCoro::Task<> annFetch = auth.refreshProfile();
     QTRY_COMPARE(countRequests(server, u"/api/auth/me"_s), 1);
-    // Bo signs in while Ann's profile is on its way; Bo's own fetch is slower still.
-    server.script("GET", u"/api/auth/me"_s, {.status = 0, .delayMs = 700});
+    // Bo signs in while Ann's profile is on its way; Ann's answer comes once Bo's session asks
+    // for its own profile, which comes last.
+    server.script("GET", u"/api/auth/me"_s, {.status = 0, .hold = "bo"});
     QCoro::Task<> signIn = auth.login(u"bo@example.com"_s, u"secret2"_s);
+    QTRY_COMPARE(countRequests(server, u"/api/auth/me"_s), 2);
+    server.release("ann");
     await(std::move(annFetch));
+    server.release("bo");
     await(std::move(signIn));
     QCOMPARE(auth.currentUser()->name, u"Bo"_s);
     QVERIFY(!log.entries.contains(u"user Ann"_s));

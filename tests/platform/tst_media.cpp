@@ -61,6 +61,7 @@ class TestMedia : public QObject
 private slots:
     void writerRoundTrip_data();
     void writerRoundTrip();
+    void unfinishedFileHoldsAllButTheLastSecond();
     void writerSetupFailureCarriesFfmpegText();
     void writerOnAFullDisk_data();
     void writerOnAFullDisk();
@@ -125,6 +126,22 @@ void TestMedia::writerRoundTrip()
              qPrintable(QString::number(back.size())));
     const double amplitude = toneAmplitude(back, rate, 440, size_t(rate / 2), size_t(rate));
     QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
+}
+
+void TestMedia::unfinishedFileHoldsAllButTheLastSecond()
+{
+    // What a recording that is killed leaves behind: the writer is never finished.
+    constexpr int rate = 48000;
+    const QString path = m_dir.filePath(u"unfinished.m4a"_s);
+    const std::vector<float> tone = sineWave(440, 0.5, 3.5, rate);
+    M4aFileWriter writer(path, rate);
+    for (size_t off = 0; off < tone.size(); off += 4096)
+        writer.write(tone.data() + off, qint64(std::min<size_t>(4096, tone.size() - off)));
+
+    AudioFileDecoder decoder(path);
+    const std::vector<float> back = decodeAll(decoder);
+    const double seconds = double(back.size()) / rate;
+    QVERIFY2(seconds >= 2.5 - 2048.0 / rate && seconds <= 3.5, qPrintable(QString::number(seconds)));
 }
 
 void TestMedia::writerSetupFailureCarriesFfmpegText()

@@ -8,9 +8,11 @@
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::findTone;
 using vantrell::test::PrivateSoundServer;
+using vantrell::test::SampleSpan;
+using vantrell::test::steadyAmplitude;
 using vantrell::test::TonePlayer;
-using vantrell::test::toneAmplitude;
 
 // Runs against the sound server of scripts/dev-services: a null sink "ci_speaker" (default sink)
 // and the virtual microphone "ci_mic" (default source) fed through "ci_mic_feed".
@@ -88,25 +90,33 @@ void TestPulse::recordStreamDeliversTheSource_data()
 void TestPulse::recordStreamDeliversTheSource()
 {
     QFETCH(uint32_t, rate);
-    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3, 4);
+    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3, 30);
+    QVERIFY(tone.waitUntilPlaying());
     PulseRecordStream stream(PulseContext::shared(), "ci_mic", rate, "test");
     std::vector<float> samples;
+    std::atomic<size_t> received = 0;
     std::atomic<bool> ended = false;
     std::thread reader([&] {
         std::vector<float> chunk;
         while (stream.read(chunk)) {
             if (samples.size() < 2 * rate)
                 samples.insert(samples.end(), chunk.begin(), chunk.end());
+            received = samples.size();
             chunk.clear();
         }
         ended = true;
     });
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(received >= 2 * rate, 20000);
     stream.stop();
     reader.join();
     QVERIFY(ended);
-    QVERIFY2(samples.size() >= size_t(rate), qPrintable(QString::number(samples.size())));
-    const double amplitude = toneAmplitude(samples, int(rate), 660, samples.size() - rate / 2, rate / 2);
+
+    // The tone played before the stream began: from where it is first heard to the end it is
+    // there without a gap, at the level it was played.
+    const SampleSpan heard = findTone(samples, int(rate), 660, 0.15);
+    QVERIFY2(heard.count >= rate && heard.end() + rate / 20 > samples.size(),
+             qPrintable(u"heard from %1 to %2 of %3"_s.arg(heard.from).arg(heard.end()).arg(samples.size())));
+    const double amplitude = steadyAmplitude(samples, int(rate), 660, heard);
     QVERIFY2(std::abs(amplitude - 0.3) < 0.05, qPrintable(QString::number(amplitude)));
 }
 

@@ -1,9 +1,12 @@
 #include "SoundTools.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 namespace vantrell::test {
@@ -35,24 +38,54 @@ double toneAmplitude(const std::vector<float> &samples, int sampleRate, double f
     return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
 }
 
+SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 20);
+    SampleSpan longest, current;
+    for (size_t from = 0; from + window <= samples.size(); from += window) {
+        if (toneAmplitude(samples, sampleRate, frequency, from, window) >= minimum) {
+            if (current.count == 0)
+                current.from = from;
+            current.count += window;
+            if (current.count > longest.count)
+                longest = current;
+        } else {
+            current = {};
+        }
+    }
+    return longest;
+}
+
+double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span)
+{
+    const size_t window = size_t(sampleRate / 20);
+    double sum = 0;
+    int windows = 0;
+    for (size_t from = span.from + window; from + 2 * window <= span.end(); from += window, ++windows)
+        sum += toneAmplitude(samples, sampleRate, frequency, from, window);
+    return windows ? sum / windows : 0;
+}
+
 TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, double seconds,
                        int sampleRate)
 {
+    static std::atomic<int> players = 0;
+    m_name = QStringLiteral("vantrell-tone-%1-%2").arg(QCoreApplication::applicationPid()).arg(++players);
+    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
+    if (!m_samples.open()
+        || m_samples.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)))
+               != qint64(samples.size() * sizeof(float))
+        || !m_samples.flush())
+        qFatal("cannot write the tone: %s", qPrintable(m_samples.errorString()));
     m_process.setProgram(QStringLiteral("pacat"));
     m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
                             QStringLiteral("--format=float32le"),
                             QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
                             // A deep buffer: on a busy machine pacat may wait long for the CPU,
                             // and a gap in the tone would fail whatever listens to it.
-                            QStringLiteral("--latency-msec=500")});
+                            QStringLiteral("--latency-msec=500"), QStringLiteral("--stream-name=") + m_name});
     // From a file, not a pipe: a pipe holds a third of a second, and a test whose event loop
     // is held up longer on a busy machine would leave gaps in the tone.
-    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
-    if (!m_samples.open()
-        || m_samples.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)))
-               != qint64(samples.size() * sizeof(float))
-        || !m_samples.flush())
-        qFatal("cannot write the tone");
     m_process.setStandardInputFile(m_samples.fileName());
     m_process.start();
     if (!m_process.waitForStarted())
@@ -63,6 +96,19 @@ TonePlayer::~TonePlayer()
 {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+bool TonePlayer::waitUntilPlaying(int timeoutMs)
+{
+    // The server lists the stream once it is connected; it plays from its first buffer on.
+    const QByteArray listed = "media.name = \"" + m_name.toUtf8() + '"';
+    return QTest::qWaitFor(
+        [&] {
+            QProcess list;
+            list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+            return list.waitForFinished() && list.readAllStandardOutput().contains(listed);
+        },
+        timeoutMs);
 }
 
 PrivateSoundServer::PrivateSoundServer(const QStringList &modules)

@@ -18,7 +18,25 @@ std::vector<float> sineWave(double frequency, double amplitude, double seconds, 
 double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from = 0,
                      size_t count = 0);
 
-// Plays a tone into a sink of the test sound server through pacat while it lives.
+// A stretch of samples.
+struct SampleSpan
+{
+    size_t from = 0;
+    size_t count = 0;
+    size_t end() const { return from + count; }
+};
+
+// Where a tone of `frequency` is heard: the longest run of 50 ms windows in which its amplitude
+// reaches `minimum` (count 0: nowhere). On a busy machine a tone and a recording each start when
+// they get to run, so tests look for the tone instead of into a fixed window.
+SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// The amplitude of the tone inside `span`, averaged over its 50 ms windows, without the window
+// at each edge that may hold the tone only in part.
+double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span);
+
+// Plays a tone into a sink of the test sound server through pacat while it lives. pacat reads
+// the tone from a file and keeps half a second queued, so a busy machine (or a test blocking its
+// event loop) does not starve the tone into gaps that a recording would then show.
 class TonePlayer
 {
 public:
@@ -26,9 +44,14 @@ public:
                int sampleRate = 48000);
     ~TonePlayer();
 
+    // Runs the event loop until the sound server plays the tone, so that whatever records from
+    // then on hears it from its start. False when that takes longer than `timeoutMs`.
+    bool waitUntilPlaying(int timeoutMs = 20000);
+
 private:
     QTemporaryFile m_samples;
     QProcess m_process;
+    QString m_name; // of the stream, unique on the server
 };
 
 // A sound server of a test's own, next to the shared one: `modules` are the lines of its

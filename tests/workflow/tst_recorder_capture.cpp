@@ -115,6 +115,7 @@ void TestRecorderCapture::recordTranscribeSummarize()
     QVERIFY(!vm->audioLevels().isEmpty());
     QVERIFY(!vm->isProcessing());
 
+    QSignalSpy processing(vm.get(), &RecorderViewModel::isProcessingChanged);
     vm->toggleRecording();
     QVERIFY(!vm->isRecording());
     const Recording stopped = storedList().first();
@@ -125,8 +126,8 @@ void TestRecorderCapture::recordTranscribeSummarize()
     QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(stopped)).size() > 0);
 
     // Automatic transcription and summary follow.
-    QTRY_VERIFY_WITH_TIMEOUT(vm->isProcessing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!vm->isProcessing(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processing.isEmpty() && !vm->isProcessing(), 120000);
+    QCOMPARE(processing.first().at(0).toBool(), true);
     QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
 
     const Recording done = storedList().first();
@@ -229,13 +230,15 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QVERIFY(r.duration >= 1);
     QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(r)).size() > 0);
 
-    // Quitting while a start is under way leaves no entry and no file behind.
+    // Quitting while a start is under way leaves no entry and no file behind once the start has
+    // come to its end: the capture it made runs and is stopped again.
+    QSignalSpy capture(&vm->audioCaptureService(), &AudioCaptureService::isRecordingChanged);
     vm->toggleRecording();
     const Recording starting = vm->recordings().first();
     vm->finishRecordingForQuit();
     QCOMPARE(storedList().size(), 1);
     QCOMPARE(storedList().first().id, r.id);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.size() >= 2 && !capture.last().at(0).toBool(), 20000);
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
     QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(starting)));

@@ -382,6 +382,15 @@ void BackendStandin::clearScripts()
     m_scripts.clear();
 }
 
+void BackendStandin::release(const QByteArray &hold)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.insert(hold);
+    }
+    m_stopped.notify_all();
+}
+
 QList<ReceivedRequest> BackendStandin::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -423,6 +432,12 @@ void BackendStandin::serve(const httplib::Request &request, httplib::Response &r
     }
     if (scripted && scripted->delayMs > 0 && !sleepUnlessStopped(scripted->delayMs))
         return;
+    if (scripted && !scripted->hold.isEmpty()) {
+        std::unique_lock lock(m_mutex);
+        m_stopped.wait(lock, [&] { return m_stopping || m_released.contains(scripted->hold); });
+        if (m_stopping)
+            return;
+    }
 
     Answer answer;
     if (scripted && scripted->status != 0) {

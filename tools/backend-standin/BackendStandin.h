@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -44,6 +45,9 @@ struct ScriptedAnswer
     QByteArray body;
     int delayMs = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Not empty: the answer waits until release() names it, so a test orders answers by events
+    // instead of by delays that a busy machine outruns.
+    QByteArray hold;
 };
 
 // A small local stand-in of the backend REST service: every endpoint under "/api" with the
@@ -118,6 +122,8 @@ public:
     // until it is cleared. requests() holds the latest keptRequests, oldest first.
     void script(const QByteArray &method, const QString &path, ScriptedAnswer answer);
     void clearScripts();
+    // Lets the answers of every script with this hold go, now and from now on.
+    void release(const QByteArray &hold);
     QList<ReceivedRequest> requests() const;
     void clearRequests();
 
@@ -175,6 +181,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_stopping = false;
+    QSet<QByteArray> m_released; // holds; waiters wait on m_stopped too
     QMap<qint64, User> m_users;
     qint64 m_nextId = 1;
     // SHA-256 of the token (hex) to the user's id.

@@ -1,6 +1,7 @@
 // The record screen: its rules as tables, and the real widgets for clicks, hover, the screen's
 // states and what runs while they are shown.
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
@@ -861,12 +862,18 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     QVERIFY(screen.exposed);
     QCOMPARE(screen.viewModel->recordings().size(), 1);
 
+    // The recogniser waits to load until the capsule has been looked at; meanwhile nothing
+    // paints, as Qt paints large pixmaps on the same thread pool.
+    screen.window.setUpdatesEnabled(false);
+    vantrell::test::ThreadPoolHold hold;
     screen.viewModel->transcribeRecording(stored);
     QVERIFY(screen.viewModel->isProcessing());
     QTRY_VERIFY(screen.processing()->isVisible());
     QCOMPARE(screen.processing()->status(), u"Transcribing..."_s);
     // Nothing but the capsule changed.
     QCOMPARE(screen.status()->captionText(), u"READY TO RECORD"_s);
+    hold.release();
+    screen.window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.viewModel->isProcessing(), 30000);
     QTRY_VERIFY(!screen.processing()->isVisible());
     QVERIFY(screen.viewModel->showError());

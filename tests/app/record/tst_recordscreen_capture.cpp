@@ -3,6 +3,7 @@
 // transcription and a second recording started while that transcription runs.
 #include "SoundTools.h"
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
@@ -23,6 +24,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+using vantrell::test::ThreadPoolHold;
 using vantrell::test::TonePlayer;
 
 class TestRecordScreenCapture : public QObject
@@ -88,13 +90,17 @@ void TestRecordScreenCapture::recordFromTheScreen()
     }
 
     // Stop from the screen: the idle look returns and the automatic transcription shows its capsule.
+    // The transcription's work waits until the screen has been looked at; meanwhile nothing
+    // paints, as Qt paints large pixmaps on the same thread pool.
+    window.setUpdatesEnabled(false);
+    ThreadPoolHold hold;
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QVERIFY(!viewModel->isRecording());
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(!status->isTimerShown());
     QCOMPARE(status->captionText(), u"READY TO RECORD"_s);
     QTRY_VERIFY(section->hint()->isVisible() && !section->waveform()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(processing->isVisible(), 5000);
+    QTRY_VERIFY(processing->isVisible());
     QCOMPARE(processing->status(), L10n::processingTranscription());
 
     // Nothing gates the button: a new recording starts while the transcription runs.
@@ -102,6 +108,8 @@ void TestRecordScreenCapture::recordFromTheScreen()
     AppSettings::shared().setAutoTranscribe(false);
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QCOMPARE(viewModel->recordings().size(), 2);
+    hold.release();
+    window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(status->isTimerShown());

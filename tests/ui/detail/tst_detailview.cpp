@@ -648,9 +648,13 @@ void TestDetailView::recordStopAndPlayInTheSameView()
 
     // The file just finished is loaded and plays.
     QVERIFY2(view.player().duration() > 1.5, qPrintable(QString::number(view.player().duration())));
+    QSignalSpy positions(&view.player(), &AudioPlayerService::currentTimeChanged);
     QTest::mouseClick(child<QAbstractButton>(view, u"playPause"_s), Qt::LeftButton);
     QVERIFY(view.player().isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(view.player().currentTime() > 0.5, 5000);
+    // Half a second in at some point (the file may have played to its end by the time we look).
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(positions.cbegin(), positions.cend(),
+                                         [](const QList<QVariant> &p) { return p.at(0).toDouble() > 0.5; }),
+                             10000);
     QVERIFY(child<PlainLabel>(view, u"elapsed"_s)->text() != u"0:00"_s || view.player().currentTime() < 1);
 }
 

@@ -845,15 +845,16 @@ void TestUiKit::easingCurvesHaveTheirShape()
 
 void TestUiKit::animatedValueRetargetsFromWhereItIs()
 {
+    // Long enough that a busy machine still looks in the middle.
     AnimatedValue value(0);
     QSignalSpy changes(&value, &AnimatedValue::valueChanged);
-    value.animateTo(1, Motion::linear(2000));
+    value.animateTo(1, Motion::linear(20000));
     QTRY_VERIFY(value.value() > 0.02);
     const qreal midway = value.value();
     QVERIFY(midway < 1);
 
     // Turning back starts at the current value, not at either end, and heads for the new target.
-    value.animateTo(0, Motion::linear(2000));
+    value.animateTo(0, Motion::linear(20000));
     QVERIFY(value.isAnimating());
     QCOMPARE(value.target(), 0.0);
     QCOMPARE(value.value(), midway);

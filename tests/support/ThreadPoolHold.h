@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSemaphore>
+
+#include <memory>
+
+namespace vantrell::test {
+
+// Keeps every thread of the global thread pool busy while it lives (or until release()), so
+// blocking work queued meanwhile, such as loading the recogniser or opening a capture, waits.
+// A test uses it to look at a state that the work would otherwise end before the test gets
+// there on a machine that is slow to schedule it. Qt 6.4 paints large images on the same pool:
+// a widget test keeps its window from painting meanwhile (QWidget::setUpdatesEnabled).
+class ThreadPoolHold
+{
+public:
+    // Returns once every thread of the pool is held; work already running finishes first.
+    ThreadPoolHold();
+    ~ThreadPoolHold();
+    ThreadPoolHold(const ThreadPoolHold &) = delete;
+    ThreadPoolHold &operator=(const ThreadPoolHold &) = delete;
+
+    // Lets the queued work run.
+    void release();
+
+private:
+    struct Gate // shared with the holding jobs, which may still return after this is gone
+    {
+        QSemaphore held;
+        QSemaphore released;
+    };
+
+    int m_threads = 0;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+}

@@ -90,8 +90,7 @@ void wholeRecording()
     const double cpu = cpuSeconds(RUSAGE_SELF) - start - idlePerSecond * elapsed;
     std::printf("whole recording (microphone + system audio%s, all threads): %.2f ms CPU per second of "
                 "audio (%.2f%% of one core)\n",
-                withSystemAudio ? "" : " [system audio did not start]", cpu / elapsed * 1000,
-                cpu / elapsed * 100);
+                withSystemAudio ? "" : " [system audio did not start]", cpu / elapsed * 1000, cpu / elapsed * 100);
     QFile::remove(path);
 }
 }

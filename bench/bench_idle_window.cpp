@@ -107,8 +107,8 @@ int main(int argc, char *argv[])
     ContentView window(auth);
     window.show();
     run(2000);
-    std::printf("platform %s, window %dx%d, record screen shown: %s\n",
-                qPrintable(QGuiApplication::platformName()), window.width(), window.height(),
+    std::printf("platform %s, window %dx%d, record screen shown: %s\n", qPrintable(QGuiApplication::platformName()),
+                window.width(), window.height(),
                 window.detailContent() && window.detailContent()->inherits("MainRecordView") ? "yes" : "no");
 
     measure("record screen, idle:", " (target <= 2 %)");

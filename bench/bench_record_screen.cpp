@@ -23,13 +23,16 @@ namespace {
 
 struct Shown
 {
-    explicit Shown(bool recording) : viewModel(RecorderViewModel::create()), view(new MainRecordView(*viewModel, &window))
+    explicit Shown(bool recording)
+        : viewModel(RecorderViewModel::create()), view(new MainRecordView(*viewModel, &window))
     {
         window.resize(820, 680);
         view->setGeometry(window.rect());
         window.show();
         if (recording) {
-            state = {.isRecording = true, .formattedDuration = QStringLiteral("12:48"), .audioLevel = 0.4f,
+            state = {.isRecording = true,
+                     .formattedDuration = QStringLiteral("12:48"),
+                     .audioLevel = 0.4f,
                      .hasSystemAudio = true};
             for (int i = 0; i < 50; ++i)
                 state.audioLevels.append(float(0.1 + 0.5 * std::abs(std::sin(i * 0.37))));

@@ -27,8 +27,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QStringList kKinds = {u"Weekly sync"_s, u"Budget review"_s, u"Design critique"_s, u"Customer call"_s,
-                            u"1:1 with Ann"_s, u"Hiring panel"_s, u"Quarterly planning"_s, u"Standup"_s};
+const QStringList kKinds = {u"Weekly sync"_s,  u"Budget review"_s, u"Design critique"_s,    u"Customer call"_s,
+                            u"1:1 with Ann"_s, u"Hiring panel"_s,  u"Quarterly planning"_s, u"Standup"_s};
 // What a user types, one key at a time, and takes back again.
 const QStringList kQueries = {u"budget"_s, u"sync 4"_s, u"customer call 12"_s, u"design"_s, u"plan"_s};
 
@@ -54,8 +54,8 @@ struct Timings
     void print(const char *what)
     {
         std::sort(ms.begin(), ms.end());
-        std::printf("%-34s median %6.3f ms, 90th %6.3f ms, worst %6.3f ms over %zu keystrokes (%d list paints)\n",
-                    what, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size(), listPaints);
+        std::printf("%-34s median %6.3f ms, 90th %6.3f ms, worst %6.3f ms over %zu keystrokes (%d list paints)\n", what,
+                    ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size(), listPaints);
     }
 };
 

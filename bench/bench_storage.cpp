@@ -74,8 +74,7 @@ int loadAndReport(const QString &folder, bool tree)
 QString memoryAfterLoad(const QString &folder, bool tree)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {tree ? u"--load-through-tree"_s : u"--load"_s, folder});
+    child.start(QCoreApplication::applicationFilePath(), {tree ? u"--load-through-tree"_s : u"--load"_s, folder});
     child.waitForFinished(-1);
     return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
 }

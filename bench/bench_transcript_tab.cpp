@@ -56,7 +56,8 @@ void measure(AudioPlayerService &player, int lines)
     for (int i = 0; i < lines; ++i)
         recording.transcriptSegments.append(TranscriptSegment{
             .timestamp = i * kLineSeconds,
-            .text = QStringLiteral("and then we went through the numbers of line %1 once more to be sure of them").arg(i)});
+            .text =
+                QStringLiteral("and then we went through the numbers of line %1 once more to be sure of them").arg(i)});
 
     const long before = residentKiB();
     QElapsedTimer build;

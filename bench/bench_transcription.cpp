@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <numeric>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -172,9 +172,8 @@ int main(int argc, char *argv[])
     const double theirsCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     timer.restart();
     continuous.start(u"pocketsphinx_continuous"_s,
-                     {u"-infile"_s, wav, u"-hmm"_s, kModel + u"/en-us"_s, u"-lm"_s,
-                      kModel + u"/en-us.lm.bin"_s, u"-dict"_s, kModel + u"/cmudict-en-us.dict"_s,
-                      u"-logfn"_s, u"/dev/null"_s});
+                     {u"-infile"_s, wav, u"-hmm"_s, kModel + u"/en-us"_s, u"-lm"_s, kModel + u"/en-us.lm.bin"_s,
+                      u"-dict"_s, kModel + u"/cmudict-en-us.dict"_s, u"-logfn"_s, u"/dev/null"_s});
     if (!continuous.waitForFinished(-1) || continuous.exitCode() != 0) {
         std::fprintf(stderr, "pocketsphinx_continuous failed: %s\n", qPrintable(continuous.errorString()));
         return 1;
@@ -185,14 +184,16 @@ int main(int argc, char *argv[])
 
     const double oursWer = wordErrorRate(spoken, wordsOf(ours));
     const double theirsWer = wordErrorRate(spoken, wordsOf(theirs));
-    std::printf("TranscriptionService (.m4a, model load, decode, %d decoders): %6.1f s  RTF %.3f  WER %5.1f %%  peak %.0f MB (%.0f MB before)\n",
+    std::printf("TranscriptionService (.m4a, model load, decode, %d decoders): %6.1f s  RTF %.3f  WER %5.1f %%  peak "
+                "%.0f MB (%.0f MB before)\n",
                 SpeechPartQueue::maxWorkers(), oursSeconds, oursSeconds / seconds, oursWer, oursPeak, residentBefore);
     std::printf("pocketsphinx_continuous (.wav):                               %6.1f s  RTF %.3f  WER %5.1f %%\n",
                 theirsSeconds, theirsSeconds / seconds, theirsWer);
     std::printf("time %.2f x pocketsphinx_continuous (target <= 0.35), WER %+.1f points (target <= +1)\n",
                 oursSeconds / theirsSeconds, oursWer - theirsWer);
     // On a busy machine the decoders get less than a core each: the processor time shows it.
-    std::printf("processor time: ours %.1f s (%.1f cores busy on average), pocketsphinx_continuous %.1f s (%.2f cores); load average %s",
+    std::printf("processor time: ours %.1f s (%.1f cores busy on average), pocketsphinx_continuous %.1f s (%.2f "
+                "cores); load average %s",
                 oursCpu, oursCpu / oursSeconds, theirsCpu, theirsCpu / theirsSeconds, loadAverage().constData());
     // With a free core each, the busiest decoder and the rest of the work set the wall time.
     if (!decoders.empty()) {

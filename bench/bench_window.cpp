@@ -249,10 +249,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;
     }
-    std::printf("load average %s\n", [] {
-        QFile file(u"/proc/loadavg"_s);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first() : QByteArray("?");
-    }().constData());
+    std::printf("load average %s\n",
+                [] {
+                    QFile file(u"/proc/loadavg"_s);
+                    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first() : QByteArray("?");
+                }()
+                    .constData());
     vantrell::test::StandinServer server;
     server.addUser(kUser, kPassword, u"Ann"_s);
     // The started processes restore the session against it.

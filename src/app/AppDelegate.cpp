@@ -7,9 +7,9 @@
 #include "workflow/TranscriptionService.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <csignal>
@@ -45,7 +45,7 @@ protected:
 };
 }
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent) { }
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
 
 void AppDelegate::applicationDidFinishLaunching()
 {

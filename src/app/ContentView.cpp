@@ -84,10 +84,11 @@ protected:
 };
 }
 
-ContentView::ContentView(QWidget *parent) : ContentView(AuthService::shared(), parent) { }
+ContentView::ContentView(QWidget *parent) : ContentView(AuthService::shared(), parent) {}
 
 ContentView::ContentView(AuthService &auth, QWidget *parent)
-    : QMainWindow(parent), m_auth(auth),
+    : QMainWindow(parent),
+      m_auth(auth),
       // The window shows at once; a long list of recordings fills in when it is read.
       m_viewModel(RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground))
 {
@@ -298,8 +299,7 @@ void ContentView::refreshToolBarIcons()
     const QPalette &pal = palette();
     m_adminAction->setIcon(Symbols::icon(QStringLiteral("shield.fill"), Theme::system(SystemColor::orange, pal)));
     m_accountAction->setIcon(Symbols::icon(QStringLiteral("person.circle"), Theme::foreground(pal)));
-    m_settingsAction->setIcon(
-        Symbols::icon(QStringLiteral("gearshape"), Theme::foreground(pal, Hierarchy::secondary)));
+    m_settingsAction->setIcon(Symbols::icon(QStringLiteral("gearshape"), Theme::foreground(pal, Hierarchy::secondary)));
 }
 
 void ContentView::updateAdminButton()
@@ -351,9 +351,8 @@ void ContentView::updateSetupSheet()
         return;
     const bool wanted = m_auth.isLoggedIn() && !AppSettings::shared().hasCompletedSetup();
     if (wanted && !m_setupSheet) {
-        present(m_setupSheet, [this](QWidget *parent) {
-            return new SetupView(*m_viewModel, PermissionService::shared(), parent);
-        });
+        present(m_setupSheet,
+                [this](QWidget *parent) { return new SetupView(*m_viewModel, PermissionService::shared(), parent); });
         connect(m_setupSheet, &QDialog::finished, this, &ContentView::setupSheetClosed);
     } else if (!wanted && m_setupSheet) {
         m_setupSheet->close();

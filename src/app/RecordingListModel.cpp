@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-RecordingListModel::RecordingListModel(QObject *parent) : QAbstractListModel(parent) { }
+RecordingListModel::RecordingListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int RecordingListModel::rowCount(const QModelIndex &parent) const
 {
@@ -24,16 +24,16 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
 
 int RecordingListModel::rowOf(const QUuid &id) const
 {
-    const auto it = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
-                                 [&](const Recording &r) { return r.id == id; });
+    const auto it =
+        std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; });
     return it == m_recordings.cend() ? -1 : int(it - m_recordings.cbegin());
 }
 
 void RecordingListModel::setRecordings(const QList<Recording> &recordings)
 {
     const bool sameRows = recordings.size() == m_recordings.size()
-                          && std::equal(recordings.cbegin(), recordings.cend(), m_recordings.cbegin(),
-                                        [](const Recording &a, const Recording &b) { return a.id == b.id; });
+        && std::equal(recordings.cbegin(), recordings.cend(), m_recordings.cbegin(),
+                      [](const Recording &a, const Recording &b) { return a.id == b.id; });
     if (!sameRows) {
         beginResetModel();
         m_recordings = recordings;

@@ -38,8 +38,8 @@ RecordingRow::StatusIcon RecordingRow::statusIcon(const Recording &recording)
 
 Ink RecordingRow::iconBackground(const Recording &recording)
 {
-    const bool audioOnly = recording.status == RecordingStatus::completed && !recording.summary
-                           && recording.transcriptSegments.isEmpty();
+    const bool audioOnly =
+        recording.status == RecordingStatus::completed && !recording.summary && recording.transcriptSegments.isEmpty();
     // Audio only: the system secondary colour, fainter than the coloured tiles.
     if (audioOnly)
         return Ink::secondary().opacity(0.08);
@@ -49,8 +49,8 @@ Ink RecordingRow::iconBackground(const Recording &recording)
 bool RecordingRow::drawsAlike(const Recording &a, const Recording &b)
 {
     return a.title == b.title && a.date == b.date && a.duration == b.duration && a.status == b.status
-           && a.summary.has_value() == b.summary.has_value()
-           && a.transcriptSegments.isEmpty() == b.transcriptSegments.isEmpty();
+        && a.summary.has_value() == b.summary.has_value()
+        && a.transcriptSegments.isEmpty() == b.transcriptSegments.isEmpty();
 }
 
 QColor RecordingRow::rowBackground(bool isSelected, bool isHovered, bool dark)
@@ -70,8 +70,8 @@ void RecordingRow::paint(QPainter &painter, const QRect &rect, const Recording &
     if (background.alpha() > 0)
         Paint::fillRoundedRect(painter, rect, cornerRadius, background);
 
-    const QRectF content = QRectF(rect).adjusted(horizontalPadding, verticalPadding, -horizontalPadding,
-                                                 -verticalPadding);
+    const QRectF content =
+        QRectF(rect).adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const QRectF tile(content.left(), content.center().y() - tileSize / 2.0, tileSize, tileSize);
     Paint::fillRoundedRect(painter, tile, tileRadius, iconBackground(recording).resolve(palette));
     const StatusIcon icon = statusIcon(recording);

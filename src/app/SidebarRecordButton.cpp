@@ -89,8 +89,9 @@ void SidebarRecordButton::paintEvent(QPaintEvent *)
     const QRectF body = rect();
     const QPainterPath shape = Paint::roundedRect(body, cornerRadius);
     p.setClipPath(shape);
-    p.fillPath(shape, m_recording ? Theme::recordingGradient(body, GradientDirection::leadingToTrailing)
-                                  : Theme::accentGradient(body, GradientDirection::topLeadingToBottomTrailing));
+    p.fillPath(shape,
+               m_recording ? Theme::recordingGradient(body, GradientDirection::leadingToTrailing)
+                           : Theme::accentGradient(body, GradientDirection::topLeadingToBottomTrailing));
     if (m_keyboardFocus && hasFocus())
         Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), cornerRadius - 2, 1.5,
                                        Theme::withOpacity(Qt::white, 0.7));
@@ -128,7 +129,8 @@ void SidebarRecordButton::paintEvent(QPaintEvent *)
     const qreal left = badge.right() + kSpacing;
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(left, inner.top(), qMax<qreal>(0, right - left), inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(left, inner.top(), qMax<qreal>(0, right - left), inner.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font).elidedText(text(), Qt::ElideRight, qMax<qreal>(0, right - left)));
 }
 

@@ -211,8 +211,10 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
       m_list(new RecordingListView(this)),
       m_model(new RecordingListModel(this)),
       m_empty(new EmptyStateView(
-          {.symbol = QStringLiteral("waveform.slash"), .diameter = 80,
-           .fill = Ink::fixed(Theme::withOpacity(Theme::accentPurple(), 0.08)), .symbolSize = 30},
+          {.symbol = QStringLiteral("waveform.slash"),
+           .diameter = 80,
+           .fill = Ink::fixed(Theme::withOpacity(Theme::accentPurple(), 0.08)),
+           .symbolSize = 30},
           16, [this] { return m_search->text().isEmpty() ? L10n::noRecordingsYet() : L10n::noResults(); },
           [this] { return m_search->text().isEmpty() ? L10n::noRecordingsSubtitle() : QString(); })),
       m_emptyBox(new QWidget(this))

@@ -19,8 +19,7 @@ QString basePathFor(const QString &storageFolder)
     QString folder = QFileInfo(storageFolder).canonicalFilePath();
     if (folder.isEmpty())
         folder = QDir::cleanPath(QDir(storageFolder).absolutePath());
-    const QByteArray key =
-        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray key = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime + QStringLiteral("/vantrell-") + QString::fromLatin1(key);
 }

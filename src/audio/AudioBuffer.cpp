@@ -6,8 +6,7 @@ AudioBuffer::AudioBuffer(int channelCount, qsizetype frameCapacity)
     : m_channels(std::max(channelCount, 0)),
       m_capacity(std::max<qsizetype>(frameCapacity, 0)),
       m_samples(size_t(m_channels) * size_t(m_capacity), 0.0f)
-{
-}
+{}
 
 void AudioBuffer::setFrameLength(qsizetype frames)
 {

@@ -12,13 +12,13 @@ class AudioCaptureError : public AppError
 public:
     enum Kind {
         noAudioInput,
-        diskFull,        // the capture file cannot grow: the disk or the user's quota is full
-        writeFailed,     // the capture file cannot be written for another reason
+        diskFull, // the capture file cannot grow: the disk or the user's quota is full
+        writeFailed, // the capture file cannot be written for another reason
         soundServerLost, // the microphone's stream or the sound server went away
     };
 
     // `reason`: the platform's text, shown for writeFailed only.
-    explicit AudioCaptureError(Kind kind, QString reason = {}) : m_kind(kind), m_reason(std::move(reason)) { }
+    explicit AudioCaptureError(Kind kind, QString reason = {}) : m_kind(kind), m_reason(std::move(reason)) {}
     // The capture file's failed write, as diskFull or writeFailed.
     static AudioCaptureError fromWriteFailure(const MediaError &error);
 

@@ -84,10 +84,7 @@ struct AudioCaptureService::Capture
     }
 };
 
-AudioCaptureService::AudioCaptureService(QObject *parent)
-    : AudioCaptureService(PulseContext::shared(), parent)
-{
-}
+AudioCaptureService::AudioCaptureService(QObject *parent) : AudioCaptureService(PulseContext::shared(), parent) {}
 
 AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, QObject *parent)
     : QObject(parent),
@@ -95,8 +92,7 @@ AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, 
       m_writer(std::make_shared<AudioFileWriter>()),
       m_meter(std::make_shared<LevelMeter>()),
       m_ringBuffer(std::make_shared<AudioRingBuffer>())
-{
-}
+{}
 
 AudioCaptureService::~AudioCaptureService()
 {
@@ -134,8 +130,7 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
         auto result = std::make_shared<MicrophoneStart>();
         result->file = std::make_unique<M4aFileWriter>(url, rate);
         try {
-            result->stream =
-                std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
+            result->stream = std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
         } catch (...) {
             // Nothing refers to the new file yet: leave no empty file behind.
             result->file.reset();
@@ -208,8 +203,7 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
             // included: the sound server cannot leave one client's output out of a monitor.
             // When the output goes, the server would move the stream to its default source, the
             // microphone, which would then be recorded twice: the stream fails instead.
-            result.stream = std::make_shared<PulseRecordStream>(context, sink->monitorSourceName, rate,
-                                                                "System audio",
+            result.stream = std::make_shared<PulseRecordStream>(context, sink->monitorSourceName, rate, "System audio",
                                                                 PulseRecordStream::WhenSourceGoes::fail);
         } catch (const PulseError &error) {
             result.error = error.what();
@@ -234,20 +228,19 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
     auto capture = std::make_unique<Capture>();
     capture->stream = std::move(started.stream);
     const SystemAudioHandler::Format format{.sampleRate = double(rate), .channelsPerFrame = 1};
-    capture->thread.reset(
-        QThread::create([this, generation, stream = capture->stream, handler = m_systemAudioHandler, format] {
-            std::vector<float> chunk;
-            while (stream->read(chunk)) {
-                handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
-                chunk.clear();
-            }
-            // Handed over as the tap hands over its failure.
-            if (std::string failure = stream->failure(); !failure.empty()) {
-                QMetaObject::invokeMethod(
-                    this, [this, generation, failure] { systemAudioFailed(generation, failure); },
-                    Qt::QueuedConnection);
-            }
-        }));
+    capture->thread.reset(QThread::create([this, generation, stream = capture->stream, handler = m_systemAudioHandler,
+                                           format] {
+        std::vector<float> chunk;
+        while (stream->read(chunk)) {
+            handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
+            chunk.clear();
+        }
+        // Handed over as the tap hands over its failure.
+        if (std::string failure = stream->failure(); !failure.empty()) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, failure] { systemAudioFailed(generation, failure); }, Qt::QueuedConnection);
+        }
+    }));
     // This thread is the serial queue the system audio is delivered on.
     capture->thread->setObjectName(QStringLiteral("com.vantrell.sysaudio"));
     capture->thread->start(QThread::TimeCriticalPriority);

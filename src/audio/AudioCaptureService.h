@@ -88,7 +88,7 @@ private:
     bool m_hasSystemAudio = false;
 
     std::shared_ptr<PulseContext> m_context;
-    std::unique_ptr<Capture> m_engine;      // the microphone of the current recording
+    std::unique_ptr<Capture> m_engine; // the microphone of the current recording
     std::unique_ptr<Capture> m_systemAudio; // the output monitor, while it runs
     std::shared_ptr<SystemAudioHandler> m_systemAudioHandler;
     std::optional<QString> m_recordingURL;

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
-AudioPlayerService::AudioPlayerService(QObject *parent) : AudioPlayerService(PulseContext::shared(), parent) { }
+AudioPlayerService::AudioPlayerService(QObject *parent) : AudioPlayerService(PulseContext::shared(), parent) {}
 
 AudioPlayerService::AudioPlayerService(std::shared_ptr<PulseContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context)), m_timer(new QTimer(this))

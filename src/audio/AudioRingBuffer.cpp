@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-AudioRingBuffer::AudioRingBuffer() : m_buf(size_t(capacity), 0.0f) { }
+AudioRingBuffer::AudioRingBuffer() : m_buf(size_t(capacity), 0.0f) {}
 
 void AudioRingBuffer::write(std::span<const float> samples)
 {

@@ -11,10 +11,8 @@
 
 CaptureTap::CaptureTap(std::shared_ptr<AudioFileWriter> writer, std::shared_ptr<AudioRingBuffer> ring,
                        std::shared_ptr<LevelMeter> meter, FailureHandler onFailure)
-    : m_writer(std::move(writer)), m_ring(std::move(ring)), m_meter(std::move(meter)),
-      m_onFailure(std::move(onFailure))
-{
-}
+    : m_writer(std::move(writer)), m_ring(std::move(ring)), m_meter(std::move(meter)), m_onFailure(std::move(onFailure))
+{}
 
 void CaptureTap::fail(const AudioCaptureError &error)
 {

@@ -11,9 +11,8 @@ std::optional<MicrophoneInput> MicrophoneInput::find(PulseContext &context)
         const std::optional<PulseSourceInfo> source = context.sourceInfo(server.defaultSourceName);
         if (!source || source->isMonitor || source->sampleRate == 0 || source->channels == 0)
             return std::nullopt;
-        return MicrophoneInput{.sourceName = source->name,
-                               .sampleRate = source->sampleRate,
-                               .channels = source->channels};
+        return MicrophoneInput{
+            .sourceName = source->name, .sampleRate = source->sampleRate, .channels = source->channels};
     } catch (const PulseError &) {
         return std::nullopt;
     }

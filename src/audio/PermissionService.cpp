@@ -12,12 +12,11 @@ PermissionService &PermissionService::shared()
     return *instance;
 }
 
-PermissionService::PermissionService() : PermissionService(PulseContext::shared()) { }
+PermissionService::PermissionService() : PermissionService(PulseContext::shared()) {}
 
 PermissionService::PermissionService(std::shared_ptr<PulseContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
-{
-}
+{}
 
 QCoro::Task<> PermissionService::requestAllPermissions()
 {

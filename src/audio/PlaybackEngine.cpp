@@ -232,14 +232,14 @@ bool PlaybackEngine::ensureStream()
     if (m_stream)
         return true;
     try {
-        auto stream = std::make_unique<PulsePlaybackStream>(
-            m_context, uint32_t(m_sampleRate), uint8_t(m_channels), "Playback", [this] {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_dirty = true;
-                }
-                m_wake.notify_one();
-            });
+        auto stream = std::make_unique<PulsePlaybackStream>(m_context, uint32_t(m_sampleRate), uint8_t(m_channels),
+                                                            "Playback", [this] {
+                                                                {
+                                                                    std::lock_guard lock(m_mutex);
+                                                                    m_dirty = true;
+                                                                }
+                                                                m_wake.notify_one();
+                                                            });
         PulseContext::Locker lock(*m_context);
         m_stream = std::move(stream);
         return true;
@@ -318,8 +318,7 @@ void PlaybackEngine::feed()
             PulseContext::Locker lock(*m_context);
             m_stream->write(chunk.samples.data() + chunk.offset * size_t(m_channels), n);
             chunk.offset += n;
-            m_writtenTime =
-                chunk.startTime + (chunk.endTime - chunk.startTime) * double(chunk.offset) / double(total);
+            m_writtenTime = chunk.startTime + (chunk.endTime - chunk.startTime) * double(chunk.offset) / double(total);
         }
         if (chunk.offset == total)
             m_pending.pop_front();

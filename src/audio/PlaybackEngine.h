@@ -48,7 +48,7 @@ private:
     struct Chunk
     {
         std::vector<float> samples;
-        size_t offset = 0;  // frames already written
+        size_t offset = 0; // frames already written
         double startTime = 0; // where in the file its first frame comes from
         double endTime = 0;
     };
@@ -91,7 +91,7 @@ private:
 
     // Under the context's lock: what position() reads.
     std::unique_ptr<PulsePlaybackStream> m_stream;
-    double m_writtenTime = 0;  // where in the file the last written frame comes from
+    double m_writtenTime = 0; // where in the file the last written frame comes from
     double m_segmentStart = 0; // where the last seek or restart landed
     double m_tempo = 1.0;
 

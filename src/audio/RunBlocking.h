@@ -26,7 +26,7 @@ inline QThreadPool *blockingPool()
 // work threw. The work must own everything it touches: the awaiting object may be gone by then.
 // Await it as a named task (auto task = runBlocking(...); co_await task;): GCC 12 destroys a
 // lambda twice when it is passed to a coroutine template inside the co_await expression.
-template <typename Work>
+template<typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> runBlocking(Work work)
 {
     using Result = std::invoke_result_t<Work &>;

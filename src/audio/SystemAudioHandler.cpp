@@ -8,8 +8,7 @@
 
 SystemAudioHandler::SystemAudioHandler(std::shared_ptr<AudioRingBuffer> ringBuffer)
     : m_ringBuffer(std::move(ringBuffer))
-{
-}
+{}
 
 void SystemAudioHandler::didOutputSamples(const void *data, qsizetype byteCount, Format format)
 {
@@ -21,9 +20,8 @@ void SystemAudioHandler::didOutputSamples(const void *data, qsizetype byteCount,
         return;
     ++m_sysCallCount;
     if (m_sysCallCount <= 3)
-        qCInfo(lcAudioCapture, "SysAudio #%lld: %lld samples %fHz %lldch",
-               static_cast<long long>(m_sysCallCount), static_cast<long long>(n), format.sampleRate,
-               static_cast<long long>(c));
+        qCInfo(lcAudioCapture, "SysAudio #%lld: %lld samples %fHz %lldch", static_cast<long long>(m_sysCallCount),
+               static_cast<long long>(n), format.sampleRate, static_cast<long long>(c));
 
     const float *samples = static_cast<const float *>(data);
     if (c <= 1) {

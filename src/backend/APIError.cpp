@@ -4,7 +4,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-APIError::APIError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) { }
+APIError::APIError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
 
 APIError APIError::network(QString message)
 {
@@ -43,8 +43,7 @@ QString APIError::description() const
         return L10n::isGerman() ? u"Sitzung abgelaufen. Bitte erneut anmelden."_s
                                 : u"Session expired. Please log in again."_s;
     case Kind::decodingError:
-        return L10n::isGerman() ? u"Daten konnten nicht verarbeitet werden."_s
-                                : u"Failed to process data."_s;
+        return L10n::isGerman() ? u"Daten konnten nicht verarbeitet werden."_s : u"Failed to process data."_s;
     case Kind::network:
     case Kind::forbidden:
     case Kind::badRequest:

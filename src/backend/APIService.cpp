@@ -123,8 +123,8 @@ QString APIService::extractError(const QByteArray &bytes)
     return u"Unknown error"_s;
 }
 
-QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path,
-                                            std::optional<QJsonObject> body, bool authenticated)
+QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std::optional<QJsonObject> body,
+                                            bool authenticated)
 {
     // The time-out counts from the call, not from the last byte received.
     const QDeadlineTimer deadline(m_requestTimeout);
@@ -142,8 +142,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path,
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
-    const QByteArray payload =
-        body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     if (deadline.hasExpired())
         throw TransportError::timedOut();
 
@@ -253,8 +252,7 @@ QCoro::Task<AuthResponse> APIService::signIn(QString path, QJsonObject body)
 // coroutine frame.
 QCoro::Task<AuthResponse> APIService::register_(QString email, QString password, QString name)
 {
-    return signIn(u"/auth/register"_s,
-                  QJsonObject{{u"email"_s, email}, {u"password"_s, password}, {u"name"_s, name}});
+    return signIn(u"/auth/register"_s, QJsonObject{{u"email"_s, email}, {u"password"_s, password}, {u"name"_s, name}});
 }
 
 QCoro::Task<AuthResponse> APIService::login(QString email, QString password)
@@ -274,8 +272,8 @@ QCoro::Task<UserProfile> APIService::updateProfile(QString name)
 
 QCoro::Task<> APIService::changePassword(QString currentPassword, QString newPassword)
 {
-    return drop(put(u"/auth/password"_s, QJsonObject{{u"current_password"_s, currentPassword},
-                                                      {u"new_password"_s, newPassword}}));
+    return drop(put(u"/auth/password"_s,
+                    QJsonObject{{u"current_password"_s, currentPassword}, {u"new_password"_s, newPassword}}));
 }
 
 QCoro::Task<QList<AdminUser>> APIService::fetchAdminUsers()
@@ -315,8 +313,7 @@ QCoro::Task<> APIService::deleteUser(qint64 id)
 
 QCoro::Task<QString> APIService::summarize(QString transcript, QString language)
 {
-    return summaryText(
-        post(u"/summarize"_s, QJsonObject{{u"transcript"_s, transcript}, {u"language"_s, language}}));
+    return summaryText(post(u"/summarize"_s, QJsonObject{{u"transcript"_s, transcript}, {u"language"_s, language}}));
 }
 
 QCoro::Task<std::optional<AppVersion>> APIService::checkForUpdate()

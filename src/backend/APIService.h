@@ -82,8 +82,8 @@ public:
     QCoro::Task<bool> isLoggedIn();
 
 private:
-    QCoro::Task<QByteArray> request(QByteArray method, QString path,
-                                    std::optional<QJsonObject> body, bool authenticated);
+    QCoro::Task<QByteArray> request(QByteArray method, QString path, std::optional<QJsonObject> body,
+                                    bool authenticated);
     QCoro::Task<QByteArray> get(QString path, bool authenticated = true);
     QCoro::Task<QByteArray> post(QString path, QJsonObject body, bool authenticated = true);
     QCoro::Task<QByteArray> put(QString path, QJsonObject body, bool authenticated = true);

@@ -16,8 +16,8 @@ AuthService::AuthService(APIService &api, QObject *parent) : QObject(parent), m_
 {
     // The first window must know whether to ask for a sign-in, so wait for the keyring here.
     m_isLoggedIn = QCoro::waitFor(m_api.isLoggedIn());
-    if (m_isLoggedIn)
-        [[maybe_unused]] auto fetch = refreshProfile();
+    if (m_isLoggedIn) [[maybe_unused]]
+        auto fetch = refreshProfile();
 }
 
 AuthService::~AuthService() = default;

@@ -20,8 +20,7 @@ class AuthService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
-    Q_PROPERTY(std::optional<UserProfile> currentUser READ currentUser WRITE setCurrentUser NOTIFY
-                   currentUserChanged)
+    Q_PROPERTY(std::optional<UserProfile> currentUser READ currentUser WRITE setCurrentUser NOTIFY currentUserChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY isAdminChanged)
 

@@ -35,17 +35,13 @@ TokenStore &TokenStore::shared()
     return *instance;
 }
 
-TokenStore::TokenStore(QString service, QString key)
-    : m_service(std::move(service)), m_key(std::move(key))
-{
-}
+TokenStore::TokenStore(QString service, QString key) : m_service(std::move(service)), m_key(std::move(key)) {}
 
 QCoro::Task<> TokenStore::run(QKeychain::Job *job)
 {
     // Some failures (no backend at all) finish inside start().
     bool finished = false;
-    const auto connection =
-        QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
+    const auto connection = QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
     job->start();
     if (!finished)
         co_await qCoro(job, &QKeychain::Job::finished);
@@ -85,8 +81,9 @@ QCoro::Task<> TokenStore::write(QString token)
         m_sessionOnly.reset();
         co_return;
     }
-    qCWarning(lcTokenStore, "cannot store the session token in the keyring (%s); it is kept for this "
-                            "session only",
+    qCWarning(lcTokenStore,
+              "cannot store the session token in the keyring (%s); it is kept for this "
+              "session only",
               qPrintable(job->errorString()));
     m_sessionOnly = std::move(token);
 }
@@ -97,6 +94,5 @@ QCoro::Task<> TokenStore::remove()
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, m_key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s",
-                  qPrintable(job->errorString()));
+        qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(job->errorString()));
 }

@@ -12,15 +12,9 @@
 class TransportError : public AppError
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString message)
-        : m_code(code), m_message(std::move(message))
-    {
-    }
+    TransportError(QNetworkReply::NetworkError code, QString message) : m_code(code), m_message(std::move(message)) {}
 
-    static TransportError timedOut()
-    {
-        return TransportError(QNetworkReply::TimeoutError, &L10n::requestTimedOut);
-    }
+    static TransportError timedOut() { return TransportError(QNetworkReply::TimeoutError, &L10n::requestTimedOut); }
     static TransportError answerTooLarge()
     {
         return TransportError(QNetworkReply::UnknownContentError, &L10n::answerTooLarge);
@@ -31,7 +25,7 @@ public:
     QString description() const override { return m_text ? m_text() : m_message; }
 
 private:
-    TransportError(QNetworkReply::NetworkError code, QString (*text)()) : m_code(code), m_text(text) { }
+    TransportError(QNetworkReply::NetworkError code, QString (*text)()) : m_code(code), m_text(text) {}
 
     QNetworkReply::NetworkError m_code;
     QString m_message;

@@ -16,4 +16,7 @@ QString rawValue(AppLanguage language);
 QString flag(AppLanguage language);
 std::optional<AppLanguage> appLanguageFromRawValue(const QString &text);
 
-inline size_t qHash(AppLanguage l, size_t seed = 0) noexcept { return qHash(rawValue(l), seed); }
+inline size_t qHash(AppLanguage l, size_t seed = 0) noexcept
+{
+    return qHash(rawValue(l), seed);
+}

@@ -166,8 +166,7 @@ void AppSettings::setHasCompletedSetup(bool done)
 
 AppLanguage AppSettings::appLanguage() const
 {
-    return appLanguageFromRawValue(read(kAppLanguage, QStringLiteral("en")).toString())
-        .value_or(AppLanguage::english);
+    return appLanguageFromRawValue(read(kAppLanguage, QStringLiteral("en")).toString()).value_or(AppLanguage::english);
 }
 
 void AppSettings::setAppLanguage(AppLanguage language)
@@ -212,8 +211,8 @@ QString AppSettings::storageURL()
     const QString chosen = storageDirectory();
     if (!chosen.isEmpty())
         return chosen;
-    const QString folder = QDir::cleanPath(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vantrell"));
+    const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                           + QStringLiteral("/Vantrell"));
     QDir().mkpath(folder);
     setStorageDirectory(folder);
     return folder;

@@ -24,8 +24,9 @@ QString DateText::mediumDateShortTime(const QDateTime &date)
     const QString name = QLocale::system().name();
     auto it = formats.find(name);
     if (it == formats.end())
-        it = formats.insert(name, std::shared_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
-                                      icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(name))));
+        it = formats.insert(name,
+                            std::shared_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+                                icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(name))));
     icu::DateFormat *format = it->get();
     if (!format)
         return QLocale::system().toString(date, QLocale::ShortFormat);

@@ -34,9 +34,12 @@ std::optional<AppLanguage> appLanguageFromRawValue(const QString &text)
 QString rawValue(AudioSource source)
 {
     switch (source) {
-    case AudioSource::systemAudio: return QStringLiteral("systemAudio");
-    case AudioSource::microphone: return QStringLiteral("microphone");
-    case AudioSource::both: return QStringLiteral("both");
+    case AudioSource::systemAudio:
+        return QStringLiteral("systemAudio");
+    case AudioSource::microphone:
+        return QStringLiteral("microphone");
+    case AudioSource::both:
+        return QStringLiteral("both");
     }
     return {};
 }
@@ -44,9 +47,12 @@ QString rawValue(AudioSource source)
 QString displayName(AudioSource source)
 {
     switch (source) {
-    case AudioSource::systemAudio: return L10n::systemAudio();
-    case AudioSource::microphone: return L10n::microphone();
-    case AudioSource::both: return L10n::bothAudio();
+    case AudioSource::systemAudio:
+        return L10n::systemAudio();
+    case AudioSource::microphone:
+        return L10n::microphone();
+    case AudioSource::both:
+        return L10n::bothAudio();
     }
     return {};
 }
@@ -58,14 +64,12 @@ std::optional<AudioSource> audioSourceFromRawValue(const QString &text)
 
 QString rawValue(TranscriptionLanguage language)
 {
-    return language == TranscriptionLanguage::german ? QStringLiteral("de-DE")
-                                                     : QStringLiteral("en-US");
+    return language == TranscriptionLanguage::german ? QStringLiteral("de-DE") : QStringLiteral("en-US");
 }
 
 QString displayName(TranscriptionLanguage language)
 {
-    return language == TranscriptionLanguage::german ? QStringLiteral("Deutsch")
-                                                     : QStringLiteral("English");
+    return language == TranscriptionLanguage::german ? QStringLiteral("Deutsch") : QStringLiteral("English");
 }
 
 std::optional<TranscriptionLanguage> transcriptionLanguageFromRawValue(const QString &text)

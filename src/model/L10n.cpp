@@ -54,9 +54,9 @@ QString L10n::unknownError()
 QString L10n::recordingsSetAside(const QString &path)
 {
     return isGerman() ? u"Die Liste deiner Aufnahmen konnte nicht gelesen werden. Sie wurde als \""_s + path
-                            + u"\" aufbewahrt, und die Liste beginnt leer."_s
+            + u"\" aufbewahrt, und die Liste beginnt leer."_s
                       : u"The list of your recordings could not be read. It was kept as \""_s + path
-                            + u"\", and the list starts empty."_s;
+            + u"\", and the list starts empty."_s;
 }
 
 QString L10n::newRecording()
@@ -181,7 +181,8 @@ QString L10n::noParticipantsYet()
 
 QString L10n::noParticipantsHint()
 {
-    return isGerman() ? u"Füge Teilnehmer manuell hinzu oder lasse sie von der KI erkennen."_s : u"Add participants manually or let AI detect them."_s;
+    return isGerman() ? u"Füge Teilnehmer manuell hinzu oder lasse sie von der KI erkennen."_s
+                      : u"Add participants manually or let AI detect them."_s;
 }
 
 QString L10n::addParticipantPlaceholder()
@@ -390,13 +391,15 @@ QString L10n::welcomeTitle()
 
 QString L10n::welcomeSubtitle()
 {
-    return isGerman() ? u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen – mit einem Klick."_s : u"Record meetings, transcribe\nand summarize them – with one click."_s;
+    return isGerman() ? u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen – mit einem Klick."_s
+                      : u"Record meetings, transcribe\nand summarize them – with one click."_s;
 }
 
 QString L10n::systemAudioDescription()
 {
-    return isGerman() ? u"Vantrell nimmt auf, was dein Computer abspielt, etwa die andere Seite eines Anrufs, direkt vom Soundserver."_s
-                      : u"Vantrell records what your computer plays, such as the other side of a call, from the sound server's output."_s;
+    return isGerman()
+        ? u"Vantrell nimmt auf, was dein Computer abspielt, etwa die andere Seite eines Anrufs, direkt vom Soundserver."_s
+        : u"Vantrell records what your computer plays, such as the other side of a call, from the sound server's output."_s;
 }
 
 QString L10n::systemAudioAvailable()
@@ -422,7 +425,8 @@ QString L10n::storageStepTitle()
 
 QString L10n::storageStepSubtitle()
 {
-    return isGerman() ? u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s : u"Choose where your recordings should be stored."_s;
+    return isGerman() ? u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s
+                      : u"Choose where your recordings should be stored."_s;
 }
 
 QString L10n::back()

@@ -6,7 +6,7 @@
 class RecordDecodingError : public AppError
 {
 public:
-    explicit RecordDecodingError(QString message) : m_message(std::move(message)) { }
+    explicit RecordDecodingError(QString message) : m_message(std::move(message)) {}
     QString description() const override { return m_message; }
 
 private:

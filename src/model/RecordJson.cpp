@@ -20,10 +20,11 @@ class Writer
 {
 public:
     explicit Writer(const std::function<bool(QByteArrayView)> &write)
-        : m_write(write), m_buffer(std::make_unique<char[]>(kBufferSize)), m_pos(m_buffer.get()),
+        : m_write(write),
+          m_buffer(std::make_unique<char[]>(kBufferSize)),
+          m_pos(m_buffer.get()),
           m_end(m_buffer.get() + kBufferSize)
-    {
-    }
+    {}
 
     // False once a hand-over has failed; everything written after it is dropped.
     bool finish() { return handOver(); }
@@ -119,8 +120,8 @@ public:
         // A whole number from 2^53 on in fixed form: its shortest digits, then zeros, where
         // to_chars would spell out the exact binary value.
         char scientific[32];
-        char *sciEnd = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                     std::chars_format::scientific).ptr;
+        char *sciEnd =
+            std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
         const char *e = static_cast<const char *>(std::memchr(scientific, 'e', sciEnd - scientific));
         int exponent = 0;
         std::from_chars(e + (e[1] == '+' ? 2 : 1), sciEnd, exponent);
@@ -207,13 +208,27 @@ private:
     {
         *p++ = '\\';
         switch (c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\t': *p++ = 't'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
+        case '"':
+            *p++ = '"';
+            break;
+        case '\\':
+            *p++ = '\\';
+            break;
+        case '\n':
+            *p++ = 'n';
+            break;
+        case '\r':
+            *p++ = 'r';
+            break;
+        case '\t':
+            *p++ = 't';
+            break;
+        case '\b':
+            *p++ = 'b';
+            break;
+        case '\f':
+            *p++ = 'f';
+            break;
         default:
             static constexpr char kHex[] = "0123456789abcdef";
             p = std::copy_n("u00", 3, p);
@@ -297,8 +312,7 @@ bool encodeRecordings(const QList<Recording> &recordings, const std::function<bo
             finite = finite && std::isfinite(s.timestamp);
         if (!finite) {
             if (problem)
-                *problem = QStringLiteral("recording %1 holds a number that is not finite")
-                               .arg(formatUuid(r.id));
+                *problem = QStringLiteral("recording %1 holds a number that is not finite").arg(formatUuid(r.id));
             return false;
         }
     }
@@ -315,10 +329,13 @@ bool encodeRecordings(const QList<Recording> &recordings, const std::function<bo
 std::optional<QByteArray> encodeRecordings(const QList<Recording> &recordings, QString *problem)
 {
     QByteArray out;
-    const bool done = encodeRecordings(recordings, [&out](QByteArrayView piece) {
-        out.append(piece);
-        return true;
-    }, problem);
+    const bool done = encodeRecordings(
+        recordings,
+        [&out](QByteArrayView piece) {
+            out.append(piece);
+            return true;
+        },
+        problem);
     if (!done)
         return std::nullopt;
     return out;

@@ -22,8 +22,8 @@ std::optional<QByteArray> encodeRecordings(const QList<Recording> &recordings, Q
 // The same text, handed to `write` a piece at a time so the whole text is never held at once.
 // The numbers are checked before the first piece: a list that fails leaves nothing written.
 // Returns false when that check fails or `write` returns false.
-bool encodeRecordings(const QList<Recording> &recordings,
-                      const std::function<bool(QByteArrayView piece)> &write, QString *problem);
+bool encodeRecordings(const QList<Recording> &recordings, const std::function<bool(QByteArrayView piece)> &write,
+                      QString *problem);
 
 // Spare capacity the reader wants after the text.
 inline constexpr qsizetype decodePadding = 64;

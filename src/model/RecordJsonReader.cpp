@@ -55,8 +55,7 @@ T take(simdjson::simdjson_result<T> &&result)
 
 [[noreturn]] void fail(const char *key, const char *problem)
 {
-    throw RecordDecodingError(QStringLiteral("member \"%1\" %2")
-                                  .arg(QLatin1String(key), QLatin1String(problem)));
+    throw RecordDecodingError(QStringLiteral("member \"%1\" %2").arg(QLatin1String(key), QLatin1String(problem)));
 }
 
 bool isSpace(char c)
@@ -105,8 +104,7 @@ double number(od::value &value)
         wellFormed = digits();
     }
     double result = 0;
-    if (!wellFormed || p != end
-        || std::from_chars(text.data(), end, result).ec != std::errc())
+    if (!wellFormed || p != end || std::from_chars(text.data(), end, result).ec != std::errc())
         syntaxError("illegal number");
     // Qt read a number without fraction or exponent as an integer: "-0" is 0.
     if (result == 0 && text.find_first_of(".eE") == std::string_view::npos)
@@ -118,8 +116,7 @@ double number(od::value &value)
 std::string_view string(od::value &value)
 {
     const std::string_view text = token(value);
-    if (text.size() >= 2 && text.back() == '"'
-        && !std::memchr(text.data() + 1, '\\', text.size() - 2))
+    if (text.size() >= 2 && text.back() == '"' && !std::memchr(text.data() + 1, '\\', text.size() - 2))
         return text.substr(1, text.size() - 2);
     return take(value.get_string());
 }
@@ -367,8 +364,7 @@ Participant participant(od::value &value, int depth)
         else if (key == "name")
             readString(v, depth + 1, name);
         else if (key == "isDetectedByAI")
-            read(v, od::json_type::boolean, depth + 1, isDetectedByAI,
-                 [](od::value &b) { return take(b.get_bool()); });
+            read(v, od::json_type::boolean, depth + 1, isDetectedByAI, [](od::value &b) { return take(b.get_bool()); });
         else
             validate(v, depth + 1);
     });

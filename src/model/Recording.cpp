@@ -26,4 +26,3 @@ QString Recording::fullTranscript() const
     }
     return lines.join(u'\n');
 }
-

@@ -3,19 +3,23 @@
 #include <array>
 
 namespace {
-constexpr std::array kStatuses{RecordingStatus::recording, RecordingStatus::transcribing,
-                               RecordingStatus::summarizing, RecordingStatus::completed,
-                               RecordingStatus::failed};
+constexpr std::array kStatuses{RecordingStatus::recording, RecordingStatus::transcribing, RecordingStatus::summarizing,
+                               RecordingStatus::completed, RecordingStatus::failed};
 }
 
 QString rawValue(RecordingStatus status)
 {
     switch (status) {
-    case RecordingStatus::recording: return QStringLiteral("recording");
-    case RecordingStatus::transcribing: return QStringLiteral("transcribing");
-    case RecordingStatus::summarizing: return QStringLiteral("summarizing");
-    case RecordingStatus::completed: return QStringLiteral("completed");
-    case RecordingStatus::failed: return QStringLiteral("failed");
+    case RecordingStatus::recording:
+        return QStringLiteral("recording");
+    case RecordingStatus::transcribing:
+        return QStringLiteral("transcribing");
+    case RecordingStatus::summarizing:
+        return QStringLiteral("summarizing");
+    case RecordingStatus::completed:
+        return QStringLiteral("completed");
+    case RecordingStatus::failed:
+        return QStringLiteral("failed");
     }
     return {};
 }

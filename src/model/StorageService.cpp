@@ -72,8 +72,7 @@ bool writeAll(QSaveFile &file, QByteArrayView bytes)
 
 bool isBareFileName(const QString &name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
-        && !name.contains(QChar(0));
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
 // The list file mapped into memory, followed by zeros the reader may run into. The pages come
@@ -219,9 +218,8 @@ void StorageService::saveRecordings(const QList<Recording> &recordings)
 void StorageService::writeRecordings(const QList<Recording> &recordings, const QString &path)
 {
     const auto failure = writeAtomically(path, [&recordings](QSaveFile &file, QString &problem) {
-        return recordjson::encodeRecordings(recordings, [&file](QByteArrayView piece) {
-            return writeAll(file, piece);
-        }, &problem);
+        return recordjson::encodeRecordings(
+            recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
     });
     if (failure)
         printLine(QStringLiteral("Failed to save recordings: ") + *failure);
@@ -232,8 +230,8 @@ void StorageService::saveRecordingsInBackground(const QList<Recording> &recordin
     const QString path = recordingsFileURL();
     {
         std::lock_guard lock(m_mutex);
-        auto queued = std::find_if(m_queue.begin(), m_queue.end(),
-                                   [&path](const auto &entry) { return entry.first == path; });
+        auto queued =
+            std::find_if(m_queue.begin(), m_queue.end(), [&path](const auto &entry) { return entry.first == path; });
         if (queued != m_queue.end())
             queued->second = recordings;
         else
@@ -281,8 +279,8 @@ std::optional<QString> StorageService::audioFileURL(const Recording &recording, 
 
 QString StorageService::generateAudioFileName()
 {
-    const QString stem = QStringLiteral("meeting_")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString stem =
+        QStringLiteral("meeting_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     const QDir folder(AppSettings::shared().audioDirectory());
     QString name = stem + QStringLiteral(".m4a");
     for (int n = 2; folder.exists(name); ++n)
@@ -308,9 +306,7 @@ void StorageService::deleteRecording(const Recording &recording, QList<Recording
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
-    const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) {
-        return writeAll(file, text);
-    });
+    const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) { return writeAll(file, text); });
     if (failure)
         throw FileWriteError(*failure);
 }
@@ -346,15 +342,14 @@ QString StorageService::markdownDocument(const Recording &recording, AppLanguage
         QStringList names;
         for (const Participant &p : recording.participants)
             names.append(p.name);
-        doc += (german ? QStringLiteral("Teilnehmer") : QStringLiteral("Participants"))
-            + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + u'\n';
+        doc += (german ? QStringLiteral("Teilnehmer") : QStringLiteral("Participants")) + QStringLiteral(": ")
+            + names.join(QStringLiteral(", ")) + u'\n';
     }
     doc += QStringLiteral("\n## ") + (german ? QStringLiteral("Transkript") : QStringLiteral("Transcript"))
         + QStringLiteral("\n\n");
     doc += recording.fullTranscript();
     if (recording.summary) {
-        doc += QStringLiteral("\n\n## ")
-            + (german ? QStringLiteral("Zusammenfassung") : QStringLiteral("Summary"))
+        doc += QStringLiteral("\n\n## ") + (german ? QStringLiteral("Zusammenfassung") : QStringLiteral("Summary"))
             + QStringLiteral("\n\n") + *recording.summary;
     }
     return doc;

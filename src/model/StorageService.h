@@ -17,7 +17,7 @@
 class FileWriteError : public AppError
 {
 public:
-    explicit FileWriteError(QString message) : m_message(std::move(message)) { }
+    explicit FileWriteError(QString message) : m_message(std::move(message)) {}
     QString description() const override { return m_message; }
 
 private:

@@ -9,8 +9,7 @@ namespace {
 std::optional<long long> wholeSeconds(double seconds)
 {
     // 2^63 is exactly representable; anything at or beyond it does not fit.
-    if (!std::isfinite(seconds) || seconds >= 9223372036854775808.0
-        || seconds < -9223372036854775808.0)
+    if (!std::isfinite(seconds) || seconds >= 9223372036854775808.0 || seconds < -9223372036854775808.0)
         return std::nullopt;
     return static_cast<long long>(std::trunc(seconds));
 }

@@ -6,4 +6,3 @@ QString TranscriptSegment::formattedTimestamp() const
 {
     return timetext::minutesSeconds(timestamp);
 }
-

@@ -9,8 +9,8 @@
 // The speech recogniser's language; the raw value is its locale.
 enum class TranscriptionLanguage { german, english };
 
-inline constexpr std::array<TranscriptionLanguage, 2> allTranscriptionLanguages{
-    TranscriptionLanguage::german, TranscriptionLanguage::english};
+inline constexpr std::array<TranscriptionLanguage, 2> allTranscriptionLanguages{TranscriptionLanguage::german,
+                                                                                TranscriptionLanguage::english};
 
 QString rawValue(TranscriptionLanguage language);
 // The same in both interface languages.

@@ -92,18 +92,20 @@ QString RecorderViewModel::formattedDuration() const
 void RecorderViewModel::setupBindings()
 {
     // Mirrors change one event-loop turn after their source, as the screens expect.
-    connect(m_audioCaptureService.get(), &AudioCaptureService::audioLevelChanged, this,
-            [this](float level) {
-                m_audioLevel = level;
-                emit audioLevelChanged(level);
-            },
-            Qt::QueuedConnection);
-    connect(m_audioCaptureService.get(), &AudioCaptureService::audioLevelsChanged, this,
-            [this](const QList<float> &levels) {
-                m_audioLevels = levels;
-                emit audioLevelsChanged();
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_audioCaptureService.get(), &AudioCaptureService::audioLevelChanged, this,
+        [this](float level) {
+            m_audioLevel = level;
+            emit audioLevelChanged(level);
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_audioCaptureService.get(), &AudioCaptureService::audioLevelsChanged, this,
+        [this](const QList<float> &levels) {
+            m_audioLevels = levels;
+            emit audioLevelsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void RecorderViewModel::loadRecordings()
@@ -156,8 +158,7 @@ void RecorderViewModel::settleInterrupted(QList<Recording> &recordings, const QS
             if (const auto path = StorageService::audioFileURL(r, audioFolder)) {
                 try {
                     seconds = AudioFileDecoder(*path).duration();
-                } catch (const MediaError &) {
-                }
+                } catch (const MediaError &) {}
             }
             if (seconds > 0) {
                 r.status = RecordingStatus::completed;
@@ -179,8 +180,7 @@ void RecorderViewModel::applyLoaded(StorageService::Loaded loaded)
             list.append(r);
         }
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    std::stable_sort(list.begin(), list.end(), [](const Recording &a, const Recording &b) { return a.date > b.date; });
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);
     setLoading(false);
@@ -224,9 +224,7 @@ void RecorderViewModel::startRecording()
 {
     const QString fileName = m_storageService.generateAudioFileName();
     const QString location = QDir(m_settings.audioDirectory()).filePath(fileName);
-    Recording recording{.title = generateTitle(),
-                        .audioFileName = fileName,
-                        .status = RecordingStatus::recording};
+    Recording recording{.title = generateTitle(), .audioFileName = fileName, .status = RecordingStatus::recording};
     m_currentRecordingId = recording.id;
     if (m_isLoading)
         m_madeWhileLoading.insert(recording.id);
@@ -298,9 +296,8 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration);
     if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
         // Begins once this call has returned, as its own task.
-        QTimer::singleShot(0, this, [self = shared_from_this(), stopped = *stopped] {
-            self->transcribeRecording(stopped);
-        });
+        QTimer::singleShot(0, this,
+                           [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); });
     }
 }
 
@@ -392,8 +389,9 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
     if (!authorized) {
-        failStep(id, L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
-                                      : QStringLiteral("Speech recognition not authorized."));
+        failStep(id,
+                 L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
+                                  : QStringLiteral("Speech recognition not authorized."));
         co_return;
     }
 
@@ -566,8 +564,7 @@ void RecorderViewModel::removeParticipant(const Recording &recording, const QUui
     refreshSelection(id);
 }
 
-void RecorderViewModel::updateParticipant(const Recording &recording, const QUuid &participantId,
-                                          const QString &name)
+void RecorderViewModel::updateParticipant(const Recording &recording, const QUuid &participantId, const QString &name)
 {
     const QUuid id = recording.id;
     Recording *r = find(id);
@@ -611,8 +608,7 @@ void RecorderViewModel::setSaveLocationChooser(SaveLocationChooser chooser)
 
 Recording *RecorderViewModel::find(const QUuid &id)
 {
-    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
-                           [&](const Recording &r) { return r.id == id; });
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(), [&](const Recording &r) { return r.id == id; });
     return it == m_recordings.end() ? nullptr : &*it;
 }
 

@@ -30,7 +30,8 @@ class RecorderViewModel : public QObject, public std::enable_shared_from_this<Re
 {
     Q_OBJECT
     Q_PROPERTY(QList<Recording> recordings READ recordings NOTIFY recordingsChanged)
-    Q_PROPERTY(std::optional<Recording> selectedRecording READ selectedRecording WRITE setSelectedRecording NOTIFY selectedRecordingChanged)
+    Q_PROPERTY(std::optional<Recording> selectedRecording READ selectedRecording WRITE setSelectedRecording NOTIFY
+                   selectedRecordingChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)

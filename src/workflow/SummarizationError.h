@@ -8,7 +8,7 @@ class SummarizationError : public AppError
 public:
     enum class Kind { emptyTranscript };
 
-    explicit SummarizationError(Kind kind) : m_kind(kind) { }
+    explicit SummarizationError(Kind kind) : m_kind(kind) {}
     static SummarizationError emptyTranscript() { return SummarizationError(Kind::emptyTranscript); }
 
     Kind kind() const { return m_kind; }

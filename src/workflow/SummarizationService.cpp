@@ -9,11 +9,10 @@
 
 QString SummarizationError::description() const
 {
-    return L10n::isGerman() ? QStringLiteral("Kein Transkript vorhanden.")
-                            : QStringLiteral("No transcript available.");
+    return L10n::isGerman() ? QStringLiteral("Kein Transkript vorhanden.") : QStringLiteral("No transcript available.");
 }
 
-SummarizationService::SummarizationService(QObject *parent) : QObject(parent) { }
+SummarizationService::SummarizationService(QObject *parent) : QObject(parent) {}
 
 void SummarizationService::setSummarizing(bool on)
 {

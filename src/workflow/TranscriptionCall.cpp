@@ -6,15 +6,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TranscriptionCall::TranscriptionCall(std::function<void(Answer)> complete)
-    : m_complete(std::move(complete))
-{
-}
+TranscriptionCall::TranscriptionCall(std::function<void(Answer)> complete) : m_complete(std::move(complete)) {}
 
 bool TranscriptionCall::isNoSpeechError(const SpeechRecognitionError &error)
 {
-    return error.code == 1101 || error.code == 1110
-        || error.localizedDescription.contains(u"No speech"_s)
+    return error.code == 1101 || error.code == 1110 || error.localizedDescription.contains(u"No speech"_s)
         || error.localizedDescription.contains(u"kein Sprach"_s);
 }
 
@@ -39,18 +35,17 @@ void TranscriptionCall::handle(const std::optional<SpeechRecognitionResult> &res
         return;
     m_resumed = true;
     if (!isNoSpeechError(*error)) {
-        qCCritical(tLogger, "Recognition error: %s code=%ld",
-                  qUtf8Printable(error->localizedDescription), long(error->code));
+        qCCritical(tLogger, "Recognition error: %s code=%ld", qUtf8Printable(error->localizedDescription),
+                   long(error->code));
         m_complete(TranscriptionError::recognitionFailed(error->localizedDescription));
     } else if (!m_latestWords.isEmpty()) {
         qCInfo(tLogger, "Partial result after error: %ld segments", long(m_latestWords.size()));
         m_complete(TranscriptionService::groupSegments(m_latestWords));
     } else {
         qCInfo(tLogger, "No speech detected in audio");
-        const QString placeholder =
-            L10n::isGerman()
-                ? u"(Keine Sprache erkannt - versuche eine laengere Aufnahme mit deutlicher Sprache)"_s
-                : u"(No speech detected - try a longer recording with clear speech)"_s;
+        const QString placeholder = L10n::isGerman()
+            ? u"(Keine Sprache erkannt - versuche eine laengere Aufnahme mit deutlicher Sprache)"_s
+            : u"(No speech detected - try a longer recording with clear speech)"_s;
         m_complete(QList<TranscriptSegment>{{.timestamp = 0, .text = placeholder}});
     }
 }

@@ -6,8 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 TranscriptionError::TranscriptionError(Kind kind, QString recognizerDescription)
     : m_kind(kind), m_recognizerDescription(std::move(recognizerDescription))
-{
-}
+{}
 
 TranscriptionError TranscriptionError::recognitionFailed(QString recognizerDescription)
 {

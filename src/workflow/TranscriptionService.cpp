@@ -39,7 +39,7 @@ struct TranscriptionService::RunningCall
     std::shared_ptr<SpeechRecognitionTask> task;
 };
 
-TranscriptionService::TranscriptionService(QObject *parent) : QObject(parent) { }
+TranscriptionService::TranscriptionService(QObject *parent) : QObject(parent) {}
 
 void TranscriptionService::cancel(const QString &audioURL)
 {
@@ -78,8 +78,7 @@ bool TranscriptionService::isModelInstalled(TranscriptionLanguage language)
     return SpeechRecognizer::create(rawValue(language)) != nullptr;
 }
 
-QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString audioURL,
-                                                                       TranscriptionLanguage language)
+QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString audioURL, TranscriptionLanguage language)
 {
     const QString locale = rawValue(language);
     qCInfo(tLogger, "Transcribing locale=%s file=%s", qUtf8Printable(locale),
@@ -152,10 +151,9 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
         answer->finish();
     });
     const auto task = recognizer->recognitionTask(
-        request, [call](const std::optional<SpeechRecognitionResult> &result,
-                        const std::optional<SpeechRecognitionError> &error) {
-            call->handle(result, error);
-        });
+        request,
+        [call](const std::optional<SpeechRecognitionResult> &result,
+               const std::optional<SpeechRecognitionError> &error) { call->handle(result, error); });
     running->task = task;
     // Cancelled while the model loaded: the recogniser ends it with its own error.
     if (running->cancelled)
@@ -180,8 +178,7 @@ QList<TranscriptSegment> TranscriptionService::groupSegments(const QList<Transcr
         running += word.text;
         ++count;
         const QChar last = word.text.isEmpty() ? QChar() : word.text.back();
-        const bool closes = last == u'.' || last == u'?' || last == u'!' || last == u':'
-            || count >= kWordsPerLine;
+        const bool closes = last == u'.' || last == u'?' || last == u'!' || last == u':' || count >= kWordsPerLine;
         if (closes) {
             lines.append({.timestamp = lineStart, .text = running});
             running.clear();

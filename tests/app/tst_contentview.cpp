@@ -19,13 +19,13 @@
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
-#include "ui/kit/TextButton.h"
+#include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
+#include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SetupView.h"
 #include "ui/settings/UpdateCard.h"
-#include "ui/kit/PlainLabel.h"
-#include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,7 @@ const QString kPassword = u"correct-horse"_s;
 // One window's session: its own client of the stand-in over the test keyring.
 struct Session
 {
-    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) { }
+    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) {}
     APIService api;
     AuthService auth;
 
@@ -97,8 +97,8 @@ void store(QList<Recording> recordings)
 
 Recording completed(const QString &title, int segments = 0)
 {
-    Recording r{.title = title, .duration = 30, .audioFileName = title + u".m4a"_s,
-                .status = RecordingStatus::completed};
+    Recording r{
+        .title = title, .duration = 30, .audioFileName = title + u".m4a"_s, .status = RecordingStatus::completed};
     for (int i = 0; i < segments; ++i)
         r.transcriptSegments.append(TranscriptSegment{.timestamp = double(i), .text = u"we talked"_s});
     return r;
@@ -488,8 +488,7 @@ void TestContentView::detailPaneIdentity()
     // model keeps its selected copy as it was.
     QList<RecordingStatus> shown;
     QObject watch;
-    connect(&viewModel, &RecorderViewModel::recordingsChanged, &watch,
-            [&] { shown << detail->recording().status; });
+    connect(&viewModel, &RecorderViewModel::recordingsChanged, &watch, [&] { shown << detail->recording().status; });
     await(viewModel.transcribeRecording(listed.at(0)));
     QVERIFY(shown.contains(RecordingStatus::transcribing));
     QCOMPARE(detail->recording().status, RecordingStatus::failed);
@@ -561,8 +560,8 @@ void TestContentView::settingsSheetActsOnTheWindow()
     AppSettings::shared().setAutoTranscribe(false);
     const QString a = TestEnvironment::home() + u"/A"_s;
     const QString b = TestEnvironment::home() + u"/B"_s;
-    for (const auto &[folder, titles] : {std::pair{b, QStringList{u"B one"_s, u"B two"_s}},
-                                         std::pair{a, QStringList{u"A one"_s}}}) {
+    for (const auto &[folder, titles] :
+         {std::pair{b, QStringList{u"B one"_s, u"B two"_s}}, std::pair{a, QStringList{u"A one"_s}}}) {
         QDir().mkpath(folder);
         AppSettings::shared().setStorageDirectory(folder);
         QList<Recording> list;

@@ -79,7 +79,8 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Without a display Qt's default platform cannot start, and without a runtime folder there is
     // no sound server or session bus: the answer must need none of them.
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+    for (const QString &name :
+         {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
         env.remove(name);
     env.insert(u"XDG_RUNTIME_DIR"_s, emptyRuntime.path());
     env.insert(u"PULSE_SERVER"_s, u"unix:"_s + emptyRuntime.path() + u"/none"_s);

@@ -21,7 +21,10 @@ QList<Recording> recordingsTitled(const QStringList &titles, const QDateTime &ne
     QList<Recording> list;
     QDateTime date = newest;
     for (const QString &title : titles) {
-        list.append(Recording{.title = title, .date = date, .duration = 60, .audioFileName = title + u".m4a"_s,
+        list.append(Recording{.title = title,
+                              .date = date,
+                              .duration = 60,
+                              .audioFileName = title + u".m4a"_s,
                               .status = RecordingStatus::completed});
         date = date.addSecs(-60);
     }

@@ -1,7 +1,6 @@
 // The sidebar and its rows, driven through the real widgets on a real view model.
 #include "TestEnvironment.h"
 
-#include "ui/kit/EmptyStateView.h"
 #include "app/RecordingListModel.h"
 #include "app/RecordingRow.h"
 #include "app/SearchField.h"
@@ -9,6 +8,7 @@
 #include "app/SidebarView.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -33,7 +33,8 @@ namespace {
 Recording make(const QString &title, RecordingStatus status = RecordingStatus::completed, int segments = 0,
                std::optional<QString> summary = std::nullopt)
 {
-    Recording r{.title = title, .duration = 65, .audioFileName = title + u".m4a"_s, .status = status, .summary = summary};
+    Recording r{
+        .title = title, .duration = 65, .audioFileName = title + u".m4a"_s, .status = status, .summary = summary};
     for (int i = 0; i < segments; ++i)
         r.transcriptSegments.append(TranscriptSegment{.timestamp = double(i), .text = u"line"_s});
     return r;
@@ -154,7 +155,8 @@ void TestSidebar::filterLooksAtTitlesOnly_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("empty lists all in order")
-        << QString() << QStringList{u"weekly meeting"_s, u"Budget"_s, u"MeetingNotes"_s, u"Retro"_s, u"weekly meeting"_s};
+        << QString()
+        << QStringList{u"weekly meeting"_s, u"Budget"_s, u"MeetingNotes"_s, u"Retro"_s, u"weekly meeting"_s};
     QTest::newRow("capitals find small letters")
         << u"MEETING"_s << QStringList{u"weekly meeting"_s, u"MeetingNotes"_s, u"weekly meeting"_s};
     QTest::newRow("first letters") << u"meet"_s
@@ -243,8 +245,8 @@ void TestSidebar::emptyState_data()
     QTest::addColumn<QString>("subtitle");
     QTest::newRow("nothing recorded") << 0 << QString() << false << true << u"No Recordings Yet"_s
                                       << u"Start your first recording"_s;
-    QTest::newRow("nothing recorded, de") << 0 << QString() << true << true << u"Noch keine Aufnahmen"_s
-                                          << u"Starte deine erste Aufnahme"_s;
+    QTest::newRow("nothing recorded, de")
+        << 0 << QString() << true << true << u"Noch keine Aufnahmen"_s << u"Starte deine erste Aufnahme"_s;
     QTest::newRow("nothing recorded, searching") << 0 << u"x"_s << false << true << u"No Results"_s << QString();
     QTest::newRow("no match") << 2 << u"zzz"_s << false << true << u"No Results"_s << QString();
     QTest::newRow("no match, de") << 2 << u"zzz"_s << true << true << u"Keine Ergebnisse"_s << QString();
@@ -300,24 +302,22 @@ void TestSidebar::menuEntries_data()
     QTest::newRow("transcribing") << RecordingStatus::transcribing << 0 << none << false << plain;
     QTest::newRow("summarizing") << RecordingStatus::summarizing << 2 << none << false << plain;
     QTest::newRow("failed without transcript") << RecordingStatus::failed << 0 << none << false << plain;
-    QTest::newRow("completed, audio only")
-        << RecordingStatus::completed << 0 << none << false
-        << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
+    QTest::newRow("completed, audio only") << RecordingStatus::completed << 0 << none << false
+                                           << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
     QTest::newRow("completed, audio only, de")
         << RecordingStatus::completed << 0 << none << true
         << QStringList{u"Exportieren"_s, u"Transkribieren"_s, u"---"_s, u"Löschen"_s};
-    QTest::newRow("completed, transcribed")
-        << RecordingStatus::completed << 2 << none << false
-        << QStringList{u"Export"_s, u"Summarize"_s, u"---"_s, u"Delete"_s};
+    QTest::newRow("completed, transcribed") << RecordingStatus::completed << 2 << none << false
+                                            << QStringList{u"Export"_s, u"Summarize"_s, u"---"_s, u"Delete"_s};
     QTest::newRow("completed, transcribed, de")
         << RecordingStatus::completed << 2 << none << true
         << QStringList{u"Exportieren"_s, u"Zusammenfassen"_s, u"---"_s, u"Löschen"_s};
-    QTest::newRow("completed, summarized") << RecordingStatus::completed << 2 << std::optional(u"S"_s) << false << plain;
+    QTest::newRow("completed, summarized")
+        << RecordingStatus::completed << 2 << std::optional(u"S"_s) << false << plain;
     QTest::newRow("completed, empty summary counts")
         << RecordingStatus::completed << 2 << std::optional(QString()) << false << plain;
-    QTest::newRow("summary without transcript")
-        << RecordingStatus::completed << 0 << std::optional(u"S"_s) << false
-        << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
+    QTest::newRow("summary without transcript") << RecordingStatus::completed << 0 << std::optional(u"S"_s) << false
+                                                << QStringList{u"Export"_s, u"Transcribe"_s, u"---"_s, u"Delete"_s};
 }
 
 void TestSidebar::menuEntries()
@@ -375,7 +375,8 @@ void TestSidebar::deleteEntryIsRed()
     // Red pixels of an entry's text, right of the symbol column (the symbol itself may be red).
     const auto redInText = [&](const QString &text) {
         const auto actions = menu->actions();
-        const auto action = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return a->text() == text; });
+        const auto action =
+            std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return a->text() == text; });
         const QRect row = menu->actionGeometry(*action);
         int red = 0;
         for (int y = row.top(); y <= row.bottom(); ++y)

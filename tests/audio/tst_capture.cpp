@@ -42,7 +42,7 @@ Decoded decodeFile(const QString &path)
 {
     AudioFileDecoder decoder(path);
     Decoded result{decoder.codecName(), decoder.fileChannels(), decoder.sampleRate(), {}};
-    while (decoder.decode(result.samples)) { }
+    while (decoder.decode(result.samples)) {}
     return result;
 }
 
@@ -135,9 +135,10 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
     QCOMPARE(file.rate, 48000);
     // The streams ran from before the start returned until the stop: the file holds that time,
     // less at most the fragment the server had not handed over yet.
-    QVERIFY2(file.seconds() > stopping - started - 0.1 && file.seconds() < ended + 0.1,
-             qPrintable(u"%1 s, started %2 s, stopped %3 s to %4 s"_s.arg(file.seconds())
-                            .arg(started).arg(stopping).arg(ended)));
+    QVERIFY2(
+        file.seconds() > stopping - started - 0.1 && file.seconds() < ended + 0.1,
+        qPrintable(
+            u"%1 s, started %2 s, stopped %3 s to %4 s"_s.arg(file.seconds()).arg(started).arg(stopping).arg(ended)));
     // Each tone at the level it was played, from where it is first heard (the microphone's from
     // the start, the system audio's once its stream ran) to the end, without a gap.
     const size_t rate = size_t(file.rate);
@@ -145,8 +146,10 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
     const SampleSpan out = findTone(file.samples, file.rate, 1000, 0.15);
     for (const auto &[tone, heard] : {std::pair(440, mic), std::pair(1000, out)})
         QVERIFY2(heard.count >= rate && heard.end() + rate / 4 >= file.samples.size(),
-                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s"_s.arg(tone).arg(double(heard.from) / rate)
-                                .arg(double(heard.end()) / rate).arg(file.seconds())));
+                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s"_s.arg(tone)
+                                .arg(double(heard.from) / rate)
+                                .arg(double(heard.end()) / rate)
+                                .arg(file.seconds())));
     QVERIFY2(mic.from <= rate / 4, qPrintable(QString::number(double(mic.from) / rate)));
     const double micLevel = steadyAmplitude(file.samples, file.rate, 440, mic);
     const double outLevel = steadyAmplitude(file.samples, file.rate, 1000, out);
@@ -244,7 +247,9 @@ void TestCapture::lostOutputDeviceLeavesTheMicrophone()
     const SampleSpan heard = findTone(file.samples, file.rate, 440, 0.05);
     QVERIFY2(heard.from <= rate / 4 && heard.end() + rate / 4 >= file.samples.size(),
              qPrintable(u"heard from %1 s to %2 s of %3 s, lost at %4 s"_s.arg(double(heard.from) / rate)
-                            .arg(double(heard.end()) / rate).arg(file.seconds()).arg(lost)));
+                            .arg(double(heard.end()) / rate)
+                            .arg(file.seconds())
+                            .arg(lost)));
 }
 
 void TestCapture::noAudioInput_data()

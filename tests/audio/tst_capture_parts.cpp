@@ -216,14 +216,14 @@ void TestCaptureParts::handlerConvertsToMono_data()
                                 << std::vector<float>{0.1f, -0.2f, 0.3f};
     QTest::newRow("stereo averaged") << 2 << std::vector<float>{1.0f, 0.0f, 0.5f, -0.5f, -1.0f, -0.5f} << 0
                                      << std::vector<float>{0.5f, 0.0f, -0.75f};
-    QTest::newRow("three channels averaged") << 3 << std::vector<float>{0.3f, 0.3f, 0.9f} << 0
-                                             << std::vector<float>{0.5f};
-    QTest::newRow("trailing bytes ignored") << 1 << std::vector<float>(480, 0.25f) << 3
-                                            << std::vector<float>(480, 0.25f);
-    QTest::newRow("half a stereo frame ignored") << 2 << std::vector<float>{0.2f, 0.4f, 0.9f} << 0
-                                                 << std::vector<float>{0.3f};
-    QTest::newRow("no channels read as one") << 0 << std::vector<float>{0.7f, 0.8f} << 0
-                                             << std::vector<float>{0.7f, 0.8f};
+    QTest::newRow("three channels averaged")
+        << 3 << std::vector<float>{0.3f, 0.3f, 0.9f} << 0 << std::vector<float>{0.5f};
+    QTest::newRow("trailing bytes ignored")
+        << 1 << std::vector<float>(480, 0.25f) << 3 << std::vector<float>(480, 0.25f);
+    QTest::newRow("half a stereo frame ignored")
+        << 2 << std::vector<float>{0.2f, 0.4f, 0.9f} << 0 << std::vector<float>{0.3f};
+    QTest::newRow("no channels read as one")
+        << 0 << std::vector<float>{0.7f, 0.8f} << 0 << std::vector<float>{0.7f, 0.8f};
 }
 
 void TestCaptureParts::handlerConvertsToMono()
@@ -251,7 +251,7 @@ void TestCaptureParts::handlerDropsUnusableDataUncounted()
     const float one = 0.5f;
     handler.didOutputSamples(nullptr, 64, {48000, 1});
     handler.didOutputSamples(&one, 0, {48000, 1});
-    handler.didOutputSamples(&one, 3, {48000, 1});         // less than one sample
+    handler.didOutputSamples(&one, 3, {48000, 1}); // less than one sample
     handler.didOutputSamples(&one, sizeof one, {48000, 2}); // less than one stereo frame
     QCOMPARE(handler.sysCallCount(), 0);
     QCOMPARE(ring->availableFrames(), 0);
@@ -260,9 +260,10 @@ void TestCaptureParts::handlerDropsUnusableDataUncounted()
     vantrell::test::CaptureLog log("com.vantrell.app.AudioCapture");
     for (int i = 0; i < 5; ++i)
         handler.didOutputSamples(&one, sizeof one, {48000, 1});
-    QCOMPARE(log.lines(), (QStringList{u"info: SysAudio #1: 1 samples 48000.000000Hz 1ch"_s,
-                                       u"info: SysAudio #2: 1 samples 48000.000000Hz 1ch"_s,
-                                       u"info: SysAudio #3: 1 samples 48000.000000Hz 1ch"_s}));
+    QCOMPARE(log.lines(),
+             (QStringList{u"info: SysAudio #1: 1 samples 48000.000000Hz 1ch"_s,
+                          u"info: SysAudio #2: 1 samples 48000.000000Hz 1ch"_s,
+                          u"info: SysAudio #3: 1 samples 48000.000000Hz 1ch"_s}));
     QCOMPARE(handler.sysCallCount(), 5);
     QCOMPARE(ring->availableFrames(), 5);
 }
@@ -283,12 +284,12 @@ void TestCaptureParts::writerCountsAndRefuses()
     QCOMPARE(writer.totalFrames(), 9216);
     writer.close();
     QCOMPARE(writer.totalFrames(), 9216); // the count stays after close
-    QVERIFY(!writer.write(full));          // and writes are refused again
+    QVERIFY(!writer.write(full)); // and writes are refused again
     QCOMPARE(writer.totalFrames(), 9216);
 
     AudioFileDecoder decoder(path);
     std::vector<float> samples;
-    while (decoder.decode(samples)) { }
+    while (decoder.decode(samples)) {}
     QVERIFY(samples.size() >= 9216);
 
     writer.setFile(std::make_unique<M4aFileWriter>(m_dir.filePath(u"writer2.m4a"_s), 48000));
@@ -364,9 +365,9 @@ void TestCaptureParts::tapPassesOverEmptyBuffers()
     for (int i = 0; i < 400; ++i)
         tap.process(two);
     QCOMPARE(tap.counter(), 400);
-    QCOMPARE(log.lines(), (QStringList{u"info: Tap 1: 2f total=0"_s, u"info: Tap 2: 2f total=2"_s,
-                                       u"info: Tap 3: 2f total=4"_s, u"info: Tap 200: 2f total=398"_s,
-                                       u"info: Tap 400: 2f total=798"_s}));
+    QCOMPARE(log.lines(),
+             (QStringList{u"info: Tap 1: 2f total=0"_s, u"info: Tap 2: 2f total=2"_s, u"info: Tap 3: 2f total=4"_s,
+                          u"info: Tap 200: 2f total=398"_s, u"info: Tap 400: 2f total=798"_s}));
     QVERIFY(meter->level() > 0.8f);
 }
 

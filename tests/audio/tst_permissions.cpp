@@ -31,12 +31,10 @@ void TestPermissions::flagsFollowTheSoundServer_data()
     QTest::addColumn<bool>("screen");
     QTest::newRow("test sound server") << u"shared"_s << true << true;
     QTest::newRow("no sound server") << u"none"_s << false << false;
-    QTest::newRow("monitor as default source")
-        << u"load-module module-null-sink sink_name=out"_s << false << true;
+    QTest::newRow("monitor as default source") << u"load-module module-null-sink sink_name=out"_s << false << true;
     // System audio is the default output's monitor: without an output there is none to record.
     QTest::newRow("no devices at all") << u""_s << false << false;
-    QTest::newRow("microphone, no output")
-        << u"load-module module-sine-source source_name=sine"_s << true << false;
+    QTest::newRow("microphone, no output") << u"load-module module-sine-source source_name=sine"_s << true << false;
 }
 
 void TestPermissions::flagsFollowTheSoundServer()

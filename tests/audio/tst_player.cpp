@@ -183,7 +183,8 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
     const auto [first, last] = audibleRange(heard);
     QVERIFY2(last > first, "nothing was heard");
     const double seconds = double(last - first) / ::rate;
-    QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
+    QVERIFY2(std::abs(seconds - expected) < 0.15,
+             qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
     // Not ended before the audio had time to play; how soon after depends on the machine's load.
     QVERIFY2(wall > expected - 0.1, qPrintable(QString::number(wall)));
     // The pitch stays: 440 Hz, not 880 or 220.
@@ -200,8 +201,9 @@ void TestPlayer::positionFollowsPlaybackAndSeeks()
     // Every position published, with the time since play() when it came.
     QList<std::pair<double, double>> published;
     QElapsedTimer clock;
-    connect(&player, &AudioPlayerService::currentTimeChanged, &player,
-            [&](double position) { published.append({position, clock.elapsed() / 1000.0}); });
+    connect(&player, &AudioPlayerService::currentTimeChanged, &player, [&](double position) {
+        published.append({position, clock.elapsed() / 1000.0});
+    });
     clock.start();
     player.play();
     QTRY_VERIFY(std::any_of(published.cbegin(), published.cend(), [](const auto &p) { return p.first >= 1.0; }));

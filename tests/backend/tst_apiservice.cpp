@@ -37,7 +37,7 @@ const QByteArray kProfile = R"({"id":7,"email":"ann@example.com","name":"Ann","r
 QByteArray adminUser(int id, const QByteArray &extra = {})
 {
     return QByteArray(R"({"id":)") + QByteArray::number(id)
-           + R"(,"email":"u@example.com","name":"U","role":"user","recordings_count":3)" + extra + "}";
+        + R"(,"email":"u@example.com","name":"U","role":"user","recordings_count":3)" + extra + "}";
 }
 
 QString english(const AppError &error)
@@ -60,10 +60,10 @@ class HostileServer
 {
 public:
     enum class Behaviour {
-        silent,        // reads the request, never answers
-        trickle,       // one byte at a time, without end
-        endless,       // a body without end, as fast as the client takes it
-        declaredHuge,  // announces a 1 GB body, then sends a few bytes and waits
+        silent, // reads the request, never answers
+        trickle, // one byte at a time, without end
+        endless, // a body without end, as fast as the client takes it
+        declaredHuge, // announces a 1 GB body, then sends a few bytes and waits
     };
 
     explicit HostileServer(Behaviour behaviour) : m_behaviour(behaviour)
@@ -141,7 +141,7 @@ private:
         };
         switch (m_behaviour) {
         case Behaviour::silent:
-            while (waitReadable(fd, 1h) && !clientLeft()) { }
+            while (waitReadable(fd, 1h) && !clientLeft()) {}
             return;
         case Behaviour::trickle: {
             const QByteArray answer = "HTTP/1.1 200 OK\r\n\r\n{\"version\":\"";
@@ -169,7 +169,7 @@ private:
         case Behaviour::declaredHuge:
             if (!send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n{\"version\":"))
                 return;
-            while (waitReadable(fd, 1h) && !clientLeft()) { }
+            while (waitReadable(fd, 1h) && !clientLeft()) {}
             return;
         }
     }
@@ -253,27 +253,25 @@ void TestAPIService::statusMapping_data()
     const int ok = -1;
     QTest::newRow("200 good") << false << 200 << kProfile << ok << QString();
     QTest::newRow("201 good") << false << 201 << kProfile << ok << QString();
-    QTest::newRow("200 wrong type") << false << 200
-                                    << QByteArray(R"({"id":"7","email":"a","name":"A","role":"user"})")
+    QTest::newRow("200 wrong type") << false << 200 << QByteArray(R"({"id":"7","email":"a","name":"A","role":"user"})")
                                     << int(Kind::decodingError) << QString();
     QTest::newRow("200 missing member") << false << 200 << QByteArray(R"({"id":7,"email":"a","name":"A"})")
                                         << int(Kind::decodingError) << QString();
-    QTest::newRow("200 null member") << false << 200
-                                     << QByteArray(R"({"id":7,"email":"a","name":null,"role":"user"})")
+    QTest::newRow("200 null member") << false << 200 << QByteArray(R"({"id":7,"email":"a","name":null,"role":"user"})")
                                      << int(Kind::decodingError) << QString();
     QTest::newRow("200 empty") << false << 200 << QByteArray() << int(Kind::decodingError) << QString();
     QTest::newRow("201 not json") << false << 201 << QByteArray("hello") << int(Kind::decodingError) << QString();
     QTest::newRow("204 empty") << false << 204 << QByteArray() << int(Kind::serverError) << u"Unknown error"_s;
     QTest::newRow("400 error") << false << 400 << QByteArray(R"({"error":"Bad input"})") << int(Kind::badRequest)
                                << u"Bad input"_s;
-    QTest::newRow("400 no error member") << false << 400 << QByteArray(R"({"message":"Bad"})")
-                                         << int(Kind::badRequest) << u"Unknown error"_s;
+    QTest::newRow("400 no error member") << false << 400 << QByteArray(R"({"message":"Bad"})") << int(Kind::badRequest)
+                                         << u"Unknown error"_s;
     QTest::newRow("409 error") << false << 409 << QByteArray(R"({"error":"Taken"})") << int(Kind::badRequest)
                                << u"Taken"_s;
     QTest::newRow("403 error") << false << 403 << QByteArray(R"({"error":"Admins only"})") << int(Kind::forbidden)
                                << u"Admins only"_s;
-    QTest::newRow("403 error is a number") << false << 403 << QByteArray(R"({"error":42})")
-                                           << int(Kind::forbidden) << u"Unknown error"_s;
+    QTest::newRow("403 error is a number")
+        << false << 403 << QByteArray(R"({"error":42})") << int(Kind::forbidden) << u"Unknown error"_s;
     QTest::newRow("403 empty") << false << 403 << QByteArray() << int(Kind::forbidden) << u"Unknown error"_s;
     QTest::newRow("404 error") << false << 404 << QByteArray(R"({"error":"Gone"})") << int(Kind::serverError)
                                << u"Gone"_s;
@@ -281,8 +279,8 @@ void TestAPIService::statusMapping_data()
                                    << int(Kind::serverError) << u"Unknown error"_s;
     QTest::newRow("502 array body") << false << 502 << QByteArray(R"([{"error":"x"}])") << int(Kind::serverError)
                                     << u"Unknown error"_s;
-    QTest::newRow("401 profile") << false << 401 << QByteArray(R"({"error":"expired"})")
-                                 << int(Kind::unauthorized) << QString();
+    QTest::newRow("401 profile") << false << 401 << QByteArray(R"({"error":"expired"})") << int(Kind::unauthorized)
+                                 << QString();
     QTest::newRow("401 sign-in") << true << 401 << QByteArray() << int(Kind::unauthorized) << QString();
     QTest::newRow("400 sign-in") << true << 400 << QByteArray(R"({"error":"Invalid email or password"})")
                                  << int(Kind::badRequest) << u"Invalid email or password"_s;
@@ -302,8 +300,8 @@ void TestAPIService::statusMapping()
     server.script(signIn ? "POST" : "GET", signIn ? u"/api/auth/login"_s : u"/api/auth/me"_s,
                   {.status = status, .body = body});
 
-    const std::optional<APIError> error = signIn ? apiErrorOf(api.login(u"a@b.c"_s, u"pw"_s))
-                                                 : apiErrorOf(api.fetchProfile());
+    const std::optional<APIError> error =
+        signIn ? apiErrorOf(api.login(u"a@b.c"_s, u"pw"_s)) : apiErrorOf(api.fetchProfile());
     if (kind < 0) {
         QVERIFY2(!error, error ? qPrintable(error->description()) : "");
         QCOMPARE(storedToken(m_tokens), u"stored-token"_s);
@@ -345,28 +343,35 @@ void TestAPIService::headersAndBodies_data()
                 << op << QByteArray(method) << path << auth << body;
         }
     };
-    row("register", [](APIService &a) { return discard(a.register_(u"A@b.c "_s, u"pw"_s, u" Ann"_s)); }, "POST",
+    row(
+        "register", [](APIService &a) { return discard(a.register_(u"A@b.c "_s, u"pw"_s, u" Ann"_s)); }, "POST",
         u"/auth/register"_s, false, R"({"email":"A@b.c ","password":"pw","name":" Ann"})");
-    row("login", [](APIService &a) { return discard(a.login(u"a@b.c"_s, u"pw"_s)); }, "POST", u"/auth/login"_s,
-        false, R"({"email":"a@b.c","password":"pw"})");
+    row(
+        "login", [](APIService &a) { return discard(a.login(u"a@b.c"_s, u"pw"_s)); }, "POST", u"/auth/login"_s, false,
+        R"({"email":"a@b.c","password":"pw"})");
     row("fetchProfile", [](APIService &a) { return discard(a.fetchProfile()); }, "GET", u"/auth/me"_s, true, {});
-    row("updateProfile", [](APIService &a) { return discard(a.updateProfile(u"Bo"_s)); }, "PUT",
-        u"/auth/profile"_s, true, R"({"name":"Bo"})");
-    row("changePassword", [](APIService &a) { return discard(a.changePassword(u"old"_s, u"new"_s)); }, "PUT",
+    row(
+        "updateProfile", [](APIService &a) { return discard(a.updateProfile(u"Bo"_s)); }, "PUT", u"/auth/profile"_s,
+        true, R"({"name":"Bo"})");
+    row(
+        "changePassword", [](APIService &a) { return discard(a.changePassword(u"old"_s, u"new"_s)); }, "PUT",
         u"/auth/password"_s, true, R"({"current_password":"old","new_password":"new"})");
-    row("fetchAdminUsers", [](APIService &a) { return discard(a.fetchAdminUsers()); }, "GET", u"/admin/users"_s,
-        true, {});
-    row("fetchAdminStats", [](APIService &a) { return discard(a.fetchAdminStats()); }, "GET", u"/admin/stats"_s,
-        true, {});
-    row("updateUser with role", [](APIService &a) { return discard(a.updateUser(42, u"admin"_s)); }, "PUT",
+    row("fetchAdminUsers", [](APIService &a) { return discard(a.fetchAdminUsers()); }, "GET", u"/admin/users"_s, true,
+        {});
+    row("fetchAdminStats", [](APIService &a) { return discard(a.fetchAdminStats()); }, "GET", u"/admin/stats"_s, true,
+        {});
+    row(
+        "updateUser with role", [](APIService &a) { return discard(a.updateUser(42, u"admin"_s)); }, "PUT",
         u"/admin/users/42"_s, true, R"({"role":"admin"})");
-    row("updateUser without role", [](APIService &a) { return discard(a.updateUser(42, std::nullopt)); }, "PUT",
+    row(
+        "updateUser without role", [](APIService &a) { return discard(a.updateUser(42, std::nullopt)); }, "PUT",
         u"/admin/users/42"_s, true, "{}");
     row("deleteUser", [](APIService &a) { return a.deleteUser(9); }, "DELETE", u"/admin/users/9"_s, true, {});
-    row("summarize", [](APIService &a) { return discard(a.summarize(u"Hi.\n"_s, u"de"_s)); }, "POST",
-        u"/summarize"_s, true, R"({"transcript":"Hi.\n","language":"de"})");
-    row("checkForUpdate", [](APIService &a) { return discard(a.checkForUpdate()); }, "GET",
-        u"/versions/latest"_s, false, {});
+    row(
+        "summarize", [](APIService &a) { return discard(a.summarize(u"Hi.\n"_s, u"de"_s)); }, "POST", u"/summarize"_s,
+        true, R"({"transcript":"Hi.\n","language":"de"})");
+    row("checkForUpdate", [](APIService &a) { return discard(a.checkForUpdate()); }, "GET", u"/versions/latest"_s,
+        false, {});
 }
 
 void TestAPIService::headersAndBodies()
@@ -386,8 +391,7 @@ void TestAPIService::headersAndBodies()
     server.script(method, u"/api"_s + path, {.status = 200, .body = "{}"});
     try {
         await(operation(api));
-    } catch (const APIError &) {
-    }
+    } catch (const APIError &) {}
 
     const QList<standin::ReceivedRequest> received = server.requests();
     QCOMPARE(received.size(), 1);
@@ -450,10 +454,11 @@ void TestAPIService::profileRole()
     QFETCH(bool, admin);
     StandinServer server;
     APIService api(server.baseURL(), m_tokens);
-    server.script("GET", u"/api/auth/me"_s,
-                  {.body = QJsonDocument(QJsonObject{{u"id"_s, 1}, {u"email"_s, u"a@b.c"_s}, {u"name"_s, u"A"_s},
-                                                     {u"role"_s, role}})
-                               .toJson()});
+    server.script(
+        "GET", u"/api/auth/me"_s,
+        {.body =
+             QJsonDocument(QJsonObject{{u"id"_s, 1}, {u"email"_s, u"a@b.c"_s}, {u"name"_s, u"A"_s}, {u"role"_s, role}})
+                 .toJson()});
     const UserProfile profile = await(api.fetchProfile());
     QCOMPARE(profile.role, role);
     QCOMPARE(profile.isAdmin(), admin);
@@ -468,12 +473,11 @@ void TestAPIService::adminUsers_data()
     using Dates = QList<std::optional<QString>>;
     QTest::newRow("created_at present, missing and null")
         << "{\"users\":[" + adminUser(3, R"(,"created_at":"2024-05-01 10:00")") + "," + adminUser(1) + ","
-               + adminUser(2, R"(,"created_at":null)") + "]}"
+            + adminUser(2, R"(,"created_at":null)") + "]}"
         << true << Dates{u"2024-05-01 10:00"_s, std::nullopt, std::nullopt};
     QTest::newRow("empty list") << QByteArray(R"({"users":[]})") << true << Dates{};
     QTest::newRow("one without recordings_count")
-        << "{\"users\":[" + adminUser(1) + R"(,{"id":2,"email":"e","name":"n","role":"user"}]})" << false
-        << Dates{};
+        << "{\"users\":[" + adminUser(1) + R"(,{"id":2,"email":"e","name":"n","role":"user"}]})" << false << Dates{};
     QTest::newRow("created_at a number") << "{\"users\":[" + adminUser(1, R"(,"created_at":5)") + "]}" << false
                                          << Dates{};
     QTest::newRow("users missing") << QByteArray("{}") << false << Dates{};
@@ -511,17 +515,16 @@ void TestAPIService::updateCheck_data()
     QTest::addColumn<QString>("outcome"); // "none", "offer" or "fails"
 
     QTest::newRow("same build") << QByteArray(R"({"version":"1.1.0","build_number":7})") << qint64(7) << u"none"_s;
-    QTest::newRow("newer build") << QByteArray(R"({"version":"1.1.0","build_number":8})") << qint64(7)
-                                 << u"offer"_s;
+    QTest::newRow("newer build") << QByteArray(R"({"version":"1.1.0","build_number":8})") << qint64(7) << u"offer"_s;
     QTest::newRow("older build") << QByteArray(R"({"version":"0.9","build_number":6})") << qint64(7) << u"none"_s;
     QTest::newRow("optional members null")
         << QByteArray(R"({"version":"2","build_number":8,"download_url":null,"release_notes":null})") << qint64(7)
         << u"offer"_s;
-    QTest::newRow("build_number as text") << QByteArray(R"({"version":"2","build_number":"8"})") << qint64(7)
-                                          << u"fails"_s;
+    QTest::newRow("build_number as text")
+        << QByteArray(R"({"version":"2","build_number":"8"})") << qint64(7) << u"fails"_s;
     QTest::newRow("build_number missing") << QByteArray(R"({"version":"2"})") << qint64(7) << u"fails"_s;
-    QTest::newRow("build_number fractional") << QByteArray(R"({"version":"2","build_number":8.5})") << qint64(7)
-                                             << u"fails"_s;
+    QTest::newRow("build_number fractional")
+        << QByteArray(R"({"version":"2","build_number":8.5})") << qint64(7) << u"fails"_s;
 }
 
 void TestAPIService::updateCheck()
@@ -552,8 +555,8 @@ void TestAPIService::roleUpdateAnswer_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("readable");
     QTest::newRow("user only") << "{\"user\":" + adminUser(5) + "}" << true;
-    QTest::newRow("another user record beside it") << "{\"user\":" + adminUser(5) + ",\"before\":" + adminUser(6) + "}"
-                                                   << true;
+    QTest::newRow("another user record beside it")
+        << "{\"user\":" + adminUser(5) + ",\"before\":" + adminUser(6) + "}" << true;
     QTest::newRow("a message beside it") << "{\"user\":" + adminUser(5) + R"(,"message":"ok"})" << false;
     QTest::newRow("no user member") << QByteArray("{}") << false;
     QTest::newRow("user is broken") << QByteArray(R"({"user":{"id":5}})") << false;
@@ -598,7 +601,8 @@ void TestAPIService::droppedAnswers()
     server.script("PUT", u"/api/auth/password"_s, {.status = status, .body = body});
     server.script("DELETE", u"/api/admin/users/3"_s, {.status = status, .body = body});
 
-    for (std::optional<APIError> error : {apiErrorOf(api.changePassword(u"a"_s, u"b"_s)), apiErrorOf(api.deleteUser(3))}) {
+    for (std::optional<APIError> error :
+         {apiErrorOf(api.changePassword(u"a"_s, u"b"_s)), apiErrorOf(api.deleteUser(3))}) {
         QCOMPARE(!error.has_value(), succeeds);
         if (error)
             QCOMPARE(error->kind(), Kind::decodingError);
@@ -700,8 +704,7 @@ void TestAPIService::baseAddressRules()
     std::optional<APIError> error;
     try {
         error = apiErrorOf(api.fetchProfile());
-    } catch (const TransportError &) {
-    }
+    } catch (const TransportError &) {}
     if (allowed) {
         QVERIFY(!error || error->description() != u"Invalid URL"_s);
         QCOMPARE(server.requests().size(), 1);
@@ -723,7 +726,8 @@ void TestAPIService::redirectsStayOnTheSameOrigin()
 
     // The answer read as it arrives holds the last answer's body only, not the redirect's.
     server.script("GET", u"/api/auth/me"_s,
-                  {.status = 302, .body = R"({"moved":"here"})",
+                  {.status = 302,
+                   .body = R"({"moved":"here"})",
                    .headers = {{"Location", (server.baseURL() + u"/auth/moved"_s).toUtf8()}}});
     server.script("GET", u"/api/auth/moved"_s, {.body = kProfile});
     QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);

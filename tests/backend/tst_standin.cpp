@@ -55,7 +55,7 @@ RawAnswer exchange(int port, const QByteArray &request)
 QByteArray post(const QByteArray &path, const QByteArray &body)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray loginBody(const QByteArray &email, const QByteArray &password)
@@ -198,8 +198,9 @@ void TestStandin::summaryIsMadeFromTheTranscript()
     const QString transcript = u"Hello, my name is anna. I'm Ben and I am not sure. We ship on Friday! "
                                u"Carla asks about tests. This is the end."_s;
     const QString summary = await(api.summarize(transcript, u"en"_s));
-    QCOMPARE(summary, u"## Summary\n\n- Hello, my name is anna.\n- I'm Ben and I am not sure.\n- We ship on Friday!\n\n"
-                      u"PARTICIPANTS: Anna, Ben"_s);
+    QCOMPARE(summary,
+             u"## Summary\n\n- Hello, my name is anna.\n- I'm Ben and I am not sure.\n- We ship on Friday!\n\n"
+             u"PARTICIPANTS: Anna, Ben"_s);
     QCOMPARE(await(api.summarize(transcript, u"en"_s)), summary);
     QVERIFY(await(api.summarize(u"Ich bin Dora."_s, u"de"_s)).startsWith(u"## Zusammenfassung\n"_s));
     QVERIFY(await(api.summarize(u"no names here"_s, u"en"_s)).endsWith(u"\nPARTICIPANTS: "_s));
@@ -303,15 +304,14 @@ void TestStandin::bodiesAreCappedBeforeTheyAreRead_data()
 
     const qsizetype frame = loginBody("ann@example.com", "").size();
     const QByteArray largest = loginBody("ann@example.com", QByteArray(BackendStandin::maxBodyBytes - frame, 'x'));
-    QTest::newRow("at the cap") << post("/api/auth/login", largest) << 400
-                                << QByteArray("Invalid email or password");
+    QTest::newRow("at the cap") << post("/api/auth/login", largest) << 400 << QByteArray("Invalid email or password");
     QTest::newRow("over the cap") << post("/api/auth/login", largest + ' ') << 413
                                   << QByteArray("Request body too large");
     QTest::newRow("chunked") << QByteArray("POST /api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                                            "2\r\n{}\r\n0\r\n\r\n")
                              << 411 << QByteArray("Length required");
-    QTest::newRow("no length") << QByteArray("POST /api/auth/login HTTP/1.1\r\nConnection: close\r\n\r\n{}")
-                               << 411 << QByteArray("Length required");
+    QTest::newRow("no length") << QByteArray("POST /api/auth/login HTTP/1.1\r\nConnection: close\r\n\r\n{}") << 411
+                               << QByteArray("Length required");
 }
 
 void TestStandin::bodiesAreCappedBeforeTheyAreRead()

@@ -43,7 +43,8 @@ private slots:
     void initTestCase()
     {
         // These tests need the keyring that scripts/dev-services starts; without it they must fail.
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "no session bus: source scripts/dev-services");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+                 "no session bus: source scripts/dev-services");
     }
     void init()
     {
@@ -110,8 +111,8 @@ void TestTokenStore::emptyTokenCountsAsSignedIn()
 void TestTokenStore::itemThatIsNotUTF8ReadsAsNoToken()
 {
     const auto storeRaw = [](const QByteArray &bytes) {
-        secretTool({u"store"_s, u"--label=app.vantrell.auth"_s, u"xdg:schema"_s, u"org.qt.keychain"_s,
-                    u"server"_s, u"app.vantrell.auth"_s, u"user"_s, u"authToken"_s, u"type"_s, u"plaintext"_s},
+        secretTool({u"store"_s, u"--label=app.vantrell.auth"_s, u"xdg:schema"_s, u"org.qt.keychain"_s, u"server"_s,
+                    u"app.vantrell.auth"_s, u"user"_s, u"authToken"_s, u"type"_s, u"plaintext"_s},
                    bytes);
     };
     // The same way of storing gives a readable item when its bytes are good.

@@ -34,7 +34,8 @@ QJsonObject storedRecording()
         "summary": "Short",
         "title": "Weekly",
         "transcriptSegments": [{"id": "1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D", "speaker": "S1", "text": "hello", "timestamp": 3.25}]
-    })").object();
+    })")
+        .object();
 }
 
 QJsonObject withSegmentMember(QJsonObject o, const QString &key, const QJsonValue &v)
@@ -82,8 +83,9 @@ QStringList fields(const Recording &r)
 {
     const auto number = [](double v) { return QString::number(v, 'g', 17) + (std::signbit(v) ? u"-"_s : u""_s); };
     const auto optional = [](const std::optional<QString> &t) { return t ? u"<"_s + *t + u">"_s : u"absent"_s; };
-    QStringList out{r.id.toString(), r.title, r.date.toUTC().toString(Qt::ISODateWithMs), number(r.duration),
-                    r.audioFileName, rawValue(r.status), optional(r.summary)};
+    QStringList out{r.id.toString(),    r.title,         r.date.toUTC().toString(Qt::ISODateWithMs),
+                    number(r.duration), r.audioFileName, rawValue(r.status),
+                    optional(r.summary)};
     for (const TranscriptSegment &s : r.transcriptSegments)
         out << s.id.toString() << number(s.timestamp) << s.text << optional(s.speaker);
     for (const Participant &p : r.participants)
@@ -121,10 +123,10 @@ Verdict verdict(Read read)
 QList<Recording> generatedLibrary(int count, quint32 seed)
 {
     QRandomGenerator rng(seed);
-    const QStringList pieces{u"plain words "_s, u"Grüße"_s,   u"\"quoted\""_s, u"back\\slash"_s,
-                             u"tab\t"_s,        u"line\n\r"_s, u"\u0001\u001f\b\f"_s, u"\u007f"_s,
-                             u"会議"_s,          u"\U0001F600"_s, u"</b>&"_s,  u"\u2028"_s,
-                             QString(QChar(0)), u"\uFFFF"_s};
+    const QStringList pieces{
+        u"plain words "_s,     u"Grüße"_s,  u"\"quoted\""_s, u"back\\slash"_s, u"tab\t"_s, u"line\n\r"_s,
+        u"\u0001\u001f\b\f"_s, u"\u007f"_s, u"会議"_s,       u"\U0001F600"_s,  u"</b>&"_s, u"\u2028"_s,
+        QString(QChar(0)),     u"\uFFFF"_s};
     const auto text = [&] {
         QString t;
         for (int n = rng.bounded(5); n > 0; --n)
@@ -136,11 +138,16 @@ QList<Recording> generatedLibrary(int count, quint32 seed)
     };
     const auto number = [&] {
         switch (rng.bounded(5)) {
-        case 0: return double(rng.bounded(100000));
-        case 1: return rng.generateDouble() * 7200;
-        case 2: return std::ldexp(rng.generateDouble(), rng.bounded(-1070, 1020));
-        case 3: return -rng.generateDouble();
-        default: return std::ldexp(double(rng.generate64() >> 11), rng.bounded(0, 30));
+        case 0:
+            return double(rng.bounded(100000));
+        case 1:
+            return rng.generateDouble() * 7200;
+        case 2:
+            return std::ldexp(rng.generateDouble(), rng.bounded(-1070, 1020));
+        case 3:
+            return -rng.generateDouble();
+        default:
+            return std::ldexp(double(rng.generate64() >> 11), rng.bounded(0, 30));
         }
     };
     constexpr RecordingStatus statuses[] = {RecordingStatus::recording, RecordingStatus::transcribing,
@@ -155,7 +162,8 @@ QList<Recording> generatedLibrary(int count, quint32 seed)
                     .status = statuses[rng.bounded(5)],
                     .summary = optionalText()};
         for (int n = rng.bounded(30); n > 0; --n)
-            r.transcriptSegments.append(TranscriptSegment{.timestamp = number(), .text = text(), .speaker = optionalText()});
+            r.transcriptSegments.append(
+                TranscriptSegment{.timestamp = number(), .text = text(), .speaker = optionalText()});
         for (int n = rng.bounded(4); n > 0; --n)
             r.participants.append(Participant{.name = text(), .isDetectedByAI = rng.bounded(2) == 1});
         library.append(r);
@@ -178,47 +186,65 @@ QList<Recording> storedFormLibrary()
                   .duration = 3599.99,
                   .audioFileName = u"meeting_2024-03-05_14-03-27.m4a"_s,
                   .status = RecordingStatus::completed,
-                  .transcriptSegments = {
-                      TranscriptSegment{.id = id("1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 0,
-                                        .text = u"Hello there"_s},
-                      TranscriptSegment{.id = id("2A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 62.5,
-                                        .text = u"tab\there\nline\r\b\f\u0001\u001f\u007f end"_s, .speaker = u""_s},
-                      TranscriptSegment{.id = id("3a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d"), .timestamp = 1e-7,
-                                        .text = u"/ slash </script>"_s, .speaker = u"S1"_s},
-                      TranscriptSegment{.id = id("4A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                        .timestamp = 123456789012.25, .text = u""_s}},
+                  .transcriptSegments = {TranscriptSegment{.id = id("1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 0,
+                                                           .text = u"Hello there"_s},
+                                         TranscriptSegment{.id = id("2A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 62.5,
+                                                           .text = u"tab\there\nline\r\b\f\u0001\u001f\u007f end"_s,
+                                                           .speaker = u""_s},
+                                         TranscriptSegment{.id = id("3a2b3c4d-5e6f-4a8b-9c0d-1e2f3a4b5c6d"),
+                                                           .timestamp = 1e-7,
+                                                           .text = u"/ slash </script>"_s,
+                                                           .speaker = u"S1"_s},
+                                         TranscriptSegment{.id = id("4A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
+                                                           .timestamp = 123456789012.25,
+                                                           .text = u""_s}},
                   .summary = u"Line 1\nLine 2\t<b>bold</b> & more"_s,
                   .participants = {Participant{.id = id("5F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
-                                               .name = u"Ann"_s, .isDetectedByAI = true},
+                                               .name = u"Ann"_s,
+                                               .isDetectedByAI = true},
                                    Participant{.id = id("6F2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"),
                                                .name = u"Bo \"B\" Ünal"_s}}},
-        Recording{.id = id("7B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u""_s,
-                  .date = utc(1999, 12, 31, 23, 59, 59), .duration = 0, .audioFileName = u""_s,
+        Recording{.id = id("7B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u""_s,
+                  .date = utc(1999, 12, 31, 23, 59, 59),
+                  .duration = 0,
+                  .audioFileName = u""_s,
                   .status = RecordingStatus::recording},
-        Recording{.id = id("8B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Failed"_s,
-                  .date = utc(2030, 1, 1, 0, 0, 0), .duration = -3,
+        Recording{.id = id("8B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u"Failed"_s,
+                  .date = utc(2030, 1, 1, 0, 0, 0),
+                  .duration = -3,
                   .audioFileName = u"meeting_2030-01-01_00-00-00_2.m4a"_s,
                   .status = RecordingStatus::failed,
-                  .transcriptSegments = {TranscriptSegment{.id = id("9A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = 1e21, .text = u"far"_s},
-                                         TranscriptSegment{.id = id("AA2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = 0.1, .text = u"near"_s},
-                                         TranscriptSegment{.id = id("AB2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = 0.0001, .text = u"a"_s},
-                                         TranscriptSegment{.id = id("AC2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = 1.5e-5, .text = u"b"_s},
-                                         TranscriptSegment{.id = id("AD2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = 123456.789, .text = u"c"_s},
-                                         TranscriptSegment{.id = id("AE2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"),
-                                                           .timestamp = -2.5e-300, .text = u"d"_s}},
+                  .transcriptSegments =
+                      {TranscriptSegment{
+                           .id = id("9A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 1e21, .text = u"far"_s},
+                       TranscriptSegment{
+                           .id = id("AA2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 0.1, .text = u"near"_s},
+                       TranscriptSegment{
+                           .id = id("AB2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 0.0001, .text = u"a"_s},
+                       TranscriptSegment{
+                           .id = id("AC2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 1.5e-5, .text = u"b"_s},
+                       TranscriptSegment{
+                           .id = id("AD2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = 123456.789, .text = u"c"_s},
+                       TranscriptSegment{
+                           .id = id("AE2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"), .timestamp = -2.5e-300, .text = u"d"_s}},
                   .summary = u""_s},
-        Recording{.id = id("CB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Transcribing"_s,
-                  .date = utc(2024, 2, 29, 12, 0, 0), .duration = 75, .audioFileName = u"t.m4a"_s,
+        Recording{.id = id("CB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u"Transcribing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 0),
+                  .duration = 75,
+                  .audioFileName = u"t.m4a"_s,
                   .status = RecordingStatus::transcribing,
                   .participants = {Participant{.id = id("DF2C3E1A-7B9D-4E2F-8A1B-3C4D5E6F7A8B"), .name = u""_s}}},
-        Recording{.id = id("EB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"), .title = u"Summarizing"_s,
-                  .date = utc(2024, 2, 29, 12, 0, 1), .duration = 9007199254740993.0,
-                  .audioFileName = u"s.m4a"_s, .status = RecordingStatus::summarizing,
+        Recording{.id = id("EB6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"),
+                  .title = u"Summarizing"_s,
+                  .date = utc(2024, 2, 29, 12, 0, 1),
+                  .duration = 9007199254740993.0,
+                  .audioFileName = u"s.m4a"_s,
+                  .status = RecordingStatus::summarizing,
                   .summary = u"x"_s},
     };
 }
@@ -287,12 +313,14 @@ void TestRecords::readsStoredForm_data()
     QTest::newRow("complete") << base << true << true << 75.5;
     QTest::newRow("summary missing") << withMember(base, u"summary"_s, QJsonValue::Undefined) << false << true << 75.5;
     QTest::newRow("summary null") << withMember(base, u"summary"_s, QJsonValue::Null) << false << true << 75.5;
-    QTest::newRow("speaker missing") << withSegmentMember(base, u"speaker"_s, QJsonValue::Undefined) << true << false << 75.5;
+    QTest::newRow("speaker missing") << withSegmentMember(base, u"speaker"_s, QJsonValue::Undefined) << true << false
+                                     << 75.5;
     QTest::newRow("speaker null") << withSegmentMember(base, u"speaker"_s, QJsonValue::Null) << true << false << 75.5;
     QTest::newRow("integer duration") << withMember(base, u"duration"_s, 75) << true << true << 75.0;
     QTest::newRow("extra member") << withMember(base, u"futureField"_s, u"x"_s) << true << true << 75.5;
     QTest::newRow("lower-case uuid") << withMember(base, u"id"_s, kId.toLower()) << true << true << 75.5;
-    QTest::newRow("numeric zone offset") << withMember(base, u"date"_s, u"2024-03-05T16:03:27+02:00"_s) << true << true << 75.5;
+    QTest::newRow("numeric zone offset") << withMember(base, u"date"_s, u"2024-03-05T16:03:27+02:00"_s) << true << true
+                                         << 75.5;
 }
 
 void TestRecords::readsStoredForm()
@@ -333,9 +361,12 @@ void TestRecords::readersAgree_data()
         Q_ASSERT(text.contains(from));
         return text.replace(from, to);
     };
-    const auto withDuration = [&](const QByteArray &number) { return edited("\"duration\":75.5", "\"duration\":" + number); };
+    const auto withDuration = [&](const QByteArray &number) {
+        return edited("\"duration\":75.5", "\"duration\":" + number);
+    };
     const auto nested = [&](int depth) {
-        return edited("\"title\":", "\"future\":" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + ",\"title\":");
+        return edited("\"title\":",
+                      "\"future\":" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + ",\"title\":");
     };
 
     QTest::newRow("complete") << one(base) << true;
@@ -344,13 +375,20 @@ void TestRecords::readersAgree_data()
     QTest::newRow("summary null") << one(withMember(base, u"summary"_s, QJsonValue::Null)) << true;
     QTest::newRow("speaker missing") << one(withSegmentMember(base, u"speaker"_s, QJsonValue::Undefined)) << true;
     QTest::newRow("extra members of every kind")
-        << one(withMember(base, u"future"_s, QJsonObject{{u"a"_s, QJsonArray{1, QJsonObject{{u"b"_s, QJsonValue::Null}}}},
-                                                       {u"c"_s, true}, {u"d"_s, u"x"_s}})) << true;
+        << one(withMember(base, u"future"_s,
+                          QJsonObject{{u"a"_s, QJsonArray{1, QJsonObject{{u"b"_s, QJsonValue::Null}}}},
+                                      {u"c"_s, true},
+                                      {u"d"_s, u"x"_s}}))
+        << true;
     QTest::newRow("lower-case uuid") << one(withMember(base, u"id"_s, kId.toLower())) << true;
-    QTest::newRow("escaped key and text") << edited("\"title\":\"Weekly\"", R"("\u0074itle":"W\u00e9\n\ud83d\ude00\u0000")") << true;
-    QTest::newRow("member twice, last reads") << edited("\"title\":\"Weekly\"", "\"title\":3,\"title\":\"Weekly\"") << true;
-    QTest::newRow("member twice, last fails") << edited("\"title\":\"Weekly\"", "\"title\":\"Weekly\",\"title\":3") << false;
-    QTest::newRow("list twice, first fails") << edited("\"participants\":", "\"participants\":[1],\"participants\":") << true;
+    QTest::newRow("escaped key and text")
+        << edited("\"title\":\"Weekly\"", R"("\u0074itle":"W\u00e9\n\ud83d\ude00\u0000")") << true;
+    QTest::newRow("member twice, last reads")
+        << edited("\"title\":\"Weekly\"", "\"title\":3,\"title\":\"Weekly\"") << true;
+    QTest::newRow("member twice, last fails")
+        << edited("\"title\":\"Weekly\"", "\"title\":\"Weekly\",\"title\":3") << false;
+    QTest::newRow("list twice, first fails")
+        << edited("\"participants\":", "\"participants\":[1],\"participants\":") << true;
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + baseText << true;
     QTest::newRow("blanks around") << " \r\n\t" + baseText + "\n \t" << true;
     QTest::newRow("integer duration") << withDuration("75") << true;
@@ -377,11 +415,13 @@ void TestRecords::readersAgree_data()
     QTest::newRow("segment speaker a number") << one(withSegmentMember(base, u"speaker"_s, 1)) << false;
     QTest::newRow("segment not an object") << one(withMember(base, u"transcriptSegments"_s, QJsonArray{3})) << false;
     QJsonObject badParticipant = base;
-    badParticipant[u"participants"_s] = QJsonArray{QJsonObject{{u"id"_s, kId}, {u"name"_s, u"A"_s}, {u"isDetectedByAI"_s, 1}}};
+    badParticipant[u"participants"_s] =
+        QJsonArray{QJsonObject{{u"id"_s, kId}, {u"name"_s, u"A"_s}, {u"isDetectedByAI"_s, 1}}};
     QTest::newRow("isDetectedByAI a number") << one(badParticipant) << false;
     QTest::newRow("recording not an object") << QByteArray("[1]") << false;
     QTest::newRow("second recording fails") << listFile({base, withMember(base, u"title"_s, 3)}) << false;
-    QTest::newRow("first of two failures") << listFile({withMember(base, u"status"_s, u"x"_s), withMember(base, u"id"_s, 3)}) << false;
+    QTest::newRow("first of two failures")
+        << listFile({withMember(base, u"status"_s, u"x"_s), withMember(base, u"id"_s, 3)}) << false;
     QTest::newRow("record fault before JSON fault") << listFile({withMember(base, u"title"_s, 3)}) + "x" << false;
 
     QTest::newRow("empty") << QByteArray() << false;
@@ -424,11 +464,14 @@ void TestRecords::readersAgree_data()
         return text.replace(at, from.size(), to);
     };
     QTest::newRow("long list") << longList << true;
-    QTest::newRow("long list, cuts inside recordings")
-        << QByteArray(longList).replace("        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ") << true;
+    QTest::newRow("long list, cuts inside recordings") << QByteArray(longList).replace(
+        "        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ")
+                                                       << true;
     QTest::newRow("long list, late record fault") << spoiled(0.9, "\"status\": \"", "\"status\": \"x") << false;
     QTest::newRow("long list, first of two record faults")
-        << spoiled(0.8, "\"id\": \"", "\"id\": \"x").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
+        << spoiled(0.8, "\"id\": \"", "\"id\": \"x")
+               .replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"")
+        << false;
     QTest::newRow("long list, JSON fault after a record fault")
         << spoiled(0.7, "},", "}").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
     QTest::newRow("long list cut short") << longList.left(longList.size() * 2 / 3) << false;
@@ -485,8 +528,9 @@ void TestRecords::writesStoredForm()
                 .transcriptSegments = {TranscriptSegment{.timestamp = 1, .text = u"x"_s},
                                        TranscriptSegment{.timestamp = 2, .text = u"y"_s, .speaker = u""_s}}};
     const QJsonObject o = storedForm(r);
-    QCOMPARE(o.keys(), (QStringList{u"audioFileName"_s, u"date"_s, u"duration"_s, u"id"_s, u"participants"_s,
-                                    u"status"_s, u"title"_s, u"transcriptSegments"_s}));
+    QCOMPARE(o.keys(),
+             (QStringList{u"audioFileName"_s, u"date"_s, u"duration"_s, u"id"_s, u"participants"_s, u"status"_s,
+                          u"title"_s, u"transcriptSegments"_s}));
     QCOMPARE(o[u"id"_s].toString(), kId);
     QCOMPARE(o[u"date"_s].toString(), u"2024-03-05T14:03:27Z"_s);
     QCOMPARE(o[u"status"_s].toString(), u"recording"_s);
@@ -495,7 +539,6 @@ void TestRecords::writesStoredForm()
     QVERIFY(!segs[0].toObject().contains(u"speaker"_s));
     QCOMPARE(segs[1].toObject()[u"speaker"_s].toString(), QString());
     QCOMPARE(segs[0].toObject()[u"id"_s].toString(), segs[0].toObject()[u"id"_s].toString().toUpper());
-
 }
 
 void TestRecords::writeReadRoundTripDropsFractionOfSecond()
@@ -566,16 +609,31 @@ void TestRecords::writerKeepsQtsTextAndNumberForms()
         QByteArray escaped = "\"";
         for (const char c : text.toUtf8()) {
             switch (c) {
-            case '"': escaped += "\\\""; break;
-            case '\\': escaped += "\\\\"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            case '\t': escaped += "\\t"; break;
-            case '\b': escaped += "\\b"; break;
-            case '\f': escaped += "\\f"; break;
+            case '"':
+                escaped += "\\\"";
+                break;
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\b':
+                escaped += "\\b";
+                break;
+            case '\f':
+                escaped += "\\f";
+                break;
             default:
-                escaped += uchar(c) < 0x20 ? QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0')
-                                           : QByteArray(1, c);
+                escaped += uchar(c) < 0x20
+                    ? QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0')
+                    : QByteArray(1, c);
             }
         }
         escaped += '"';
@@ -604,7 +662,10 @@ void TestRecords::encodedTextAndNumbersReadBack()
 {
     QFETCH(QString, text);
     QFETCH(double, number);
-    Recording r{.title = text, .duration = number, .audioFileName = text, .summary = text,
+    Recording r{.title = text,
+                .duration = number,
+                .audioFileName = text,
+                .summary = text,
                 .participants = {Participant{.name = text}}};
     r.transcriptSegments = {TranscriptSegment{.timestamp = number, .text = text, .speaker = text}};
     QString problem;

@@ -96,8 +96,8 @@ void TestSettings::unknownStoredTextsFallBackAndStay()
     AppSettings &s = AppSettings::shared();
     QCOMPARE(s.appLanguage(), AppLanguage::english);
     // A stored text falls back to German; a language never stored reads as English here.
-    QCOMPARE(s.transcriptionLanguage(), key == u"transcriptionLanguage"_s ? TranscriptionLanguage::german
-                                                                          : TranscriptionLanguage::english);
+    QCOMPARE(s.transcriptionLanguage(),
+             key == u"transcriptionLanguage"_s ? TranscriptionLanguage::german : TranscriptionLanguage::english);
     QCOMPARE(s.audioSource(), AudioSource::systemAudio);
     const QSettings raw(QSettings::NativeFormat, QSettings::UserScope, u"Vantrell"_s, u"Vantrell"_s);
     QCOMPARE(raw.value(key).toString(), stored);
@@ -144,10 +144,10 @@ void TestSettings::everySetterStoresThenNotifies_data()
     QTest::addColumn<QVariant>("value");
     QTest::newRow("storageDirectory") << Setter([](AppSettings &s) { s.setStorageDirectory(u"/x"_s); })
                                       << u"storageDirectory"_s << QVariant(u"/x"_s);
-    QTest::newRow("autoTranscribe unchanged") << Setter([](AppSettings &s) { s.setAutoTranscribe(true); })
-                                              << u"autoTranscribe"_s << QVariant(true);
-    QTest::newRow("autoSummarize") << Setter([](AppSettings &s) { s.setAutoSummarize(false); })
-                                   << u"autoSummarize"_s << QVariant(false);
+    QTest::newRow("autoTranscribe unchanged")
+        << Setter([](AppSettings &s) { s.setAutoTranscribe(true); }) << u"autoTranscribe"_s << QVariant(true);
+    QTest::newRow("autoSummarize") << Setter([](AppSettings &s) { s.setAutoSummarize(false); }) << u"autoSummarize"_s
+                                   << QVariant(false);
     QTest::newRow("hasCompletedSetup") << Setter([](AppSettings &s) { s.setHasCompletedSetup(true); })
                                        << u"hasCompletedSetup"_s << QVariant(true);
     QTest::newRow("appLanguage") << Setter([](AppSettings &s) { s.setAppLanguage(AppLanguage::german); })

@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 
 #include <limits>
 
@@ -210,7 +210,8 @@ void TestStorage::fullDiskKeepsOldFilesAndReports()
     const auto saveFails = [&](const std::function<void()> &save) {
         CaptureStdout out;
         save();
-        QVERIFY2(out.text().startsWith(u"Failed to save recordings: No space left on device"_s), qPrintable(out.text()));
+        QVERIFY2(out.text().startsWith(u"Failed to save recordings: No space left on device"_s),
+                 qPrintable(out.text()));
         QCOMPARE(readFile(listFile()), before);
     };
     saveFails([&] { StorageService::shared().saveRecordings({large}); });
@@ -313,7 +314,8 @@ void TestStorage::generatedNamesNeverCollide()
 {
     const QString first = StorageService::shared().generateAudioFileName();
     QVERIFY(QRegularExpression(u"^meeting_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.m4a$"_s)
-                .match(first).hasMatch());
+                .match(first)
+                .hasMatch());
     // Take the name of this second and the next, so the test holds across a second boundary.
     const QString folder = AppSettings::shared().audioDirectory();
     QStringList taken;
@@ -346,18 +348,17 @@ void TestStorage::exportDocument_data()
                               << en + u"\n## Transcript\n\n"_s + lines;
     QTest::newRow("en all") << E << true << std::optional<QString>(u"S *x*"_s) << true
                             << en + u"Participants: Ann, Bo\n\n## Transcript\n\n"_s + lines
-                                   + u"\n\n## Summary\n\nS *x*"_s;
+            + u"\n\n## Summary\n\nS *x*"_s;
     QTest::newRow("de all") << G << true << std::optional<QString>(u"S"_s) << true
                             << de + u"Teilnehmer: Ann, Bo\n\n## Transkript\n\n"_s + lines
-                                   + u"\n\n## Zusammenfassung\n\nS"_s;
+            + u"\n\n## Zusammenfassung\n\nS"_s;
     QTest::newRow("de plain") << G << false << std::optional<QString>() << true
                               << de + u"\n## Transkript\n\n"_s + lines;
     QTest::newRow("empty summary") << E << false << std::optional<QString>(u""_s) << true
                                    << en + u"\n## Transcript\n\n"_s + lines + u"\n\n## Summary\n\n"_s;
-    QTest::newRow("no segments") << E << false << std::optional<QString>() << false
-                                 << en + u"\n## Transcript\n\n"_s;
-    QTest::newRow("no segments, summary") << E << false << std::optional<QString>(u"S"_s) << false
-                                          << en + u"\n## Transcript\n\n\n\n## Summary\n\nS"_s;
+    QTest::newRow("no segments") << E << false << std::optional<QString>() << false << en + u"\n## Transcript\n\n"_s;
+    QTest::newRow("no segments, summary")
+        << E << false << std::optional<QString>(u"S"_s) << false << en + u"\n## Transcript\n\n\n\n## Summary\n\nS"_s;
 }
 
 void TestStorage::exportDocument()
@@ -389,8 +390,8 @@ void TestStorage::exportWritesAndReplacesAndReportsFailure()
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes), StorageService::markdownDocument(r, AppLanguage::german));
 
-    QVERIFY_THROWS_EXCEPTION(FileWriteError,
-                             StorageService::shared().exportTranscript(r, TestEnvironment::home() + u"/no/such/x.md"_s));
+    QVERIFY_THROWS_EXCEPTION(
+        FileWriteError, StorageService::shared().exportTranscript(r, TestEnvironment::home() + u"/no/such/x.md"_s));
 }
 
 void TestStorage::storageSize()

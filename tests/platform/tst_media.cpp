@@ -13,15 +13,15 @@
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
-using vantrell::test::SmallFileSystem;
 using vantrell::test::sineWave;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::toneAmplitude;
 
 namespace {
 std::vector<float> decodeAll(AudioFileDecoder &decoder)
 {
     std::vector<float> samples;
-    while (decoder.decode(samples)) { }
+    while (decoder.decode(samples)) {}
     return samples;
 }
 
@@ -122,8 +122,7 @@ void TestMedia::writerRoundTrip()
     QVERIFY2(decoder.duration() >= 2.5 && decoder.duration() <= 2.5 + slack,
              qPrintable(QString::number(decoder.duration())));
     const std::vector<float> back = decodeAll(decoder);
-    QVERIFY2(back.size() >= tone.size() && back.size() <= tone.size() + 2048,
-             qPrintable(QString::number(back.size())));
+    QVERIFY2(back.size() >= tone.size() && back.size() <= tone.size() + 2048, qPrintable(QString::number(back.size())));
     const double amplitude = toneAmplitude(back, rate, 440, size_t(rate / 2), size_t(rate));
     QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
 }

@@ -145,8 +145,7 @@ void TestPulse::recordStreamTellsAFailureFromAStop()
     QFETCH(QString, failure);
     PrivateSoundServer server({u"load-module module-sine-source source_name=sine"_s});
     QVERIFY(server.isRunning());
-    PulseRecordStream stream(std::make_shared<PulseContext>(server.server().toStdString()), "sine", 48000,
-                             "test");
+    PulseRecordStream stream(std::make_shared<PulseContext>(server.server().toStdString()), "sine", 48000, "test");
     std::atomic<size_t> received = 0;
     std::atomic<bool> ended = false;
     std::thread reader([&] {

@@ -5,9 +5,9 @@
 #include "platform/speech/SpeechDecoder.h"
 #include "platform/speech/SpeechRecognizer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointF>
 #include <QSemaphore>
@@ -163,8 +163,7 @@ void TestSpeech::recognisesSpeechWithTimes()
     for (const char *word : {"meeting", "morning", "budget", "report", "team"})
         QVERIFY2(heard.contains(QLatin1String(word)), qPrintable(heard.join(u' ')));
     for (const QString &word : heard)
-        QVERIFY2(!word.isEmpty() && !word.contains(u'(') && !word.startsWith(u'<')
-                     && !word.startsWith(u'['),
+        QVERIFY2(!word.isEmpty() && !word.contains(u'(') && !word.startsWith(u'<') && !word.startsWith(u'['),
                  qPrintable(word));
 
     for (qsizetype i = 1; i < words.size(); ++i)
@@ -201,8 +200,7 @@ void TestSpeech::unreadableFilesFail_data()
     QTest::addColumn<QString>("cause");
     QTest::newRow("missing") << QByteArray() << false << int(ErrorCode::audioFileOpenFailed)
                              << u"No such file or directory"_s;
-    QTest::newRow("empty") << QByteArray() << true << int(ErrorCode::audioFileOpenFailed)
-                           << u"Invalid data"_s;
+    QTest::newRow("empty") << QByteArray() << true << int(ErrorCode::audioFileOpenFailed) << u"Invalid data"_s;
     QTest::newRow("damaged") << QByteArray(4096, '\x5a') << true << int(ErrorCode::audioFileOpenFailed)
                              << u"Invalid data"_s;
     QTest::newRow("text") << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nhello\n") << true
@@ -292,8 +290,7 @@ void TestSpeech::cutsAtPauses_data()
     QTest::newRow("short: one part") << u"S3 Q1 S2"_s << QList<QPointF>{};
     QTest::newRow("pauses before the shortest part are passed over")
         << u"S3 Q0.5 S3 Q0.5 S3 Q0.5 S3"_s << QList<QPointF>{{10, 10.5}};
-    QTest::newRow("a cut in the pause, ahead of the next phrase")
-        << u"S8 Q3 S5"_s << QList<QPointF>{{8, 10.5}};
+    QTest::newRow("a cut in the pause, ahead of the next phrase") << u"S8 Q3 S5"_s << QList<QPointF>{{8, 10.5}};
     QTest::newRow("one cut per pause once parts are long enough")
         << u"S9 Q0.6 S9 Q0.6 S9 Q0.6 S2"_s << QList<QPointF>{{9, 9.6}, {18.6, 19.2}, {28.2, 28.8}};
     QTest::newRow("a long silence is cut without waiting for speech")
@@ -373,8 +370,7 @@ void TestSpeech::timesHoldAcrossParts()
             if (at >= span.start - 0.3 && at <= span.end + 0.3)
                 phrase = p;
         }
-        QVERIFY2(round < 6 && phrase >= 0,
-                 qPrintable(u"\"%1\" at %2 s"_s.arg(word.substring).arg(word.timestamp)));
+        QVERIFY2(round < 6 && phrase >= 0, qPrintable(u"\"%1\" at %2 s"_s.arg(word.substring).arg(word.timestamp)));
         heard[phrase][round].insert(word.substring);
     }
     for (int round = 0; round < 6; ++round) {
@@ -397,12 +393,12 @@ void TestSpeech::cancelEndsAtOnce()
     auto reports = std::make_shared<Reports>();
     QSemaphore firstWords;
     const SpeechResultHandler collect = Reports::handler(reports);
-    const auto task = recognizer->recognitionTask(
-        {.audioFilePath = m_lengthy.file}, [&, collect](const auto &result, const auto &error) {
-            collect(result, error);
-            if (result && !result->isFinal)
-                firstWords.release();
-        });
+    const auto task = recognizer->recognitionTask({.audioFilePath = m_lengthy.file},
+                                                  [&, collect](const auto &result, const auto &error) {
+                                                      collect(result, error);
+                                                      if (result && !result->isFinal)
+                                                          firstWords.release();
+                                                  });
     // Under way: words came back already, minutes of audio are still to come.
     QVERIFY(firstWords.tryAcquire(1, 120000));
     task->cancel();

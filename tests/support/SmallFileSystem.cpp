@@ -14,8 +14,8 @@ SmallFileSystem::SmallFileSystem(const QString &folder, qint64 bytes) : m_path(f
 {
     QDir().mkpath(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData()) == 0) {
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+        == 0) {
         m_mounted = true;
     } else {
         m_problem = QStringLiteral("cannot mount a tmpfs on %1: %2 (the test needs root)")

@@ -19,8 +19,7 @@ std::vector<float> sineWave(double frequency, double amplitude, double seconds, 
     return samples;
 }
 
-double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from,
-                     size_t count)
+double toneAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, size_t from, size_t count)
 {
     if (from >= samples.size())
         return 0;
@@ -66,21 +65,20 @@ double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double
     return windows ? sum / windows : 0;
 }
 
-TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, double seconds,
-                       int sampleRate)
+TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, double seconds, int sampleRate)
 {
     static std::atomic<int> players = 0;
     m_name = QStringLiteral("vantrell-tone-%1-%2").arg(QCoreApplication::applicationPid()).arg(++players);
     const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
     if (!m_samples.open()
         || m_samples.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)))
-               != qint64(samples.size() * sizeof(float))
+            != qint64(samples.size() * sizeof(float))
         || !m_samples.flush())
         qFatal("cannot write the tone: %s", qPrintable(m_samples.errorString()));
     m_process.setProgram(QStringLiteral("pacat"));
     m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
-                            QStringLiteral("--format=float32le"),
-                            QStringLiteral("--rate=%1").arg(sampleRate), QStringLiteral("--channels=1"),
+                            QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(sampleRate),
+                            QStringLiteral("--channels=1"),
                             // A deep buffer: on a busy machine pacat may wait long for the CPU,
                             // and a gap in the tone would fail whatever listens to it.
                             QStringLiteral("--latency-msec=500"), QStringLiteral("--stream-name=") + m_name});

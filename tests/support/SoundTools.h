@@ -40,8 +40,7 @@ double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double
 class TonePlayer
 {
 public:
-    TonePlayer(const QString &sink, double frequency, double amplitude, double seconds,
-               int sampleRate = 48000);
+    TonePlayer(const QString &sink, double frequency, double amplitude, double seconds, int sampleRate = 48000);
     ~TonePlayer();
 
     // Runs the event loop until the sound server plays the tone, so that whatever records from

@@ -18,18 +18,16 @@ double wavSeconds(const QString &path)
 }
 }
 
-SpeechAudio::SpeechAudio(QString folder) : m_folder(std::move(folder)) { }
+SpeechAudio::SpeechAudio(QString folder) : m_folder(std::move(folder)) {}
 
 QString SpeechAudio::run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error(
-            (program + u' ' + arguments.join(u' ') + u" failed: "_s + process.errorString()
-             + u' ' + QString::fromLocal8Bit(process.readAllStandardError()))
-                .toStdString());
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error((program + u' ' + arguments.join(u' ') + u" failed: "_s + process.errorString() + u' '
+                                  + QString::fromLocal8Bit(process.readAllStandardError()))
+                                     .toStdString());
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
@@ -53,8 +51,9 @@ SpeechAudio::Span SpeechAudio::say(const QString &text)
 void SpeechAudio::pause(double seconds)
 {
     const QString out = piece();
-    run(u"sox"_s, {u"-n"_s, u"-r"_s, QString::number(kRate), u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                   out, u"trim"_s, u"0"_s, QString::number(seconds)});
+    run(u"sox"_s,
+        {u"-n"_s, u"-r"_s, QString::number(kRate), u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, out, u"trim"_s, u"0"_s,
+         QString::number(seconds)});
     m_pieces.append(out);
     m_duration += wavSeconds(out);
 }
@@ -77,9 +76,9 @@ QString SpeechAudio::writeWav(const QString &name) const
     else
         run(u"sox"_s, QStringList(m_pieces) << joined);
     const QString noise = m_folder + u"/noise.wav"_s;
-    run(u"sox"_s, {u"-n"_s, u"-r"_s, QString::number(kRate), u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise,
-                   u"synth"_s, QString::number(wavSeconds(joined)), u"whitenoise"_s, u"vol"_s,
-                   u"0.003"_s});
+    run(u"sox"_s,
+        {u"-n"_s, u"-r"_s, QString::number(kRate), u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+         QString::number(wavSeconds(joined)), u"whitenoise"_s, u"vol"_s, u"0.003"_s});
     const QString out = m_folder + u'/' + name;
     run(u"sox"_s, {u"-m"_s, joined, noise, out});
     return out;
@@ -92,11 +91,11 @@ QString SpeechAudio::writeM4a(const QString &name) const
 
 QString SpeechAudio::encodeM4a(const QString &wav, const QString &m4a)
 {
-    run(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-i"_s, wav, u"-ar"_s,
-                      u"48000"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"96k"_s, m4a});
+    run(u"ffmpeg"_s,
+        {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-i"_s, wav, u"-ar"_s, u"48000"_s, u"-c:a"_s, u"aac"_s,
+         u"-b:a"_s, u"96k"_s, m4a});
     return m4a;
 }
-
 
 QString SpeechAudio::writeIntroduction(const QString &folder)
 {

@@ -49,7 +49,6 @@ private:
     double m_duration = 0;
 };
 
-
 // What the recogniser tests listen to, as .m4a files in a folder: two phrases with a five-second
 // pause between them, and four seconds of noise alone.
 struct PausedMeeting

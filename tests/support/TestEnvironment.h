@@ -27,14 +27,14 @@ private:
 }
 
 // QTEST_GUILESS_MAIN / QTEST_MAIN with the temporary home set up before the application.
-#define VANTRELL_TEST_MAIN_IMPL(AppClass, TestObject)                                              \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        vantrell::test::TestEnvironment environment;                                               \
-        AppClass app(argc, argv);                                                                  \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define VANTRELL_TEST_MAIN_IMPL(AppClass, TestObject)                                                                  \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        vantrell::test::TestEnvironment environment;                                                                   \
+        AppClass app(argc, argv);                                                                                      \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
 #define VANTRELL_TEST_MAIN(TestObject) VANTRELL_TEST_MAIN_IMPL(QCoreApplication, TestObject)

@@ -13,8 +13,7 @@ namespace vantrell::test {
 namespace {
 [[noreturn]] void fail(const char *key, const char *problem)
 {
-    throw RecordDecodingError(QStringLiteral("member \"%1\" %2")
-                                  .arg(QLatin1String(key), QLatin1String(problem)));
+    throw RecordDecodingError(QStringLiteral("member \"%1\" %2").arg(QLatin1String(key), QLatin1String(problem)));
 }
 
 QJsonValue required(const QJsonObject &o, const char *key)
@@ -60,8 +59,8 @@ bool boolean(const QJsonObject &o, const char *key)
 
 QUuid uuid(const QJsonObject &o, const char *key)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     const QString text = string(o, key);
     if (!form.match(text).hasMatch())
         fail(key, "is not a UUID");
@@ -106,8 +105,7 @@ TranscriptSegment segment(const QJsonValue &value)
 Participant participant(const QJsonValue &value)
 {
     const QJsonObject o = object(value, "participant");
-    return Participant{.id = uuid(o, "id"), .name = string(o, "name"),
-                       .isDetectedByAI = boolean(o, "isDetectedByAI")};
+    return Participant{.id = uuid(o, "id"), .name = string(o, "name"), .isDetectedByAI = boolean(o, "isDetectedByAI")};
 }
 
 Recording recording(const QJsonValue &value)

@@ -226,8 +226,8 @@ void TestRecorder::unreadableListIsNamedInTheAlertOnce()
 void TestRecorder::changesWhileTheListIsReadLoseNothing()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    StorageService::shared().saveRecordings({stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)),
-                                             stored(u"c"_s, now.addSecs(-2))});
+    StorageService::shared().saveRecordings(
+        {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
     vm->toggleRecording();
@@ -266,27 +266,23 @@ void TestRecorder::parseParticipants_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("heading, sentence, blank, line")
-        << u"## Weekly\nWe met.\n\nPARTICIPANTS: Ann, Bo"_s << u"## Weekly\nWe met."_s
-        << QStringList{u"Ann"_s, u"Bo"_s};
+    QTest::newRow("heading, sentence, blank, line") << u"## Weekly\nWe met.\n\nPARTICIPANTS: Ann, Bo"_s
+                                                    << u"## Weekly\nWe met."_s << QStringList{u"Ann"_s, u"Bo"_s};
     QTest::newRow("lower case, indented, blanks, empty pieces")
-        << u"Text\n  \tparticipants:  Ann Lee ,, Bo ,\t"_s << u"Text"_s
-        << QStringList{u"Ann Lee"_s, u"Bo"_s};
+        << u"Text\n  \tparticipants:  Ann Lee ,, Bo ,\t"_s << u"Text"_s << QStringList{u"Ann Lee"_s, u"Bo"_s};
     QTest::newRow("mixed case prefix") << u"PaRtIcIpAnTs:X"_s << QString() << QStringList{u"X"_s};
     QTest::newRow("heading is no participants line")
         << u"## Participants\n- Ann"_s << u"## Participants\n- Ann"_s << QStringList();
-    QTest::newRow("prefix without colon stays") << u"PARTICIPANTS Ann"_s << u"PARTICIPANTS Ann"_s
-                                                << QStringList();
+    QTest::newRow("prefix without colon stays") << u"PARTICIPANTS Ann"_s << u"PARTICIPANTS Ann"_s << QStringList();
     QTest::newRow("later line wins") << u"PARTICIPANTS: A, B\nMiddle\nPARTICIPANTS: C"_s << u"Middle"_s
                                      << QStringList{u"C"_s};
     QTest::newRow("empty later line drops earlier names")
         << u"PARTICIPANTS: A\nPARTICIPANTS:"_s << QString() << QStringList();
     QTest::newRow("no line: trimmed whole") << u"\n  Sum\n\n"_s << u"Sum"_s << QStringList();
     QTest::newRow("carriage returns stay in lines and names")
-        << u"Line one\r\nPARTICIPANTS: Ann, Bo\r\nEnd\r"_s << u"Line one\r\nEnd"_s
-        << QStringList{u"Ann"_s, u"Bo\r"_s};
-    QTest::newRow("untrimmed summary lines") << u"  indented\n\tPARTICIPANTS: A"_s << u"indented"_s
-                                             << QStringList{u"A"_s};
+        << u"Line one\r\nPARTICIPANTS: Ann, Bo\r\nEnd\r"_s << u"Line one\r\nEnd"_s << QStringList{u"Ann"_s, u"Bo\r"_s};
+    QTest::newRow("untrimmed summary lines")
+        << u"  indented\n\tPARTICIPANTS: A"_s << u"indented"_s << QStringList{u"A"_s};
     QTest::newRow("inner lines keep blanks") << u"a\n   b  \nc"_s << u"a\n   b  \nc"_s << QStringList();
 }
 
@@ -388,8 +384,8 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    StorageService::shared().saveRecordings({stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)),
-                                             stored(u"c"_s, now.addSecs(-2))});
+    StorageService::shared().saveRecordings(
+        {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
     const auto vm = RecorderViewModel::create();
     vm->setSelectedRecording(vm->recordings()[1]);
     // A screen's copy of the list, rebuilt at every change notice, as the sidebar's model is.
@@ -462,9 +458,8 @@ void TestRecorder::exportToAFullDiskSaysSoAndKeepsTheFile()
     old.write("the earlier export");
     old.close();
     disk.fill(8 * 1024);
-    vm->setSaveLocationChooser([&](const QString &, std::function<void(std::optional<QString>)> done) {
-        done(target);
-    });
+    vm->setSaveLocationChooser(
+        [&](const QString &, std::function<void(std::optional<QString>)> done) { done(target); });
     vm->exportRecording(a);
     QVERIFY(vm->showError());
     QCOMPARE(vm->errorMessage(), std::optional(u"No space left on device"_s));

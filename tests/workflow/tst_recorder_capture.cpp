@@ -140,13 +140,14 @@ void TestRecorderCapture::recordTranscribeSummarize()
     for (const Participant &p : done.participants)
         QVERIFY(p.isDetectedByAI);
     QCOMPARE(vm->selectedRecording()->summary, done.summary);
-    QCOMPARE(statuses, (QList<RecordingStatus>{RecordingStatus::completed, RecordingStatus::transcribing,
-                                               RecordingStatus::completed, RecordingStatus::summarizing,
-                                               RecordingStatus::summarizing, RecordingStatus::completed}));
+    QCOMPARE(statuses,
+             (QList<RecordingStatus>{RecordingStatus::completed, RecordingStatus::transcribing,
+                                     RecordingStatus::completed, RecordingStatus::summarizing,
+                                     RecordingStatus::summarizing, RecordingStatus::completed}));
     // The summary request carried the whole transcript in the interface language.
     const auto requests = m_standin->requests();
-    const auto summary = std::find_if(requests.rbegin(), requests.rend(),
-                                      [](const auto &r) { return r.path == u"/api/summarize"_s; });
+    const auto summary =
+        std::find_if(requests.rbegin(), requests.rend(), [](const auto &r) { return r.path == u"/api/summarize"_s; });
     QVERIFY(summary != requests.rend());
     QCOMPARE(summary->jsonBody().value(u"language"_s).toString(), u"en"_s);
 }

@@ -31,7 +31,7 @@ Decoded decodeFile(const QString &path)
 {
     AudioFileDecoder decoder(path);
     Decoded result{decoder.sampleRate(), {}};
-    while (decoder.decode(result.samples)) { }
+    while (decoder.decode(result.samples)) {}
     return result;
 }
 

@@ -33,9 +33,18 @@ struct Report
     QString description;
 };
 
-Report partial(QStringList words) { return {Report::partial, std::move(words)}; }
-Report final(QStringList words) { return {Report::final, std::move(words)}; }
-Report error(int code, QString description) { return {Report::error, {}, code, std::move(description)}; }
+Report partial(QStringList words)
+{
+    return {Report::partial, std::move(words)};
+}
+Report final(QStringList words)
+{
+    return {Report::final, std::move(words)};
+}
+Report error(int code, QString description)
+{
+    return {Report::error, {}, code, std::move(description)};
+}
 
 void setGerman(bool german)
 {
@@ -153,27 +162,24 @@ void TestTranscription::groupSegments_data()
     QTest::newRow("15 words, one line") << numbered(15) << QStringList{u"0.25|"_s + numbered(15).join(u' ')};
     QTest::newRow("16th word starts a line")
         << numbered(16) << QStringList{u"0.25|"_s + numbered(15).join(u' '), u"15.25|w16"_s};
-    QTest::newRow("31 words: 15, 15, 1")
-        << numbered(31)
-        << QStringList{u"0.25|"_s + numbered(15).join(u' '), u"15.25|"_s + numbered(15, 16).join(u' '),
-                       u"30.25|w31"_s};
+    QTest::newRow("31 words: 15, 15, 1") << numbered(31)
+                                         << QStringList{u"0.25|"_s + numbered(15).join(u' '),
+                                                        u"15.25|"_s + numbered(15, 16).join(u' '), u"30.25|w31"_s};
     for (const QString &closer : {u"."_s, u"?"_s, u"!"_s, u":"_s})
         QTest::newRow(qPrintable(u"\"%1\" closes"_s.arg(closer)))
             << QStringList{u"we"_s, u"start"_s + closer, u"now"_s, u"fine"_s}
             << QStringList{u"0.25|we start"_s + closer, u"2.25|now fine"_s};
     for (const QString &other : {u","_s, u";"_s, u")"_s})
         QTest::newRow(qPrintable(u"\"%1\" does not close"_s.arg(other)))
-            << QStringList{u"yes"_s + other, u"we"_s, u"can"_s}
-            << QStringList{u"0.25|yes"_s + other + u" we can"_s};
-    QTest::newRow("closer as first word")
-        << QStringList{u"Agenda:"_s, u"budget"_s, u"review"_s}
-        << QStringList{u"0.25|Agenda:"_s, u"1.25|budget review"_s};
+            << QStringList{u"yes"_s + other, u"we"_s, u"can"_s} << QStringList{u"0.25|yes"_s + other + u" we can"_s};
+    QTest::newRow("closer as first word") << QStringList{u"Agenda:"_s, u"budget"_s, u"review"_s}
+                                          << QStringList{u"0.25|Agenda:"_s, u"1.25|budget review"_s};
     QTest::newRow("count starts again after a closer")
         << (QStringList{u"Hi."_s} + numbered(16))
         << QStringList{u"0.25|Hi."_s, u"1.25|"_s + numbered(15).join(u' '), u"16.25|w16"_s};
     QTest::newRow("closer inside a word") << QStringList{u"3.5"_s, u"e.g"_s} << QStringList{u"0.25|3.5 e.g"_s};
-    QTest::newRow("text kept as it is")
-        << QStringList{u"  spaced "_s, u"lower"_s} << QStringList{u"0.25|  spaced  lower"_s};
+    QTest::newRow("text kept as it is") << QStringList{u"  spaced "_s, u"lower"_s}
+                                        << QStringList{u"0.25|  spaced  lower"_s};
 }
 
 void TestTranscription::groupSegments()
@@ -202,44 +208,38 @@ void TestTranscription::callAnswersOnce_data()
 
     const QStringList none;
     QTest::newRow("final without words") << QList{final({})} << false << 1 << none << QString();
-    QTest::newRow("final") << QList{final({u"hello"_s, u"team"_s})} << false << 1
-                           << QStringList{u"hello team"_s} << QString();
+    QTest::newRow("final") << QList{final({u"hello"_s, u"team"_s})} << false << 1 << QStringList{u"hello team"_s}
+                           << QString();
     QTest::newRow("partials, then final")
-        << QList{partial({u"a"_s}), partial({u"a"_s, u"b"_s}), final({u"a"_s, u"b"_s, u"c"_s})} << false
-        << 1 << QStringList{u"a b c"_s} << QString();
+        << QList{partial({u"a"_s}), partial({u"a"_s, u"b"_s}), final({u"a"_s, u"b"_s, u"c"_s})} << false << 1
+        << QStringList{u"a b c"_s} << QString();
     QTest::newRow("reports after the final are ignored")
-        << QList{final({u"first"_s}), final({u"second"_s}), error(1110, u"No speech detected"_s),
-                 partial({u"third"_s})}
+        << QList{final({u"first"_s}), final({u"second"_s}), error(1110, u"No speech detected"_s), partial({u"third"_s})}
         << false << 1 << QStringList{u"first"_s} << QString();
     QTest::newRow("reports after an error are ignored")
-        << QList{error(2001, u"Could not open the audio file"_s), final({u"late"_s}), error(7, u"again"_s)}
-        << false << 1 << none << u"Transcription failed: Could not open the audio file"_s;
-    QTest::newRow("nothing, then final")
-        << QList{Report{}, final({u"a"_s})} << false << 1 << QStringList{u"a"_s} << QString();
-    QTest::newRow("no ending, no answer") << QList{partial({u"a"_s}), Report{}} << false << 0 << none
+        << QList{error(2001, u"Could not open the audio file"_s), final({u"late"_s}), error(7, u"again"_s)} << false
+        << 1 << none << u"Transcription failed: Could not open the audio file"_s;
+    QTest::newRow("nothing, then final") << QList{Report{}, final({u"a"_s})} << false << 1 << QStringList{u"a"_s}
                                          << QString();
+    QTest::newRow("no ending, no answer") << QList{partial({u"a"_s}), Report{}} << false << 0 << none << QString();
 
-    QTest::newRow("code 1110") << QList{error(1110, u"x"_s)} << false << 1
-                               << QStringList{kPlaceholderEnglish} << QString();
-    QTest::newRow("code 1101, any domain") << QList{error(1101, u"kAFAssistantErrorDomain"_s)} << false
-                                           << 1 << QStringList{kPlaceholderEnglish} << QString();
+    QTest::newRow("code 1110") << QList{error(1110, u"x"_s)} << false << 1 << QStringList{kPlaceholderEnglish}
+                               << QString();
+    QTest::newRow("code 1101, any domain") << QList{error(1101, u"kAFAssistantErrorDomain"_s)} << false << 1
+                                           << QStringList{kPlaceholderEnglish} << QString();
     QTest::newRow("\"No speech\" in the text")
-        << QList{error(42, u"Retry: No speech here"_s)} << false << 1 << QStringList{kPlaceholderEnglish}
-        << QString();
-    QTest::newRow("\"kein Sprach\" in the text")
-        << QList{error(42, u"Es wurde kein Sprachsignal gefunden"_s)} << false << 1
-        << QStringList{kPlaceholderEnglish} << QString();
+        << QList{error(42, u"Retry: No speech here"_s)} << false << 1 << QStringList{kPlaceholderEnglish} << QString();
+    QTest::newRow("\"kein Sprach\" in the text") << QList{error(42, u"Es wurde kein Sprachsignal gefunden"_s)} << false
+                                                 << 1 << QStringList{kPlaceholderEnglish} << QString();
     QTest::newRow("the phrase in other letter case is a failure")
-        << QList{error(42, u"no speech found"_s)} << false << 1 << none
-        << u"Transcription failed: no speech found"_s;
+        << QList{error(42, u"no speech found"_s)} << false << 1 << none << u"Transcription failed: no speech found"_s;
     QTest::newRow("placeholder in German")
-        << QList{error(1110, u"No speech detected"_s)} << true << 1 << QStringList{kPlaceholderGerman}
-        << QString();
+        << QList{error(1110, u"No speech detected"_s)} << true << 1 << QStringList{kPlaceholderGerman} << QString();
     QTest::newRow("failure in German") << QList{error(2002, u"Broken"_s)} << true << 1 << none
                                        << u"Transkription fehlgeschlagen: Broken"_s;
     QTest::newRow("no speech after partials: the last result's words")
-        << QList{partial({u"a"_s, u"b"_s}), partial({u"c"_s, u"d."_s, u"e"_s}), error(1110, u"x"_s)}
-        << false << 1 << QStringList{u"c d."_s, u"e"_s} << QString();
+        << QList{partial({u"a"_s, u"b"_s}), partial({u"c"_s, u"d."_s, u"e"_s}), error(1110, u"x"_s)} << false << 1
+        << QStringList{u"c d."_s, u"e"_s} << QString();
     QTest::newRow("result and no-speech error in one report")
         << QList{Report{Report::partialAndError, {u"late"_s, u"words"_s}, 1110, u"x"_s}} << false << 1
         << QStringList{u"late words"_s} << QString();
@@ -259,8 +259,7 @@ void TestTranscription::callAnswersOnce()
     for (const Report &report : reports) {
         std::optional<SpeechRecognitionResult> result;
         std::optional<SpeechRecognitionError> error;
-        if (report.kind == Report::partial || report.kind == Report::final
-            || report.kind == Report::partialAndError) {
+        if (report.kind == Report::partial || report.kind == Report::final || report.kind == Report::partialAndError) {
             result = SpeechRecognitionResult{.isFinal = report.kind == Report::final};
             for (qsizetype i = 0; i < report.words.size(); ++i)
                 result->segments.append({.timestamp = double(i), .substring = report.words[i]});
@@ -296,8 +295,8 @@ void TestTranscription::errorTexts_data()
     QTest::newRow("failed, German") << false << true << u"Transkription fehlgeschlagen: Decoder broke"_s;
     QTest::newRow("unavailable, English")
         << true << false << u"Speech recognition is not available for this language."_s;
-    QTest::newRow("unavailable, German")
-        << true << true << u"Spracherkennung ist nicht verfuegbar fuer diese Sprache."_s;
+    QTest::newRow("unavailable, German") << true << true
+                                         << u"Spracherkennung ist nicht verfuegbar fuer diese Sprache."_s;
 }
 
 void TestTranscription::errorTexts()
@@ -307,9 +306,8 @@ void TestTranscription::errorTexts()
     QFETCH(QString, text);
     // Made in one language, read in the other: the text follows the language when read.
     setGerman(!german);
-    const TranscriptionError error = unavailable
-        ? TranscriptionError::recognizerUnavailable()
-        : TranscriptionError::recognitionFailed(u"Decoder broke"_s);
+    const TranscriptionError error = unavailable ? TranscriptionError::recognizerUnavailable()
+                                                 : TranscriptionError::recognitionFailed(u"Decoder broke"_s);
     setGerman(german);
     QCOMPARE(error.description(), text);
     QCOMPARE(QString::fromUtf8(error.what()), text);
@@ -336,7 +334,8 @@ void TestTranscription::transcribesSpeech()
     // Two phrases of 8 and 9 words: the second line holds only words after the pause.
     QVERIFY2(got.lines.size() >= 2, qPrintable(text));
     QVERIFY(got.lines.first().timestamp < 1.0);
-    QVERIFY2(got.lines.last().timestamp > m_meeting.second.start, qPrintable(QString::number(got.lines.last().timestamp)));
+    QVERIFY2(got.lines.last().timestamp > m_meeting.second.start,
+             qPrintable(QString::number(got.lines.last().timestamp)));
     for (qsizetype i = 0; i < got.lines.size(); ++i) {
         QVERIFY(got.lines[i].text.split(u' ').size() <= 15);
         QVERIFY(!got.lines[i].speaker);
@@ -414,14 +413,14 @@ void TestTranscription::missingFileFails()
     const QString missing = m_audio.filePath(u"gone.m4a"_s);
     // Only logged; the recogniser's error decides.
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(u"Audio file NOT FOUND: "_s + missing));
-    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Could not open the audio file: No such file "
-                                       "or directory code=2001");
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "Recognition error: Could not open the audio file: No such file "
+                         "or directory code=2001");
 
     const Transcribed got = transcribe(service, missing);
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognitionFailed);
-    QCOMPARE(got.error->description(),
-             prefix + u"Could not open the audio file: No such file or directory"_s);
+    QCOMPARE(got.error->description(), prefix + u"Could not open the audio file: No such file or directory"_s);
     QTRY_COMPARE(transcribing.size(), 2);
     QCOMPARE(service.progress(), 1.0);
 }

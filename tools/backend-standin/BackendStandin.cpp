@@ -56,9 +56,8 @@ QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iteration
     const QByteArray secret = password.toUtf8();
     QByteArray hash(kHashBytes, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                          iterations, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char *>(hash.data()))
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char *>(hash.data()))
         != 1)
         throw std::runtime_error("PKCS5_PBKDF2_HMAC failed");
     return hash;
@@ -114,11 +113,10 @@ QString summaryOf(const QString &transcript, bool german)
         u"(\\p{L}[\\p{L}'-]*)"_s,
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QSet<QString> notNames{
-        u"a"_s,     u"an"_s,   u"the"_s,   u"not"_s,    u"going"_s, u"here"_s,  u"sure"_s,
-        u"glad"_s,  u"happy"_s, u"so"_s,   u"very"_s,   u"just"_s,  u"also"_s,  u"in"_s,
-        u"on"_s,    u"at"_s,   u"from"_s,  u"with"_s,   u"sorry"_s, u"ready"_s, u"back"_s,
-        u"done"_s,  u"fine"_s, u"good"_s,  u"nicht"_s,  u"ein"_s,   u"eine"_s,  u"der"_s,
-        u"die"_s,   u"das"_s,  u"hier"_s,  u"froh"_s,   u"da"_s,    u"auch"_s,  u"gleich"_s,
+        u"a"_s,     u"an"_s,    u"the"_s,  u"not"_s,  u"going"_s, u"here"_s, u"sure"_s,  u"glad"_s,   u"happy"_s,
+        u"so"_s,    u"very"_s,  u"just"_s, u"also"_s, u"in"_s,    u"on"_s,   u"at"_s,    u"from"_s,   u"with"_s,
+        u"sorry"_s, u"ready"_s, u"back"_s, u"done"_s, u"fine"_s,  u"good"_s, u"nicht"_s, u"ein"_s,    u"eine"_s,
+        u"der"_s,   u"die"_s,   u"das"_s,  u"hier"_s, u"froh"_s,  u"da"_s,   u"auch"_s,  u"gleich"_s,
     };
     QStringList names;
     QSet<QString> seen;
@@ -163,7 +161,7 @@ QJsonObject ReceivedRequest::jsonBody() const
 
 BackendStandin::BackendStandin() = default;
 
-BackendStandin::BackendStandin(Options options) : m_options(std::move(options)) { }
+BackendStandin::BackendStandin(Options options) : m_options(std::move(options)) {}
 
 BackendStandin::~BackendStandin()
 {
@@ -205,18 +203,16 @@ bool BackendStandin::start(const QString &host, int port)
     m_server->set_payload_max_length(maxBodyBytes);
     m_server->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         const bool framed = request.has_header("Content-Length") && !request.has_header("Transfer-Encoding");
-        const bool mayHaveBody = request.method == "POST" || request.method == "PUT"
-            || request.method == "PATCH" || request.has_header("Transfer-Encoding");
+        const bool mayHaveBody = request.method == "POST" || request.method == "PUT" || request.method == "PATCH"
+            || request.has_header("Transfer-Encoding");
         if (framed || !mayHaveBody)
             return httplib::Server::HandlerResponse::Unhandled;
         response.status = 411;
         response.set_header("Connection", "close");
-        response.set_content(json(QJsonObject{{u"error"_s, u"Length required"_s}}).toStdString(),
-                             "application/json");
+        response.set_content(json(QJsonObject{{u"error"_s, u"Length required"_s}}).toStdString(), "application/json");
         return httplib::Server::HandlerResponse::Handled;
     });
-    const httplib::Server::HandlerWithResponse tooLarge = [](const httplib::Request &,
-                                                             httplib::Response &response) {
+    const httplib::Server::HandlerWithResponse tooLarge = [](const httplib::Request &, httplib::Response &response) {
         if (response.status != 413 || !response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         response.set_content(json(QJsonObject{{u"error"_s, u"Request body too large"_s}}).toStdString(),
@@ -279,8 +275,7 @@ QString BackendStandin::baseURL() const
     return u"http://%1:%2/api"_s.arg(host).arg(m_port);
 }
 
-qint64 BackendStandin::addUser(const QString &email, const QString &password, const QString &name,
-                               const QString &role)
+qint64 BackendStandin::addUser(const QString &email, const QString &password, const QString &name, const QString &role)
 {
     Credential credential = Credential::of(password);
     std::lock_guard lock(m_mutex);
@@ -290,8 +285,8 @@ qint64 BackendStandin::addUser(const QString &email, const QString &password, co
     return id;
 }
 
-qint64 BackendStandin::addUserLocked(const QString &email, Credential credential,
-                                     const QString &name, const QString &role)
+qint64 BackendStandin::addUserLocked(const QString &email, Credential credential, const QString &name,
+                                     const QString &role)
 {
     for (const User &user : std::as_const(m_users)) {
         if (user.email.compare(email, Qt::CaseInsensitive) == 0)
@@ -417,8 +412,7 @@ void BackendStandin::serve(const httplib::Request &request, httplib::Response &r
         .body = QByteArray::fromStdString(request.body),
     };
     for (const auto &[name, value] : request.headers)
-        received.headers.insert(QByteArray::fromStdString(name).toLower(),
-                                QByteArray::fromStdString(value));
+        received.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
 
     std::optional<ScriptedAnswer> scripted;
     {
@@ -507,9 +501,9 @@ BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
         body = doc.object();
     }
 
-    static const QSet<QString> known{u"/auth/register"_s, u"/auth/login"_s,  u"/auth/me"_s,
+    static const QSet<QString> known{u"/auth/register"_s, u"/auth/login"_s,    u"/auth/me"_s,
                                      u"/auth/profile"_s,  u"/auth/password"_s, u"/admin/users"_s,
-                                     u"/admin/stats"_s,   u"/summarize"_s,   u"/versions/latest"_s};
+                                     u"/admin/stats"_s,   u"/summarize"_s,     u"/versions/latest"_s};
     const bool userPath = path.startsWith(u"/admin/users/"_s);
     if (!known.contains(path) && !userPath)
         return error(404, u"Not found"_s);
@@ -517,8 +511,7 @@ BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
     if (path == u"/versions/latest"_s) {
         if (method != "GET")
             return error(405, u"Method not allowed"_s);
-        QJsonObject latest{{u"version"_s, m_options.latestVersion},
-                           {u"build_number"_s, m_options.latestBuild}};
+        QJsonObject latest{{u"version"_s, m_options.latestVersion}, {u"build_number"_s, m_options.latestBuild}};
         if (!m_options.downloadURL.isEmpty())
             latest.insert(u"download_url"_s, m_options.downloadURL);
         if (!m_options.releaseNotes.isEmpty())
@@ -736,8 +729,7 @@ BackendStandin::Answer BackendStandin::summarize(User &caller, const QJsonObject
 
 QJsonObject BackendStandin::profileJson(const User &user)
 {
-    return QJsonObject{{u"id"_s, user.id}, {u"email"_s, user.email}, {u"name"_s, user.name},
-                       {u"role"_s, user.role}};
+    return QJsonObject{{u"id"_s, user.id}, {u"email"_s, user.email}, {u"name"_s, user.name}, {u"role"_s, user.role}};
 }
 
 QJsonObject BackendStandin::adminUserJson(const User &user)
@@ -762,11 +754,12 @@ void BackendStandin::load()
             .email = o.value(u"email"_s).toString(),
             .name = o.value(u"name"_s).toString(),
             .role = o.value(u"role"_s).toString(),
-            .credential = {
-                .salt = QByteArray::fromBase64(o.value(u"salt"_s).toString().toLatin1()),
-                .hash = QByteArray::fromBase64(o.value(u"hash"_s).toString().toLatin1()),
-                .iterations = o.value(u"iterations"_s).toInt(),
-            },
+            .credential =
+                {
+                    .salt = QByteArray::fromBase64(o.value(u"salt"_s).toString().toLatin1()),
+                    .hash = QByteArray::fromBase64(o.value(u"hash"_s).toString().toLatin1()),
+                    .iterations = o.value(u"iterations"_s).toInt(),
+                },
             .createdAt = QDateTime::fromString(o.value(u"created_at"_s).toString(), Qt::ISODate),
             .recordings = o.value(u"recordings"_s).toInteger(),
         };

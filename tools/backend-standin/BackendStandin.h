@@ -161,8 +161,7 @@ private:
     Answer summarize(User &caller, const QJsonObject &body);
     bool isLastAdminLocked(qint64 userId) const;
     std::optional<qint64> authenticate(const ReceivedRequest &request) const;
-    qint64 addUserLocked(const QString &email, Credential credential, const QString &name,
-                         const QString &role);
+    qint64 addUserLocked(const QString &email, Credential credential, const QString &name, const QString &role);
     QString issueTokenLocked(qint64 userId);
     void load();
     void save() const;

@@ -2,7 +2,7 @@
 
 namespace standin {
 
-WorkerPool::WorkerPool(std::size_t limit) : m_limit(limit) { }
+WorkerPool::WorkerPool(std::size_t limit) : m_limit(limit) {}
 
 WorkerPool::~WorkerPool()
 {

@@ -23,16 +23,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption port(u"port"_s, u"Port to listen on; 0 picks a free one."_s, u"port"_s, u"0"_s);
     const QCommandLineOption portFile(u"port-file"_s, u"Write the chosen port to this file."_s, u"file"_s);
     const QCommandLineOption usersFile(u"users-file"_s, u"Keep users and sessions in this JSON file."_s, u"file"_s);
-    const QCommandLineOption seed(u"seed"_s,
-                                  u"Add the account %1 and the administrator %2 unless they exist."_s.arg(
-                                      QLatin1String(standin::BackendStandin::demoEmail),
-                                      QLatin1String(standin::BackendStandin::adminEmail)));
-    const QCommandLineOption seedPassword(u"seed-password"_s, u"Password of both seeded accounts; VANTRELL_STANDIN_SEED_PASSWORD gives it too."_s,
-                                          u"password"_s, u"vantrell-demo"_s);
-    const QCommandLineOption latestVersion(u"latest-version"_s, u"Version the update check offers."_s,
-                                           u"version"_s, u"1.0.0"_s);
-    const QCommandLineOption latestBuild(u"latest-build"_s, u"Build number the update check offers."_s,
-                                         u"number"_s, u"1"_s);
+    const QCommandLineOption seed(
+        u"seed"_s,
+        u"Add the account %1 and the administrator %2 unless they exist."_s.arg(
+            QLatin1String(standin::BackendStandin::demoEmail), QLatin1String(standin::BackendStandin::adminEmail)));
+    const QCommandLineOption seedPassword(
+        u"seed-password"_s, u"Password of both seeded accounts; VANTRELL_STANDIN_SEED_PASSWORD gives it too."_s,
+        u"password"_s, u"vantrell-demo"_s);
+    const QCommandLineOption latestVersion(u"latest-version"_s, u"Version the update check offers."_s, u"version"_s,
+                                           u"1.0.0"_s);
+    const QCommandLineOption latestBuild(u"latest-build"_s, u"Build number the update check offers."_s, u"number"_s,
+                                         u"1"_s);
     const QCommandLineOption downloadURL(u"download-url"_s, u"Download link the update check offers."_s, u"url"_s);
     parser.addOptions({host, port, portFile, usersFile, seed, seedPassword, latestVersion, latestBuild, downloadURL});
     parser.process(app);
@@ -66,9 +67,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(seed)) {
         // From the environment when it is there, so the password does not show in the process list.
         const QString fromEnvironment = qEnvironmentVariable("VANTRELL_STANDIN_SEED_PASSWORD");
-        const QString password = parser.isSet(seedPassword) || fromEnvironment.isEmpty()
-            ? parser.value(seedPassword)
-            : fromEnvironment;
+        const QString password =
+            parser.isSet(seedPassword) || fromEnvironment.isEmpty() ? parser.value(seedPassword) : fromEnvironment;
         standin.seedDemo(password, password);
         std::printf("seeded %s and %s (administrator)\n", standin::BackendStandin::demoEmail,
                     standin::BackendStandin::adminEmail);

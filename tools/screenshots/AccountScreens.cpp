@@ -88,8 +88,7 @@ QWidget *legalSheet(const char *tab)
 std::vector<Screen> accountScreens()
 {
     return {
-        {u"login"_s, QSize(LoginView::minimumWidth, LoginView::minimumHeight),
-         [] { return new LoginView(session()); }},
+        {u"login"_s, QSize(LoginView::minimumWidth, LoginView::minimumHeight), [] { return new LoginView(session()); }},
         {u"login-refused"_s, QSize(700, 640),
          [] {
              auto *view = new LoginView(session());
@@ -102,19 +101,21 @@ std::vector<Screen> accountScreens()
         {u"register-filled"_s, QSize(420, 520),
          [] {
              auto *view = new RegisterView(session());
-             fill(view, {{"name", u"Alex Morgan"_s},
-                         {"email", u"alex@example.com"_s},
-                         {"password", u"secret"_s},
-                         {"confirmPassword", u"secret"_s}});
+             fill(view,
+                  {{"name", u"Alex Morgan"_s},
+                   {"email", u"alex@example.com"_s},
+                   {"password", u"secret"_s},
+                   {"confirmPassword", u"secret"_s}});
              return view;
          }},
         {u"register-refused"_s, QSize(420, 520),
          [] {
              auto *view = new RegisterView(session());
-             fill(view, {{"name", u"Alex Morgan"_s},
-                         {"email", u"alex@example.com"_s},
-                         {"password", u"secret"_s},
-                         {"confirmPassword", u"secret"_s}});
+             fill(view,
+                  {{"name", u"Alex Morgan"_s},
+                   {"email", u"alex@example.com"_s},
+                   {"password", u"secret"_s},
+                   {"confirmPassword", u"secret"_s}});
              auto *signUp = view->findChild<QAbstractButton *>(u"signUp"_s);
              QTimer::singleShot(0, signUp, &QAbstractButton::click);
              return view;
@@ -135,8 +136,7 @@ std::vector<Screen> accountScreens()
         {u"profile-saved"_s, EditProfileView::sheetSize, [] { return profileSheet(true); }},
         {u"profile-refused"_s, EditProfileView::sheetSize,
          [] { return profileSheet(true, R"({"error":"Name must be at most 100 characters"})"); }},
-        {u"password"_s, ChangePasswordView::sheetSize,
-         [] { return new ChangePasswordView(signedInSession().api()); }},
+        {u"password"_s, ChangePasswordView::sheetSize, [] { return new ChangePasswordView(signedInSession().api()); }},
         // Changed to the same password, so the session's password stays what it was.
         {u"password-changed"_s, ChangePasswordView::sheetSize,
          [] { return passwordSheet(u"screens-only"_s, u"screens-only"_s, u"screens-only"_s); }},

@@ -78,8 +78,8 @@ Backend &backend()
 
 AdminUser adminUser()
 {
-    return AdminUser{.id = backend().adminId(), .email = u"ada@vantrell.local"_s, .name = u"Ada Lindqvist"_s,
-                     .role = u"admin"_s};
+    return AdminUser{
+        .id = backend().adminId(), .email = u"ada@vantrell.local"_s, .name = u"Ada Lindqvist"_s, .role = u"admin"_s};
 }
 
 void clickSoon(QAbstractButton *button, int ms = 0)
@@ -113,19 +113,20 @@ std::vector<Screen> adminScreens()
          }},
         {u"edit-user"_s, sheet,
          [] {
-             return new EditUserSheet(backend().api(),
-                                      AdminUser{.id = 2, .email = u"ben.okafor@northwind.example"_s,
-                                                .name = u"Ben Okafor"_s, .role = u"user"_s},
-                                      [] {});
+             return new EditUserSheet(
+                 backend().api(),
+                 AdminUser{
+                     .id = 2, .email = u"ben.okafor@northwind.example"_s, .name = u"Ben Okafor"_s, .role = u"user"_s},
+                 [] {});
          }},
         // The last administrators cannot step down: Delete is disabled and Save is refused.
         {u"edit-user-refused"_s, sheet,
          [] {
              backend().standin().clearScripts();
-             backend().standin().script("PUT", u"/api/admin/users/%1"_s.arg(backend().adminId()),
-                                        {.status = 409,
-                                         .body = QByteArray(R"({"error":")")
-                                             + standin::BackendStandin::lastAdminError + R"("})"});
+             backend().standin().script(
+                 "PUT", u"/api/admin/users/%1"_s.arg(backend().adminId()),
+                 {.status = 409,
+                  .body = QByteArray(R"({"error":")") + standin::BackendStandin::lastAdminError + R"("})"});
              auto *view = new EditUserSheet(backend().api(), adminUser(), [] {});
              clickSoon(view->findChild<SegmentedControl *>(u"role"_s)->button(0));
              clickSoon(view->findChild<QAbstractButton *>(u"save"_s), 50);

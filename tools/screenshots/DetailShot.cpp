@@ -85,8 +85,8 @@ Recording fullSample()
                    "Help pages are due one week earlier; **draft** this week.\n"
                    "#hashtag and <i>tags</i> show as they stand."_s,
         .participants = {Participant{.name = u"Anna"_s, .isDetectedByAI = true},
-                         Participant{.name = u"Jonas"_s, .isDetectedByAI = true},
-                         Participant{.name = u"élan Moreau"_s}, Participant{.name = u"ßabine"_s}},
+                         Participant{.name = u"Jonas"_s, .isDetectedByAI = true}, Participant{.name = u"élan Moreau"_s},
+                         Participant{.name = u"ßabine"_s}},
     };
 }
 

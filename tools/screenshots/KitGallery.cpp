@@ -11,8 +11,8 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
-#include "ui/kit/TextButton.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 
 #include <QCheckBox>
@@ -80,8 +80,9 @@ QWidget *swatch(const QString &name, std::function<QBrush(const QRectF &, const 
     return labelled(new Patch(QSize(64, 40),
                               [brush](QPainter &p, const QRectF &r, const QWidget *w) {
                                   Paint::fillRoundedRect(p, r.adjusted(1, 1, -1, -1), 8, brush(r, w));
-                                  Paint::strokeRoundedRectInside(p, r.adjusted(1, 1, -1, -1), 8, 1,
-                                                                 Theme::foreground(w->palette(), Hierarchy::quaternary));
+                                  Paint::strokeRoundedRectInside(
+                                      p, r.adjusted(1, 1, -1, -1), 8, 1,
+                                      Theme::foreground(w->palette(), Hierarchy::quaternary));
                               }),
                     name);
 }
@@ -98,7 +99,8 @@ QWidget *colours()
     QList<QWidget *> items{
         swatch(QStringLiteral("accent purple"), fixed(Theme::accentPurple())),
         swatch(QStringLiteral("accent blue"), fixed(Theme::accentBlue())),
-        swatch(QStringLiteral("accent"), [](const QRectF &r, const QWidget *) { return QBrush(Theme::accentGradient(r)); }),
+        swatch(QStringLiteral("accent"),
+               [](const QRectF &r, const QWidget *) { return QBrush(Theme::accentGradient(r)); }),
         swatch(QStringLiteral("recording"),
                [](const QRectF &r, const QWidget *) {
                    return QBrush(Theme::recordingGradient(r, GradientDirection::leadingToTrailing));
@@ -113,7 +115,9 @@ QWidget *colours()
         swatch(QStringLiteral("blue"), system(SystemColor::blue)),
         swatch(QStringLiteral("purple"), system(SystemColor::purple)),
         swatch(QStringLiteral("secondary .1"),
-               [](const QRectF &, const QWidget *w) { return QBrush(Ink::secondary().opacity(0.1).resolve(w->palette())); }),
+               [](const QRectF &, const QWidget *w) {
+                   return QBrush(Ink::secondary().opacity(0.1).resolve(w->palette()));
+               }),
     };
     for (int i = 0; i < items.size(); ++i)
         grid->addWidget(items[i], i / 6, i % 6);
@@ -149,7 +153,8 @@ QWidget *tints()
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    const auto tinted = [](const QString &name, int size, std::function<QBrush(const QRectF &, const QWidget *)> brush) {
+    const auto tinted = [](const QString &name, int size,
+                           std::function<QBrush(const QRectF &, const QWidget *)> brush) {
         return new Patch(QSize(size, size), [=](QPainter &p, const QRectF &r, const QWidget *w) {
             Symbols::paint(p, r, name, brush(r, w));
         });
@@ -162,28 +167,27 @@ QWidget *tints()
                                        return QBrush(Theme::system(SystemColor::green, w->palette()));
                                    }),
                             QStringLiteral("green")));
-    row->addWidget(labelled(tinted(QStringLiteral("exclamationmark.triangle.fill"), 32,
-                                   [](const QRectF &, const QWidget *w) {
-                                       return QBrush(Theme::system(SystemColor::red, w->palette()));
-                                   }),
-                            QStringLiteral("red")));
+    row->addWidget(labelled(
+        tinted(QStringLiteral("exclamationmark.triangle.fill"), 32,
+               [](const QRectF &, const QWidget *w) { return QBrush(Theme::system(SystemColor::red, w->palette())); }),
+        QStringLiteral("red")));
     for (qreal phase : {0.2, 0.45, 0.7}) {
-        row->addWidget(labelled(new Patch(QSize(36, 36),
-                                          [phase](QPainter &p, const QRectF &r, const QWidget *w) {
-                                              Paint::fillRoundedRect(p, r, 8,
-                                                                     Theme::withOpacity(Theme::system(SystemColor::red, w->palette()), 0.12));
-                                              QRectF box(0, 0, 17, 17);
-                                              box.moveCenter(r.center());
-                                              Symbols::paintVariableColor(p, box, QStringLiteral("waveform"),
-                                                                          Theme::system(SystemColor::red, w->palette()), phase);
-                                          }),
-                                QStringLiteral("phase %1").arg(phase)));
+        row->addWidget(labelled(
+            new Patch(QSize(36, 36),
+                      [phase](QPainter &p, const QRectF &r, const QWidget *w) {
+                          Paint::fillRoundedRect(
+                              p, r, 8, Theme::withOpacity(Theme::system(SystemColor::red, w->palette()), 0.12));
+                          QRectF box(0, 0, 17, 17);
+                          box.moveCenter(r.center());
+                          Symbols::paintVariableColor(p, box, QStringLiteral("waveform"),
+                                                      Theme::system(SystemColor::red, w->palette()), phase);
+                      }),
+            QStringLiteral("phase %1").arg(phase)));
     }
-    row->addWidget(labelled(new Patch(QSize(48, 48),
-                                      [](QPainter &p, const QRectF &r, const QWidget *) {
-                                          Symbols::appIcon().paint(&p, r.toRect());
-                                      }),
-                            QStringLiteral("app icon")));
+    row->addWidget(labelled(
+        new Patch(QSize(48, 48),
+                  [](QPainter &p, const QRectF &r, const QWidget *) { Symbols::appIcon().paint(&p, r.toRect()); }),
+        QStringLiteral("app icon")));
     row->addStretch();
     auto *box = new QWidget;
     box->setLayout(row);
@@ -195,55 +199,60 @@ QWidget *shapes()
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
     // The sidebar's new-recording button: gradient, radius 12, purple shadow.
-    row->addWidget(labelled(new Patch(QSize(150, 64),
-                                      [](QPainter &p, const QRectF &r, const QWidget *) {
-                                          const QRectF body = r.adjusted(10, 8, -10, -16);
-                                          const QPainterPath shape = Paint::roundedRect(body, 12);
-                                          Paint::shadow(p, shape, {Theme::withOpacity(Theme::accentPurple(), 0.2), 8, {0, 4}});
-                                          p.fillPath(shape, Theme::accentGradient(body));
-                                          QRectF badge(body.left() + 10, body.center().y() - 12, 24, 24);
-                                          p.setBrush(Theme::withOpacity(Qt::white, 0.2));
-                                          p.setPen(Qt::NoPen);
-                                          p.drawEllipse(badge);
-                                          Symbols::paint(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("plus"), Qt::white);
-                                      }),
-                            QStringLiteral("shadow + gradient")));
+    row->addWidget(
+        labelled(new Patch(QSize(150, 64),
+                           [](QPainter &p, const QRectF &r, const QWidget *) {
+                               const QRectF body = r.adjusted(10, 8, -10, -16);
+                               const QPainterPath shape = Paint::roundedRect(body, 12);
+                               Paint::shadow(p, shape, {Theme::withOpacity(Theme::accentPurple(), 0.2), 8, {0, 4}});
+                               p.fillPath(shape, Theme::accentGradient(body));
+                               QRectF badge(body.left() + 10, body.center().y() - 12, 24, 24);
+                               p.setBrush(Theme::withOpacity(Qt::white, 0.2));
+                               p.setPen(Qt::NoPen);
+                               p.drawEllipse(badge);
+                               Symbols::paint(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("plus"), Qt::white);
+                           }),
+                 QStringLiteral("shadow + gradient")));
     // A settings card: white with a faint shadow in light, a faint white fill in dark.
-    row->addWidget(labelled(new Patch(QSize(150, 64),
-                                      [](QPainter &p, const QRectF &r, const QWidget *w) {
-                                          const bool dark = Theme::isDark(w);
-                                          const QRectF body = r.adjusted(10, 8, -10, -12);
-                                          const QPainterPath shape = Paint::roundedRect(body, 12);
-                                          Paint::shadow(p, shape, {Theme::withOpacity(Qt::black, dark ? 0 : 0.04), 8, {0, 2}});
-                                          p.fillPath(shape, dark ? Theme::withOpacity(Qt::white, 0.04) : QColor(Qt::white));
-                                          Paint::strokeRoundedRectInside(p, body, 12, 1,
-                                                                         dark ? Theme::withOpacity(Qt::white, 0.06)
-                                                                              : Theme::withOpacity(Qt::black, 0.04));
-                                      }),
-                            QStringLiteral("card")));
+    row->addWidget(
+        labelled(new Patch(QSize(150, 64),
+                           [](QPainter &p, const QRectF &r, const QWidget *w) {
+                               const bool dark = Theme::isDark(w);
+                               const QRectF body = r.adjusted(10, 8, -10, -12);
+                               const QPainterPath shape = Paint::roundedRect(body, 12);
+                               Paint::shadow(p, shape, {Theme::withOpacity(Qt::black, dark ? 0 : 0.04), 8, {0, 2}});
+                               p.fillPath(shape, dark ? Theme::withOpacity(Qt::white, 0.04) : QColor(Qt::white));
+                               Paint::strokeRoundedRectInside(p, body, 12, 1,
+                                                              dark ? Theme::withOpacity(Qt::white, 0.06)
+                                                                   : Theme::withOpacity(Qt::black, 0.04));
+                           }),
+                 QStringLiteral("card")));
     // The processing capsule: material with a hairline border.
-    row->addWidget(labelled(new Patch(QSize(150, 64),
-                                      [](QPainter &p, const QRectF &r, const QWidget *w) {
-                                          Paint::radialGlow(p, r.center(), Theme::withOpacity(Theme::accentPurple(), 0.35), 4, 60);
-                                          const QRectF capsule = r.adjusted(14, 16, -14, -16);
-                                          Paint::fillCapsule(p, capsule, Theme::material(w->palette()));
-                                          Paint::strokeCapsuleInside(p, capsule, 0.5,
-                                                                     Theme::withOpacity(Qt::white, Theme::isDark(w) ? 0.08 : 0.15));
-                                      }),
-                            QStringLiteral("glow + material capsule")));
+    row->addWidget(
+        labelled(new Patch(QSize(150, 64),
+                           [](QPainter &p, const QRectF &r, const QWidget *w) {
+                               Paint::radialGlow(p, r.center(), Theme::withOpacity(Theme::accentPurple(), 0.35), 4, 60);
+                               const QRectF capsule = r.adjusted(14, 16, -14, -16);
+                               Paint::fillCapsule(p, capsule, Theme::material(w->palette()));
+                               Paint::strokeCapsuleInside(
+                                   p, capsule, 0.5, Theme::withOpacity(Qt::white, Theme::isDark(w) ? 0.08 : 0.15));
+                           }),
+                 QStringLiteral("glow + material capsule")));
     // A status pill.
     row->addWidget(labelled(new Patch(QSize(120, 64),
                                       [](QPainter &p, const QRectF &r, const QWidget *w) {
                                           const QColor green = Theme::system(SystemColor::green, w->palette());
                                           const QFont font = Fonts::font(TextStyle::caption2, QFont::Medium);
-                                          const qreal width = QFontMetricsF(font).horizontalAdvance(L10n::statusCompleted()) + 34;
+                                          const qreal width =
+                                              QFontMetricsF(font).horizontalAdvance(L10n::statusCompleted()) + 34;
                                           const QRectF pill(r.center().x() - width / 2, r.center().y() - 9, width, 18);
                                           Paint::fillCapsule(p, pill, Theme::withOpacity(green, 0.1));
                                           Symbols::paint(p, QRectF(pill.left() + 8, pill.center().y() - 5, 10, 10),
                                                          QStringLiteral("checkmark.circle.fill"), green);
                                           p.setPen(green);
                                           p.setFont(font);
-                                          p.drawText(pill.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, L10n::statusCompleted());
+                                          p.drawText(pill.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                                     L10n::statusCompleted());
                                       }),
                             QStringLiteral("status pill")));
     row->addStretch();
@@ -272,10 +281,10 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
     styles->setHorizontalSpacing(18);
     styles->setVerticalSpacing(2);
     const QList<std::pair<TextStyle, QString>> styleNames{
-        {TextStyle::title, QStringLiteral("title")},         {TextStyle::title2, QStringLiteral("title2")},
-        {TextStyle::title3, QStringLiteral("title3")},       {TextStyle::headline, QStringLiteral("headline")},
-        {TextStyle::body, QStringLiteral("body")},           {TextStyle::subheadline, QStringLiteral("subheadline")},
-        {TextStyle::caption, QStringLiteral("caption")},     {TextStyle::caption2, QStringLiteral("caption2")},
+        {TextStyle::title, QStringLiteral("title")},     {TextStyle::title2, QStringLiteral("title2")},
+        {TextStyle::title3, QStringLiteral("title3")},   {TextStyle::headline, QStringLiteral("headline")},
+        {TextStyle::body, QStringLiteral("body")},       {TextStyle::subheadline, QStringLiteral("subheadline")},
+        {TextStyle::caption, QStringLiteral("caption")}, {TextStyle::caption2, QStringLiteral("caption2")},
     };
     for (int i = 0; i < styleNames.size(); ++i) {
         auto *sample = new PlainLabel(QString(), styleNames[i].first);
@@ -340,7 +349,8 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
     misc->setSpacing(14);
     misc->addWidget(labelled(SymbolButton::sheetClose(), QStringLiteral("close")));
     misc->addWidget(labelled(SymbolButton::sheetClose(nullptr, true), QStringLiteral("small close")));
-    misc->addWidget(labelled(new SymbolButton(QStringLiteral("gobackward.15"), Symbols::boxFor(14)), QStringLiteral("skip")));
+    misc->addWidget(
+        labelled(new SymbolButton(QStringLiteral("gobackward.15"), Symbols::boxFor(14)), QStringLiteral("skip")));
     auto *add = new SymbolButton(QStringLiteral("return"), Symbols::boxFor(10), Ink::fixed(Qt::white));
     add->setCircle(Ink::fixed(Theme::accentPurple()));
     add->setFrameSize(26);
@@ -426,9 +436,9 @@ KitGallery::KitGallery(QWidget *parent) : QWidget(parent)
 
 void KitGallery::retranslate()
 {
-    const QStringList sampleTexts{L10n::readyToRecord(), L10n::newRecording(), L10n::settings(), L10n::transcript(),
-                                  L10n::noTranscriptYet(), L10n::searchRecordings(), L10n::detectedByAI(),
-                                  L10n::statusCompleted()};
+    const QStringList sampleTexts{L10n::readyToRecord(), L10n::newRecording(),    L10n::settings(),
+                                  L10n::transcript(),    L10n::noTranscriptYet(), L10n::searchRecordings(),
+                                  L10n::detectedByAI(),  L10n::statusCompleted()};
     for (int i = 0; i < m_samples.size(); ++i)
         m_samples[i]->setText(sampleTexts.value(i));
     const bool german = L10n::isGerman();

@@ -71,18 +71,34 @@ QList<Recording> sampleRecordings()
         TranscriptSegment{.timestamp = 0, .text = u"good morning everyone let us start with the roadmap"_s},
         TranscriptSegment{.timestamp = 6, .text = u"the release moves to the third week of june"_s}};
     return {
-        Recording{.title = u"Weekly Team Sync"_s, .date = base, .duration = 1834,
-                  .audioFileName = u"meeting_2024-05-14_09-30-00.m4a"_s, .status = RecordingStatus::completed,
-                  .transcriptSegments = transcript, .summary = u"## Roadmap\n- Release moves to June"_s},
-        Recording{.title = u"Budget Review Q3 with Finance and the Regional Leads"_s, .date = base.addDays(-1),
-                  .duration = 3725, .audioFileName = u"meeting_2024-05-13_09-30-00.m4a"_s,
-                  .status = RecordingStatus::completed, .transcriptSegments = transcript},
-        Recording{.title = u"Client Call <Northwind>"_s, .date = base.addDays(-2).addSecs(5 * 3600), .duration = 912,
-                  .audioFileName = u"meeting_2024-05-12_14-30-00.m4a"_s, .status = RecordingStatus::transcribing},
-        Recording{.title = u"Design Critique"_s, .date = base.addDays(-4), .duration = 1450,
-                  .audioFileName = u"meeting_2024-05-10_09-30-00.m4a"_s, .status = RecordingStatus::completed},
-        Recording{.title = u"Interview: Backend Engineer"_s, .date = base.addDays(-6), .duration = 2701,
-                  .audioFileName = u"meeting_2024-05-08_09-30-00.m4a"_s, .status = RecordingStatus::failed},
+        Recording{.title = u"Weekly Team Sync"_s,
+                  .date = base,
+                  .duration = 1834,
+                  .audioFileName = u"meeting_2024-05-14_09-30-00.m4a"_s,
+                  .status = RecordingStatus::completed,
+                  .transcriptSegments = transcript,
+                  .summary = u"## Roadmap\n- Release moves to June"_s},
+        Recording{.title = u"Budget Review Q3 with Finance and the Regional Leads"_s,
+                  .date = base.addDays(-1),
+                  .duration = 3725,
+                  .audioFileName = u"meeting_2024-05-13_09-30-00.m4a"_s,
+                  .status = RecordingStatus::completed,
+                  .transcriptSegments = transcript},
+        Recording{.title = u"Client Call <Northwind>"_s,
+                  .date = base.addDays(-2).addSecs(5 * 3600),
+                  .duration = 912,
+                  .audioFileName = u"meeting_2024-05-12_14-30-00.m4a"_s,
+                  .status = RecordingStatus::transcribing},
+        Recording{.title = u"Design Critique"_s,
+                  .date = base.addDays(-4),
+                  .duration = 1450,
+                  .audioFileName = u"meeting_2024-05-10_09-30-00.m4a"_s,
+                  .status = RecordingStatus::completed},
+        Recording{.title = u"Interview: Backend Engineer"_s,
+                  .date = base.addDays(-6),
+                  .duration = 2701,
+                  .audioFileName = u"meeting_2024-05-08_09-30-00.m4a"_s,
+                  .status = RecordingStatus::failed},
     };
 }
 
@@ -95,8 +111,10 @@ Recording longTitleRecording()
                                                     "nächsten schritte fest"_s});
     return Recording{.title = u"Quartalsplanung mit der Finanzabteilung, den regionalen Vertriebsleitern und "
                               "dem Marketingteam"_s,
-                     .date = QDateTime(QDate(2024, 5, 15), QTime(14, 0)), .duration = 2460,
-                     .audioFileName = u"meeting_2024-05-15_14-00-00.m4a"_s, .status = RecordingStatus::completed,
+                     .date = QDateTime(QDate(2024, 5, 15), QTime(14, 0)),
+                     .duration = 2460,
+                     .audioFileName = u"meeting_2024-05-15_14-00-00.m4a"_s,
+                     .status = RecordingStatus::completed,
                      .transcriptSegments = transcript};
 }
 

@@ -4,8 +4,8 @@
 #include "AdminScreens.h"
 #include "DetailShot.h"
 #include "KitGallery.h"
-#include "RecordScreens.h"
 #include "MainWindowScreens.h"
+#include "RecordScreens.h"
 #include "SettingsScreens.h"
 
 std::vector<Screen> screens()
@@ -30,8 +30,7 @@ std::vector<Screen> screens()
         {QStringLiteral("main-window-empty"), QSize(1100, 720), [] { return makeMainWindow(MainWindowShot::empty); }},
         {QStringLiteral("detail-transcript"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 0); }},
         {QStringLiteral("detail-summary"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 1); }},
-        {QStringLiteral("detail-participants"), detailSize,
-         [] { return new DetailShot(DetailShot::Sample::full, 2); }},
+        {QStringLiteral("detail-participants"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 2); }},
         {QStringLiteral("detail-empty-transcript"), detailSize,
          [] { return new DetailShot(DetailShot::Sample::fresh, 0); }},
         {QStringLiteral("detail-empty-summary"), detailSize,

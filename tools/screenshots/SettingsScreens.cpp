@@ -15,8 +15,8 @@
 #include "ui/settings/UpdateCard.h"
 #include "workflow/RecorderViewModel.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QScrollArea>
 #include <QTimer>
@@ -64,8 +64,8 @@ APIService &offering(const QString &link)
     static QHash<QString, UpdateSource *> sources;
     UpdateSource *&source = sources[link];
     if (!source)
-        source = new UpdateSource(standin::BackendStandin::Options{
-            .latestVersion = u"1.2.0"_s, .latestBuild = 42, .downloadURL = link});
+        source = new UpdateSource(
+            standin::BackendStandin::Options{.latestVersion = u"1.2.0"_s, .latestBuild = 42, .downloadURL = link});
     return source->api();
 }
 
@@ -80,8 +80,8 @@ RecorderViewModel &viewModel()
     static const std::shared_ptr<RecorderViewModel> model = [] {
         // A few kilobytes in the folder, so the usage row shows a figure.
         QDir().mkpath(AppSettings::shared().audioDirectory());
-        StorageService::shared().saveRecordings({Recording{.title = u"Weekly Team Sync"_s, .duration = 1834,
-                                                           .status = RecordingStatus::completed}});
+        StorageService::shared().saveRecordings(
+            {Recording{.title = u"Weekly Team Sync"_s, .duration = 1834, .status = RecordingStatus::completed}});
         return RecorderViewModel::create();
     }();
     return *model;
@@ -119,9 +119,8 @@ QWidget *wizardAt(int step, bool systemAudio = false)
 // Scrolled down to the update card once the sheet is laid out.
 QWidget *atUpdates(SettingsView *view)
 {
-    QTimer::singleShot(100, view, [view] {
-        view->findChild<QScrollArea *>()->ensureWidgetVisible(view->updateCard(), 0, 20);
-    });
+    QTimer::singleShot(100, view,
+                       [view] { view->findChild<QScrollArea *>()->ensureWidgetVisible(view->updateCard(), 0, 20); });
     return view;
 }
 

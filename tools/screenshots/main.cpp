@@ -82,17 +82,17 @@ int main(int argc, char *argv[])
                     screen.open(widget.get());
                     settle(400);
                 }
-                const QString file = out.filePath(QStringLiteral("%1-%2-%3.png")
-                                                      .arg(screen.name,
-                                                           appearance == Appearance::dark ? QStringLiteral("dark")
-                                                                                          : QStringLiteral("light"),
-                                                           rawValue(language)));
-                const QImage shot =
-                    screen.open ? widget->screen()
-                                      ->grabWindow(0, widget->mapToGlobal(QPoint()).x(),
-                                                   widget->mapToGlobal(QPoint()).y(), widget->width(), widget->height())
-                                      .toImage()
-                                : widget->grab().toImage();
+                const QString file = out.filePath(
+                    QStringLiteral("%1-%2-%3.png")
+                        .arg(screen.name,
+                             appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             rawValue(language)));
+                const QImage shot = screen.open
+                    ? widget->screen()
+                          ->grabWindow(0, widget->mapToGlobal(QPoint()).x(), widget->mapToGlobal(QPoint()).y(),
+                                       widget->width(), widget->height())
+                          .toImage()
+                    : widget->grab().toImage();
                 if (shot.isNull() || !shot.save(file)) {
                     std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(file));
                     return 1;

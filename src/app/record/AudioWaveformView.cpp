@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int kSweepMs = AudioWaveformView::barAnimationMs + (AudioWaveformView::barCount - 1) * AudioWaveformView::barDelayMs;
+constexpr int kSweepMs =
+    AudioWaveformView::barAnimationMs + (AudioWaveformView::barCount - 1) * AudioWaveformView::barDelayMs;
 
 double wallClockSeconds()
 {
@@ -95,7 +96,8 @@ AudioWaveformView::BarColors AudioWaveformView::barColors(int bar, qreal barHeig
     const qreal position = qreal(bar) / barCount;
     const qreal relativeHeight = qMin<qreal>(1, barHeight / qMax<qreal>(1, maxHeight));
     const qreal opacity = 0.45 + 0.35 * position + 0.2 * relativeHeight;
-    return {Theme::withOpacity(Theme::accentPurple(), opacity), Theme::withOpacity(Theme::accentBlue(), opacity * 0.85)};
+    return {Theme::withOpacity(Theme::accentPurple(), opacity),
+            Theme::withOpacity(Theme::accentBlue(), opacity * 0.85)};
 }
 
 std::array<qreal, AudioWaveformView::barCount> AudioWaveformView::shownHeights(double now) const

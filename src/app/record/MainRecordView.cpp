@@ -64,8 +64,7 @@ RecordScreenState RecordScreenState::of(const RecorderViewModel &viewModel)
             .processingStatus = viewModel.processingStatus()};
 }
 
-MainRecordView::MainRecordView(RecorderViewModel &viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(&viewModel)
+MainRecordView::MainRecordView(RecorderViewModel &viewModel, QWidget *parent) : QWidget(parent), m_viewModel(&viewModel)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -173,10 +172,12 @@ void MainRecordView::paintBackground(QPainter &p, const QSize &size) const
     const QRectF area{QPointF(), QSizeF(size)};
     const bool dark = Theme::isDark(palette());
     p.fillRect(area, palette().color(QPalette::Window));
-    p.fillRect(area, Paint::radialGradient(QPointF(0.35 * area.width(), 0.38 * area.height()),
-                                           Theme::withOpacity(Theme::accentPurple(), purpleGlowOpacity(dark)), 40, 360));
-    p.fillRect(area, Paint::radialGradient(QPointF(0.68 * area.width(), 0.62 * area.height()),
-                                           Theme::withOpacity(Theme::accentBlue(), blueGlowOpacity(dark)), 30, 320));
+    p.fillRect(area,
+               Paint::radialGradient(QPointF(0.35 * area.width(), 0.38 * area.height()),
+                                     Theme::withOpacity(Theme::accentPurple(), purpleGlowOpacity(dark)), 40, 360));
+    p.fillRect(area,
+               Paint::radialGradient(QPointF(0.68 * area.width(), 0.62 * area.height()),
+                                     Theme::withOpacity(Theme::accentBlue(), blueGlowOpacity(dark)), 30, 320));
     // The frosted veil: the material blended over the glows.
     p.setCompositionMode(QPainter::CompositionMode_Overlay);
     p.fillRect(area, Theme::withOpacity(Theme::material(palette()), 0.35));

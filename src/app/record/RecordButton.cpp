@@ -39,7 +39,6 @@ constexpr qreal kFrameSlack = 0.01;
 // While recording or changing look: every frame of the screen.
 constexpr int kFrameMs = 16;
 
-
 QColor at(const QColor &color, qreal opacity)
 {
     return Theme::withOpacity(color, opacity);
@@ -184,7 +183,8 @@ qreal RecordButton::glowPhaseAt(qreal seconds)
 {
     static const QEasingCurve easeInOut = Motion::easeInOutCurve();
     const qreal cycle = std::fmod(qMax<qreal>(0, seconds), 2 * kBreathSeconds);
-    const qreal rising = cycle <= kBreathSeconds ? cycle / kBreathSeconds : (2 * kBreathSeconds - cycle) / kBreathSeconds;
+    const qreal rising =
+        cycle <= kBreathSeconds ? cycle / kBreathSeconds : (2 * kBreathSeconds - cycle) / kBreathSeconds;
     return easeInOut.valueForProgress(rising);
 }
 
@@ -272,7 +272,8 @@ void RecordButton::advanceClock()
         return;
     const qint64 period = qint64(kClockSeconds * 1000);
     m_clock.setCurrentTime(int((m_clockHeld + m_clockSince.elapsed()) % period));
-    const bool everyFrame = m_recording || m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating();
+    const bool everyFrame =
+        m_recording || m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating();
     m_frames.start(everyFrame ? kFrameMs : int(kIdleFrameSeconds * 1000));
 }
 
@@ -390,8 +391,8 @@ void RecordButton::paintDecoration(QPainter &p) const
         p.rotate(m_idleFrame.ringAngle);
         p.setOpacity(idleRingOpacity(qreal(m_idleFrame.ringOpacity) / ringOpacitySteps));
         strokeRing(p, kIdleRingDiameter, 1.5,
-                   angularGradient({}, {at(purple, 0.22), at(blue, 0.12), at(purple, 0.06), at(blue, 0.22),
-                                        at(purple, 0.22)}));
+                   angularGradient(
+                       {}, {at(purple, 0.22), at(blue, 0.12), at(purple, 0.06), at(blue, 0.22), at(purple, 0.22)}));
     }
     p.restore();
 }

@@ -18,7 +18,6 @@ namespace {
 constexpr qreal kSpacing = 8;
 constexpr int kLookMs = 450;
 
-
 }
 
 StatusSection::StatusSection(QWidget *parent) : QWidget(parent)
@@ -101,9 +100,9 @@ QSize StatusSection::sizeHint() const
 {
     const QFontMetricsF captionMetrics(captionFont());
     const QFontMetricsF timerMetrics(timerFont());
-    const qreal width = std::max({captionMetrics.horizontalAdvance(m_captions[0]),
-                              captionMetrics.horizontalAdvance(m_captions[1]),
-                              timerMetrics.horizontalAdvance(m_timer)});
+    const qreal width =
+        std::max({captionMetrics.horizontalAdvance(m_captions[0]), captionMetrics.horizontalAdvance(m_captions[1]),
+                  timerMetrics.horizontalAdvance(m_timer)});
     const qreal look = qBound<qreal>(0, m_look.value(), 1);
     return {int(std::ceil(width)), int(std::ceil(captionMetrics.height() + look * timerBlockHeight()))};
 }

@@ -74,7 +74,8 @@ QSize SystemAudioIndicator::sizeHint() const
 {
     const QFontMetricsF metrics(noteFont());
     const qreal look = qBound<qreal>(0, m_look.value(), 1);
-    const qreal textWidth = metrics.horizontalAdvance(m_texts[0]) * (1 - look) + metrics.horizontalAdvance(m_texts[1]) * look;
+    const qreal textWidth =
+        metrics.horizontalAdvance(m_texts[0]) * (1 - look) + metrics.horizontalAdvance(m_texts[1]) * look;
     return {int(std::ceil(2 * kPaddingX + kDot + kSpacing + textWidth)),
             int(std::ceil(2 * kPaddingY + qMax(kDot, metrics.height())))};
 }
@@ -87,7 +88,8 @@ void SystemAudioIndicator::paintEvent(QPaintEvent *)
     Paint::fillCapsule(p, box, Theme::material(palette()));
 
     const qreal look = qBound<qreal>(0, m_look.value(), 1);
-    const QColor dot = mixColor(Theme::system(dotColor(false), palette()), Theme::system(dotColor(true), palette()), look);
+    const QColor dot =
+        mixColor(Theme::system(dotColor(false), palette()), Theme::system(dotColor(true), palette()), look);
     p.setPen(Qt::NoPen);
     p.setBrush(dot);
     p.drawEllipse(QRectF(kPaddingX, (box.height() - kDot) / 2, kDot, kDot));

@@ -26,7 +26,7 @@ void check(int result)
 constexpr int64_t seekPreroll = 4096;
 }
 
-AudioFileDecoder::AudioFileDecoder(const QString &path) : AudioFileDecoder(path, Output{}) { }
+AudioFileDecoder::AudioFileDecoder(const QString &path) : AudioFileDecoder(path, Output{}) {}
 
 AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
 {
@@ -145,8 +145,7 @@ bool AudioFileDecoder::convert(AVFrame *frame, std::vector<float> &out)
     if (frame && m_positionUnknown) {
         const int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE)
-            m_nextSample = av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base,
-                                        AVRational{1, m_sampleRate});
+            m_nextSample = av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base, AVRational{1, m_sampleRate});
         m_positionUnknown = false;
     }
     const int room = swr_get_out_samples(m_resampler, inCount);
@@ -156,8 +155,7 @@ bool AudioFileDecoder::convert(AVFrame *frame, std::vector<float> &out)
     out.resize(start + size_t(room) * m_channels);
     uint8_t *planes[1] = {reinterpret_cast<uint8_t *>(out.data() + start)};
     const int converted = swr_convert(m_resampler, planes, room,
-                                      frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
-                                      inCount);
+                                      frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inCount);
     const int64_t got = std::max(converted, 0);
     out.resize(start + size_t(got) * m_channels);
 
@@ -174,8 +172,8 @@ void AudioFileDecoder::seek(double seconds)
     seconds = std::max(seconds, 0.0);
     const int64_t target = std::llround(seconds * m_sampleRate);
     AVStream *stream = m_format->streams[m_streamIndex];
-    const int64_t from = av_rescale_q(std::max<int64_t>(target - seekPreroll, 0), AVRational{1, m_sampleRate},
-                                      stream->time_base);
+    const int64_t from =
+        av_rescale_q(std::max<int64_t>(target - seekPreroll, 0), AVRational{1, m_sampleRate}, stream->time_base);
     check(av_seek_frame(m_format, m_streamIndex, from, AVSEEK_FLAG_BACKWARD));
     avcodec_flush_buffers(m_codec);
     check(swr_init(m_resampler));

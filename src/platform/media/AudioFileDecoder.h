@@ -20,7 +20,7 @@ public:
     struct Output
     {
         int sampleRate = 0; // 0: the file's own
-        int channels = 0;   // 0: 1 for a mono file, else 2
+        int channels = 0; // 0: 1 for a mono file, else 2
     };
 
     // Opens the file and reads its length. Throws MediaError with FFmpeg's text and code, e.g.
@@ -33,7 +33,7 @@ public:
 
     double duration() const { return m_duration; } // seconds; 0 when the file does not say
     int sampleRate() const { return m_sampleRate; } // of the decoded samples
-    int channels() const { return m_channels; }         // of the decoded samples: 1 or 2
+    int channels() const { return m_channels; } // of the decoded samples: 1 or 2
     int fileChannels() const { return m_fileChannels; } // as stored in the file
     QString codecName() const { return m_codecName; }
 
@@ -61,11 +61,11 @@ private:
     int m_channels = 0;
     int m_fileChannels = 0;
     QString m_codecName;
-    int64_t m_nextSample = 0;     // the index of the next sample that decode() yields
-    int64_t m_discardBefore = 0;  // samples before this index are dropped (exact seeking)
+    int64_t m_nextSample = 0; // the index of the next sample that decode() yields
+    int64_t m_discardBefore = 0; // samples before this index are dropped (exact seeking)
     int m_fileSampleRate = 0;
     int m_lastDecodeError = 0;
-    bool m_flushed = false;       // the decoder has been told the input ended
-    bool m_drained = false;       // the resampler has given its last samples
+    bool m_flushed = false; // the decoder has been told the input ended
+    bool m_drained = false; // the resampler has given its last samples
     bool m_positionUnknown = true; // the next frame's time stamp fixes m_nextSample
 };

@@ -100,8 +100,7 @@ M4aFileWriter::~M4aFileWriter()
 {
     try {
         finish();
-    } catch (const MediaError &) {
-    }
+    } catch (const MediaError &) {}
 }
 
 void M4aFileWriter::write(const float *samples, int64_t count)

@@ -67,8 +67,8 @@ private:
     AVPacket *m_packet = nullptr;
     int64_t m_nextPts = 0;
     int64_t m_samplesSinceFlush = 0;
-    int64_t m_samplesMuxed = 0;  // the end of the last packet handed to the muxer
+    int64_t m_samplesMuxed = 0; // the end of the last packet handed to the muxer
     int64_t m_samplesOnDisk = 0;
-    int64_t m_bytesOnDisk = 0;   // the end of the last whole fragment (or of the header)
+    int64_t m_bytesOnDisk = 0; // the end of the last whole fragment (or of the header)
     std::optional<MediaError> m_failure;
 };

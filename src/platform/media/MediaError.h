@@ -7,7 +7,7 @@
 class MediaError : public std::runtime_error
 {
 public:
-    explicit MediaError(const std::string &text, int code = 0) : std::runtime_error(text), m_code(code) { }
+    explicit MediaError(const std::string &text, int code = 0) : std::runtime_error(text), m_code(code) {}
     // The text of an FFmpeg error code (a negative AVERROR).
     static MediaError fromCode(int code);
     // The FFmpeg error code, or 0 when the error did not come with one.

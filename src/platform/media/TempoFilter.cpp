@@ -13,9 +13,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 void check(int result)
@@ -65,15 +65,13 @@ void TempoFilter::build()
         if (!m_graph || !m_frame)
             check(AVERROR(ENOMEM));
         char args[256];
-        std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=flt:channel_layout=%s",
-                      m_sampleRate, m_sampleRate, layoutName(m_channels));
-        check(avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
-                                           m_graph));
+        std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=flt:channel_layout=%s", m_sampleRate,
+                      m_sampleRate, layoutName(m_channels));
+        check(avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m_graph));
         std::snprintf(args, sizeof args, "tempo=%s", tempoText(m_tempo).c_str());
-        check(avfilter_graph_create_filter(&m_atempo, avfilter_get_by_name("atempo"), "tempo", args, nullptr,
+        check(avfilter_graph_create_filter(&m_atempo, avfilter_get_by_name("atempo"), "tempo", args, nullptr, m_graph));
+        check(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                            m_graph));
-        check(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                           nullptr, m_graph));
         const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
         check(av_opt_set_int_list(m_sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
         check(av_opt_set(m_sink, "ch_layouts", layoutName(m_channels), AV_OPT_SEARCH_CHILDREN));
@@ -148,7 +146,6 @@ void TempoFilter::setTempo(double tempo)
     if (tempo == m_tempo)
         return;
     char answer[64] = {};
-    check(avfilter_graph_send_command(m_graph, "tempo", "tempo", tempoText(tempo).c_str(), answer,
-                                      sizeof answer, 0));
+    check(avfilter_graph_send_command(m_graph, "tempo", "tempo", tempoText(tempo).c_str(), answer, sizeof answer, 0));
     m_tempo = tempo;
 }

@@ -87,8 +87,8 @@ pa_context *PulseContext::readyContext()
         pa_context_set_state_callback(
             m_context, [](pa_context *, void *self) { static_cast<PulseContext *>(self)->signal(); }, this);
         // Never spawn a daemon: no server means no sound, reported at once.
-        if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
+        if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                               nullptr)
             < 0) {
             PulseError error = lastError();
             dropContext();
@@ -117,7 +117,7 @@ struct Query
     int error = 0;
 };
 
-template <typename Result>
+template<typename Result>
 struct InfoQuery : Query
 {
     Result result;
@@ -171,7 +171,7 @@ void sourceInfoCallback(pa_context *c, const pa_source_info *info, int eol, void
 
 // Runs one introspection request and waits for its answer. A request that the server answers
 // with "no such entity" yields none; every other failure throws.
-template <typename Result, typename Start>
+template<typename Result, typename Start>
 std::optional<Result> runQuery(PulseContext &context, Start start)
 {
     PulseContext::Locker lock(context);
@@ -195,9 +195,8 @@ std::optional<Result> runQuery(PulseContext &context, Start start)
 
 PulseServerInfo PulseContext::serverInfo()
 {
-    auto info = runQuery<PulseServerInfo>(*this, [](pa_context *c, void *query) {
-        return pa_context_get_server_info(c, serverInfoCallback, query);
-    });
+    auto info = runQuery<PulseServerInfo>(
+        *this, [](pa_context *c, void *query) { return pa_context_get_server_info(c, serverInfoCallback, query); });
     if (!info)
         throw lastError();
     return *info;

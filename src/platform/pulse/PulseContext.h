@@ -11,7 +11,7 @@
 
 struct PulseServerInfo
 {
-    std::string defaultSinkName;   // empty when the server has no output device
+    std::string defaultSinkName; // empty when the server has no output device
     std::string defaultSourceName; // empty when it has no input device
 };
 

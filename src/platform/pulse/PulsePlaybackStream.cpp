@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate,
-                                         uint8_t channels, const char *name, Notify notify)
+PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate, uint8_t channels,
+                                         const char *name, Notify notify)
     : m_context(std::move(context)), m_notify(std::move(notify)), m_frameBytes(sizeof(float) * channels)
 {
     PulseContext::Locker lock(*m_context);

@@ -18,8 +18,8 @@ public:
 
     // Connects a corked stream (about 100 ms of buffer) and waits until it runs. Blocking, not
     // on the loop's thread and without the lock. Throws PulseError with the server's text.
-    PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate, uint8_t channels,
-                        const char *name, Notify notify);
+    PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate, uint8_t channels, const char *name,
+                        Notify notify);
     // Disconnects; takes the lock itself.
     ~PulsePlaybackStream();
     PulsePlaybackStream(const PulsePlaybackStream &) = delete;

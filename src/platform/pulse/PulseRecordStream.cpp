@@ -32,8 +32,8 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, cons
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = 4096 * sizeof(float);
-    const auto flags = pa_stream_flags_t(
-        PA_STREAM_ADJUST_LATENCY | (whenSourceGoes == WhenSourceGoes::fail ? PA_STREAM_DONT_MOVE : 0));
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY
+                                         | (whenSourceGoes == WhenSourceGoes::fail ? PA_STREAM_DONT_MOVE : 0));
     if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0) {
         PulseError error = m_context->lastError();
         pa_stream_unref(m_stream);

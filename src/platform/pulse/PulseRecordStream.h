@@ -19,8 +19,8 @@ public:
 
     // Connects to `source` asking for `sampleRate` (the server converts) and waits until the
     // stream runs. Blocking, not on the loop's thread. Throws PulseError with the server's text.
-    PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
-                      uint32_t sampleRate, const char *name, WhenSourceGoes whenSourceGoes = WhenSourceGoes::move);
+    PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source, uint32_t sampleRate,
+                      const char *name, WhenSourceGoes whenSourceGoes = WhenSourceGoes::move);
     // Disconnects. The reading thread must have returned from read() for good.
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream &) = delete;
@@ -43,5 +43,5 @@ private:
     pa_stream *m_stream = nullptr;
     bool m_stopping = false; // guarded by the loop's lock
     bool m_finished = false; // guarded by the loop's lock
-    std::string m_failure;   // guarded by the loop's lock
+    std::string m_failure; // guarded by the loop's lock
 };

@@ -11,10 +11,7 @@ constexpr int64_t kLeadIn = 16000 * 6 / 10;
 constexpr int64_t kLongPause = 16000;
 }
 
-SpeechAudioCutter::SpeechAudioCutter(Detector hears, Limits limits)
-    : m_hears(std::move(hears)), m_limits(limits)
-{
-}
+SpeechAudioCutter::SpeechAudioCutter(Detector hears, Limits limits) : m_hears(std::move(hears)), m_limits(limits) {}
 
 void SpeechAudioCutter::append(std::span<const int16_t> samples, std::vector<Part> &parts)
 {
@@ -41,8 +38,7 @@ void SpeechAudioCutter::judge(int64_t blockEnd, std::vector<Part> &parts)
         m_pauseFrom.reset();
         if (at - m_partStart >= m_limits.shortest)
             return cut(at, parts);
-    } else if (!heard && m_pauseFrom && blockEnd - *m_pauseFrom >= kLongPause
-               && length >= m_limits.shortest) {
+    } else if (!heard && m_pauseFrom && blockEnd - *m_pauseFrom >= kLongPause && length >= m_limits.shortest) {
         const int64_t at = *m_pauseFrom + (blockEnd - *m_pauseFrom) / 2;
         m_pauseFrom.reset();
         return cut(at, parts);

@@ -44,8 +44,8 @@ std::unique_ptr<SpeechDecoder> SpeechDecoder::load(const SpeechModel &model)
     const QByteArray hmm = QFile::encodeName(model.acousticModel);
     const QByteArray lm = QFile::encodeName(model.languageModel);
     const QByteArray dict = QFile::encodeName(model.dictionary);
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                   lm.constData(), "-dict", dict.constData(), nullptr);
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), nullptr);
     if (!config)
         return nullptr;
     ps_decoder_t *decoder = ps_init(config);
@@ -58,8 +58,7 @@ std::unique_ptr<SpeechDecoder> SpeechDecoder::load(const SpeechModel &model)
 
 SpeechDecoder::SpeechDecoder(cmd_ln_s *config, ps_decoder_s *decoder)
     : m_config(config), m_decoder(decoder), m_framesPerSecond(cmd_ln_int32_r(config, "-frate"))
-{
-}
+{}
 
 SpeechDecoder::~SpeechDecoder()
 {

@@ -19,8 +19,7 @@ bool isLocaleIdentifier(const QString &text)
 
 QStringList modelRoots()
 {
-    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                + u"/vantrell/speech"_s,
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/speech"_s,
             u"/usr/share/vantrell/speech"_s};
 }
 }

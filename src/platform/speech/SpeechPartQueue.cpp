@@ -35,8 +35,7 @@ int SpeechPartQueue::maxWorkers()
 
 SpeechPartQueue::SpeechPartQueue(SpeechModel model, std::unique_ptr<SpeechDecoder> decoder)
     : m_model(std::move(model)), m_firstDecoder(std::move(decoder))
-{
-}
+{}
 
 SpeechPartQueue::~SpeechPartQueue() = default;
 
@@ -51,7 +50,8 @@ void SpeechPartQueue::push(SpeechAudioCutter::Part part, std::vector<float> ceps
     bool launch = false;
     {
         std::lock_guard lock(m_mutex);
-        m_waiting.push_back({.index = m_progress.size(), .part = std::move(part), .cepstralMean = std::move(cepstralMean)});
+        m_waiting.push_back(
+            {.index = m_progress.size(), .part = std::move(part), .cepstralMean = std::move(cepstralMean)});
         m_progress.emplace_back();
         launch = int(m_waiting.size()) > m_idle && m_workers < maxWorkers();
         if (launch)

@@ -23,12 +23,11 @@ std::atomic<int> g_generation = 0;
 
 SpeechRecognitionError decoderFailure()
 {
-    return {.code = ErrorCode::speechDecoderFailed,
-            .localizedDescription = u"The speech decoder failed"_s};
+    return {.code = ErrorCode::speechDecoderFailed, .localizedDescription = u"The speech decoder failed"_s};
 }
 }
 
-SpeechRecognitionTask::SpeechRecognitionTask() : m_generation(g_generation.load()) { }
+SpeechRecognitionTask::SpeechRecognitionTask() : m_generation(g_generation.load()) {}
 
 void SpeechRecognitionTask::stopAll()
 {
@@ -52,14 +51,12 @@ std::optional<SpeechRecognitionError> SpeechRecognitionTask::stopReason() const
 }
 
 void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
-                                const SpeechRecognitionRequest &request,
-                                const SpeechResultHandler &handler)
+                                const SpeechRecognitionRequest &request, const SpeechResultHandler &handler)
 {
     m_state = State::running;
     bool ended = false;
     std::shared_ptr<SpeechPartQueue> queue;
-    const auto end = [&](std::optional<SpeechRecognitionResult> result,
-                         std::optional<SpeechRecognitionError> error) {
+    const auto end = [&](std::optional<SpeechRecognitionResult> result, std::optional<SpeechRecognitionError> error) {
         ended = true;
         m_state = State::finishing;
         // A file deleted after a cancel fails to open: the cancel is what the caller awaits.
@@ -84,9 +81,8 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
             decoder = SpeechDecoder::load(model);
         if (!decoder)
             return end(std::nullopt,
-                       SpeechRecognitionError{
-                           .code = ErrorCode::speechModelLoadFailed,
-                           .localizedDescription = u"The speech model could not be loaded"_s});
+                       SpeechRecognitionError{.code = ErrorCode::speechModelLoadFailed,
+                                              .localizedDescription = u"The speech model could not be loaded"_s});
         const std::unique_ptr<SpeechVoiceDetector> detector = decoder->voiceDetector();
         if (!detector)
             return end(std::nullopt, decoderFailure());
@@ -148,9 +144,9 @@ void SpeechRecognitionTask::run(const SpeechModel &model, std::unique_ptr<Speech
         }
 
         if (words.isEmpty())
-            return end(std::nullopt,
-                       SpeechRecognitionError{.code = ErrorCode::noSpeech,
-                                              .localizedDescription = u"No speech detected"_s});
+            return end(
+                std::nullopt,
+                SpeechRecognitionError{.code = ErrorCode::noSpeech, .localizedDescription = u"No speech detected"_s});
         end(SpeechRecognitionResult{.segments = words, .isFinal = true}, std::nullopt);
     } catch (const std::exception &) {
         // Out of memory on a very long file, for instance; the caller still gets its one ending.

@@ -31,8 +31,8 @@ public:
 private:
     friend class SpeechRecognizer;
     SpeechRecognitionTask();
-    void run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder,
-             const SpeechRecognitionRequest &request, const SpeechResultHandler &handler);
+    void run(const SpeechModel &model, std::unique_ptr<SpeechDecoder> decoder, const SpeechRecognitionRequest &request,
+             const SpeechResultHandler &handler);
     // Why the task has to end early, if it has to.
     std::optional<SpeechRecognitionError> stopReason() const;
 

@@ -42,8 +42,7 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString &locale
 
 SpeechRecognizer::SpeechRecognizer(QString locale, SpeechModel model)
     : m_locale(std::move(locale)), m_model(std::move(model))
-{
-}
+{}
 
 SpeechRecognizer::~SpeechRecognizer() = default;
 
@@ -54,8 +53,8 @@ bool SpeechRecognizer::isAvailable()
     return m_spare != nullptr;
 }
 
-std::shared_ptr<SpeechRecognitionTask> SpeechRecognizer::recognitionTask(
-    const SpeechRecognitionRequest &request, SpeechResultHandler handler)
+std::shared_ptr<SpeechRecognitionTask> SpeechRecognizer::recognitionTask(const SpeechRecognitionRequest &request,
+                                                                         SpeechResultHandler handler)
 {
     static const bool stopsAtExit = [] {
         qAddPostRoutine(&stopRequests);
@@ -65,9 +64,8 @@ std::shared_ptr<SpeechRecognitionTask> SpeechRecognizer::recognitionTask(
     std::shared_ptr<SpeechRecognitionTask> task(new SpeechRecognitionTask);
     // A thread-pool job must be copyable; the decoder moves in once.
     auto decoder = std::make_shared<std::unique_ptr<SpeechDecoder>>(std::move(m_spare));
-    requestPool().start(
-        [task, decoder, model = m_model, request, handler = std::move(handler)] {
-            task->run(model, std::move(*decoder), request, handler);
-        });
+    requestPool().start([task, decoder, model = m_model, request, handler = std::move(handler)] {
+        task->run(model, std::move(*decoder), request, handler);
+    });
     return task;
 }

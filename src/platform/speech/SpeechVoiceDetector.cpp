@@ -27,8 +27,7 @@ SpeechVoiceDetector::SpeechVoiceDetector(fe_s *frontEnd)
       m_features(ckd_calloc_2d(kFrames, fe_get_output_size(frontEnd), sizeof(mfcc_t))),
       m_size(fe_get_output_size(frontEnd)),
       m_sum(size_t(m_size), 0.0)
-{
-}
+{}
 
 SpeechVoiceDetector::~SpeechVoiceDetector()
 {

@@ -237,10 +237,12 @@ private:
 
 }
 
-AccountView::AccountView(QWidget *parent) : AccountView(AuthService::shared(), APIService::shared(), parent) { }
+AccountView::AccountView(QWidget *parent) : AccountView(AuthService::shared(), APIService::shared(), parent) {}
 
 AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
-    : QDialog(parent), m_auth(auth), m_api(api),
+    : QDialog(parent),
+      m_auth(auth),
+      m_api(api),
       m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this))
 {
     setFixedSize(sheetSize);
@@ -446,9 +448,8 @@ void AccountView::updateSwitchAlert()
     const bool de = L10n::isGerman();
     m_switchAlert->setWindowTitle(de ? u"Konto wechseln?"_s : u"Switch Account?"_s);
     m_switchAlert->setText(m_switchAlert->windowTitle());
-    m_switchAlert->setInformativeText(
-        de ? u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s
-           : u"You will be signed out and can log in with a different account."_s);
+    m_switchAlert->setInformativeText(de ? u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s
+                                         : u"You will be signed out and can log in with a different account."_s);
     for (QLabel *label : m_switchAlert->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     m_switchAlert->findChild<QPushButton *>(u"cancel"_s)->setText(de ? u"Abbrechen"_s : u"Cancel"_s);

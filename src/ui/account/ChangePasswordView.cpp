@@ -18,13 +18,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-ChangePasswordView::ChangePasswordView(QWidget *parent) : ChangePasswordView(APIService::shared(), parent) { }
+ChangePasswordView::ChangePasswordView(QWidget *parent) : ChangePasswordView(APIService::shared(), parent) {}
 
 ChangePasswordView::ChangePasswordView(APIService &api, QWidget *parent)
-    : QDialog(parent), m_api(api), m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
+    : QDialog(parent),
+      m_api(api),
+      m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
       m_current(new FieldEdit(this, FieldEdit::Fill::quaternary)),
       m_new(new FieldEdit(this, FieldEdit::Fill::quaternary)),
-      m_confirm(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new ErrorCaption(this)),
+      m_confirm(new FieldEdit(this, FieldEdit::Fill::quaternary)),
+      m_error(new ErrorCaption(this)),
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_change(new PrimaryButton(QString(), this))
 {

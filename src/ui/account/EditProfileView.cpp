@@ -59,15 +59,18 @@ QVBoxLayout *block(PlainLabel *label, QWidget *content)
 }
 
 EditProfileView::EditProfileView(QWidget *parent) : EditProfileView(AuthService::shared(), APIService::shared(), parent)
-{
-}
+{}
 
 EditProfileView::EditProfileView(AuthService &auth, APIService &api, QWidget *parent)
-    : QDialog(parent), m_auth(auth), m_api(api),
+    : QDialog(parent),
+      m_auth(auth),
+      m_api(api),
       m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
-      m_emailLabel(new PlainLabel(u"E-Mail"_s, TextStyle::caption, this)), m_email(new ShadedText(this)),
+      m_emailLabel(new PlainLabel(u"E-Mail"_s, TextStyle::caption, this)),
+      m_email(new ShadedText(this)),
       m_nameLabel(new PlainLabel(u"Name"_s, TextStyle::caption, this)),
-      m_name(new FieldEdit(this, FieldEdit::Fill::quaternary)), m_error(new ErrorCaption(this)),
+      m_name(new FieldEdit(this, FieldEdit::Fill::quaternary)),
+      m_error(new ErrorCaption(this)),
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_save(new PrimaryButton(QString(), this))
 {

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 FormField::FormField(const QString &label, const QString &placeholder, bool isSecure, QWidget *parent)
-    : QWidget(parent), m_label(new PlainLabel(label, TextStyle::caption, this)), m_field(new FieldEdit(this)),
+    : QWidget(parent),
+      m_label(new PlainLabel(label, TextStyle::caption, this)),
+      m_field(new FieldEdit(this)),
       m_isSecure(isSecure)
 {
     m_label->setInk(Ink::secondary());

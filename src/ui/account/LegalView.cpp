@@ -176,7 +176,8 @@ QString LegalView::icon(LegalSection section)
 }
 
 LegalView::LegalView(QWidget *parent)
-    : QDialog(parent), m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
+    : QDialog(parent),
+      m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
       m_scroll(new QScrollArea(this))
 {
     setFixedSize(sheetSize);

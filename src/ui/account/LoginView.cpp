@@ -27,13 +27,19 @@ constexpr int kColumnWidth = 340;
 
 }
 
-LoginView::LoginView(QWidget *parent) : LoginView(AuthService::shared(), parent) { }
+LoginView::LoginView(QWidget *parent) : LoginView(AuthService::shared(), parent) {}
 
 LoginView::LoginView(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_title(new PlainLabel(this)), m_subtitle(new PlainLabel(this)),
+    : QWidget(parent),
+      m_auth(auth),
+      m_title(new PlainLabel(this)),
+      m_subtitle(new PlainLabel(this)),
       m_email(new FormField(u"E-Mail"_s, u"name@example.com"_s, false, this)),
-      m_password(new FormField(QString(), u"••••••••"_s, true, this)), m_error(new PlainLabel(this)),
-      m_signIn(new PrimaryButton(QString(), this)), m_prompt(new PlainLabel(this)), m_signUp(new TextButton(QString(), this))
+      m_password(new FormField(QString(), u"••••••••"_s, true, this)),
+      m_error(new PlainLabel(this)),
+      m_signIn(new PrimaryButton(QString(), this)),
+      m_prompt(new PlainLabel(this)),
+      m_signUp(new TextButton(QString(), this))
 {
     setMinimumSize(minimumWidth, minimumHeight);
 

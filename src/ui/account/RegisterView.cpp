@@ -21,14 +21,17 @@ namespace {
 const QString kSecurePlaceholder = u"••••••••"_s;
 }
 
-RegisterView::RegisterView(QWidget *parent) : RegisterView(AuthService::shared(), parent) { }
+RegisterView::RegisterView(QWidget *parent) : RegisterView(AuthService::shared(), parent) {}
 
 RegisterView::RegisterView(AuthService &auth, QWidget *parent)
-    : QDialog(parent), m_auth(auth), m_title(new PlainLabel(this)),
+    : QDialog(parent),
+      m_auth(auth),
+      m_title(new PlainLabel(this)),
       m_name(new FormField(u"Name"_s, u"Alex Morgan"_s, false, this)),
       m_email(new FormField(u"E-Mail"_s, u"name@example.com"_s, false, this)),
       m_password(new FormField(QString(), kSecurePlaceholder, true, this)),
-      m_confirmPassword(new FormField(QString(), kSecurePlaceholder, true, this)), m_error(new PlainLabel(this)),
+      m_confirmPassword(new FormField(QString(), kSecurePlaceholder, true, this)),
+      m_error(new PlainLabel(this)),
       m_signUp(new PrimaryButton(QString(), this))
 {
     setFixedSize(420, 520);

@@ -7,8 +7,7 @@
 
 AdminCard::AdminCard(qreal cornerRadius, qreal shadowRadius, QWidget *parent)
     : QWidget(parent), m_radius(cornerRadius), m_shadowRadius(shadowRadius)
-{
-}
+{}
 
 QColor AdminCard::fill(const QPalette &palette)
 {

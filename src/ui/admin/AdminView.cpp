@@ -45,10 +45,13 @@ protected:
 
 }
 
-AdminView::AdminView(QWidget *parent) : AdminView(APIService::shared(), parent) { }
+AdminView::AdminView(QWidget *parent) : AdminView(APIService::shared(), parent) {}
 
 AdminView::AdminView(APIService &api, QWidget *parent)
-    : QDialog(parent), m_api(api), m_title(new SymbolLabel(u"shield.fill"_s, {}, this)), m_loading(new QWidget(this)),
+    : QDialog(parent),
+      m_api(api),
+      m_title(new SymbolLabel(u"shield.fill"_s, {}, this)),
+      m_loading(new QWidget(this)),
       m_content(new QScrollArea(this))
 {
     setFixedSize(fixedWidth, fixedHeight);
@@ -290,10 +293,13 @@ void AdminView::editUser(const AdminUser &user)
         return;
     // A save or deletion reloads the panel, also when it ends after its sheet was closed.
     QPointer<AdminView> self(this);
-    auto *sheet = new EditUserSheet(m_api, user, [self] {
-        if (self)
-            self->startLoad();
-    }, this);
+    auto *sheet = new EditUserSheet(
+        m_api, user,
+        [self] {
+            if (self)
+                self->startLoad();
+        },
+        this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_editSheet = sheet;
     sheet->open();

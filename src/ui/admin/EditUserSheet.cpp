@@ -22,15 +22,20 @@ constexpr qreal kDisabledOpacity = 0.35;
 
 EditUserSheet::EditUserSheet(const AdminUser &user, std::function<void()> onSave, QWidget *parent)
     : EditUserSheet(APIService::shared(), user, std::move(onSave), parent)
-{
-}
+{}
 
 EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::function<void()> onSave, QWidget *parent)
-    : QDialog(parent), m_api(api), m_user(user), m_onSave(std::move(onSave)), m_selectedRole(user.role),
+    : QDialog(parent),
+      m_api(api),
+      m_user(user),
+      m_onSave(std::move(onSave)),
+      m_selectedRole(user.role),
       m_title(new PlainLabel(this)),
       m_role(new SegmentedControl({u"User"_s, u"Admin"_s}, SegmentedControl::Look::picker, this)),
-      m_error(new PlainLabel(this)), m_delete(new TextButton(QString(), this)),
-      m_cancel(new TextButton(QString(), this)), m_save(new ProminentButton(QString(), this))
+      m_error(new PlainLabel(this)),
+      m_delete(new TextButton(QString(), this)),
+      m_cancel(new TextButton(QString(), this)),
+      m_save(new ProminentButton(QString(), this))
 {
     setFixedWidth(fixedWidth);
     setWindowModality(Qt::WindowModal);

@@ -7,10 +7,11 @@
 
 #include <QVBoxLayout>
 
-StatCard::StatCard(const QString &title, const QString &value, const QString &icon, const Ink &color,
-                   QWidget *parent)
-    : AdminCard(10, 6, parent), m_icon(new SymbolLabel(icon, {}, this)),
-      m_value(new PlainLabel(value, TextStyle::title2, this)), m_title(new PlainLabel(title, TextStyle::caption2, this))
+StatCard::StatCard(const QString &title, const QString &value, const QString &icon, const Ink &color, QWidget *parent)
+    : AdminCard(10, 6, parent),
+      m_icon(new SymbolLabel(icon, {}, this)),
+      m_value(new PlainLabel(value, TextStyle::title2, this)),
+      m_title(new PlainLabel(title, TextStyle::caption2, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_icon->setSymbolBox(Symbols::boxFor(Fonts::pixelSize(TextStyle::title3)));

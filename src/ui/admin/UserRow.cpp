@@ -15,7 +15,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 UserRow::UserRow(const AdminUser &user, QWidget *parent)
-    : QWidget(parent), m_user(user),
+    : QWidget(parent),
+      m_user(user),
       m_edit(new SymbolButton(u"pencil.circle"_s, Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)),
                               Ink::fixed(Theme::accentPurple()), this))
 {
@@ -59,9 +60,9 @@ Ink UserRow::roleInk(const AdminUser &user)
 QHBoxLayout *UserRow::columns(QWidget *row, const std::array<PlainLabel *, 4> &cells, const QMargins &padding)
 {
     const std::array<std::pair<int, Qt::Alignment>, 4> kinds{{{nameWidth, Qt::AlignLeft},
-                                                             {emailWidth, Qt::AlignLeft},
-                                                             {roleWidth, Qt::AlignHCenter},
-                                                             {recordingsWidth, Qt::AlignHCenter}}};
+                                                              {emailWidth, Qt::AlignLeft},
+                                                              {roleWidth, Qt::AlignHCenter},
+                                                              {recordingsWidth, Qt::AlignHCenter}}};
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(padding);
     layout->setSpacing(spacing);

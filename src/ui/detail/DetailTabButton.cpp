@@ -22,9 +22,9 @@ int iconBox()
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 }
 
@@ -64,8 +64,8 @@ void DetailTabButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal t = m_selection.value();
-    const QColor ink = mix(Theme::foreground(palette(), Hierarchy::secondary),
-                           Theme::foreground(palette(), Hierarchy::primary), t);
+    const QColor ink =
+        mix(Theme::foreground(palette(), Hierarchy::secondary), Theme::foreground(palette(), Hierarchy::primary), t);
     if (isDown())
         p.setOpacity(0.7);
 

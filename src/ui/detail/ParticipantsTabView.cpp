@@ -192,8 +192,10 @@ ParticipantsTabView::ParticipantsTabView(const Recording &recording, RecorderVie
     : QWidget(parent),
       m_recording(recording),
       m_viewModel(viewModel),
-      m_empty(new EmptyStateView({.symbol = QStringLiteral("person.2"), .diameter = 64,
-                                  .fill = Ink::fixed(Theme::accentPurple()).opacity(0.08), .symbolSize = 24},
+      m_empty(new EmptyStateView({.symbol = QStringLiteral("person.2"),
+                                  .diameter = 64,
+                                  .fill = Ink::fixed(Theme::accentPurple()).opacity(0.08),
+                                  .symbolSize = 24},
                                  12, &L10n::noParticipantsYet, &L10n::noParticipantsHint)),
       m_addField(plainField(nullptr)),
       m_addButton(new SymbolButton(QStringLiteral("return"), Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)),
@@ -345,10 +347,12 @@ void ParticipantsTabView::refreshRows()
         }
         if (!row) {
             const QUuid id = participant.id;
-            row = new ParticipantRow(id, {.edit = [this, id] { startEditing(id); },
-                                          .remove = [this, id] { remove(id); },
-                                          .commit = [this, id] { commitEditing(id); },
-                                          .textEdited = [this, id](const QString &text) {
+            row = new ParticipantRow(id,
+                                     {.edit = [this, id] { startEditing(id); },
+                                      .remove = [this, id] { remove(id); },
+                                      .commit = [this, id] { commitEditing(id); },
+                                      .textEdited =
+                                          [this, id](const QString &text) {
                                               if (m_editingId == id)
                                                   m_editText = text;
                                           }});

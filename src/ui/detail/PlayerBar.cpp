@@ -61,7 +61,8 @@ protected:
         const double fill = PlayerBar::fillWidth(groove.width(), m_player.progress());
         if (fill > 0) {
             const QRectF bar(0, 0, fill, groove.height());
-            Paint::fillRoundedRect(p, bar, kTrackRadius, Theme::accentGradient(bar, GradientDirection::leadingToTrailing));
+            Paint::fillRoundedRect(p, bar, kTrackRadius,
+                                   Theme::accentGradient(bar, GradientDirection::leadingToTrailing));
         }
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -197,9 +198,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Paint::fillCapsule(p, QRectF(rect()),
-                           Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary),
-                                              isDown() ? 0.2 : 0.1));
+        Paint::fillCapsule(
+            p, QRectF(rect()),
+            Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), isDown() ? 0.2 : 0.1));
         if (hasFocus())
             Paint::strokeCapsuleInside(p, QRectF(rect()), 1.5, palette().color(QPalette::Highlight));
         p.setPen(Theme::foreground(palette(), Hierarchy::secondary));
@@ -345,7 +346,8 @@ double PlayerBar::fillWidth(double width, double progress)
 void PlayerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Theme::isDark(palette()) ? Theme::withOpacity(Qt::white, 0.02) : Theme::withOpacity(Qt::black, 0.02));
+    p.fillRect(rect(),
+               Theme::isDark(palette()) ? Theme::withOpacity(Qt::white, 0.02) : Theme::withOpacity(Qt::black, 0.02));
 }
 
 void PlayerBar::refreshTime()

@@ -236,7 +236,8 @@ void SelectableText::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pressed = false;
-    const bool click = !m_selecting && !m_wordSelected && !m_cursor.hasSelection() && rect().contains(event->position().toPoint());
+    const bool click =
+        !m_selecting && !m_wordSelected && !m_cursor.hasSelection() && rect().contains(event->position().toPoint());
     m_selecting = false;
     if (click)
         emit clicked();

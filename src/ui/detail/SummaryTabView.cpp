@@ -2,9 +2,9 @@
 
 #include "model/L10n.h"
 #include "model/TextTrim.h"
-#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Theme.h"
 
@@ -157,10 +157,11 @@ SummaryTabView::SummaryTabView(const Recording &recording, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(new EmptyStateView(
-        {.symbol = QStringLiteral("sparkles"), .diameter = 72, .fill = Ink::fixed(Theme::accentPurple()).opacity(0.08),
-         .symbolSize = 28},
-        16, &L10n::noSummaryYet, &L10n::noSummaryHint));
+    emptyLayout->addWidget(new EmptyStateView({.symbol = QStringLiteral("sparkles"),
+                                               .diameter = 72,
+                                               .fill = Ink::fixed(Theme::accentPurple()).opacity(0.08),
+                                               .symbolSize = 28},
+                                              16, &L10n::noSummaryYet, &L10n::noSummaryHint));
     emptyLayout->addStretch(1);
     m_empty = empty;
 

@@ -2,9 +2,9 @@
 
 #include "audio/AudioPlayerService.h"
 #include "model/L10n.h"
-#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
@@ -42,9 +42,10 @@ constexpr int kBatchRows = 60;
 
 bool sameTranscript(const QList<TranscriptSegment> &a, const QList<TranscriptSegment> &b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TranscriptSegment &x, const TranscriptSegment &y) {
-        return x.id == y.id && x.timestamp == y.timestamp && x.text == y.text && x.speaker == y.speaker;
-    });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const TranscriptSegment &x, const TranscriptSegment &y) {
+            return x.id == y.id && x.timestamp == y.timestamp && x.text == y.text && x.speaker == y.speaker;
+        });
 }
 
 // The rows, one under the other, placed by hand: appending a batch places only the new rows,
@@ -196,7 +197,8 @@ private:
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            const QColor fill = active ? Theme::withOpacity(Theme::accentPurple(), 0.08) : Theme::rowTint(Theme::isDark(this));
+            const QColor fill =
+                active ? Theme::withOpacity(Theme::accentPurple(), 0.08) : Theme::rowTint(Theme::isDark(this));
             Paint::fillRoundedRect(p, QRectF(rect()), kBubbleRadius, fill);
         }
         // A click on the bubble's padding or its speaker; the text reports its own clicks.
@@ -244,10 +246,11 @@ TranscriptTabView::TranscriptTabView(const Recording &recording, AudioPlayerServ
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(new EmptyStateView(
-        {.symbol = QStringLiteral("text.bubble"), .diameter = 72, .fill = Ink::fixed(Theme::accentBlue()).opacity(0.08),
-         .symbolSize = 28},
-        16, &L10n::noTranscriptYet, &L10n::noTranscriptHint));
+    emptyLayout->addWidget(new EmptyStateView({.symbol = QStringLiteral("text.bubble"),
+                                               .diameter = 72,
+                                               .fill = Ink::fixed(Theme::accentBlue()).opacity(0.08),
+                                               .symbolSize = 28},
+                                              16, &L10n::noTranscriptYet, &L10n::noTranscriptHint));
     emptyLayout->addStretch(1);
     m_empty = empty;
 

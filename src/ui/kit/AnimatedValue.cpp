@@ -1,10 +1,8 @@
 #include "ui/kit/AnimatedValue.h"
 
-AnimatedValue::AnimatedValue(qreal value, QObject *parent)
-    : QObject(parent), m_value(value), m_target(value)
+AnimatedValue::AnimatedValue(qreal value, QObject *parent) : QObject(parent), m_value(value), m_target(value)
 {
-    connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { store(v.toReal()); });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { store(v.toReal()); });
 }
 
 void AnimatedValue::animateTo(qreal target, const Animation &animation)

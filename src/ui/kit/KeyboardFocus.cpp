@@ -18,8 +18,8 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        m_fromKeyboard = event->type() == QEvent::FocusIn
-            && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        m_fromKeyboard =
+            event->type() == QEvent::FocusIn && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
         m_painter->update();
     }
     return QObject::eventFilter(watched, event);

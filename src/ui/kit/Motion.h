@@ -35,7 +35,7 @@ public:
     // A spring as an easing curve. QEasingCurve takes a plain function, so every pair gets its own;
     // those the screens use: <400, 750> (recording toggle), <350, 700> (record button hover and
     // icon), <400, 825> (setup progress dots: the default damping), <400, 850> (setup steps).
-    template <int ResponseMs, int DampingPermille>
+    template<int ResponseMs, int DampingPermille>
     static Animation spring()
     {
         static_assert(ResponseMs > 0 && DampingPermille > 0);

@@ -141,8 +141,7 @@ void Paint::shadow(QPainter &painter, const QPainterPath &shape, const Shadow &s
     painter.restore();
 }
 
-QRadialGradient Paint::radialGradient(const QPointF &centre, const QColor &color, qreal startRadius,
-                                      qreal endRadius)
+QRadialGradient Paint::radialGradient(const QPointF &centre, const QColor &color, qreal startRadius, qreal endRadius)
 {
     QRadialGradient gradient(centre, endRadius);
     QColor clear = color;
@@ -186,8 +185,8 @@ QPixmap Paint::dithered(const QSize &size, qreal devicePixelRatio, const std::fu
             const uint threshold = uint(bayer[y & 3][x & 3]) * 257 / 16 + 8;
             auto channel = [threshold](uint value) { return qMin<uint>(255, (value + threshold) / 257); };
             const QRgba64 c = in[x];
-            line[x] = qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())),
-                            int(channel(c.alpha())));
+            line[x] =
+                qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())), int(channel(c.alpha())));
         }
     }
     return QPixmap::fromImage(std::move(out));

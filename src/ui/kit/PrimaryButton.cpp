@@ -5,8 +5,8 @@
 #include "ui/kit/Symbols.h"
 
 #include <QEvent>
-#include <QFontInfo>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QPainter>
 
 #include <algorithm>

@@ -19,7 +19,7 @@ public:
 
     static void bind(QObject *context, std::function<void()> retranslate);
 
-    template <typename Widget>
+    template<typename Widget>
     static void bind(Widget *widget)
     {
         bind(widget, [widget] { widget->retranslate(); });

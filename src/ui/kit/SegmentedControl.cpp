@@ -56,7 +56,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override { }
+    void paintEvent(QPaintEvent *) override {}
 
 private:
     SegmentedControl *m_control;
@@ -220,7 +220,8 @@ void SegmentedControl::paintPicker(QPainter &p)
             p.restore();
         }
         if (m_buttons[i]->isDown())
-            Paint::fillRoundedRect(p, box, kPickerRadius - 1, Theme::withOpacity(pal.color(QPalette::WindowText), 0.08));
+            Paint::fillRoundedRect(p, box, kPickerRadius - 1,
+                                   Theme::withOpacity(pal.color(QPalette::WindowText), 0.08));
         // Dividers only between two segments that are not raised.
         if (i + 1 < count()) {
             const qreal hidden = 1 - qMax(shown, highlight(i + 1));

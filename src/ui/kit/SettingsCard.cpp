@@ -22,7 +22,8 @@ SettingsCard::SettingsCard(QWidget *parent) : QWidget(parent), m_layout(new QVBo
 SettingsCard::Look SettingsCard::look(bool dark)
 {
     if (dark)
-        return {Theme::withOpacity(Qt::white, 0.04), Theme::withOpacity(Qt::black, 0), Theme::withOpacity(Qt::white, 0.06)};
+        return {Theme::withOpacity(Qt::white, 0.04), Theme::withOpacity(Qt::black, 0),
+                Theme::withOpacity(Qt::white, 0.06)};
     return {QColor(Qt::white), Theme::withOpacity(Qt::black, 0.04), Theme::withOpacity(Qt::black, 0.04)};
 }
 

@@ -17,7 +17,8 @@ SymbolButton::SymbolButton(const QString &symbol, int symbolBox, const Ink &ink,
 
 SymbolButton *SymbolButton::sheetClose(QWidget *parent, bool small)
 {
-    auto *button = new SymbolButton(QStringLiteral("xmark"), Symbols::boxFor(small ? 11 : 12), Ink::secondary(), parent);
+    auto *button =
+        new SymbolButton(QStringLiteral("xmark"), Symbols::boxFor(small ? 11 : 12), Ink::secondary(), parent);
     button->setCircle(Ink::quaternary().opacity(0.5));
     button->setFrameSize(small ? 24 : 28);
     Retranslate::bind(button, [button] { button->setAccessibleName(L10n::close()); });

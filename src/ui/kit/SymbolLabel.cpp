@@ -7,7 +7,10 @@
 #include <QPainter>
 
 SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_text(text), m_symbolBox(Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)))
+    : QWidget(parent),
+      m_symbol(symbol),
+      m_text(text),
+      m_symbolBox(Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)))
 {
     setFont(Fonts::font(TextStyle::caption));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -71,7 +71,7 @@ QImage mask(QSvgRenderer *svg, QSize pixels, const std::function<qreal(int)> &la
     } else {
         const QRectF box = svg->viewBoxF();
         const QTransform toTarget = QTransform::fromTranslate(-box.left(), -box.top())
-                                    * QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
+            * QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
         for (int layer = 1; layer <= layers; ++layer) {
             const QString id = layerId(layer);
             p.setOpacity(layerOpacity(layer));

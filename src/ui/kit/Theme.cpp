@@ -24,8 +24,7 @@ QColor rgb(qreal r, qreal g, qreal b)
 class PaletteWatcher : public QObject
 {
 public:
-    PaletteWatcher(QWidget *widget, std::function<void()> callback)
-        : QObject(widget), m_callback(std::move(callback))
+    PaletteWatcher(QWidget *widget, std::function<void()> callback) : QObject(widget), m_callback(std::move(callback))
     {
         widget->installEventFilter(this);
     }
@@ -172,10 +171,11 @@ private:
         if (range > 0)
             thumb = int(qMax<qint64>(kScrollBarSliderMin, qint64(length) * bar.pageStep / (range + bar.pageStep)));
         thumb = qMin(thumb, length);
-        const int start = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb,
-                                                  bar.upsideDown);
+        const int start =
+            sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb, bar.upsideDown);
         const auto along = [&](int from, int size) {
-            return horizontal ? QRect(r.x() + from, r.y(), size, r.height()) : QRect(r.x(), r.y() + from, r.width(), size);
+            return horizontal ? QRect(r.x() + from, r.y(), size, r.height())
+                              : QRect(r.x(), r.y() + from, r.width(), size);
         };
         switch (sub) {
         case SC_ScrollBarGroove:

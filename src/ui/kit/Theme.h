@@ -36,8 +36,8 @@ public:
     // Purple to blue, and the recording red, over rect in the given direction.
     static QLinearGradient accentGradient(const QRectF &rect,
                                           GradientDirection direction = GradientDirection::topLeadingToBottomTrailing);
-    static QLinearGradient recordingGradient(const QRectF &rect,
-                                             GradientDirection direction = GradientDirection::topLeadingToBottomTrailing);
+    static QLinearGradient
+    recordingGradient(const QRectF &rect, GradientDirection direction = GradientDirection::topLeadingToBottomTrailing);
     static QLinearGradient linearGradient(const QRectF &rect, GradientDirection direction, const QColor &from,
                                           const QColor &to);
 

@@ -76,18 +76,22 @@ int indexOf(const std::array<Value, N> &all, Value value)
 }
 
 SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidget *parent)
-    : QDialog(parent), m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
+    : QDialog(parent),
+      m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
       m_languageSwitcher(new LanguageSwitcher(this)),
       m_languageTitle(cardTitle(u"globe"_s, QFont::Medium, this)),
       m_storageTitle(cardTitle(u"folder.fill"_s, QFont::DemiBold, this)),
       m_storageRow(new StorageFolderRow(viewModel, StorageFolderRow::Look::plain, this)),
-      m_usageCaption(caption(Hierarchy::tertiary, this)), m_usage(caption(Hierarchy::secondary, this, QFont::Medium)),
-      m_audioTitle(cardTitle(u"waveform"_s, QFont::DemiBold, this)), m_audioSourceCaption(caption(Hierarchy::secondary, this)),
+      m_usageCaption(caption(Hierarchy::tertiary, this)),
+      m_usage(caption(Hierarchy::secondary, this, QFont::Medium)),
+      m_audioTitle(cardTitle(u"waveform"_s, QFont::DemiBold, this)),
+      m_audioSourceCaption(caption(Hierarchy::secondary, this)),
       m_audioSource(new SegmentedControl({}, SegmentedControl::Look::picker, this)),
       m_transcriptionCaption(caption(Hierarchy::secondary, this)),
       m_transcriptionLanguage(new SegmentedControl({}, SegmentedControl::Look::picker, this)),
       m_automationTitle(cardTitle(u"bolt.fill"_s, QFont::DemiBold, this)),
-      m_autoTranscribe(toggle("autoTranscribe", this)), m_autoSummarize(toggle("autoSummarize", this)),
+      m_autoTranscribe(toggle("autoTranscribe", this)),
+      m_autoSummarize(toggle("autoSummarize", this)),
       m_updateCard(new UpdateCard(api, this))
 {
     setFixedSize(fixedSize);
@@ -142,8 +146,8 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
     column->setContentsMargins(kCardGap - room.left(), kCardGap - room.top(), kCardGap - room.right(),
                                kCardGap - room.bottom());
     column->setSpacing(kCardGap - room.top() - room.bottom());
-    for (SettingsCard *card : {languageCard, storageCard, audioCard, automationCard,
-                               static_cast<SettingsCard *>(m_updateCard)})
+    for (SettingsCard *card :
+         {languageCard, storageCard, audioCard, automationCard, static_cast<SettingsCard *>(m_updateCard)})
         column->addWidget(card);
     column->addStretch();
     auto *scroll = new ColumnScrollArea(cards, this);

@@ -40,7 +40,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics = fontMetrics();
-        return {symbolBox() + kSpacing + metrics.horizontalAdvance(text()) + 4, qMax(metrics.height(), symbolBox()) + 4};
+        return {symbolBox() + kSpacing + metrics.horizontalAdvance(text()) + 4,
+                qMax(metrics.height(), symbolBox()) + 4};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -96,8 +97,13 @@ SymbolHalo::Look halo(const QColor &glow, const QString &symbol, int symbolSize)
 }
 
 SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permissions, QWidget *parent)
-    : QDialog(parent), m_viewModel(viewModel), m_permissions(permissions), m_languageSwitcher(new LanguageSwitcher(this)),
-      m_dots(new ProgressDots(stepCount, this)), m_steps(new StepArea(this)), m_back(new BackButton(this)),
+    : QDialog(parent),
+      m_viewModel(viewModel),
+      m_permissions(permissions),
+      m_languageSwitcher(new LanguageSwitcher(this)),
+      m_dots(new ProgressDots(stepCount, this)),
+      m_steps(new StepArea(this)),
+      m_back(new BackButton(this)),
       m_primary(new PrimaryButton(QString(), this))
 {
     setFixedSize(fixedSize);
@@ -168,10 +174,11 @@ QWidget *SetupView::welcomeStep()
 {
     m_welcomeTitle = centred(TextStyle::title, QFont::Bold, Ink::primary(), this);
     m_welcomeSubtitle = centred(TextStyle::body, std::nullopt, Ink::secondary(), this);
-    auto *icon = new AppIconView(96, {.diameter = 120,
-                                      .glow = Theme::withOpacity(Theme::accentPurple(), 0.15),
-                                      .symbol = u"waveform.circle.fill"_s,
-                                      .symbolSize = 56});
+    auto *icon = new AppIconView(96,
+                                 {.diameter = 120,
+                                  .glow = Theme::withOpacity(Theme::accentPurple(), 0.15),
+                                  .symbol = u"waveform.circle.fill"_s,
+                                  .symbolSize = 56});
     return makeStep(icon, m_welcomeTitle, m_welcomeSubtitle, TextStyle::title);
 }
 

@@ -74,8 +74,9 @@ void StepArea::place()
     const qreal t = m_progress.value();
     const auto put = [this](QWidget *page, qreal shift) {
         // Each page as wide as the area and as high as it wants, centred vertically.
-        const int height = qMin(this->height(), page->heightForWidth(width()) > 0 ? page->heightForWidth(width())
-                                                                                 : page->sizeHint().height());
+        const int height =
+            qMin(this->height(),
+                 page->heightForWidth(width()) > 0 ? page->heightForWidth(width()) : page->sizeHint().height());
         page->setGeometry(int(std::lround(shift * width())), (this->height() - height) / 2, width(), height);
     };
     if (m_current >= 0) {

@@ -20,8 +20,12 @@ constexpr qreal kPanelRadius = 10;
 }
 
 StorageFolderRow::StorageFolderRow(RecorderViewModel &viewModel, Look look, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_look(look), m_chooser(&StorageFolderRow::chooseWithDialog),
-      m_path(new PlainLabel(this)), m_change(new TextButton(QString(), this))
+    : QWidget(parent),
+      m_viewModel(viewModel),
+      m_look(look),
+      m_chooser(&StorageFolderRow::chooseWithDialog),
+      m_path(new PlainLabel(this)),
+      m_change(new TextButton(QString(), this))
 {
     auto *symbol = new SymbolLabel(look == Look::plain ? QStringLiteral("folder") : QStringLiteral("folder.fill"),
                                    QString(), this);

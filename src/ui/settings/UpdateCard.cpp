@@ -74,11 +74,18 @@ SymbolLabel *statusLine(const QString &symbol, SystemColor color, QWidget *paren
 }
 
 UpdateCard::UpdateCard(APIService &api, QWidget *parent)
-    : SettingsCard(parent), m_api(api), m_title(new SymbolLabel(u"arrow.down.circle.fill"_s, u"Updates"_s, this)),
-      m_versionCaption(new PlainLabel(this)), m_version(new PlainLabel(this)), m_spinner(new Spinner(this)),
-      m_offer(new QWidget(this)), m_offerLine(new PlainLabel(m_offer)), m_download(new CapsuleLink(m_offer)),
+    : SettingsCard(parent),
+      m_api(api),
+      m_title(new SymbolLabel(u"arrow.down.circle.fill"_s, u"Updates"_s, this)),
+      m_versionCaption(new PlainLabel(this)),
+      m_version(new PlainLabel(this)),
+      m_spinner(new Spinner(this)),
+      m_offer(new QWidget(this)),
+      m_offerLine(new PlainLabel(m_offer)),
+      m_download(new CapsuleLink(m_offer)),
       m_failureLine(statusLine(u"exclamationmark.triangle.fill"_s, SystemColor::orange, this)),
-      m_upToDate(statusLine(u"checkmark.circle.fill"_s, SystemColor::green, this)), m_check(new TextButton(QString(), this))
+      m_upToDate(statusLine(u"checkmark.circle.fill"_s, SystemColor::green, this)),
+      m_check(new TextButton(QString(), this))
 {
     setObjectName(u"updateCard"_s);
     m_title->setTextStyle(TextStyle::subheadline, QFont::DemiBold);

@@ -21,10 +21,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QVariantAnimation>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <memory>
@@ -47,7 +47,10 @@ QList<float> ramp(int count, float from = 0.1f, float step = 0.01f)
 
 RecordScreenState recording(const QString &duration, bool hasSystemAudio = true)
 {
-    return {.isRecording = true, .formattedDuration = duration, .audioLevel = 0.4f, .audioLevels = ramp(50),
+    return {.isRecording = true,
+            .formattedDuration = duration,
+            .audioLevel = 0.4f,
+            .audioLevels = ramp(50),
             .hasSystemAudio = hasSystemAudio};
 }
 
@@ -295,7 +298,8 @@ void TestRecordScreen::angularGradientsRunClockwise()
     }
     // Clockwise on screen, where y grows downwards.
     const qreal radians = qDegreesToRadians(clockwiseDegrees);
-    const QPoint sample(int(std::floor(100.5 + 80 * std::cos(radians))), int(std::floor(100.5 + 80 * std::sin(radians))));
+    const QPoint sample(int(std::floor(100.5 + 80 * std::cos(radians))),
+                        int(std::floor(100.5 + 80 * std::sin(radians))));
     const QColor shown = image.pixelColor(sample);
     QVERIFY2(std::abs(shown.alphaF() - expected.alphaF()) < 0.02,
              qPrintable(u"alpha %1, expected %2"_s.arg(shown.alphaF()).arg(expected.alphaF())));
@@ -432,7 +436,8 @@ void TestRecordScreen::idleStepsStayWithinAColourLevel()
         // The ring's strongest colour is 22 % opaque.
         QVERIFY(std::abs(ring - RecordButton::idleRingOpacity(phase)) * 0.22 * 255 <= 1.0);
         // Around the ring the colours change by at most 0.16 of full opacity over a quarter turn.
-        const qreal angleError = std::abs(frame.ringAngle - RecordButton::idleRingRotation(RecordButton::ringRotationAt(seconds)));
+        const qreal angleError =
+            std::abs(frame.ringAngle - RecordButton::idleRingRotation(RecordButton::ringRotationAt(seconds)));
         QVERIFY(angleError * 0.16 / 90 * 255 <= 1.0);
         changes += frame != last;
         last = frame;
@@ -854,8 +859,8 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
 {
     // A stored recording whose audio file is missing: the transcription starts, loads the
     // recogniser and fails.
-    const Recording stored{.title = u"Weekly"_s, .duration = 3, .audioFileName = u"missing.m4a"_s,
-                           .status = RecordingStatus::completed};
+    const Recording stored{
+        .title = u"Weekly"_s, .duration = 3, .audioFileName = u"missing.m4a"_s, .status = RecordingStatus::completed};
     StorageService::shared().saveRecordings({stored});
     AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
     Screen screen;

@@ -42,7 +42,8 @@ template<typename View>
 struct Form
 {
     explicit Form(View &view)
-        : view(view), error(view.template findChild<PlainLabel *>(u"error"_s)),
+        : view(view),
+          error(view.template findChild<PlainLabel *>(u"error"_s)),
           button(view.template findChild<PrimaryButton *>(u"signIn"_s))
     {
         if (!button)
@@ -205,14 +206,14 @@ void TestAccountScreens::signUpButton_data()
                                << false;
     QTest::newRow("five joined emoji") << u"Ada"_s << kEmail << repeated(family, 5) << repeated(family, 5) << false
                                        << false << true;
-    QTest::newRow("five accented letters") << u"Ada"_s << kEmail << repeated(accented, 5) << repeated(accented, 5)
-                                           << false << false << true;
+    QTest::newRow("five accented letters")
+        << u"Ada"_s << kEmail << repeated(accented, 5) << repeated(accented, 5) << false << false << true;
     QTest::newRow("confirmation differs by a blank")
         << u"Ada"_s << kEmail << u"secret"_s << u"secret "_s << false << false << true;
     QTest::newRow("confirmation differs in case")
         << u"Ada"_s << kEmail << u"secret"_s << u"Secret"_s << false << false << true;
-    QTest::newRow("a blank counts as a name") << u" "_s << u"no-at-sign"_s << u"secret"_s << u"secret"_s << false
-                                              << true << false;
+    QTest::newRow("a blank counts as a name")
+        << u" "_s << u"no-at-sign"_s << u"secret"_s << u"secret"_s << false << true << false;
     QTest::newRow("busy, valid") << u"Ada"_s << kEmail << u"secret"_s << u"secret"_s << true << false << false;
     QTest::newRow("busy, confirmation cleared")
         << u"Ada"_s << kEmail << u"secret"_s << QString() << true << false << true;
@@ -272,8 +273,7 @@ void TestAccountScreens::signInRefused_data()
                          << u"Session expired. Please log in again."_s;
     QTest::newRow("401 German") << 401 << QByteArray(R"({"error":"ignored"})") << true
                                 << u"Sitzung abgelaufen. Bitte erneut anmelden."_s;
-    QTest::newRow("500 with text") << 500 << QByteArray(R"({"error":"Database down"})") << false
-                                   << u"Database down"_s;
+    QTest::newRow("500 with text") << 500 << QByteArray(R"({"error":"Database down"})") << false << u"Database down"_s;
 }
 
 void TestAccountScreens::signInRefused()
@@ -433,9 +433,9 @@ void TestAccountScreens::returnSubmitsNothing()
     // A dialog makes push buttons default buttons; the sheet must have none.
     QVERIFY(sheet->findChildren<QPushButton *>().isEmpty());
 
-    for (const auto &[form, names] :
-         {std::pair<QWidget *, QStringList>{&view, {u"email"_s, u"password"_s}},
-          std::pair<QWidget *, QStringList>{sheet.get(), {u"name"_s, u"email"_s, u"password"_s, u"confirmPassword"_s}}}) {
+    for (const auto &[form, names] : {std::pair<QWidget *, QStringList>{&view, {u"email"_s, u"password"_s}},
+                                      std::pair<QWidget *, QStringList>{
+                                          sheet.get(), {u"name"_s, u"email"_s, u"password"_s, u"confirmPassword"_s}}}) {
         for (const QString &name : names) {
             FieldEdit *field = form->findChild<FormField *>(name)->field();
             QTest::keyClick(field, Qt::Key_Return);
@@ -572,17 +572,20 @@ void TestAccountScreens::textsFollowTheLanguage()
         return texts;
     };
 
-    QCOMPARE(loginTexts(), sorted({u"Vantrell"_s, u"Melde dich an, um fortzufahren"_s, u"E-Mail"_s, u"Passwort"_s,
-                                   u"Noch kein Konto?"_s, u"Anmelden"_s, u"Registrieren"_s}));
-    QCOMPARE(sheetTexts(), sorted({u"Konto erstellen"_s, u"Name"_s, u"E-Mail"_s, u"Passwort"_s,
-                                   u"Passwort bestätigen"_s, u"Registrieren"_s}));
+    QCOMPARE(loginTexts(),
+             sorted({u"Vantrell"_s, u"Melde dich an, um fortzufahren"_s, u"E-Mail"_s, u"Passwort"_s,
+                     u"Noch kein Konto?"_s, u"Anmelden"_s, u"Registrieren"_s}));
+    QCOMPARE(sheetTexts(),
+             sorted({u"Konto erstellen"_s, u"Name"_s, u"E-Mail"_s, u"Passwort"_s, u"Passwort bestätigen"_s,
+                     u"Registrieren"_s}));
 
     // Switched while the screens are up: they follow at once.
     AppSettings::shared().setAppLanguage(AppLanguage::english);
-    QCOMPARE(loginTexts(), sorted({u"Vantrell"_s, u"Sign in to continue"_s, u"E-Mail"_s, u"Password"_s,
-                                   u"Don't have an account?"_s, u"Sign In"_s, u"Sign Up"_s}));
-    QCOMPARE(sheetTexts(), sorted({u"Create Account"_s, u"Name"_s, u"E-Mail"_s, u"Password"_s,
-                                   u"Confirm Password"_s, u"Sign Up"_s}));
+    QCOMPARE(loginTexts(),
+             sorted({u"Vantrell"_s, u"Sign in to continue"_s, u"E-Mail"_s, u"Password"_s, u"Don't have an account?"_s,
+                     u"Sign In"_s, u"Sign Up"_s}));
+    QCOMPARE(sheetTexts(),
+             sorted({u"Create Account"_s, u"Name"_s, u"E-Mail"_s, u"Password"_s, u"Confirm Password"_s, u"Sign Up"_s}));
     const Form form(sheet);
     QCOMPARE(form.field(u"password"_s)->placeholder(), u"••••••••"_s);
     QCOMPARE(form.field(u"confirmPassword"_s)->placeholder(), u"••••••••"_s);

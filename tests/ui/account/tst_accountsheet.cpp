@@ -518,8 +518,8 @@ void TestAccountSheet::passwordChecksComeInOrder_data()
     QTest::newRow("five characters") << u"secre"_s << u"secre"_s << false << tooShort;
     // Ten UTF-16 units each, five characters as users see them.
     QTest::newRow("five emoji") << u"😀😀😀😀😀"_s << u"😀😀😀😀😀"_s << false << tooShort;
-    QTest::newRow("five accented letters") << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s
-                                           << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s << false << tooShort;
+    QTest::newRow("five accented letters")
+        << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s << false << tooShort;
     QTest::newRow("six characters are sent") << u"secret"_s << u"secret"_s << false << QString();
     QTest::newRow("six emoji are sent") << u"😀😀😀😀😀😀"_s << u"😀😀😀😀😀😀"_s << false << QString();
     QTest::newRow("six blanks are sent") << u"      "_s << u"      "_s << false << QString();
@@ -801,17 +801,21 @@ void TestAccountSheet::legalTextsSayWhereDataGoes()
         // Where transcripts go, and that summaries are automatic unless switched off.
         const QString privacy = joined(documents.value(u"privacy"_s));
         const bool de = language == AppLanguage::german;
-        const QStringList facts =
-            de ? QStringList{u"sendet Vantrell das Transkript der Aufnahme zusammen mit der Sprache der Oberfläche an "
-                             "unsere Server"_s,
-                             u"Zusammenfassungen entstehen nach jeder Transkription automatisch"_s,
-                             u"~/.config/Vantrell/Vantrell.conf"_s, u"Schlüsselbund"_s, u"pocketsphinx"_s,
-                             u"bcrypt-Hash"_s}
-               : QStringList{u"Vantrell sends the transcript of the recording together with the interface language to "
-                             "our servers"_s,
-                             u"Summaries are created automatically after every transcription"_s,
-                             u"~/.config/Vantrell/Vantrell.conf"_s, u"keyring"_s, u"pocketsphinx"_s,
-                             u"bcrypt hashes"_s};
+        const QStringList facts = de
+            ? QStringList{u"sendet Vantrell das Transkript der Aufnahme zusammen mit der Sprache der Oberfläche an "
+                          "unsere Server"_s,
+                          u"Zusammenfassungen entstehen nach jeder Transkription automatisch"_s,
+                          u"~/.config/Vantrell/Vantrell.conf"_s,
+                          u"Schlüsselbund"_s,
+                          u"pocketsphinx"_s,
+                          u"bcrypt-Hash"_s}
+            : QStringList{u"Vantrell sends the transcript of the recording together with the interface language to "
+                          "our servers"_s,
+                          u"Summaries are created automatically after every transcription"_s,
+                          u"~/.config/Vantrell/Vantrell.conf"_s,
+                          u"keyring"_s,
+                          u"pocketsphinx"_s,
+                          u"bcrypt hashes"_s};
         for (const QString &fact : facts)
             QVERIFY2(privacy.contains(fact), qPrintable(fact));
         QVERIFY(joined(documents.value(u"imprint"_s)).contains(u"§ 5 DDG"_s));
@@ -874,24 +878,62 @@ void TestAccountSheet::textsFollowTheLanguage()
     };
 
     QCOMPARE(texts(),
-             (QStringList{u"Mein Konto"_s, u"Profil bearbeiten"_s, u"Passwort ändern"_s, u"Konto wechseln"_s,
-                          u"Rechtliches"_s, u"Abmelden"_s, u"Vantrell v1.0.0"_s, u"Konto wechseln?"_s,
-                          u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s, u"Abbrechen"_s,
-                          u"Abmelden && wechseln"_s, u"Profil bearbeiten"_s, u"Dein Name"_s, u"Profil aktualisiert"_s,
-                          u"Speichern"_s, u"Passwort ändern"_s, u"Aktuelles Passwort"_s, u"Neues Passwort"_s,
-                          u"Passwort bestätigen"_s, u"Passwort geändert"_s, u"Passwort ändern"_s, u"Rechtliches"_s,
-                          u"Impressum"_s, u"Datenschutz"_s, u"AGB"_s, u"Impressum"_s}));
+             (QStringList{u"Mein Konto"_s,
+                          u"Profil bearbeiten"_s,
+                          u"Passwort ändern"_s,
+                          u"Konto wechseln"_s,
+                          u"Rechtliches"_s,
+                          u"Abmelden"_s,
+                          u"Vantrell v1.0.0"_s,
+                          u"Konto wechseln?"_s,
+                          u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s,
+                          u"Abbrechen"_s,
+                          u"Abmelden && wechseln"_s,
+                          u"Profil bearbeiten"_s,
+                          u"Dein Name"_s,
+                          u"Profil aktualisiert"_s,
+                          u"Speichern"_s,
+                          u"Passwort ändern"_s,
+                          u"Aktuelles Passwort"_s,
+                          u"Neues Passwort"_s,
+                          u"Passwort bestätigen"_s,
+                          u"Passwort geändert"_s,
+                          u"Passwort ändern"_s,
+                          u"Rechtliches"_s,
+                          u"Impressum"_s,
+                          u"Datenschutz"_s,
+                          u"AGB"_s,
+                          u"Impressum"_s}));
 
     // Switched while everything is up: every text follows at once.
     AppSettings::shared().setAppLanguage(AppLanguage::english);
     QCOMPARE(texts(),
-             (QStringList{u"My Account"_s, u"Edit Profile"_s, u"Change Password"_s, u"Switch Account"_s, u"Legal"_s,
-                          u"Sign Out"_s, u"Vantrell v1.0.0"_s, u"Switch Account?"_s,
-                          u"You will be signed out and can log in with a different account."_s, u"Cancel"_s,
-                          u"Sign Out && Switch"_s, u"Edit Profile"_s, u"Your name"_s, u"Profile updated"_s,
-                          u"Save"_s, u"Change Password"_s, u"Current password"_s, u"New password"_s,
-                          u"Confirm password"_s, u"Password changed"_s, u"Change Password"_s, u"Legal"_s,
-                          u"Imprint"_s, u"Privacy Policy"_s, u"Terms of Service"_s, u"Imprint"_s}));
+             (QStringList{u"My Account"_s,
+                          u"Edit Profile"_s,
+                          u"Change Password"_s,
+                          u"Switch Account"_s,
+                          u"Legal"_s,
+                          u"Sign Out"_s,
+                          u"Vantrell v1.0.0"_s,
+                          u"Switch Account?"_s,
+                          u"You will be signed out and can log in with a different account."_s,
+                          u"Cancel"_s,
+                          u"Sign Out && Switch"_s,
+                          u"Edit Profile"_s,
+                          u"Your name"_s,
+                          u"Profile updated"_s,
+                          u"Save"_s,
+                          u"Change Password"_s,
+                          u"Current password"_s,
+                          u"New password"_s,
+                          u"Confirm password"_s,
+                          u"Password changed"_s,
+                          u"Change Password"_s,
+                          u"Legal"_s,
+                          u"Imprint"_s,
+                          u"Privacy Policy"_s,
+                          u"Terms of Service"_s,
+                          u"Imprint"_s}));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAccountSheet)

@@ -217,8 +217,7 @@ void TestAdmin::panelShowsTheFiguresAndTheTable()
              (QStringList{u"person.2.fill"_s, u"waveform"_s, u"person.badge.plus"_s}));
 
     // Rows in the order received, outside text as it stands, "Admin" only for the exact role.
-    QCOMPARE(column(view, u"name"_s),
-             (QStringList{u"Root"_s, u"Ann *Lee* <b>x</b>"_s, u"Bo_100% &Co"_s, u"Cy"_s}));
+    QCOMPARE(column(view, u"name"_s), (QStringList{u"Root"_s, u"Ann *Lee* <b>x</b>"_s, u"Bo_100% &Co"_s, u"Cy"_s}));
     QCOMPARE(column(view, u"email"_s).at(2), u"bo_%1@example.com"_s);
     QCOMPARE(column(view, u"role"_s), (QStringList{u"Admin"_s, u"User"_s, u"User"_s, u"User"_s}));
     QCOMPARE(column(view, u"recordings"_s), (QStringList{u"0"_s, u"7"_s, u"1234"_s, u"3"_s}));
@@ -257,14 +256,16 @@ void TestAdmin::textsFollowTheLanguage()
             all << caption->text();
         return all;
     };
-    QCOMPARE(texts(), (QStringList{u"Admin-Panel"_s, u"Registrierte Nutzer"_s, u"Nutzer"_s, u"Aufnahmen"_s,
-                                   u"Neu (7T)"_s, u"Name"_s, u"E-Mail"_s, u"Rolle"_s, u"Aufn."_s}));
+    QCOMPARE(texts(),
+             (QStringList{u"Admin-Panel"_s, u"Registrierte Nutzer"_s, u"Nutzer"_s, u"Aufnahmen"_s, u"Neu (7T)"_s,
+                          u"Name"_s, u"E-Mail"_s, u"Rolle"_s, u"Aufn."_s}));
     QCOMPARE(column(view, u"role"_s), (QStringList{u"Admin"_s, u"User"_s, u"User"_s, u"User"_s}));
 
     // Switched while the panel is up: it follows at once.
     AppSettings::shared().setAppLanguage(AppLanguage::english);
-    QCOMPARE(texts(), (QStringList{u"Admin Panel"_s, u"Registered Users"_s, u"Users"_s, u"Recordings"_s,
-                                   u"New (7d)"_s, u"Name"_s, u"E-Mail"_s, u"Rolle"_s, u"Recs"_s}));
+    QCOMPARE(texts(),
+             (QStringList{u"Admin Panel"_s, u"Registered Users"_s, u"Users"_s, u"Recordings"_s, u"New (7d)"_s,
+                          u"Name"_s, u"E-Mail"_s, u"Rolle"_s, u"Recs"_s}));
 
     EditUserSheet sheet(backend.api, userWithRole(u"user"_s), {});
     const auto sheetTexts = [&] {
@@ -288,8 +289,7 @@ void TestAdmin::failedLoad_data()
     QTest::addColumn<int>("rows");
 
     // No script: the stand-in's own refusal of a user who is no administrator.
-    QTest::newRow("not an administrator") << true << QString() << 0 << QByteArray() << u"Admin access required"_s
-                                          << 0;
+    QTest::newRow("not an administrator") << true << QString() << 0 << QByteArray() << u"Admin access required"_s << 0;
     QTest::newRow("users refused") << false << kUsersPath << 500 << QByteArray(R"({"error":"Database down"})")
                                    << u"Database down"_s << 0;
     QTest::newRow("statistics refused, rows stay")
@@ -527,8 +527,8 @@ void TestAdmin::saveSendsTheRoleAsItStands()
     int saved = 0;
 
     // Untouched, the current role goes out all the same.
-    auto sheet = std::make_unique<EditUserSheet>(backend.api, AdminUser{.id = backend.ann, .role = u"user"_s},
-                                                 [&] { ++saved; });
+    auto sheet =
+        std::make_unique<EditUserSheet>(backend.api, AdminUser{.id = backend.ann, .role = u"user"_s}, [&] { ++saved; });
     sheet->open();
     click(child(*sheet, u"save"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), kTimeout);
@@ -537,8 +537,8 @@ void TestAdmin::saveSendsTheRoleAsItStands()
     QVERIFY(!sheet->isSaving());
 
     // A role of neither kind is sent unchanged; the refusal shows and the sheet stays open.
-    sheet = std::make_unique<EditUserSheet>(backend.api, AdminUser{.id = mod, .role = u"moderator"_s},
-                                            [&] { ++saved; });
+    sheet =
+        std::make_unique<EditUserSheet>(backend.api, AdminUser{.id = mod, .role = u"moderator"_s}, [&] { ++saved; });
     sheet->open();
     const int before = sheet->height();
     click(child(*sheet, u"save"_s));

@@ -7,8 +7,8 @@
 #include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/detail/SummaryTabView.h"
-#include "ui/kit/EmptyStateView.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/kit/EmptyStateView.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Theme.h"
@@ -53,11 +53,13 @@ QList<TranscriptSegment> linesAt(const QList<double> &starts)
 
 Recording withLines(const QList<double> &starts, const QString &audio = u"missing.m4a"_s)
 {
-    return Recording{.title = u"r"_s, .audioFileName = audio, .status = RecordingStatus::completed,
+    return Recording{.title = u"r"_s,
+                     .audioFileName = audio,
+                     .status = RecordingStatus::completed,
                      .transcriptSegments = linesAt(starts)};
 }
 
-template <typename T>
+template<typename T>
 T *child(QWidget &parent, const QString &name = {})
 {
     T *found = parent.findChild<T *>(name);
@@ -160,8 +162,8 @@ void TestDetailTabs::activeRows_data()
     // The line at 10 ends where its successor starts, at 5: never marked. The one at 5 runs to
     // 20, so it overlaps the first line.
     QTest::newRow("successor earlier") << QList<double>{0, 10, 5, 20} << true << 12.0 << 30.0 << QList<int>{2};
-    QTest::newRow("successor earlier, overlap") << QList<double>{0, 10, 5, 20} << true << 7.0 << 30.0
-                                                << QList<int>{0, 2};
+    QTest::newRow("successor earlier, overlap")
+        << QList<double>{0, 10, 5, 20} << true << 7.0 << 30.0 << QList<int>{0, 2};
     QTest::newRow("position not a number") << three << true << nan << 15.0 << QList<int>{};
     QTest::newRow("start not a number") << QList<double>{0, nan, 10} << true << 7.0 << 15.0 << QList<int>{};
     QTest::newRow("no lines") << QList<double>{} << true << 3.0 << 15.0 << QList<int>{};
@@ -375,10 +377,11 @@ void TestDetailTabs::parseMarkdownLines_data()
     QTest::newRow("headings") << u"# One\n## Two\n### Three"_s
                               << QList<Block>{b(h1, u"One"_s), b(h2, u"Two"_s), b(h3, u"Three"_s)};
     QTest::newRow("bullets") << u"- dash\n* star"_s << QList<Block>{b(bullet, u"dash"_s), b(bullet, u"star"_s)};
-    QTest::newRow("paragraphs stay apart") << u"one\ntwo\none"_s
-                                           << QList<Block>{b(para, u"one"_s), b(para, u"two"_s), b(para, u"one"_s)};
+    QTest::newRow("paragraphs stay apart")
+        << u"one\ntwo\none"_s << QList<Block>{b(para, u"one"_s), b(para, u"two"_s), b(para, u"one"_s)};
     QTest::newRow("trailing line feed") << u"text\n"_s << QList<Block>{b(para, u"text"_s), b(empty)};
-    QTest::newRow("two blank lines") << u"a\n\n\nb"_s << QList<Block>{b(para, u"a"_s), b(empty), b(empty), b(para, u"b"_s)};
+    QTest::newRow("two blank lines") << u"a\n\n\nb"_s
+                                     << QList<Block>{b(para, u"a"_s), b(empty), b(empty), b(para, u"b"_s)};
     QTest::newRow("blanks and tabs only") << u" \t \u00A0\u2003"_s << QList<Block>{b(empty)};
     QTest::newRow("indented heading") << u"  \t## Two  "_s << QList<Block>{b(h2, u"Two"_s)};
     QTest::newRow("blanks after the marker stay") << u"#  One"_s << QList<Block>{b(h1, u" One"_s)};
@@ -425,8 +428,9 @@ void TestDetailTabs::summaryShowsBlocksLiterally()
             shown << u"(gap)"_s;
         }
     }
-    QCOMPARE(shown, (QStringList{u"<h1>Title</h1>"_s, u"<b>item</b>"_s, u"<script>x</script> & more"_s, u"(gap)"_s,
-                                 u"last"_s}));
+    QCOMPARE(
+        shown,
+        (QStringList{u"<h1>Title</h1>"_s, u"<b>item</b>"_s, u"<script>x</script> & more"_s, u"(gap)"_s, u"last"_s}));
 }
 
 void TestDetailTabs::summaryAbsentOrEmpty()
@@ -500,8 +504,10 @@ namespace {
 struct ParticipantsPane
 {
     explicit ParticipantsPane(const QList<Participant> &participants)
-        : pane({Recording{.title = u"r"_s, .audioFileName = u"missing.m4a"_s,
-                          .status = RecordingStatus::completed, .participants = participants}})
+        : pane({Recording{.title = u"r"_s,
+                          .audioFileName = u"missing.m4a"_s,
+                          .status = RecordingStatus::completed,
+                          .participants = participants}})
     {
         pane.view->show();
         pane.view->selectTab(RecordingDetailView::participantsTab);

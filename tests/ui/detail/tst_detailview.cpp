@@ -46,7 +46,7 @@ QList<TranscriptSegment> someLines()
     return {TranscriptSegment{.timestamp = 0, .text = u"hello"_s}};
 }
 
-template <typename T>
+template<typename T>
 T *child(QWidget &parent, const QString &name)
 {
     T *found = parent.findChild<T *>(name);
@@ -223,9 +223,10 @@ void TestDetailView::actions_data()
     QTest::newRow("summary only") << en << completed << false << true << QStringList{u"Transcribe"_s, u"Export"_s};
     for (RecordingStatus status : {RecordingStatus::recording, RecordingStatus::transcribing,
                                    RecordingStatus::summarizing, RecordingStatus::failed}) {
-        QTest::addRow("%s en", qPrintable(rawValue(status))) << en << status << false << false << QStringList{u"Export"_s};
-        QTest::addRow("%s de", qPrintable(rawValue(status))) << de << status << true << false
-                                                             << QStringList{u"Exportieren"_s};
+        QTest::addRow("%s en", qPrintable(rawValue(status)))
+            << en << status << false << false << QStringList{u"Export"_s};
+        QTest::addRow("%s de", qPrintable(rawValue(status)))
+            << de << status << true << false << QStringList{u"Exportieren"_s};
     }
 }
 
@@ -469,15 +470,16 @@ void TestDetailView::actionButtonLooks()
 
     // The label: white on the gradient, the primary style on grey, in both appearances.
     const QColor expected = ActionButton::foreground(style, button.palette());
-    QCOMPARE(expected.rgb(), style == ActionButtonStyle::accent ? QColor(Qt::white).rgb()
-                                                                : button.palette().color(QPalette::WindowText).rgb());
+    QCOMPARE(expected.rgb(),
+             style == ActionButtonStyle::accent ? QColor(Qt::white).rgb()
+                                                : button.palette().color(QPalette::WindowText).rgb());
     bool found = false;
     const QImage image = grab(button);
     for (int x = 0; x < image.width() && !found; ++x)
         for (int y = 0; y < image.height() && !found; ++y)
             found = QColor(image.pixel(x, y)).rgb() == expected.rgb()
-                    || (style == ActionButtonStyle::secondary && qAlpha(image.pixel(x, y)) > 150
-                        && qGray(image.pixel(x, y)) == qGray(expected.rgb()));
+                || (style == ActionButtonStyle::secondary && qAlpha(image.pixel(x, y)) > 150
+                    && qGray(image.pixel(x, y)) == qGray(expected.rgb()));
     QVERIFY2(found, "no label pixel in the label's colour");
 }
 
@@ -758,8 +760,8 @@ void TestDetailView::rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate()
     QTRY_VERIFY(menu->isVisible());
     const QRect window(pane.view->mapToGlobal(QPoint()), pane.view->size());
     const QRect button(bar->rateButton()->mapToGlobal(QPoint()), bar->rateButton()->size());
-    QVERIFY2(window.contains(menu->geometry()), qPrintable(u"menu at %1,%2 %3 wide"_s.arg(menu->x()).arg(menu->y())
-                                                               .arg(menu->width())));
+    QVERIFY2(window.contains(menu->geometry()),
+             qPrintable(u"menu at %1,%2 %3 wide"_s.arg(menu->x()).arg(menu->y()).arg(menu->width())));
     QVERIFY(menu->geometry().top() > button.bottom());
 
     // No check box: the entries start with their text; only the current rate has a mark after it.

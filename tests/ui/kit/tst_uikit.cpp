@@ -161,18 +161,61 @@ void TestUiKit::everySymbolTheScreensNameHasAShape_data()
     QTest::addColumn<QString>("name");
     const char *names[] = {
         // main window, sidebar, rows, record screen
-        "shield.fill", "person.circle", "gearshape", "waveform", "waveform.circle.fill", "waveform.slash",
-        "stop.fill", "plus", "magnifyingglass", "xmark.circle.fill", "square.and.arrow.up", "text.bubble",
-        "sparkles", "trash", "checkmark.circle.fill", "text.badge.checkmark", "exclamationmark.triangle.fill",
+        "shield.fill",
+        "person.circle",
+        "gearshape",
+        "waveform",
+        "waveform.circle.fill",
+        "waveform.slash",
+        "stop.fill",
+        "plus",
+        "magnifyingglass",
+        "xmark.circle.fill",
+        "square.and.arrow.up",
+        "text.bubble",
+        "sparkles",
+        "trash",
+        "checkmark.circle.fill",
+        "text.badge.checkmark",
+        "exclamationmark.triangle.fill",
         // detail view, player, tabs
-        "text.alignleft", "person.2", "calendar", "clock", "record.circle", "arrow.triangle.2.circlepath",
-        "exclamationmark.triangle", "gobackward.15", "goforward.15", "play.fill", "pause.fill", "checkmark",
-        "pencil", "xmark", "person.badge.plus", "return",
+        "text.alignleft",
+        "person.2",
+        "calendar",
+        "clock",
+        "record.circle",
+        "arrow.triangle.2.circlepath",
+        "exclamationmark.triangle",
+        "gobackward.15",
+        "goforward.15",
+        "play.fill",
+        "pause.fill",
+        "checkmark",
+        "pencil",
+        "xmark",
+        "person.badge.plus",
+        "return",
         // settings, setup, account, legal, admin
-        "globe", "folder", "folder.fill", "folder.circle.fill", "bolt.fill", "arrow.down.circle.fill",
-        "arrow.clockwise", "speaker.wave.3.fill", "lock.shield.fill", "key.fill", "chevron.left", "chevron.right",
-        "arrow.right", "rectangle.portrait.and.arrow.right", "lock.fill", "arrow.left.arrow.right",
-        "doc.text.fill", "building.2.fill", "person.2.fill", "pencil.circle",
+        "globe",
+        "folder",
+        "folder.fill",
+        "folder.circle.fill",
+        "bolt.fill",
+        "arrow.down.circle.fill",
+        "arrow.clockwise",
+        "speaker.wave.3.fill",
+        "lock.shield.fill",
+        "key.fill",
+        "chevron.left",
+        "chevron.right",
+        "arrow.right",
+        "rectangle.portrait.and.arrow.right",
+        "lock.fill",
+        "arrow.left.arrow.right",
+        "doc.text.fill",
+        "building.2.fill",
+        "person.2.fill",
+        "pencil.circle",
     };
     for (const char *name : names)
         QTest::newRow(name) << QString::fromLatin1(name);
@@ -222,8 +265,8 @@ void TestUiKit::gradientTintRunsInPainterCoordinates()
     // Painted at x = 100 with a gradient that spans exactly the symbol's rectangle there: its left
     // side must be purple and its right side blue, whatever the offset.
     const QRectF rect(100, 0, 48, 48);
-    const QImage image = symbolImage(u"stop.fill"_s, 48, Theme::accentGradient(rect, GradientDirection::leadingToTrailing),
-                                     rect.topLeft());
+    const QImage image = symbolImage(u"stop.fill"_s, 48,
+                                     Theme::accentGradient(rect, GradientDirection::leadingToTrailing), rect.topLeft());
     const QColor left = averageOpaqueColor(image, QRect(106, 10, 8, 28));
     const QColor right = averageOpaqueColor(image, QRect(134, 10, 8, 28));
     QVERIFY(left.isValid() && right.isValid());
@@ -468,8 +511,9 @@ void TestUiKit::textButtonLooksTheSameWhenDisabled()
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QColor c = QColor::fromRgba(shot.pixel(x, y));
-            nearest = qMin(nearest, qAbs(c.red() - purple.red()) + qAbs(c.green() - purple.green())
-                                        + qAbs(c.blue() - purple.blue()));
+            nearest =
+                qMin(nearest,
+                     qAbs(c.red() - purple.red()) + qAbs(c.green() - purple.green()) + qAbs(c.blue() - purple.blue()));
         }
     QVERIFY2(nearest < 30, qPrintable(QString::number(nearest)));
 }
@@ -533,8 +577,8 @@ void TestUiKit::segmentedControlReportsOnlyTheUsersChoice()
     QFETCH(int, start);
     QFETCH(int, click);
     QWidget window;
-    auto *control = new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s},
-                                         SegmentedControl::Look::picker, &window);
+    auto *control =
+        new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s}, SegmentedControl::Look::picker, &window);
     control->resize(control->sizeHint());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -756,7 +800,9 @@ void TestUiKit::primaryButtonDimsOnlyWhenAsked()
     const QPoint probe(12, plain.height() / 2);
     const QColor a = QColor::fromRgb(full.pixel(probe));
     const QColor b = QColor::fromRgb(faded.pixel(probe));
-    const auto expected = [&](int on, int under) { return PrimaryButton::dimmedOpacity * on + (1 - PrimaryButton::dimmedOpacity) * under; };
+    const auto expected = [&](int on, int under) {
+        return PrimaryButton::dimmedOpacity * on + (1 - PrimaryButton::dimmedOpacity) * under;
+    };
     QVERIFY(qAbs(b.red() - expected(a.red(), window.red())) <= 3);
     QVERIFY(qAbs(b.green() - expected(a.green(), window.green())) <= 3);
     QVERIFY(qAbs(b.blue() - expected(a.blue(), window.blue())) <= 3);

@@ -139,9 +139,12 @@ void TestSettingsView::updateCard_data()
         << 7LL << u"file:///etc/passwd"_s << QString() << UpdateCard::Status::offer << offer << false;
     QTest::newRow("newer build, custom scheme")
         << 7LL << u"vantrell://update"_s << QString() << UpdateCard::Status::offer << offer << false;
-    QTest::newRow("newer build, no link") << 7LL << QString() << QString() << UpdateCard::Status::offer << offer << false;
-    QTest::newRow("same build") << 1LL << https << QString() << UpdateCard::Status::upToDate << u"Up to date"_s << false;
-    QTest::newRow("older build") << 0LL << https << QString() << UpdateCard::Status::upToDate << u"Up to date"_s << false;
+    QTest::newRow("newer build, no link")
+        << 7LL << QString() << QString() << UpdateCard::Status::offer << offer << false;
+    QTest::newRow("same build") << 1LL << https << QString() << UpdateCard::Status::upToDate << u"Up to date"_s
+                                << false;
+    QTest::newRow("older build") << 0LL << https << QString() << UpdateCard::Status::upToDate << u"Up to date"_s
+                                 << false;
     const QString failed = u"Update check failed | Check"_s;
     QTest::newRow("stand-in down") << 7LL << https << u"down"_s << UpdateCard::Status::failed << failed << false;
     QTest::newRow("answers 500") << 7LL << https << u"500"_s << UpdateCard::Status::failed << failed << false;
@@ -270,8 +273,8 @@ void TestSettingsView::controlsWriteThroughAndShowTheStore()
 
 void TestSettingsView::languageSwitchRedrawsTheWholeSheet()
 {
-    StandinServer server({.latestVersion = u"2.0.0"_s, .latestBuild = 5,
-                          .downloadURL = u"https://downloads.vantrell.app/v2"_s});
+    StandinServer server(
+        {.latestVersion = u"2.0.0"_s, .latestBuild = 5, .downloadURL = u"https://downloads.vantrell.app/v2"_s});
     APIService api(server.baseURL(), m_tokens);
     const auto viewModel = RecorderViewModel::create();
     SettingsView sheet(*viewModel, api);
@@ -296,12 +299,24 @@ void TestSettingsView::languageSwitchRedrawsTheWholeSheet()
 
     QTest::mouseClick(sheet.languageSwitcher()->button(0), Qt::LeftButton);
     const QStringList german = texts();
-    const QStringList expected{u"Aktuelle Version"_s, u"App-Sprache"_s, u"Audio & Transkription"_s, u"Audio-Quelle"_s,
+    const QStringList expected{u"Aktuelle Version"_s,
+                               u"App-Sprache"_s,
+                               u"Audio & Transkription"_s,
+                               u"Audio-Quelle"_s,
                                u"Automatisch transkribieren nach Aufnahme"_s,
-                               u"Automatisch zusammenfassen nach Transkription"_s, u"Automation"_s, u"Beides"_s,
-                               u"Einstellungen"_s, u"Herunterladen"_s, u"Mikrofon"_s, u"Speicherort"_s,
-                               u"Speicherverbrauch:"_s, u"Sprache"_s, u"System-Audio"_s, u"Update verfuegbar: 2.0.0"_s,
-                               u"Updates"_s, u"Ändern..."_s};
+                               u"Automatisch zusammenfassen nach Transkription"_s,
+                               u"Automation"_s,
+                               u"Beides"_s,
+                               u"Einstellungen"_s,
+                               u"Herunterladen"_s,
+                               u"Mikrofon"_s,
+                               u"Speicherort"_s,
+                               u"Speicherverbrauch:"_s,
+                               u"Sprache"_s,
+                               u"System-Audio"_s,
+                               u"Update verfuegbar: 2.0.0"_s,
+                               u"Updates"_s,
+                               u"Ändern..."_s};
     for (const QString &text : expected)
         QVERIFY2(german.contains(text), qPrintable(text));
     // No English text stays behind, except those that read the same in both languages.
@@ -334,7 +349,8 @@ void TestSettingsView::storageUsageIsMeasuredOffTheMainThread()
     QCOMPARE(sheet.storageUsage(), QString());
     QTRY_VERIFY(!sheet.storageUsage().isEmpty());
     QCOMPARE(sheet.storageUsage(), StorageService::folderSizeFormatted(folder));
-    QCOMPARE(sheet.storageUsage(), QLocale::system().formattedDataSize(qint64(files) * 10, 1, QLocale::DataSizeSIFormat));
+    QCOMPARE(sheet.storageUsage(),
+             QLocale::system().formattedDataSize(qint64(files) * 10, 1, QLocale::DataSizeSIFormat));
 
     // Settings that leave the folder alone measure nothing again.
     AppSettings::shared().setAutoSummarize(false);

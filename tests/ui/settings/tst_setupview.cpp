@@ -83,7 +83,6 @@ private slots:
     void systemAudioStepFollowsTheCheck();
     void folderStepFollowsTheFolderRule();
     void welcomeShowsTheIconOrTheHalo();
-
 };
 
 void TestSetupView::stepTable_data()
@@ -99,45 +98,63 @@ void TestSetupView::stepTable_data()
                                           u"Record meetings, transcribe\nand summarize them \u2013 with one click."_s,
                                           u"Next"_s}
                            << next;
-    QTest::newRow("1, en") << false << 1
-                           << QStringList{u"System Audio"_s,
-                                          u"Vantrell records what your computer plays, such as the other side of a call, "
-                                          u"from the sound server's output."_s,
-                                          u"Check Again"_s,
-                                          u"Start the sound server (PulseAudio or PipeWire) and choose an output device."_s,
-                                          u"Back"_s, u"Next"_s}
-                           << next;
+    QTest::newRow("1, en")
+        << false << 1
+        << QStringList{u"System Audio"_s,
+                       u"Vantrell records what your computer plays, such as the other side of a call, "
+                       u"from the sound server's output."_s,
+                       u"Check Again"_s,
+                       u"Start the sound server (PulseAudio or PipeWire) and choose an output device."_s,
+                       u"Back"_s,
+                       u"Next"_s}
+        << next;
     QTest::newRow("2, en") << false << 2
-                           << QStringList{u"Storage Location"_s, u"Choose where your recordings should be stored."_s,
-                                          folder, u"Change..."_s, u"Back"_s, u"Next"_s}
+                           << QStringList{u"Storage Location"_s,
+                                          u"Choose where your recordings should be stored."_s,
+                                          folder,
+                                          u"Change..."_s,
+                                          u"Back"_s,
+                                          u"Next"_s}
                            << next;
     QTest::newRow("3, en") << false << 3
-                           << QStringList{u"All Set!"_s, u"Vantrell is set up. AI summaries are available automatically."_s,
-                                          u"Transcription"_s, u"AI Summary"_s, u"Export"_s, u"Back"_s, u"Let's Go"_s}
+                           << QStringList{u"All Set!"_s,
+                                          u"Vantrell is set up. AI summaries are available automatically."_s,
+                                          u"Transcription"_s,
+                                          u"AI Summary"_s,
+                                          u"Export"_s,
+                                          u"Back"_s,
+                                          u"Let's Go"_s}
                            << u"checkmark"_s;
-    QTest::newRow("0, de") << true << 0
-                           << QStringList{u"Willkommen bei Vantrell"_s,
-                                          u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen \u2013 mit einem Klick."_s,
-                                          u"Weiter"_s}
-                           << next;
-    QTest::newRow("1, de") << true << 1
-                           << QStringList{u"System-Audio"_s,
-                                          u"Vantrell nimmt auf, was dein Computer abspielt, etwa die andere Seite eines "
-                                          u"Anrufs, direkt vom Soundserver."_s,
-                                          u"Erneut prüfen"_s,
-                                          u"Starte den Soundserver (PulseAudio oder PipeWire) und wähle ein Ausgabegerät."_s,
-                                          u"Zurück"_s, u"Weiter"_s}
-                           << next;
+    QTest::newRow("0, de")
+        << true << 0
+        << QStringList{u"Willkommen bei Vantrell"_s,
+                       u"Zeichne Meetings auf, transkribiere\nund fasse sie zusammen \u2013 mit einem Klick."_s,
+                       u"Weiter"_s}
+        << next;
+    QTest::newRow("1, de")
+        << true << 1
+        << QStringList{u"System-Audio"_s,
+                       u"Vantrell nimmt auf, was dein Computer abspielt, etwa die andere Seite eines "
+                       u"Anrufs, direkt vom Soundserver."_s,
+                       u"Erneut prüfen"_s,
+                       u"Starte den Soundserver (PulseAudio oder PipeWire) und wähle ein Ausgabegerät."_s,
+                       u"Zurück"_s,
+                       u"Weiter"_s}
+        << next;
     QTest::newRow("2, de") << true << 2
                            << QStringList{u"Speicherort"_s, u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s,
-                                          folder, u"Ändern..."_s, u"Zurück"_s, u"Weiter"_s}
+                                          folder,           u"Ändern..."_s,
+                                          u"Zurück"_s,      u"Weiter"_s}
                            << next;
-    QTest::newRow("3, de") << true << 3
-                           << QStringList{u"Alles bereit!"_s,
-                                          u"Vantrell ist eingerichtet. KI-Zusammenfassungen sind automatisch verfuegbar."_s,
-                                          u"Transkription"_s, u"KI-Zusammenfassung"_s, u"Export"_s, u"Zurück"_s,
-                                          u"Los geht's"_s}
-                           << u"checkmark"_s;
+    QTest::newRow("3, de")
+        << true << 3 << QStringList{u"Alles bereit!"_s,
+                                    u"Vantrell ist eingerichtet. KI-Zusammenfassungen sind automatisch verfuegbar."_s,
+                                    u"Transkription"_s,
+                                    u"KI-Zusammenfassung"_s,
+                                    u"Export"_s,
+                                    u"Zurück"_s,
+                                    u"Los geht's"_s}
+        << u"checkmark"_s;
 }
 
 void TestSetupView::stepTable()
@@ -286,8 +303,9 @@ void TestSetupView::systemAudioStepFollowsTheCheck()
     QCOMPARE(wizard.currentStep(), 1);
 
     // An output device appears: the step shows it only after the next check.
-    QCOMPARE(QProcess::execute(u"pactl"_s, {u"--server="_s + server.server(), u"load-module"_s,
-                                            u"module-null-sink"_s, u"sink_name=speaker"_s}),
+    QCOMPARE(QProcess::execute(
+                 u"pactl"_s,
+                 {u"--server="_s + server.server(), u"load-module"_s, u"module-null-sink"_s, u"sink_name=speaker"_s}),
              0);
     QVERIFY(request(wizard));
     QTest::mouseClick(checkAgain, Qt::LeftButton);
@@ -330,8 +348,8 @@ void TestSetupView::folderStepFollowsTheFolderRule()
 
 void TestSetupView::welcomeShowsTheIconOrTheHalo()
 {
-    const SymbolHalo::Look halo{.diameter = 120, .glow = Qt::magenta, .symbol = u"waveform.circle.fill"_s,
-                                .symbolSize = 56};
+    const SymbolHalo::Look halo{
+        .diameter = 120, .glow = Qt::magenta, .symbol = u"waveform.circle.fill"_s, .symbolSize = 56};
     AppIconView view(96, halo);
     view.resize(view.sizeHint());
     QCOMPARE(view.sizeHint(), QSize(120, 120));

@@ -179,8 +179,8 @@ std::unique_ptr<ContentView> TestAccessibility::openWindow(Session &session)
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
-    // The administrator's button comes with the profile.
-    if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible(); }))
+    // The administrator's button comes with the profile; the list is read in the background.
+    if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible() && !window->viewModel().isLoading(); }))
         return nullptr;
     return window;
 }

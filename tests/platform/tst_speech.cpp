@@ -378,10 +378,15 @@ void TestSpeech::timesHoldAcrossParts()
         QVERIFY2(heard[1][round].contains(u"budget"_s), qPrintable(QString::number(round)));
     }
 
-    // The words arrive in time order: each non-final result begins the final one.
-    QVERIFY(reports.size() > 6);
+    // The words arrive in time order: each non-final result begins the final one and grows on
+    // the one before. How many come depends on how the decoders' parts happen to finish
+    // together, so only that there are some is fixed.
+    QVERIFY(reports.size() > 1);
+    qsizetype before = 0;
     for (const Report &partial : reports.first(reports.size() - 1)) {
         QVERIFY(!partial.error && partial.result && !partial.result->isFinal);
+        QVERIFY(partial.result->segments.size() > before);
+        before = partial.result->segments.size();
         QCOMPARE(texts(partial.result->segments), texts(words).first(partial.result->segments.size()));
     }
 }

@@ -171,8 +171,9 @@ private:
         m_pos = m_buffer.get();
         return m_ok;
     }
-    // UTF-8 as QString::toUtf8 makes it (a lone surrogate becomes '?'), with the escapes JSON
-    // needs; those only ever stand for ASCII characters.
+    // UTF-8 as QString::toUtf8 makes it, with the escapes JSON needs. A surrogate without its
+    // partner has no UTF-8 form: it is written as its escape, which reads back as that same code
+    // unit (as Qt's JSON writer and reader do), so no text the application holds is changed.
     void slice(QStringView text)
     {
         reserve(6 * text.size());
@@ -199,7 +200,7 @@ private:
                 *p++ = char(0x80 | ((u >> 6) & 0x3F));
                 *p++ = char(0x80 | (u & 0x3F));
             } else {
-                *p++ = '?';
+                p = escape(p, c);
             }
         }
         m_pos = p;
@@ -231,9 +232,9 @@ private:
             break;
         default:
             static constexpr char kHex[] = "0123456789abcdef";
-            p = std::copy_n("u00", 3, p);
-            *p++ = kHex[c >> 4];
-            *p++ = kHex[c & 0xF];
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *p++ = kHex[(c >> shift) & 0xF];
         }
         return p;
     }

@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <thread>
@@ -112,18 +113,148 @@ double number(od::value &value)
     return result;
 }
 
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        digits['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        digits['a' + i] = static_cast<signed char>(10 + i);
+        digits['A' + i] = static_cast<signed char>(10 + i);
+    }
+    return digits;
+}();
+
+// A string's text. JSON lets an escape stand for half of a surrogate pair on its own, which
+// simdjson refuses; such a text is unescaped here instead, into the generalised UTF-8 that
+// also encodes a lone surrogate (WTF-8). Qt's reader took these texts, and the store writes
+// them when a title or a transcript holds a lone surrogate.
+struct Text
+{
+    std::string_view bytes;
+    bool wobbly = false;
+};
+
+// The texts unescaped here, kept until the records that hold them are built. Emptied by each
+// read of a list (ReadScope); elements of a deque never move, so views into them stay valid.
+thread_local std::deque<std::string> t_unescaped;
+
+struct ReadScope
+{
+    ReadScope() { t_unescaped.clear(); }
+    ~ReadScope() { t_unescaped.clear(); }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+};
+
+void appendWobbly(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The text between a string's quotes, unescaped by JSON's rules; each \u escape gives its own
+// code unit, so a pair written as two escapes becomes two encoded surrogates that read back as
+// the pair. The text itself is valid UTF-8: the parser has checked the whole document.
+std::string_view unescapeWobbly(std::string_view quoted)
+{
+    std::string &out = t_unescaped.emplace_back();
+    out.reserve(quoted.size());
+    for (size_t i = 0; i < quoted.size();) {
+        const char c = quoted[i++];
+        if (uchar(c) < 0x20)
+            syntaxError("unescaped control character in a string");
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= quoted.size())
+            syntaxError("illegal escape sequence");
+        switch (const char e = quoted[i++]) {
+        case '"':
+        case '\\':
+        case '/':
+            out += e;
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            char32_t unit = 0;
+            for (int n = 0; n < 4; ++n, ++i) {
+                const int digit = i < quoted.size() ? kHexDigits[uchar(quoted[i])] : -1;
+                if (digit < 0)
+                    syntaxError("illegal escape sequence");
+                unit = unit << 4 | char32_t(digit);
+            }
+            appendWobbly(out, unit);
+            break;
+        }
+        default:
+            syntaxError("illegal escape sequence");
+        }
+    }
+    return out;
+}
+
+// Back from the generalised form: the UTF-8 between encoded surrogates as it is, each encoded
+// surrogate as its own code unit.
+QString fromWobbly(std::string_view bytes)
+{
+    QString text;
+    size_t from = 0;
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (uchar(bytes[i]) != 0xED || uchar(bytes[i + 1]) < 0xA0)
+            continue;
+        text += QString::fromUtf8(bytes.data() + from, qsizetype(i - from));
+        text += QChar(char16_t(0xD000 | (uchar(bytes[i + 1]) & 0x3F) << 6 | (uchar(bytes[i + 2]) & 0x3F)));
+        i += 2;
+        from = i + 1;
+    }
+    text += QString::fromUtf8(bytes.data() + from, qsizetype(bytes.size() - from));
+    return text;
+}
+
 // A string's text, read in place where it holds no escape.
-std::string_view string(od::value &value)
+Text string(od::value &value)
 {
     const std::string_view text = token(value);
     if (text.size() >= 2 && text.back() == '"' && !std::memchr(text.data() + 1, '\\', text.size() - 2))
-        return text.substr(1, text.size() - 2);
-    return take(value.get_string());
+        return {text.substr(1, text.size() - 2)};
+    std::string_view unescaped;
+    if (!value.get_string().get(unescaped))
+        return {unescaped};
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        syntaxError("illegal string");
+    return {unescapeWobbly(text.substr(1, text.size() - 2)), true};
 }
 
-QString qstring(std::string_view utf8)
+QString qstring(const Text &text)
 {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    if (text.wobbly)
+        return fromWobbly(text.bytes);
+    return QString::fromUtf8(text.bytes.data(), qsizetype(text.bytes.size()));
 }
 
 // A member's key, unescaped only where it holds an escape.
@@ -131,11 +262,20 @@ std::string_view keyOf(od::field &field)
 {
     const char *raw = field.key().raw();
     const char *end = raw;
+    bool escaped = false;
     for (; *end != '"'; ++end) {
-        if (*end == '\\')
-            return take(field.unescaped_key());
+        if (*end == '\\') {
+            escaped = true;
+            ++end;
+        }
     }
-    return std::string_view(raw, end - raw);
+    if (!escaped)
+        return std::string_view(raw, end - raw);
+    std::string_view key;
+    if (!field.unescaped_key().get(key))
+        return key;
+    // A lone surrogate: no key this reader looks for.
+    return unescapeWobbly(std::string_view(raw, end - raw));
 }
 
 // Walks a value that no record reads, so the whole text is held to JSON as the tree held it.
@@ -202,7 +342,7 @@ void read(od::value &value, od::json_type kind, int depth, Member<T> &member, Re
     }
 }
 
-void readString(od::value &value, int depth, Member<std::string_view> &member)
+void readString(od::value &value, int depth, Member<Text> &member)
 {
     read(value, od::json_type::string, depth, member, [](od::value &v) { return string(v); });
 }
@@ -224,35 +364,22 @@ T &required(Member<T> &member, const char *key, const char *otherType)
     return member.value;
 }
 
-QString requiredString(Member<std::string_view> &member, const char *key)
+QString requiredString(Member<Text> &member, const char *key)
 {
     return qstring(required(member, key, "is not a string"));
 }
 
-std::optional<QString> optionalString(Member<std::string_view> &member, const char *key)
+std::optional<QString> optionalString(Member<Text> &member, const char *key)
 {
-    if (member.state == Member<std::string_view>::missing || member.state == Member<std::string_view>::null)
+    if (member.state == Member<Text>::missing || member.state == Member<Text>::null)
         return std::nullopt;
     return requiredString(member, key);
 }
 
-// The value of each hexadecimal digit, -1 for any other byte.
-constexpr std::array<signed char, 256> kHexDigits = [] {
-    std::array<signed char, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i)
-        digits['0' + i] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        digits['a' + i] = static_cast<signed char>(10 + i);
-        digits['A' + i] = static_cast<signed char>(10 + i);
-    }
-    return digits;
-}();
-
 // 8-4-4-4-12 hexadecimal digits, either case, no braces.
-QUuid uuid(Member<std::string_view> &member, const char *key)
+QUuid uuid(Member<Text> &member, const char *key)
 {
-    const std::string_view text = required(member, key, "is not a string");
+    const std::string_view text = required(member, key, "is not a string").bytes;
     bool valid = text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-';
     uchar bytes[16];
     for (size_t i = 0, n = 0; valid && n < 16; ++n) {
@@ -334,7 +461,7 @@ void members(od::value &value, int depth, const char *what, ReadMember readMembe
 
 TranscriptSegment segment(od::value &value, int depth)
 {
-    Member<std::string_view> id, text, speaker;
+    Member<Text> id, text, speaker;
     Member<double> timestamp;
     members(value, depth, "transcript segment", [&](std::string_view key, od::value &v) {
         if (key == "id")
@@ -356,7 +483,7 @@ TranscriptSegment segment(od::value &value, int depth)
 
 Participant participant(od::value &value, int depth)
 {
-    Member<std::string_view> id, name;
+    Member<Text> id, name;
     Member<bool> isDetectedByAI;
     members(value, depth, "participant", [&](std::string_view key, od::value &v) {
         if (key == "id")
@@ -375,7 +502,7 @@ Participant participant(od::value &value, int depth)
 
 Recording recording(od::value &value, int depth)
 {
-    Member<std::string_view> audioFileName, date, id, status, summary, title;
+    Member<Text> audioFileName, date, id, status, summary, title;
     Member<double> duration;
     Member<List<Participant>> participants;
     Member<List<TranscriptSegment>> segments;
@@ -435,6 +562,7 @@ struct Outcome
 
 Outcome decode(const char *text, size_t size, size_t capacity)
 {
+    const ReadScope scope;
     // Qt passed over a UTF-8 byte-order mark.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
         text += 3;

@@ -383,6 +383,11 @@ void TestRecords::readersAgree_data()
     QTest::newRow("lower-case uuid") << one(withMember(base, u"id"_s, kId.toLower())) << true;
     QTest::newRow("escaped key and text")
         << edited("\"title\":\"Weekly\"", R"("\u0074itle":"W\u00e9\n\ud83d\ude00\u0000")") << true;
+    // JSON lets an escape stand for half of a surrogate pair; Qt's reader keeps it as it is.
+    QTest::newRow("surrogates without partners")
+        << edited("\"title\":\"Weekly\"", R"("title":"a\ud800b\udc00\ud800\u0041\udbff\udfff\ud800")") << true;
+    QTest::newRow("surrogates without partners, other members")
+        << edited("\"title\":", R"("future":["\udc00",{"\ud800":"x"}],"\ud800":1,"title":)") << true;
     QTest::newRow("member twice, last reads")
         << edited("\"title\":\"Weekly\"", "\"title\":3,\"title\":\"Weekly\"") << true;
     QTest::newRow("member twice, last fails")
@@ -439,6 +444,7 @@ void TestRecords::readersAgree_data()
     QTest::newRow("comma after last recording") << "[" + baseText.mid(1).chopped(1) + ",]" << false;
     QTest::newRow("key not a string") << edited("\"title\":", "1:") << false;
     QTest::newRow("text not closed") << edited("\"Weekly\"", "\"Weekly") << false;
+    QTest::newRow("surrogate escape cut short") << edited("\"Weekly\"", R"("\ud800\ud8")") << false;
     QTest::newRow("invalid UTF-8") << edited("Weekly", "\xCE\xBA\xE1") << false;
     QTest::newRow("overlong UTF-8") << edited("Weekly", "\xC0\xAF") << false;
     QTest::newRow("surrogate in UTF-8") << edited("Weekly", "\xED\xA0\x80") << false;
@@ -506,7 +512,8 @@ void TestRecords::textOutsideJsonIsRefused_data()
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("raw control character") << QByteArray("\"a\x01z\"");
     QTest::newRow("unknown escape") << QByteArray("\"a\\xz\"");
-    QTest::newRow("lone surrogate") << QByteArray("\"a\\ud800z\"");
+    QTest::newRow("unknown escape after a surrogate") << QByteArray("\"a\\ud800\\xz\"");
+    QTest::newRow("raw control character after a surrogate") << QByteArray("\"a\\ud800\x01z\"");
     QTest::newRow("number without integer part") << QByteArray(".5");
     QTest::newRow("number without fraction digits") << QByteArray("1.");
 }
@@ -582,8 +589,8 @@ void TestRecords::generatedLibraryRoundTrip()
 }
 
 // The stored form of any text and number is the one the earlier writer made from
-// QString::toUtf8 and QByteArray::number: lone surrogates, every magnitude, whole numbers beyond
-// 2^53 included.
+// QString::toUtf8 and QByteArray::number, every magnitude and whole numbers beyond 2^53
+// included; a surrogate without its partner, which has no UTF-8 form, is written as its escape.
 void TestRecords::writerKeepsQtsTextAndNumberForms()
 {
     QRandomGenerator rng(22);
@@ -607,33 +614,43 @@ void TestRecords::writerKeepsQtsTextAndNumberForms()
             number = std::ldexp(double(rng.generate64() >> 11), rng.bounded(-60, 80)) * (i % 2 ? 1 : -1);
 
         QByteArray escaped = "\"";
-        for (const char c : text.toUtf8()) {
-            switch (c) {
-            case '"':
-                escaped += "\\\"";
-                break;
-            case '\\':
-                escaped += "\\\\";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            case '\b':
-                escaped += "\\b";
-                break;
-            case '\f':
-                escaped += "\\f";
-                break;
-            default:
-                escaped += uchar(c) < 0x20
-                    ? QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0')
-                    : QByteArray(1, c);
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar unit = text.at(at);
+            const bool pair = unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+            if (unit.isSurrogate() && !pair) {
+                escaped += "\\u" + QByteArray::number(unit.unicode(), 16);
+                continue;
+            }
+            const QByteArray utf8 = QStringView(text).sliced(at, pair ? 2 : 1).toUtf8();
+            at += pair ? 1 : 0;
+            for (const char c : utf8) {
+                switch (c) {
+                case '"':
+                    escaped += "\\\"";
+                    break;
+                case '\\':
+                    escaped += "\\\\";
+                    break;
+                case '\n':
+                    escaped += "\\n";
+                    break;
+                case '\r':
+                    escaped += "\\r";
+                    break;
+                case '\t':
+                    escaped += "\\t";
+                    break;
+                case '\b':
+                    escaped += "\\b";
+                    break;
+                case '\f':
+                    escaped += "\\f";
+                    break;
+                default:
+                    escaped += uchar(c) < 0x20
+                        ? QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0')
+                        : QByteArray(1, c);
+                }
             }
         }
         escaped += '"';

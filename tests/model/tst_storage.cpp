@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +45,57 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Any text the application can hold: UTF-16 code units of every kind, with the characters that
+// need escapes, pairs, and surrogates without their partners made likely.
+QString arbitraryText(QRandomGenerator &rng)
+{
+    QString text;
+    for (int n = rng.bounded(12); n > 0; --n) {
+        switch (rng.bounded(5)) {
+        case 0:
+            text += QChar(char16_t(rng.bounded(0x80)));
+            break;
+        case 1:
+            text += QChar(char16_t(rng.bounded(0xD800, 0xE000)));
+            break;
+        case 2: {
+            const char32_t c = char32_t(rng.bounded(0x10000, 0x110000));
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+            break;
+        }
+        default:
+            text += QChar(char16_t(rng.bounded(0x10000)));
+        }
+    }
+    return text;
+}
+
+// Every field of a recording as text, each text with its code units spelled out, so a
+// difference reads even where the text itself cannot be printed.
+QStringList fields(const Recording &r)
+{
+    const auto text = [](const QString &t) {
+        QStringList units;
+        for (const QChar c : t)
+            units << QString::number(c.unicode(), 16);
+        return u'<' + units.join(u' ') + u'>';
+    };
+    const auto optional = [&text](const std::optional<QString> &t) { return t ? text(*t) : u"absent"_s; };
+    QStringList out{r.id.toString(),
+                    text(r.title),
+                    r.date.toUTC().toString(Qt::ISODate),
+                    QString::number(r.duration, 'g', 17),
+                    text(r.audioFileName),
+                    rawValue(r.status),
+                    optional(r.summary)};
+    for (const TranscriptSegment &seg : r.transcriptSegments)
+        out << seg.id.toString() << QString::number(seg.timestamp, 'g', 17) << text(seg.text) << optional(seg.speaker);
+    for (const Participant &p : r.participants)
+        out << p.id.toString() << text(p.name) << (p.isDetectedByAI ? u"AI"_s : u"user"_s);
+    return out;
+}
+
 Recording sample(const QString &title)
 {
     return Recording{.title = title,
@@ -69,6 +121,8 @@ private slots:
     void unreadableFileIsSetAsideAndNotOverwritten_data();
     void unreadableFileIsSetAsideAndNotOverwritten();
     void nonFiniteNumberFailsSaveAndKeepsOldFile();
+    void anyTextRoundTrips_data();
+    void anyTextRoundTrips();
     void saveIntoMissingFolderPrints();
     void fullDiskKeepsOldFilesAndReports_data();
     void fullDiskKeepsOldFilesAndReports();
@@ -167,6 +221,61 @@ void TestStorage::nonFiniteNumberFailsSaveAndKeepsOldFile()
         StorageService::shared().saveRecordings({r});
         QVERIFY(out.text().startsWith(u"Failed to save recordings: "_s));
         QCOMPARE(readFile(listFile()), before);
+    }
+}
+
+// Whatever a title, a name or a transcript holds is written in a form the store reads back as
+// the same text, in a short list and in a long one, which is read in pieces on several threads.
+// VANTRELL_TEST_SEED replays another seed.
+void TestStorage::anyTextRoundTrips_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("short list") << 60;
+    QTest::newRow("long list") << 4000;
+}
+
+void TestStorage::anyTextRoundTrips()
+{
+    QFETCH(int, count);
+    const quint32 seed = qEnvironmentVariableIsSet("VANTRELL_TEST_SEED")
+        ? quint32(qEnvironmentVariableIntValue("VANTRELL_TEST_SEED"))
+        : 28u;
+    QRandomGenerator rng(seed);
+    constexpr RecordingStatus statuses[] = {RecordingStatus::recording, RecordingStatus::transcribing,
+                                            RecordingStatus::summarizing, RecordingStatus::completed,
+                                            RecordingStatus::failed};
+    QList<Recording> list;
+    for (int i = 0; i < count; ++i) {
+        Recording r{.title = arbitraryText(rng),
+                    .date = QDateTime::fromSecsSinceEpoch(rng.bounded(qint64(0), qint64(4000000000)), Qt::UTC),
+                    .duration = rng.generateDouble() * 7200,
+                    .audioFileName = arbitraryText(rng),
+                    .status = statuses[rng.bounded(5)]};
+        if (rng.bounded(2))
+            r.summary = arbitraryText(rng);
+        for (int n = rng.bounded(4); n > 0; --n) {
+            r.transcriptSegments.append(
+                TranscriptSegment{.timestamp = rng.generateDouble() * 7200,
+                                  .text = arbitraryText(rng),
+                                  .speaker = rng.bounded(2) ? std::optional(arbitraryText(rng)) : std::nullopt});
+        }
+        for (int n = rng.bounded(3); n > 0; --n)
+            r.participants.append(Participant{.name = arbitraryText(rng), .isDetectedByAI = rng.bounded(2) == 1});
+        list.append(r);
+    }
+
+    StorageService::shared().saveRecordings(list);
+    if (count > 1000)
+        QVERIFY(QFileInfo(listFile()).size() > 1024 * 1024);
+    const StorageService::Loaded back = StorageService::loadRecordingsFrom(storageFolder());
+    QVERIFY2(!back.setAsideAs, qPrintable(u"seed %1: the list was set aside"_s.arg(seed)));
+    QCOMPARE(back.recordings.size(), list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QStringList written = fields(list[i]);
+        const QStringList read = fields(back.recordings[i]);
+        QVERIFY2(read == written,
+                 qPrintable(u"seed %1, recording %2:\n%3\n%4"_s.arg(seed).arg(i).arg(written.join(u" | "_s),
+                                                                                     read.join(u" | "_s))));
     }
 }
 

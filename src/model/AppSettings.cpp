@@ -4,9 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr auto kStorageDirectory = "storageDirectory";
@@ -33,12 +39,96 @@ AppSettings &AppSettings::shared()
 AppSettings::AppSettings() = default;
 
 namespace {
-// A fresh store object per use: QSettings objects are not shared between threads.
-QSettings store()
+// Failures show; the reloads of the file are progress lines, shown when the logging rules ask.
+Q_LOGGING_CATEGORY(lcSettings, "com.vantrell.app.Settings", QtWarningMsg)
+
+constexpr const char *kKeys[] = {kStorageDirectory, kAudioSource,   kTranscriptionLanguage, kAppLanguage,
+                                 kAutoTranscribe,   kAutoSummarize, kHasCompletedSetup};
+
+// Why the file at `path` is no settings file to read, or nothing when it is one or is missing.
+// Looked at without opening it: opening a pipe waits for a writer.
+std::optional<QString> fileProblem(const QString &path)
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrell"),
-                     QStringLiteral("Vantrell"));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(qt_error_string(errno));
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("is not a regular file");
+    if (info.st_size > AppSettings::maxFileSize)
+        return QStringLiteral("is larger than %1 bytes").arg(AppSettings::maxFileSize);
+    if (::access(name.constData(), R_OK) != 0)
+        return qt_error_string(errno);
+    return std::nullopt;
 }
+
+// What the file holds now: every key's value (invalid when absent), whether it held no key at
+// all, or why it could not be read.
+struct Snapshot
+{
+    QHash<QString, QVariant> values;
+    bool empty = true;
+    std::optional<QString> problem;
+};
+
+Snapshot readFile()
+{
+    Snapshot snapshot;
+    const QString path = AppSettings::filePath();
+    snapshot.problem = fileProblem(path);
+    if (snapshot.problem)
+        return snapshot;
+    const QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        snapshot.problem = QStringLiteral("cannot be read");
+        return snapshot;
+    }
+    snapshot.empty = settings.allKeys().isEmpty();
+    for (const char *key : kKeys)
+        snapshot.values.insert(QLatin1String(key), settings.value(QLatin1String(key)));
+    return snapshot;
+}
+
+QString defaultFolder()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                           + QStringLiteral("/Vantrell"));
+}
+
+// The folder a non-empty setting names. A relative path, with or without "~/", is inside the
+// home folder: the folder the application happened to be started in means nothing here.
+QString resolvedFolder(const QString &setting)
+{
+    if (setting == u"~")
+        return QDir::homePath();
+    if (setting.startsWith(u"~/"))
+        return QDir::cleanPath(QDir::homePath() + setting.mid(1));
+    if (QDir::isRelativePath(setting))
+        return QDir::cleanPath(QDir::home().filePath(setting));
+    return setting;
+}
+}
+
+QString AppSettings::filePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Vantrell/Vantrell.conf");
+}
+
+void AppSettings::loadLocked() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Snapshot snapshot = readFile();
+    m_inMemoryOnly = snapshot.problem.has_value();
+    if (m_inMemoryOnly) {
+        qCWarning(lcSettings).noquote() << "The settings file" << filePath() << *snapshot.problem
+                                        << "- this run uses the default settings and leaves the file as it is.";
+        for (const char *key : kKeys)
+            snapshot.values.insert(QLatin1String(key), QVariant());
+    }
+    m_values = std::move(snapshot.values);
 }
 
 QVariant AppSettings::read(const char *key, const QVariant &fallback) const
@@ -47,26 +137,46 @@ QVariant AppSettings::read(const char *key, const QVariant &fallback) const
     const QString name = QLatin1String(key);
     {
         QReadLocker lock(&m_lock);
-        if (const auto it = m_values.constFind(name); it != m_values.cend())
-            return it->isValid() ? *it : fallback;
+        if (m_loaded) {
+            const QVariant value = m_values.value(name);
+            return value.isValid() ? value : fallback;
+        }
     }
-    // Read under the write lock, so a write or an outside change cannot land in between.
     QWriteLocker lock(&m_lock);
-    auto it = m_values.find(name);
-    if (it == m_values.end())
-        it = m_values.insert(name, store().value(name));
-    return it->isValid() ? *it : fallback;
+    loadLocked();
+    const QVariant value = m_values.value(name);
+    return value.isValid() ? value : fallback;
 }
 
 void AppSettings::write(const char *key, const QVariant &value)
 {
     {
         QWriteLocker lock(&m_lock);
-        QSettings settings = store();
-        settings.setValue(QLatin1String(key), value);
-        settings.sync();
-        m_values.insert(QLatin1String(key), value);
+        loadLocked();
+        const QString name = QLatin1String(key);
+        m_values.insert(name, value);
+        const QString path = filePath();
+        if (m_inMemoryOnly) {
+            // Kept for this run only: the file is not ours to replace.
+        } else if (const std::optional<QString> problem = fileProblem(path)) {
+            qCWarning(lcSettings).noquote()
+                << "The settings file" << path << *problem << "- the setting" << name << "is kept for this run only.";
+        } else {
+            QSettings settings(path, QSettings::IniFormat);
+            // A file caught empty while it is rewritten from outside gets the kept values back.
+            if (settings.allKeys().isEmpty()) {
+                for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+                    if (it->isValid())
+                        settings.setValue(it.key(), *it);
+                }
+            }
+            settings.setValue(name, value);
+            settings.sync();
+        }
     }
+    // The first save creates the file, which is watched from then on.
+    if (m_watcher && QThread::currentThread() == thread())
+        watchFile();
     emit changed();
 }
 
@@ -75,47 +185,72 @@ void AppSettings::reload()
     {
         QWriteLocker lock(&m_lock);
         m_values.clear();
+        m_loaded = false;
+        m_inMemoryOnly = false;
     }
+    m_unwatched = false;
     if (m_watcher && QThread::currentThread() == thread())
-        watchFiles();
+        watchFile();
 }
 
 void AppSettings::watchStore() const
 {
-    if (m_watcher || !QCoreApplication::instance() || QThread::currentThread() != thread())
+    if (m_watcher || m_unwatched || !QCoreApplication::instance() || QThread::currentThread() != thread())
+        return;
+    {
+        QWriteLocker lock(&m_lock);
+        loadLocked();
+        m_unwatched = m_inMemoryOnly;
+    }
+    if (m_unwatched)
         return;
     auto *self = const_cast<AppSettings *>(this);
     m_watcher = new QFileSystemWatcher(self);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, self, &AppSettings::storeChanged);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, self, &AppSettings::storeChanged);
-    self->watchFiles();
+    self->watchFile();
 }
 
-void AppSettings::watchFiles()
+void AppSettings::watchFile()
 {
-    // The store is replaced on every save, which ends the watch of the file itself; its
-    // folder and the folder above tell when it is written again.
-    const QFileInfo file(store().fileName());
-    for (const QString &path : {file.filePath(), file.path(), file.dir().filePath(QStringLiteral(".."))}) {
-        const QString clean = QDir::cleanPath(path);
-        if (QFileInfo::exists(clean) && !m_watcher->files().contains(clean)
-            && !m_watcher->directories().contains(clean))
-            m_watcher->addPath(clean);
-    }
+    // Only the file itself: other programs write into the configuration folder all the time.
+    // Saving replaces the file, which ends its watch, so it is watched again after every
+    // change; while it is missing, its own folder tells when it comes back.
+    const QString file = filePath();
+    const QString folder = QFileInfo(file).path();
+    const bool exists = QFileInfo::exists(file);
+    if (exists && !m_watcher->files().contains(file))
+        m_watcher->addPath(file);
+    const bool watchingFolder = m_watcher->directories().contains(folder);
+    if (!exists && !watchingFolder && QFileInfo(folder).isDir())
+        m_watcher->addPath(folder);
+    else if (exists && watchingFolder)
+        m_watcher->removePath(folder);
 }
 
 void AppSettings::storeChanged()
 {
-    watchFiles();
+    watchFile();
+    const Snapshot snapshot = readFile();
+    // Missing, empty or unreadable for a moment (rewritten in place, replaced by hand): what is
+    // kept stays until the file reads whole again.
+    if (snapshot.problem || snapshot.empty) {
+        qCInfo(lcSettings).noquote() << "The settings file" << filePath()
+                                     << snapshot.problem.value_or(QStringLiteral("holds no setting"))
+                                     << "- the settings stay as they were until it reads whole.";
+        return;
+    }
+    qCInfo(lcSettings).noquote() << "The settings file" << filePath() << "was read again.";
     bool differs = false;
     {
         QWriteLocker lock(&m_lock);
-        const QSettings settings = store();
-        for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-            QVariant now = settings.value(it.key());
+        if (!m_loaded || m_inMemoryOnly)
+            return;
+        for (auto it = snapshot.values.cbegin(); it != snapshot.values.cend(); ++it) {
+            QVariant &kept = m_values[it.key()];
             // Read back from the file a value is text, whatever it was written as.
-            if (now.isValid() != it->isValid() || now.toString() != it->toString()) {
-                *it = std::move(now);
+            if (it->isValid() != kept.isValid() || it->toString() != kept.toString()) {
+                kept = *it;
                 differs = true;
             }
         }
@@ -206,13 +341,22 @@ void AppSettings::setSpeechModelCheck(SpeechModelCheck check)
     m_speechModelCheck = check;
 }
 
+QString AppSettings::storageFolder() const
+{
+    return storageFolderFor(storageDirectory());
+}
+
+QString AppSettings::storageFolderFor(const QString &setting)
+{
+    return setting.isEmpty() ? defaultFolder() : resolvedFolder(setting);
+}
+
 QString AppSettings::storageURL()
 {
     const QString chosen = storageDirectory();
     if (!chosen.isEmpty())
-        return chosen;
-    const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                           + QStringLiteral("/Vantrell"));
+        return resolvedFolder(chosen);
+    const QString folder = defaultFolder();
     QDir().mkpath(folder);
     setStorageDirectory(folder);
     return folder;

@@ -11,20 +11,32 @@
 #include <QVariant>
 
 #include <atomic>
+#include <optional>
 
 class QFileSystemWatcher;
 
-// The persistent user settings. Reads come from memory: each value is read from the settings
-// store once and kept, every setter updates the kept value, and a change of the store from
-// outside (another process, an edited file) replaces the kept values and emits changed() once
-// the main thread's event loop sees it. Any thread may read while another writes. Every setter
-// stores first and then emits changed(), also when the value is unchanged.
+// The persistent user settings. Reads come from memory: every value is read from the settings
+// file at the first use and kept, every setter updates the kept value, and a change of the file
+// from outside (another process, an edited file) replaces the kept values and emits changed()
+// once the main thread's event loop sees it. Any thread may read while another writes. Every
+// setter stores first and then emits changed(), also when the value is unchanged.
+//
+// The file is read only while it is a regular file of a sane size. Anything else found at the
+// first use (a pipe, a folder, a huge file) is reported on standard error, and this run keeps
+// its settings in memory without touching the file. A file that reads empty or unreadable
+// later (rewritten in place, replaced by hand) leaves the kept values as they are until it reads
+// whole again; a reload never writes.
 class AppSettings : public QObject
 {
     Q_OBJECT
 
 public:
     static AppSettings &shared();
+
+    // Where the settings live: Vantrell/Vantrell.conf in the user's configuration folder.
+    static QString filePath();
+    // The largest settings file that is read; the settings themselves take a few hundred bytes.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
 
     // The chosen storage folder's path, or empty for the default folder.
     QString storageDirectory() const;
@@ -51,15 +63,21 @@ public:
     using SpeechModelCheck = bool (*)(TranscriptionLanguage language);
     void setSpeechModelCheck(SpeechModelCheck check);
 
-    // The storage folder. While the setting is empty, the first read creates "Vantrell" in the
-    // user's Documents folder and stores its path.
+    // The storage folder the setting names, without creating or storing anything: the default
+    // folder while the setting is empty. A relative path is taken from the home folder ("~/"
+    // included), never from the folder the application was started in.
+    QString storageFolder() const;
+    // The folder a value of the setting names, by the same rules.
+    static QString storageFolderFor(const QString &setting);
+    // The same; while the setting is empty, the first read creates "Vantrell" in the user's
+    // Documents folder and stores its path.
     QString storageURL();
     // "Recordings" inside the storage folder, created (with its parents) on every read; a
     // failure to create it is not reported.
     QString audioDirectory();
 
-    // Forgets the kept values: the next reads go to the store. For a store changed from
-    // outside that must be read at once; sends no notice.
+    // Forgets the kept values: the next reads go to the file. For a file changed from outside
+    // that must be read at once; sends no notice.
     void reload();
 
 signals:
@@ -69,15 +87,22 @@ private:
     AppSettings();
     QVariant read(const char *key, const QVariant &fallback) const;
     void write(const char *key, const QVariant &value);
-    // Follows the store's file from the main thread, once an event loop can deliver its changes.
+    // Fills m_values from the file once; the caller holds the write lock.
+    void loadLocked() const;
+    // Follows the file from the main thread, once an event loop can deliver its changes.
     void watchStore() const;
-    void watchFiles();
+    void watchFile();
     void storeChanged();
 
-    // The stored value of each key read so far; an invalid value for a key not stored.
+    // The stored value of every key; an invalid value for a key not stored.
     mutable QHash<QString, QVariant> m_values;
+    mutable bool m_loaded = false;
+    // The file was no settings file at the first use: this run never reads or writes it.
+    mutable bool m_inMemoryOnly = false;
     mutable QReadWriteLock m_lock;
     mutable QFileSystemWatcher *m_watcher = nullptr;
+    // No watch for a run that keeps its settings in memory only.
+    mutable bool m_unwatched = false;
 
     std::atomic<SpeechModelCheck> m_speechModelCheck = nullptr;
 };

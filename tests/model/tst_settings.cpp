@@ -1,3 +1,4 @@
+#include "CaptureLog.h"
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
@@ -5,12 +6,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
@@ -34,7 +40,79 @@ QString documents()
 {
     return TestEnvironment::home() + u"/Documents"_s;
 }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isPipe(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// What can stand where the settings file belongs, other than a settings file.
+enum class Odd { pipe, folder, tooLarge };
+
+// Puts one at the settings file's place; the file's keys say what must not be read.
+void makeOdd(Odd odd)
+{
+    const QString path = AppSettings::filePath();
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).path());
+    switch (odd) {
+    case Odd::pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Odd::folder:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    case Odd::tooLarge:
+        writeFile(path,
+                  "[General]\nappLanguage=de\nhasCompletedSetup=true\n" + QByteArray(AppSettings::maxFileSize, ';'));
+        break;
+    }
+}
+
+// The odd thing left as it was.
+void checkOddKept(Odd odd)
+{
+    const QString path = AppSettings::filePath();
+    switch (odd) {
+    case Odd::pipe:
+        QVERIFY(isPipe(path));
+        break;
+    case Odd::folder:
+        QVERIFY(QFileInfo(path).isDir());
+        break;
+    case Odd::tooLarge:
+        QVERIFY(readFile(path).startsWith("[General]\nappLanguage=de\nhasCompletedSetup=true\n;"));
+        QCOMPARE(QFileInfo(path).size(), 48 + AppSettings::maxFileSize);
+        break;
+    }
+}
+
+// The store of earlier steps back to a plain file: a pipe there would hang whoever opens it.
+void removeOdd()
+{
+    const QString path = AppSettings::filePath();
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+}
+
+Q_DECLARE_METATYPE(Odd)
 
 using Setter = std::function<void(AppSettings &)>;
 Q_DECLARE_METATYPE(Setter)
@@ -53,9 +131,16 @@ private slots:
     void chosenMissingFolderIsReturnedAndCreatedByAudioDirectory();
     void everySetterStoresThenNotifies_data();
     void everySetterStoresThenNotifies();
+    void relativeStorageFolderIsInTheHomeFolder_data();
+    void relativeStorageFolderIsInTheHomeFolder();
     void readsFromOtherThreads();
     void outsideChangesReachTheKeptValues_data();
     void outsideChangesReachTheKeptValues();
+    void onlyASettingsFileIsRead_data();
+    void onlyASettingsFileIsRead();
+    void fileCaughtMidRewriteKeepsTheValues_data();
+    void fileCaughtMidRewriteKeepsTheValues();
+    void watchesOnlyTheSettingsFile();
     void textsFollowLanguageAtReadTime();
     void composedTexts();
     void enumerationTexts();
@@ -177,6 +262,38 @@ void TestSettings::everySetterStoresThenNotifies()
     QCOMPARE(seen.toString(), value.toString());
 }
 
+void TestSettings::relativeStorageFolderIsInTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("folder");
+    const QString home = TestEnvironment::home();
+    QTest::newRow("relative") << u"Music/Meetings"_s << home + u"/Music/Meetings"_s;
+    QTest::newRow("dot and dot dot") << u"./a/../Meetings"_s << home + u"/Meetings"_s;
+    QTest::newRow("tilde") << u"~/Meetings"_s << home + u"/Meetings"_s;
+    QTest::newRow("tilde alone") << u"~"_s << home;
+    QTest::newRow("absolute") << home + u"/x/y"_s << home + u"/x/y"_s;
+}
+
+// Never relative to the folder the application was started in: that changes from launch to launch.
+void TestSettings::relativeStorageFolderIsInTheHomeFolder()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, folder);
+    QTemporaryDir launchedIn;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(launchedIn.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+    AppSettings &s = AppSettings::shared();
+    s.setStorageDirectory(setting);
+    QCOMPARE(s.storageFolder(), folder);
+    QCOMPARE(s.storageURL(), folder);
+    QCOMPARE(s.audioDirectory(), folder + u"/Recordings"_s);
+    QVERIFY(QFileInfo(folder + u"/Recordings"_s).isDir());
+    QCOMPARE(s.storageDirectory(), setting);
+    QCOMPARE(QDir(launchedIn.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 void TestSettings::readsFromOtherThreads()
 {
     AppSettings::shared().setAppLanguage(AppLanguage::german);
@@ -232,6 +349,128 @@ void TestSettings::outsideChangesReachTheKeptValues()
     s.setAppLanguage(AppLanguage::english);
     QVERIFY(!L10n::isGerman());
     QVERIFY(s.autoSummarize());
+}
+
+void TestSettings::onlyASettingsFileIsRead_data()
+{
+    QTest::addColumn<Odd>("odd");
+    QTest::newRow("a pipe") << Odd::pipe;
+    QTest::newRow("a folder") << Odd::folder;
+    QTest::newRow("larger than a settings file") << Odd::tooLarge;
+}
+
+// Found at the first read, anything but a settings file is reported, and the run goes on with
+// the defaults, in memory, without waiting on it or replacing it.
+void TestSettings::onlyASettingsFileIsRead()
+{
+    QFETCH(Odd, odd);
+    // The settings file of this process, read by earlier versions too.
+    QCOMPARE(AppSettings::filePath(),
+             QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Vantrell"_s, u"Vantrell"_s).fileName());
+    makeOdd(odd);
+    const auto cleanUp = qScopeGuard(&removeOdd);
+    AppSettings &s = AppSettings::shared();
+    s.reload();
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(u"^The settings file "_s + QRegularExpression::escape(AppSettings::filePath())
+                           + u" .* - this run uses the default settings and leaves the file as it is\.$"_s));
+    QCOMPARE(s.appLanguage(), AppLanguage::english);
+    QVERIFY(!s.hasCompletedSetup());
+    QCOMPARE(s.storageDirectory(), QString());
+
+    // Changes hold for this run.
+    QSignalSpy spy(&s, &AppSettings::changed);
+    s.setHasCompletedSetup(true);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(s.hasCompletedSetup());
+    QCOMPARE(s.storageURL(), documents() + u"/Vantrell"_s);
+    QCOMPARE(s.storageDirectory(), documents() + u"/Vantrell"_s);
+    checkOddKept(odd);
+}
+
+void TestSettings::fileCaughtMidRewriteKeepsTheValues_data()
+{
+    QTest::addColumn<QByteArray>("caught");
+    QTest::addColumn<std::optional<Odd>>("odd");
+    QTest::newRow("truncated") << QByteArray() << std::optional<Odd>();
+    QTest::newRow("only its group") << QByteArray("[General]\n") << std::optional<Odd>();
+    QTest::newRow("a pipe for a moment") << QByteArray() << std::optional(Odd::pipe);
+    QTest::newRow("too large for a moment") << QByteArray() << std::optional(Odd::tooLarge);
+}
+
+// A settings file rewritten in place reads empty or unreadable for a moment. The values in
+// memory stay until it reads whole again, and nothing of it is written meanwhile.
+void TestSettings::fileCaughtMidRewriteKeepsTheValues()
+{
+    QFETCH(QByteArray, caught);
+    QFETCH(std::optional<Odd>, odd);
+    AppSettings &s = AppSettings::shared();
+    const QString store = TestEnvironment::home() + u"/store"_s;
+    s.setStorageDirectory(store);
+    s.setHasCompletedSetup(true);
+    s.setAutoSummarize(false);
+    s.setAppLanguage(AppLanguage::german);
+    const QString path = AppSettings::filePath();
+    const QByteArray whole = readFile(path);
+    QSignalSpy changed(&s, &AppSettings::changed);
+    const auto cleanUp = qScopeGuard(&removeOdd);
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    if (odd)
+        makeOdd(*odd);
+    else
+        writeFile(path, caught);
+    // The settings have looked at the file as it is now.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !log.linesStartingWith(u"info: The settings file "_s + path).filter(u"stay as they were"_s).isEmpty(), 20000);
+    QCOMPARE(s.storageDirectory(), store);
+    QVERIFY(s.hasCompletedSetup());
+    QVERIFY(!s.autoSummarize());
+    QVERIFY(L10n::isGerman());
+    QCOMPARE(changed.count(), 0);
+    if (odd)
+        checkOddKept(*odd);
+    else
+        QCOMPARE(readFile(path), caught);
+
+    // The whole text is back, one value changed on the way.
+    removeOdd();
+    writeFile(path, QByteArray(whole).replace("autoSummarize=false", "autoSummarize=true"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.autoSummarize(), 20000);
+    QCOMPARE(s.storageDirectory(), store);
+    QVERIFY(s.hasCompletedSetup());
+    QVERIFY(L10n::isGerman());
+    QCOMPARE(readFile(path), QByteArray(whole).replace("autoSummarize=false", "autoSummarize=true"));
+}
+
+// Other programs write into the configuration folder all the time: only the settings file is
+// watched, also after a save replaced it; while it is missing, its own folder says when it is back.
+void TestSettings::watchesOnlyTheSettingsFile()
+{
+    AppSettings &s = AppSettings::shared();
+    s.setAutoTranscribe(false);
+    const QString path = AppSettings::filePath();
+    auto *watcher = s.findChild<QFileSystemWatcher *>();
+    QVERIFY(watcher);
+    QCOMPARE(watcher->files(), QStringList{path});
+    QCOMPARE(watcher->directories(), QStringList());
+
+    QSaveFile replaced(path);
+    QVERIFY(replaced.open(QIODevice::WriteOnly));
+    replaced.write("[General]\nautoTranscribe=true\n");
+    QVERIFY(replaced.commit());
+    QTRY_VERIFY(s.autoTranscribe());
+    QCOMPARE(watcher->files(), QStringList{path});
+    QCOMPARE(watcher->directories(), QStringList());
+
+    QVERIFY(QFile::remove(path));
+    QTRY_COMPARE(watcher->directories(), QStringList{QFileInfo(path).path()});
+    QVERIFY(s.autoTranscribe());
+    writeFile(path, "[General]\nautoTranscribe=false\n");
+    QTRY_VERIFY(!s.autoTranscribe());
+    QTRY_COMPARE(watcher->directories(), QStringList());
+    QCOMPARE(watcher->files(), QStringList{path});
 }
 
 void TestSettings::textsFollowLanguageAtReadTime()

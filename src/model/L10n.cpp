@@ -59,6 +59,52 @@ QString L10n::recordingsSetAside(const QString &path)
             + u"\", and the list starts empty."_s;
 }
 
+QString L10n::recordingsNotSaved(const QString &reason)
+{
+    // The system's own text comes without a full stop.
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return isGerman() ? u"Deine Aufnahmen konnten nicht gespeichert werden. "_s + sentence
+            + u" Sie bleiben im Fenster, und mit deiner nächsten Änderung wird erneut gespeichert."_s
+                      : u"Your recordings could not be saved. "_s + sentence
+            + u" They stay in the window, and your next change saves them again."_s;
+}
+
+QString L10n::storageFolderMissing(const QString &folder)
+{
+    return isGerman() ? u"Der Speicherordner \""_s + folder + u"\" existiert nicht."_s
+                      : u"The storage folder \""_s + folder + u"\" does not exist."_s;
+}
+
+QString L10n::storageFolderNotWritable(const QString &folder)
+{
+    return isGerman() ? u"Du hast keine Berechtigung, in den Speicherordner \""_s + folder + u"\" zu schreiben."_s
+                      : u"You have no permission to write to the storage folder \""_s + folder + u"\"."_s;
+}
+
+QString L10n::diskFull()
+{
+    return isGerman() ? u"Auf dem Datenträger ist kein Platz mehr frei."_s : u"There is no space left on the disk."_s;
+}
+
+QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
+{
+    return isGerman() ? u"Der Speicherordner bleibt \""_s + kept
+            + u"\", solange eine Aufnahme, Transkription oder Zusammenfassung läuft. Wähle \""_s + wanted
+            + u"\" danach erneut in den Einstellungen."_s
+                      : u"The storage folder stays \""_s + kept
+            + u"\" while a recording, transcription or summary is running. Choose \""_s + wanted
+            + u"\" again in the settings when it has finished."_s;
+}
+
+QString L10n::storageFolderInUse(const QString &wanted, const QString &kept)
+{
+    return isGerman() ? u"Der Ordner \""_s + wanted
+            + u"\" wird von einer anderen laufenden Vantrell-Instanz verwendet. Der Speicherordner bleibt \""_s + kept
+            + u"\"."_s
+                      : u"The folder \""_s + wanted
+            + u"\" is in use by another running copy of Vantrell. The storage folder stays \""_s + kept + u"\"."_s;
+}
+
 QString L10n::newRecording()
 {
     return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;

@@ -29,6 +29,16 @@ public:
     static QString unknownError();
     // The list file could not be read and was moved to `path`.
     static QString recordingsSetAside(const QString &path);
+    // The list could not be saved, and why: one of the three reasons below, or the system's
+    // own text.
+    static QString recordingsNotSaved(const QString &reason);
+    static QString storageFolderMissing(const QString &folder);
+    static QString storageFolderNotWritable(const QString &folder);
+    static QString diskFull();
+    // The storage folder setting names `wanted`, and the window stays with `kept`: work is
+    // running that saves into it, or another running copy of the application holds `wanted`.
+    static QString storageFolderKeptWhileBusy(const QString &kept, const QString &wanted);
+    static QString storageFolderInUse(const QString &wanted, const QString &kept);
 
     // Sidebar
     static QString newRecording();

@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
 
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -35,18 +37,25 @@ void printLine(const QString &line)
 // place of the old one), and it replaces the old file before the new data is on the disk. So
 // every write, the flush and an fsync are checked before the commit, and a failure cancels the
 // save: the old file stays as it was. `fill` returns false on failure, with its own reason in
-// `problem` when the failure is not the file's.
+// `problem` when the failure is not the file's. `error` gets the system's error number where the
+// failure tells it (0 otherwise).
 template<typename Fill>
-std::optional<QString> writeAtomically(const QString &path, Fill fill)
+std::optional<QString> writeAtomically(const QString &path, Fill fill, int *error = nullptr)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     QString problem;
     if (!fill(file, problem) || !file.flush()) {
-        if (problem.isEmpty())
+        if (problem.isEmpty()) {
             problem = file.errorString();
+            // Qt reports a write that found the disk full as a resource error.
+            if (error && file.error() == QFileDevice::ResourceError)
+                *error = ENOSPC;
+        }
     } else if (::fsync(file.handle()) != 0) {
+        if (error)
+            *error = errno;
         problem = qt_error_string(errno);
     }
     if (!problem.isEmpty()) {
@@ -68,6 +77,25 @@ bool writeAll(QSaveFile &file, QByteArrayView bytes)
         bytes = bytes.sliced(written);
     }
     return true;
+}
+
+// What stopped a save into `folder`, looked up after the fact: Qt's texts for a failed open or
+// rename do not say which of the usual causes it was.
+SaveError diagnose(const QString &folder, const QString &detail, int error)
+{
+    using Cause = SaveError::Cause;
+    if (error == ENOSPC || error == EDQUOT)
+        return SaveError(Cause::diskFull, folder, detail);
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return SaveError(Cause::folderMissing, folder, detail);
+    if (error == EACCES || error == EPERM || error == EROFS || ::access(name.constData(), W_OK) != 0)
+        return SaveError(Cause::notPermitted, folder, detail);
+    struct statvfs space = {};
+    if (::statvfs(name.constData(), &space) == 0 && space.f_bavail == 0)
+        return SaveError(Cause::diskFull, folder, detail);
+    return SaveError(Cause::other, folder, detail);
 }
 
 bool isBareFileName(const QString &name)
@@ -141,6 +169,21 @@ private:
 };
 }
 
+QString SaveError::description() const
+{
+    switch (m_cause) {
+    case Cause::folderMissing:
+        return L10n::recordingsNotSaved(L10n::storageFolderMissing(m_folder));
+    case Cause::notPermitted:
+        return L10n::recordingsNotSaved(L10n::storageFolderNotWritable(m_folder));
+    case Cause::diskFull:
+        return L10n::recordingsNotSaved(L10n::diskFull());
+    case Cause::other:
+        break;
+    }
+    return L10n::recordingsNotSaved(m_detail);
+}
+
 StorageService &StorageService::shared()
 {
     static StorageService instance;
@@ -157,11 +200,6 @@ StorageService::~StorageService()
     m_changed.notify_all();
     if (m_writer.joinable())
         m_writer.join();
-}
-
-QString StorageService::recordingsFileURL()
-{
-    return recordingsFileURL(AppSettings::shared().storageURL());
 }
 
 QString StorageService::recordingsFileURL(const QString &storageFolder)
@@ -209,33 +247,47 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
     return loaded;
 }
 
-void StorageService::saveRecordings(const QList<Recording> &recordings)
+std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &recordings)
 {
     waitForSaves();
-    writeRecordings(recordings, recordingsFileURL());
+    return writeRecordings(recordings, AppSettings::shared().storageURL());
 }
 
-void StorageService::writeRecordings(const QList<Recording> &recordings, const QString &path)
+std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings,
+                                                         const QString &storageFolder)
 {
-    const auto failure = writeAtomically(path, [&recordings](QSaveFile &file, QString &problem) {
-        return recordjson::encodeRecordings(
-            recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
-    });
-    if (failure)
-        printLine(QStringLiteral("Failed to save recordings: ") + *failure);
+    int error = 0;
+    const auto failure = writeAtomically(
+        recordingsFileURL(storageFolder),
+        [&recordings](QSaveFile &file, QString &problem) {
+            return recordjson::encodeRecordings(
+                recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
+        },
+        &error);
+    if (!failure)
+        return std::nullopt;
+    printLine(QStringLiteral("Failed to save recordings: ") + *failure);
+    return diagnose(storageFolder, *failure, error);
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
 {
-    const QString path = recordingsFileURL();
+    saveRecordingsInBackground(recordings, AppSettings::shared().storageURL());
+}
+
+void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
+                                                SaveDone done)
+{
     {
         std::lock_guard lock(m_mutex);
-        auto queued =
-            std::find_if(m_queue.begin(), m_queue.end(), [&path](const auto &entry) { return entry.first == path; });
-        if (queued != m_queue.end())
-            queued->second = recordings;
-        else
-            m_queue.append({path, recordings});
+        auto queued = std::find_if(m_queue.begin(), m_queue.end(), [&storageFolder](const Pending &entry) {
+            return entry.storageFolder == storageFolder;
+        });
+        if (queued == m_queue.end())
+            queued = m_queue.insert(m_queue.end(), Pending{.storageFolder = storageFolder});
+        queued->recordings = recordings;
+        if (done)
+            queued->done.append(std::move(done));
         if (!m_writer.joinable())
             m_writer = std::thread([this] { writerLoop(); });
     }
@@ -255,10 +307,13 @@ void StorageService::writerLoop()
         m_changed.wait(lock, [this] { return !m_queue.isEmpty() || m_stopping; });
         if (m_queue.isEmpty())
             return;
-        const auto [path, recordings] = m_queue.takeFirst();
+        const Pending pending = m_queue.takeFirst();
         m_writing = true;
         lock.unlock();
-        writeRecordings(recordings, path);
+        const std::optional<SaveError> failure = writeRecordings(pending.recordings, pending.storageFolder);
+        // While m_writing holds, so a caller waiting for its saves is still there to be told.
+        for (const SaveDone &done : pending.done)
+            done(failure);
         lock.lock();
         m_writing = false;
         m_changed.notify_all();
@@ -277,11 +332,21 @@ std::optional<QString> StorageService::audioFileURL(const Recording &recording, 
     return QDir(audioFolder).filePath(recording.audioFileName);
 }
 
+QString StorageService::audioFolderOf(const QString &storageFolder)
+{
+    return QDir(storageFolder).filePath(QStringLiteral("Recordings"));
+}
+
 QString StorageService::generateAudioFileName()
+{
+    return generateAudioFileName(AppSettings::shared().audioDirectory());
+}
+
+QString StorageService::generateAudioFileName(const QString &audioFolder)
 {
     const QString stem =
         QStringLiteral("meeting_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    const QDir folder(AppSettings::shared().audioDirectory());
+    const QDir folder(audioFolder);
     QString name = stem + QStringLiteral(".m4a");
     for (int n = 2; folder.exists(name); ++n)
         name = stem + QStringLiteral("_%1.m4a").arg(n);
@@ -290,7 +355,12 @@ QString StorageService::generateAudioFileName()
 
 void StorageService::removeAudioFile(const Recording &recording)
 {
-    if (const auto path = audioFileURL(recording))
+    removeAudioFile(recording, AppSettings::shared().audioDirectory());
+}
+
+void StorageService::removeAudioFile(const Recording &recording, const QString &audioFolder)
+{
+    if (const auto path = audioFileURL(recording, audioFolder))
         QFile::remove(*path);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,9 +25,30 @@ private:
     QString m_message;
 };
 
+// Why the recordings list could not be saved. The text says it in the interface language of the
+// moment it is read; where the cause is none of the known ones, the system's own text follows.
+class SaveError : public AppError
+{
+public:
+    enum class Cause { folderMissing, notPermitted, diskFull, other };
+    SaveError(Cause cause, QString folder, QString detail)
+        : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail))
+    {}
+    Cause cause() const { return m_cause; }
+    // The system's description of the failure.
+    const QString &detail() const { return m_detail; }
+    QString description() const override;
+
+private:
+    Cause m_cause;
+    QString m_folder;
+    QString m_detail;
+};
+
 // The one file store of the recordings: recordings.json in the storage folder and the audio
-// files in its Recordings folder. Folders are asked of AppSettings at every call, so a new
-// storage folder takes effect at once. Main thread only, except where a function says otherwise.
+// files in its Recordings folder. Calls that name no folder ask AppSettings at every call; the
+// window's view model names its own folder, so its list and its files stay together. Main
+// thread only, except where a function says otherwise.
 class StorageService
 {
 public:
@@ -45,11 +67,17 @@ public:
     QList<Recording> loadRecordings();
     // The same for the list in `storageFolder`; safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
-    // Replaces recordings.json atomically and returns when it is done; a failure is printed and
-    // the old file stays whole.
-    void saveRecordings(const QList<Recording> &recordings);
-    // The same on the store's writer thread: returns at once with a copy of the list. Saves
-    // that queue up while one is written are coalesced, so only the newest list is written.
+    // Replaces recordings.json atomically and returns when it is done; a failure is printed,
+    // returned, and the old file stays whole.
+    std::optional<SaveError> saveRecordings(const QList<Recording> &recordings);
+    // Told how a save ended, on the writer thread, before waitForSaves() returns.
+    using SaveDone = std::function<void(const std::optional<SaveError> &failure)>;
+    // The same on the store's writer thread, into the given storage folder: returns at once with
+    // a copy of the list. Saves that queue up for one folder while one is written are coalesced,
+    // so only the newest list is written; each `done` hears how that write ended.
+    void saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
+                                    SaveDone done = {});
+    // Into the folder the settings name at the call.
     void saveRecordingsInBackground(const QList<Recording> &recordings);
     // Returns once every list handed to the writer thread is on disk (or has failed). Loads
     // and saves wait for it themselves, so they never overtake a queued save.
@@ -61,8 +89,15 @@ public:
     static std::optional<QString> audioFileURL(const Recording &recording, const QString &audioFolder);
     // "meeting_<local time>.m4a", with "_2", "_3", ... when the name is taken.
     QString generateAudioFileName();
+    // The same for a given audio folder; safe on any thread.
+    static QString generateAudioFileName(const QString &audioFolder);
     // Removes the recording's audio file; failures are ignored.
     void removeAudioFile(const Recording &recording);
+    // The same in a given audio folder.
+    static void removeAudioFile(const Recording &recording, const QString &audioFolder);
+    // The audio folder of a storage folder, as AppSettings::audioDirectory names it (nothing is
+    // created).
+    static QString audioFolderOf(const QString &storageFolder);
     // Removes the audio file (failures ignored) and every entry with the recording's id, then
     // saves the list.
     void deleteRecording(const Recording &recording, QList<Recording> &recordings);
@@ -80,15 +115,22 @@ public:
 
 private:
     StorageService() = default;
-    QString recordingsFileURL();
     static QString recordingsFileURL(const QString &storageFolder);
-    static void writeRecordings(const QList<Recording> &recordings, const QString &file);
+    static std::optional<SaveError> writeRecordings(const QList<Recording> &recordings, const QString &storageFolder);
     void writerLoop();
 
-    // The writer thread's queue: the newest list for each file, oldest file first.
+    // A list waiting for the writer thread, and who waits to hear how it went.
+    struct Pending
+    {
+        QString storageFolder;
+        QList<Recording> recordings;
+        QList<SaveDone> done;
+    };
+
+    // The writer thread's queue: the newest list for each folder, oldest folder first.
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    QList<std::pair<QString, QList<Recording>>> m_queue;
+    QList<Pending> m_queue;
     bool m_writing = false;
     bool m_stopping = false;
     std::thread m_writer;

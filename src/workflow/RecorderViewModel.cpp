@@ -48,10 +48,12 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
                                                            InitialLoad load)
 {
     std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
+    model->m_storageFolder = model->m_settings.storageURL();
     if (load == InitialLoad::now)
         model->loadRecordings();
     else
         model->loadRecordingsInBackground();
+    connect(&model->m_settings, &AppSettings::changed, model.get(), &RecorderViewModel::settingsChanged);
     return model;
 }
 
@@ -112,7 +114,7 @@ void RecorderViewModel::loadRecordings()
 {
     // A read still running in the background is outdated by this one.
     ++m_loadGeneration;
-    applyLoaded(readList(m_settings.storageURL(), m_settings.audioDirectory()));
+    applyLoaded(readList(m_storageFolder, audioFolder()));
 }
 
 void RecorderViewModel::loadRecordingsInBackground()
@@ -121,9 +123,8 @@ void RecorderViewModel::loadRecordingsInBackground()
     const int generation = ++m_loadGeneration;
     // The list comes back through the event loop, never within this call, and the view model
     // lives until it is there; the last reference is always let go on the main thread.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), generation,
-                                          storageFolder = m_settings.storageURL(),
-                                          audioFolder = m_settings.audioDirectory()]() mutable {
+    QThreadPool::globalInstance()->start([self = shared_from_this(), generation, storageFolder = m_storageFolder,
+                                          audioFolder = audioFolder()]() mutable {
         StorageService::Loaded loaded = readList(storageFolder, audioFolder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -199,17 +200,85 @@ void RecorderViewModel::setLoading(bool on)
     emit isLoadingChanged(on);
 }
 
+namespace {
+bool sameFolder(const QString &a, const QString &b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+}
+
 bool RecorderViewModel::changeStorageFolder(const QString &path)
 {
     if (!m_canChangeStorageFolder)
         return false;
+    // The window moves first, so the notice of the new setting finds it there already.
+    if (!moveTo(AppSettings::storageFolderFor(path)))
+        return false;
     m_settings.setStorageDirectory(path);
+    return true;
+}
+
+void RecorderViewModel::setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held)
+{
+    m_claimFolder = std::move(claim);
+    if (!m_claimFolder || !held || sameFolder(*held, m_storageFolder) || m_claimFolder(m_storageFolder))
+        return;
+    const QString wanted = m_storageFolder;
+    moveTo(*held);
+    m_refusedFolder = wanted;
+    showError(L10n::storageFolderInUse(wanted, m_storageFolder));
+}
+
+bool RecorderViewModel::moveTo(const QString &folder)
+{
+    if (!sameFolder(folder, m_storageFolder) && m_claimFolder && !m_claimFolder(folder)) {
+        showError(L10n::storageFolderInUse(folder, m_storageFolder));
+        return false;
+    }
+    m_storageFolder = folder;
+    m_refusedFolder.clear();
+    m_saveFailing = false;
+    emit storageFolderChanged(folder);
     loadRecordings();
     // A recording of the old folder cannot stay selected: an edit would save it into the new
-    // folder's list.
-    if (m_selectedRecording && !find(m_selectedRecording->id))
-        setSelectedRecording(std::nullopt);
+    // folder's list. Where the new folder has it too (a copy), the selection shows that entry.
+    if (m_selectedRecording) {
+        const Recording *here = find(m_selectedRecording->id);
+        setSelectedRecording(here ? std::optional(*here) : std::nullopt);
+    }
     return true;
+}
+
+void RecorderViewModel::settingsChanged()
+{
+    // Read without storing anything: a reload of the settings file never writes.
+    const QString wanted = m_settings.storageFolder();
+    if (sameFolder(wanted, m_storageFolder)) {
+        m_refusedFolder.clear();
+        return;
+    }
+    // Every later change of another setting notifies too: the alert comes once per folder.
+    if (sameFolder(wanted, m_refusedFolder))
+        return;
+    if (!m_canChangeStorageFolder) {
+        m_refusedFolder = wanted;
+        showError(L10n::storageFolderKeptWhileBusy(m_storageFolder, wanted));
+        return;
+    }
+    if (!moveTo(wanted))
+        m_refusedFolder = wanted;
+}
+
+QString RecorderViewModel::audioFolder() const
+{
+    const QString folder = StorageService::audioFolderOf(m_storageFolder);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+std::optional<QString> RecorderViewModel::audioFileURL(const Recording &recording) const
+{
+    return StorageService::audioFileURL(recording, StorageService::audioFolderOf(m_storageFolder));
 }
 
 void RecorderViewModel::toggleRecording()
@@ -222,8 +291,9 @@ void RecorderViewModel::toggleRecording()
 
 void RecorderViewModel::startRecording()
 {
-    const QString fileName = m_storageService.generateAudioFileName();
-    const QString location = QDir(m_settings.audioDirectory()).filePath(fileName);
+    const QString audio = audioFolder();
+    const QString fileName = StorageService::generateAudioFileName(audio);
+    const QString location = QDir(audio).filePath(fileName);
     Recording recording{.title = generateTitle(), .audioFileName = fileName, .status = RecordingStatus::recording};
     m_currentRecordingId = recording.id;
     if (m_isLoading)
@@ -397,7 +467,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
 
     // A stored name that is no bare file name has no location; the recogniser then reports a
     // missing file.
-    const QString audio = m_storageService.audioFileURL(recording).value_or(QString());
+    const QString audio = audioFileURL(recording).value_or(QString());
     const TranscriptionLanguage language = m_settings.transcriptionLanguage();
     QList<TranscriptSegment> segments;
     std::optional<QString> failure;
@@ -511,7 +581,7 @@ void RecorderViewModel::deleteRecording(const Recording &recording)
     if (m_isRecording && m_currentRecordingId == target.id)
         finishStop(false);
     // A running recognition of its audio stops at once rather than run on over a deleted file.
-    if (const std::optional<QString> audio = m_storageService.audioFileURL(target))
+    if (const std::optional<QString> audio = audioFileURL(target))
         m_transcriptionService->cancel(*audio);
     removeEntry(target);
     if (m_selectedRecording && m_selectedRecording->id == target.id)
@@ -522,7 +592,7 @@ void RecorderViewModel::removeEntry(const Recording &recording)
 {
     // The id is kept: `recording` may be an element of the list.
     const QUuid id = recording.id;
-    m_storageService.removeAudioFile(recording);
+    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_storageFolder));
     m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
     save();
     emit recordingsChanged();
@@ -619,8 +689,27 @@ void RecorderViewModel::save()
         m_saveAfterLoad = true;
         return;
     }
-    // The list is written on the store's writer thread, from a copy that shares its data.
-    m_storageService.saveRecordingsInBackground(m_recordings);
+    // The list is written on the store's writer thread, from a copy that shares its data. The
+    // answer comes on that thread while this view model still waits for its saves (the
+    // destructor does), and goes on to the main thread.
+    m_storageService.saveRecordingsInBackground(
+        m_recordings, m_storageFolder, [this](const std::optional<SaveError> &failure) {
+            QMetaObject::invokeMethod(
+                this, [this, failure] { saveEnded(failure); }, Qt::QueuedConnection);
+        });
+}
+
+void RecorderViewModel::saveEnded(const std::optional<SaveError> &failure)
+{
+    if (!failure) {
+        m_saveFailing = false;
+        return;
+    }
+    // Each further change would fail alike while the folder stays as it is: one alert until a
+    // save succeeds. The list in the window stays as the user left it, for the next save.
+    if (std::exchange(m_saveFailing, true))
+        return;
+    showError(failure->description());
 }
 
 void RecorderViewModel::refreshSelection(const QUuid &id)

@@ -42,6 +42,7 @@ class RecorderViewModel : public QObject, public std::enable_shared_from_this<Re
     Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
     Q_PROPERTY(bool canChangeStorageFolder READ canChangeStorageFolder NOTIFY canChangeStorageFolderChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString storageFolder READ storageFolder NOTIFY storageFolderChanged)
 
 public:
     // Asks the user where an export goes: called with the proposed file name; `done` receives
@@ -80,9 +81,17 @@ public:
     TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
     SummarizationService &summarizationService() const { return *m_summarizationService; }
 
-    // Both read the list of the storage folder as it is at the call, so either serves as a
-    // reload after the folder changed. A list file that cannot be read is set aside and named in
-    // the error alert. Entries left recording, transcribing or summarizing by an earlier process
+    // The storage folder whose list this view model shows. Every save, deletion and new audio
+    // file of the window goes there, whatever the setting says meanwhile: it is taken from the
+    // setting when the view model is made and changes only with the window's list, through
+    // changeStorageFolder() or an outside change of the setting that the window follows.
+    const QString &storageFolder() const { return m_storageFolder; }
+    // The recording's audio file in the window's folder; none when the stored name is not a bare
+    // file name.
+    std::optional<QString> audioFileURL(const Recording &recording) const;
+
+    // Both read the list of the window's storage folder as it is at the call. A list file that
+    // cannot be read is set aside and named in the error alert. Entries left recording, transcribing or summarizing by an earlier process
     // come back finished: no capture or step of that process runs any more.
     void loadRecordings();
     // Returns at once; the list fills when it is read. Entries made meanwhile (a capture started)
@@ -92,10 +101,20 @@ public:
     // False while a capture is starting or running and while a step transcribes or summarizes:
     // the storage folder must not change under work that will still save into it.
     bool canChangeStorageFolder() const { return m_canChangeStorageFolder; }
-    // Makes path the storage folder and shows the recordings kept there. Nothing is written: the
-    // old folder's list stays in its own file. Refused (false) while canChangeStorageFolder is
-    // false.
+    // Makes path the storage folder, in the settings and in the window, and shows the recordings
+    // kept there. Nothing is written: the old folder's list stays in its own file. Refused
+    // (false) while canChangeStorageFolder is false, and, with the error alert, when another
+    // running copy of the application holds the folder. A change of the setting from outside
+    // (an edited settings file, another copy's settings sheet) is taken the same way; refused, it
+    // leaves the window on its folder with the alert.
     bool changeStorageFolder(const QString &path);
+    // Asked before the window takes another storage folder: false when another running copy of
+    // the application holds it. Set by the application, which holds the lock of `held`; without a
+    // claim every folder is free. The setting may have changed while the window was made: the
+    // window's folder is claimed then, and where another copy holds it the window goes back to
+    // `held`, with the alert.
+    using FolderClaim = std::function<bool(const QString &storageFolder)>;
+    void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held = std::nullopt);
     // Stops a running capture, or starts one; ignored while a start is still under way.
     void toggleRecording();
     void startRecording();
@@ -137,6 +156,7 @@ signals:
     void processingStatusChanged(const QString &status);
     void canChangeStorageFolderChanged(bool can);
     void isLoadingChanged(bool isLoading);
+    void storageFolderChanged(const QString &folder);
 
 private:
     explicit RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService);
@@ -144,6 +164,15 @@ private:
                                                    InitialLoad load);
 
     void setupBindings();
+    // Makes folder the window's storage folder and reads its list; refused, with the alert, when
+    // the claim says another copy holds it.
+    bool moveTo(const QString &folder);
+    // The settings changed: follows a new storage folder, or says why the window stays.
+    void settingsChanged();
+    // The window's audio folder, created when missing.
+    QString audioFolder() const;
+    // How a save of the list ended: a failure shows the alert, once until a save succeeds.
+    void saveEnded(const std::optional<SaveError> &failure);
     void applyLoaded(StorageService::Loaded loaded);
     void setLoading(bool on);
     // The list file read, its interrupted entries settled and the list sorted newest first.
@@ -201,5 +230,11 @@ private:
     // Transcription and summary steps under way (a summary can run inside a transcription).
     int m_runningSteps = 0;
     bool m_canChangeStorageFolder = true;
+    QString m_storageFolder;
+    // The folder of an outside change that was refused, so the alert comes once for it.
+    QString m_refusedFolder;
+    FolderClaim m_claimFolder;
+    // A save has failed and none has succeeded since: its alert has been shown.
+    bool m_saveFailing = false;
     SaveLocationChooser m_saveLocationChooser;
 };

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/RecordJson.h"
 #include "model/StorageService.h"
 
@@ -123,7 +124,8 @@ private slots:
     void nonFiniteNumberFailsSaveAndKeepsOldFile();
     void anyTextRoundTrips_data();
     void anyTextRoundTrips();
-    void saveIntoMissingFolderPrints();
+    void failedSaveSaysWhy_data();
+    void failedSaveSaysWhy();
     void fullDiskKeepsOldFilesAndReports_data();
     void fullDiskKeepsOldFilesAndReports();
     void backgroundSavesWriteTheNewestInOrder();
@@ -264,7 +266,7 @@ void TestStorage::anyTextRoundTrips()
         list.append(r);
     }
 
-    StorageService::shared().saveRecordings(list);
+    QVERIFY(!StorageService::shared().saveRecordings(list));
     if (count > 1000)
         QVERIFY(QFileInfo(listFile()).size() > 1024 * 1024);
     const StorageService::Loaded back = StorageService::loadRecordingsFrom(storageFolder());
@@ -279,12 +281,45 @@ void TestStorage::anyTextRoundTrips()
     }
 }
 
-void TestStorage::saveIntoMissingFolderPrints()
+// A failed save returns, and prints, why: the cause the window names in the interface language,
+// with the system's own text.
+void TestStorage::failedSaveSaysWhy_data()
 {
-    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/gone/deeper"_s);
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("cause");
+    QTest::newRow("folder missing") << false << int(SaveError::Cause::folderMissing);
+    QTest::newRow("read-only folder") << true << int(SaveError::Cause::notPermitted);
+}
+
+void TestStorage::failedSaveSaysWhy()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(int, cause);
+    QString folder = TestEnvironment::home() + u"/gone/deeper"_s;
+    // A read-only file system stops root as well as anyone else.
+    std::optional<SmallFileSystem> disk;
+    if (readOnly) {
+        disk.emplace(TestEnvironment::home() + u"/small"_s, 256 * 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->problem()));
+        folder = disk->path();
+        QVERIFY(disk->setReadOnly(true));
+    }
+    AppSettings::shared().setStorageDirectory(folder);
     CaptureStdout out;
-    StorageService::shared().saveRecordings({sample(u"x"_s)});
+    const std::optional<SaveError> failure = StorageService::shared().saveRecordings({sample(u"x"_s)});
     QVERIFY(out.text().startsWith(u"Failed to save recordings: "_s));
+    QVERIFY(failure);
+    QCOMPARE(int(failure->cause()), cause);
+    QVERIFY(out.text().contains(failure->detail()));
+    const QString english = failure->description();
+    QVERIFY2(english.startsWith(u"Your recordings could not be saved. "_s), qPrintable(english));
+    QVERIFY(english.contains(u'"' + folder + u'"'));
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    const QString german = failure->description();
+    QVERIFY2(german.startsWith(u"Deine Aufnahmen konnten nicht gespeichert werden. "_s), qPrintable(german));
+    QVERIFY(german.contains(readOnly ? u"keine Berechtigung"_s : u"existiert nicht"_s));
+    QVERIFY(!QFile::exists(folder + u"/recordings.json"_s));
 }
 
 // On a full file system the list file and an exported file keep their old bytes, the save says
@@ -316,17 +351,24 @@ void TestStorage::fullDiskKeepsOldFilesAndReports()
     large.summary = QString(textSize, u'x');
     disk.fill(leaveFree);
 
-    const auto saveFails = [&](const std::function<void()> &save) {
+    const auto saveFails = [&](const std::function<std::optional<SaveError>()> &save) {
         CaptureStdout out;
-        save();
+        const std::optional<SaveError> failure = save();
         QVERIFY2(out.text().startsWith(u"Failed to save recordings: No space left on device"_s),
                  qPrintable(out.text()));
+        QVERIFY(failure);
+        QCOMPARE(failure->cause(), SaveError::Cause::diskFull);
+        QCOMPARE(failure->description(), L10n::recordingsNotSaved(L10n::diskFull()));
         QCOMPARE(readFile(listFile()), before);
     };
-    saveFails([&] { StorageService::shared().saveRecordings({large}); });
+    saveFails([&] { return StorageService::shared().saveRecordings({large}); });
     saveFails([&] {
-        StorageService::shared().saveRecordingsInBackground({large});
+        // The writer thread tells how the save ended.
+        std::optional<SaveError> told;
+        StorageService::shared().saveRecordingsInBackground(
+            {large}, storageFolder(), [&told](const std::optional<SaveError> &failure) { told = failure; });
         StorageService::shared().waitForSaves();
+        return told;
     });
     try {
         StorageService::shared().exportTranscript(large, exported);

@@ -13,8 +13,9 @@ namespace vantrell::test {
 SmallFileSystem::SmallFileSystem(const QString &folder, qint64 bytes) : m_path(folder)
 {
     QDir().mkpath(folder);
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+    m_options = QStringLiteral("size=%1,mode=0755").arg(bytes);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                m_options.toLatin1().constData())
         == 0) {
         m_mounted = true;
     } else {
@@ -27,6 +28,14 @@ SmallFileSystem::~SmallFileSystem()
 {
     if (m_mounted)
         ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+}
+
+bool SmallFileSystem::setReadOnly(bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+    return m_mounted
+        && ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", flags, m_options.toLatin1().constData())
+        == 0;
 }
 
 void SmallFileSystem::fill(qint64 leaveFree)

@@ -20,9 +20,12 @@ public:
     QString path() const { return m_path; }
     // Takes all the free space but `leaveFree` bytes with a file named ".filler".
     void fill(qint64 leaveFree);
+    // Mounts it again read-only, or writable: a folder even root cannot write to.
+    bool setReadOnly(bool readOnly);
 
 private:
     QString m_path;
+    QString m_options;
     QString m_problem;
     bool m_mounted = false;
 };

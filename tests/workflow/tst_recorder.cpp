@@ -5,8 +5,10 @@
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "audio/AudioCaptureLog.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/RecordJson.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -63,6 +66,68 @@ QByteArray listFileBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList titles(const RecorderViewModel &vm)
+{
+    QStringList shown;
+    for (const Recording &r : vm.recordings())
+        shown << r.title;
+    return shown;
+}
+
+// Rewrites the settings file in place with one value changed, as a hand edit does: the
+// application hears of it only from the file.
+void editSettingsFile(const QString &key, const QString &value)
+{
+    QFile file(AppSettings::filePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    const QByteArray line = key.toUtf8() + '=' + value.toUtf8();
+    const auto it =
+        std::find_if(lines.begin(), lines.end(), [&](const QByteArray &l) { return l.startsWith(key.toUtf8() + '='); });
+    if (it != lines.end())
+        *it = line;
+    else
+        lines.insert(1, line);
+    QVERIFY(file.resize(0));
+    QVERIFY(file.seek(0));
+    file.write(lines.join('\n'));
+}
+
+// Two storage folders holding the same recordings with their audio files, as a copy of one
+// folder makes them; the window shows the first.
+struct TwoFolders
+{
+    QString first = TestEnvironment::home() + u"/first"_s;
+    QString second = TestEnvironment::home() + u"/second"_s;
+    QList<Recording> list;
+
+    TwoFolders()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        list = {stored(u"one"_s, now), stored(u"two"_s, now.addSecs(-60)), stored(u"three"_s, now.addSecs(-120))};
+        for (const QString &folder : {second, first}) {
+            AppSettings::shared().setStorageDirectory(folder);
+            for (const Recording &r : std::as_const(list)) {
+                QFile audio(*StorageService::shared().audioFileURL(r));
+                QVERIFY(audio.open(QIODevice::WriteOnly));
+                audio.write("aac");
+            }
+            QVERIFY(!StorageService::shared().saveRecordings(list));
+        }
+    }
+    QString listOf(const QString &folder) const { return folder + u"/recordings.json"_s; }
+    QString audioOf(const QString &folder, const Recording &r) const
+    {
+        return folder + u"/Recordings/"_s + r.audioFileName;
+    }
+};
+
 // A view model made the given way, once its list is read.
 std::shared_ptr<RecorderViewModel> loadedViewModel(bool inBackground)
 {
@@ -102,6 +167,10 @@ private slots:
     void germanWithoutModelFails();
     void changingTheStorageFolderShowsItsListAndWritesNothing();
     void storageFolderStaysWhileWorkRuns();
+    void outsideFolderChangeMovesTheWindow();
+    void outsideFolderChangeWaitsForRunningWork();
+    void failedSavesShowOneAlertAndKeepTheList_data();
+    void failedSavesShowOneAlertAndKeepTheList();
     void deleteCancelsItsTranscription();
     void logsShowFailuresOnlyUnlessEnabled_data();
     void logsShowFailuresOnlyUnlessEnabled();
@@ -613,6 +682,168 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     for (int i = 0; i < lock.size(); ++i)
         QCOMPARE(lock.at(i).at(0).toBool(), i % 2 == 1);
     QVERIFY(vm->changeStorageFolder(other));
+}
+
+// A hand edit of the settings file moves the window as the settings sheet does: its list comes
+// from the new folder, and nothing is written to either folder.
+void TestRecorder::outsideFolderChangeMovesTheWindow()
+{
+    TwoFolders folders;
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(vm->storageFolder(), folders.first);
+    vm->setSelectedRecording(vm->recordings().first());
+    // The second folder's list differs from the first's now.
+    vm->renameRecording(vm->recordings().first(), u"first only"_s);
+    StorageService::shared().waitForSaves();
+    const QByteArray firstList = fileBytes(folders.listOf(folders.first));
+    const QByteArray secondList = fileBytes(folders.listOf(folders.second));
+
+    QSignalSpy moved(vm.get(), &RecorderViewModel::storageFolderChanged);
+    editSettingsFile(u"storageDirectory"_s, folders.second);
+    QVERIFY(moved.wait(10000));
+    QCOMPARE(vm->storageFolder(), folders.second);
+    QCOMPARE(titles(*vm), (QStringList{u"one"_s, u"two"_s, u"three"_s}));
+    // The selected recording is kept here too: the selection shows this folder's entry.
+    QCOMPARE(vm->selectedRecording()->title, u"one"_s);
+    QVERIFY(!vm->showError());
+    StorageService::shared().waitForSaves();
+    QCOMPARE(fileBytes(folders.listOf(folders.first)), firstList);
+    QCOMPARE(fileBytes(folders.listOf(folders.second)), secondList);
+    // Nothing was written to the settings either.
+    QCOMPARE(QSettings(AppSettings::filePath(), QSettings::IniFormat).value(u"storageDirectory"_s).toString(),
+             folders.second);
+
+    // Edits and deletions land in the second folder, whose recordings all stay listed.
+    vm->deleteRecording(vm->recordings().last());
+    vm->renameRecording(vm->recordings().first(), u"second one"_s);
+    StorageService::shared().waitForSaves();
+    QStringList stored;
+    for (const Recording &r : StorageService::loadRecordingsFrom(folders.second).recordings)
+        stored << r.title;
+    QCOMPARE(stored, (QStringList{u"second one"_s, u"two"_s}));
+    QVERIFY(!QFile::exists(folders.audioOf(folders.second, folders.list[2])));
+    QVERIFY(QFile::exists(folders.audioOf(folders.first, folders.list[2])));
+    QCOMPARE(fileBytes(folders.listOf(folders.first)), firstList);
+}
+
+// While a capture is starting the window keeps its folder, says so once, and every change goes
+// on into the folder it shows.
+void TestRecorder::outsideFolderChangeWaitsForRunningWork()
+{
+    TwoFolders folders;
+    const auto vm = RecorderViewModel::create();
+    const QByteArray secondList = fileBytes(folders.listOf(folders.second));
+
+    // The capture's start waits for the held pool (and fails afterwards: no sound server).
+    vantrell::test::ThreadPoolHold hold(blockingPool());
+    vm->toggleRecording();
+    QVERIFY(!vm->canChangeStorageFolder());
+    QSignalSpy told(vm.get(), &RecorderViewModel::errorMessageChanged);
+    editSettingsFile(u"storageDirectory"_s, folders.second);
+    QVERIFY(told.wait(10000));
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::storageFolderKeptWhileBusy(folders.first, folders.second)));
+    QVERIFY(vm->errorMessage()->startsWith(u"The storage folder stays \""_s + folders.first));
+    QCOMPARE(vm->storageFolder(), folders.first);
+    QCOMPARE(AppSettings::shared().storageDirectory(), folders.second);
+
+    // The window's own recordings: deleting one removes its audio from the folder shown.
+    vm->deleteRecording(*byId(vm->recordings(), folders.list[0].id));
+    QVERIFY(!QFile::exists(folders.audioOf(folders.first, folders.list[0])));
+    QVERIFY(QFile::exists(folders.audioOf(folders.second, folders.list[0])));
+
+    // Another setting changing meanwhile brings no second alert.
+    AppSettings::shared().setAutoSummarize(false);
+    QCOMPARE(told.size(), 1);
+
+    hold.release();
+    QTRY_VERIFY(vm->canChangeStorageFolder());
+    QCOMPARE(vm->storageFolder(), folders.first);
+    StorageService::shared().waitForSaves();
+    QStringList stored;
+    for (const Recording &r : StorageService::loadRecordingsFrom(folders.first).recordings)
+        stored << r.title;
+    QCOMPARE(stored, (QStringList{u"two"_s, u"three"_s}));
+    QCOMPARE(fileBytes(folders.listOf(folders.second)), secondList);
+}
+
+void TestRecorder::failedSavesShowOneAlertAndKeepTheList_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("folder removed") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+// A save that fails shows the alert with the reason, once until a save succeeds again; the list
+// stays as the user left it, and the next save that can write writes it.
+void TestRecorder::failedSavesShowOneAlertAndKeepTheList()
+{
+    QFETCH(bool, readOnly);
+    std::optional<SmallFileSystem> disk;
+    QString folder = TestEnvironment::home() + u"/store"_s;
+    if (readOnly) {
+        // A read-only file system stops root as well as anyone else.
+        disk.emplace(folder, 256 * 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->problem()));
+    }
+    AppSettings::shared().setStorageDirectory(folder);
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(!StorageService::shared().saveRecordings(
+        {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-60)), stored(u"c"_s, now.addSecs(-120))}));
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(vm->recordings().size(), 3);
+    const auto breakFolder = [&] {
+        if (readOnly)
+            QVERIFY(disk->setReadOnly(true));
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+    };
+    const auto mendFolder = [&] {
+        if (readOnly)
+            QVERIFY(disk->setReadOnly(false));
+        else
+            QVERIFY(QDir().mkpath(folder));
+    };
+    // Every save handed over is answered once the writer is done with it.
+    const auto settle = [&] {
+        StorageService::shared().waitForSaves();
+        QCoreApplication::sendPostedEvents(vm.get());
+    };
+    QSignalSpy alerts(vm.get(), &RecorderViewModel::errorMessageChanged);
+
+    breakFolder();
+    vm->deleteRecording(vm->recordings().at(0));
+    settle();
+    vm->deleteRecording(vm->recordings().at(0));
+    settle();
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(vm->showError());
+    const QString reason = readOnly ? L10n::storageFolderNotWritable(folder) : L10n::storageFolderMissing(folder);
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsNotSaved(reason)));
+    QCOMPARE(titles(*vm), QStringList{u"c"_s});
+
+    // Writable again: the next change saves the list as the window shows it.
+    mendFolder();
+    vm->setShowError(false);
+    vm->renameRecording(vm->recordings().at(0), u"c renamed"_s);
+    settle();
+    QCOMPARE(alerts.size(), 1);
+    QStringList onDisk;
+    for (const Recording &r : storedList())
+        onDisk << r.title;
+    QCOMPARE(onDisk, QStringList{u"c renamed"_s});
+
+    // After a success, the next failure is told again, in the language of the moment.
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    breakFolder();
+    vm->renameRecording(vm->recordings().at(0), u"c again"_s);
+    settle();
+    QCOMPARE(alerts.size(), 2);
+    QVERIFY(vm->errorMessage()->startsWith(u"Deine Aufnahmen konnten nicht gespeichert werden. "_s));
+    QVERIFY(vm->errorMessage()->contains(readOnly ? u"keine Berechtigung"_s : u"existiert nicht"_s));
+    QCOMPARE(titles(*vm), QStringList{u"c again"_s});
+    mendFolder();
 }
 
 void TestRecorder::deleteCancelsItsTranscription()

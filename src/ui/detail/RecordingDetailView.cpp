@@ -2,7 +2,6 @@
 
 #include "audio/AudioPlayerService.h"
 #include "model/L10n.h"
-#include "model/StorageService.h"
 #include "ui/detail/DetailHeader.h"
 #include "ui/detail/DetailTabButton.h"
 #include "ui/detail/ParticipantsTabView.h"
@@ -205,7 +204,7 @@ void RecordingDetailView::hideEvent(QHideEvent *event)
 void RecordingDetailView::loadAudio()
 {
     // A stored name that is not a bare file name has no location: the player stays empty.
-    if (const std::optional<QString> url = StorageService::shared().audioFileURL(m_recording))
+    if (const std::optional<QString> url = m_viewModel.audioFileURL(m_recording))
         m_player->load(*url);
     else
         m_player->stop();

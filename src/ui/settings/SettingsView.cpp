@@ -16,6 +16,7 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "ui/settings/UpdateCard.h"
+#include "workflow/RecorderViewModel.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -77,6 +78,7 @@ int indexOf(const std::array<Value, N> &all, Value value)
 
 SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidget *parent)
     : QDialog(parent),
+      m_viewModel(viewModel),
       m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
       m_languageSwitcher(new LanguageSwitcher(this)),
       m_languageTitle(cardTitle(u"globe"_s, QFont::Medium, this)),
@@ -166,7 +168,7 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
     });
     connect(m_autoTranscribe, &QCheckBox::clicked, this, [](bool on) { AppSettings::shared().setAutoTranscribe(on); });
     connect(m_autoSummarize, &QCheckBox::clicked, this, [](bool on) { AppSettings::shared().setAutoSummarize(on); });
-    connect(&AppSettings::shared(), &AppSettings::changed, this, &SettingsView::storageFolderMayHaveChanged);
+    connect(&viewModel, &RecorderViewModel::storageFolderChanged, this, &SettingsView::storageFolderMayHaveChanged);
     Retranslate::bind(this);
 }
 
@@ -231,14 +233,14 @@ void SettingsView::showEvent(QShowEvent *event)
 
 void SettingsView::storageFolderMayHaveChanged()
 {
-    if (m_shown && AppSettings::shared().storageURL() != m_measuredFolder)
+    if (m_shown && m_viewModel.storageFolder() != m_measuredFolder)
         measureStorage();
 }
 
 QCoro::Task<> SettingsView::measureStorage()
 {
     QPointer<SettingsView> self(this);
-    const QString folder = AppSettings::shared().storageURL();
+    const QString folder = m_viewModel.storageFolder();
     m_measuredFolder = folder;
     m_usage->clear();
     auto measuring = QtConcurrent::run(&StorageService::folderSizeFormatted, folder);

@@ -16,7 +16,7 @@ class SheetHeader;
 class SymbolLabel;
 class UpdateCard;
 
-// The settings sheet: interface language, storage folder and its size, audio source and
+// The settings sheet: interface language, the window's storage folder and its size, audio source and
 // transcription language, automatic transcription and summary, and the update check. Every
 // control writes its setting at once (there is no Save) and shows whatever is stored. A new
 // folder goes through the window's view model, so the window's list follows it. The update check
@@ -55,6 +55,7 @@ private:
     QCoro::Task<> measureStorage();
     void storageFolderMayHaveChanged();
 
+    RecorderViewModel &m_viewModel;
     SheetHeader *m_header;
     LanguageSwitcher *m_languageSwitcher;
     SymbolLabel *m_languageTitle;

@@ -1,6 +1,5 @@
 #include "ui/settings/StorageFolderRow.h"
 
-#include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
@@ -52,6 +51,7 @@ StorageFolderRow::StorageFolderRow(RecorderViewModel &viewModel, Look look, QWid
 
     connect(m_change, &TextButton::clicked, this, &StorageFolderRow::choose);
     connect(&m_viewModel, &RecorderViewModel::canChangeStorageFolderChanged, this, &StorageFolderRow::updateButton);
+    connect(&m_viewModel, &RecorderViewModel::storageFolderChanged, m_path, &PlainLabel::setText);
     updateButton();
     Retranslate::bind(this);
 }
@@ -87,8 +87,8 @@ QString StorageFolderRow::shownPath() const
 
 void StorageFolderRow::retranslate()
 {
-    // Reading the folder creates the default one while none is set.
-    m_path->setText(AppSettings::shared().storageURL());
+    // The window's folder: the one its list comes from and its recordings go to.
+    m_path->setText(m_viewModel.storageFolder());
     m_change->setText(L10n::change());
     m_change->updateGeometry();
 }

@@ -4,6 +4,7 @@
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 #include "ui/kit/Symbols.h"
+#include "workflow/RecorderViewModel.h"
 #include "workflow/TranscriptionService.h"
 
 #include <QApplication>
@@ -80,6 +81,12 @@ void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)
         window.raise();
         window.activateWindow();
     });
+}
+
+void AppDelegate::lockStorageFolder(SingleInstance &instance, RecorderViewModel &viewModel)
+{
+    viewModel.setStorageFolderClaim([&instance](const QString &folder) { return instance.moveTo(folder); },
+                                    instance.storageFolder());
 }
 
 void AppDelegate::quitOnTerminationSignals()

@@ -4,6 +4,7 @@
 
 class QSocketNotifier;
 class QWidget;
+class RecorderViewModel;
 class SingleInstance;
 
 // The application's launch work: the speech models the settings count as installed, the storage
@@ -32,6 +33,9 @@ public:
     static void startWindowTask(QWidget &window);
     // Another launch's request brings the window to the front, restored if it was minimized.
     static void raiseOnActivation(SingleInstance &instance, QWidget &window);
+    // The instance lock follows the window's storage folder: a folder that another running copy
+    // holds is refused. The instance must outlive the view model's folder changes.
+    static void lockStorageFolder(SingleInstance &instance, RecorderViewModel &viewModel);
     // SIGTERM, SIGINT and SIGHUP quit through the event loop instead of killing the process.
     void quitOnTerminationSignals();
     // Whether a termination signal has been seen.

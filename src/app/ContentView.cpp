@@ -131,6 +131,8 @@ ContentView::~ContentView()
 {
     m_viewModel->finishRecordingForQuit();
     m_viewModel->setSaveLocationChooser({});
+    // The view model may outlive the window and whatever guards its folder.
+    m_viewModel->setStorageFolderClaim({});
     // The views hold the view model by reference: they go before it does, also those already
     // waiting for deletion.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));

@@ -14,11 +14,27 @@ Q_LOGGING_CATEGORY(lcInstance, "com.vantrell.app.Instance")
 
 constexpr char kActivate[] = "activate\n";
 
+// One name for every spelling of a folder. A folder not made yet takes the canonical form of its
+// nearest existing parent, so its name stays the same once it is made.
+QString canonicalFolder(const QString &storageFolder)
+{
+    QString path = QDir::cleanPath(QDir(storageFolder).absolutePath());
+    QString rest;
+    for (;;) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + rest);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash <= 0)
+            return QDir::cleanPath(path + rest);
+        rest.prepend(path.mid(slash));
+        path.truncate(slash);
+    }
+}
+
 QString basePathFor(const QString &storageFolder)
 {
-    QString folder = QFileInfo(storageFolder).canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(QDir(storageFolder).absolutePath());
+    const QString folder = canonicalFolder(storageFolder);
     const QByteArray key = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime + QStringLiteral("/vantrell-") + QString::fromLatin1(key);
@@ -26,7 +42,7 @@ QString basePathFor(const QString &storageFolder)
 }
 
 SingleInstance::SingleInstance(const QString &storageFolder, QObject *parent)
-    : QObject(parent), m_basePath(basePathFor(storageFolder))
+    : QObject(parent), m_storageFolder(storageFolder), m_basePath(basePathFor(storageFolder))
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
@@ -53,13 +69,19 @@ QString SingleInstance::serverPath() const
     return m_basePath + QStringLiteral(".socket");
 }
 
+std::unique_ptr<QLockFile> SingleInstance::newLock() const
+{
+    auto lock = std::make_unique<QLockFile>(lockFilePath());
+    // Held only as long as its process runs: a lock whose process is gone is stale at once.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
 bool SingleInstance::claim()
 {
     if (m_lock && m_lock->isLocked())
         return true;
-    m_lock = std::make_unique<QLockFile>(lockFilePath());
-    // Held only as long as its process runs: a lock whose process is gone is stale at once.
-    m_lock->setStaleLockTime(0);
+    m_lock = newLock();
     if (m_lock->tryLock(0)) {
         listen();
         return true;
@@ -71,6 +93,32 @@ bool SingleInstance::claim()
     if (!askRunningInstance())
         qCWarning(lcInstance) << "Another instance holds" << lockFilePath() << "but did not answer";
     return false;
+}
+
+bool SingleInstance::moveTo(const QString &storageFolder)
+{
+    const QString base = basePathFor(storageFolder);
+    if (base == m_basePath) {
+        m_storageFolder = storageFolder;
+        return true;
+    }
+    const QString held = std::exchange(m_basePath, base);
+    std::unique_ptr<QLockFile> lock = newLock();
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError) {
+            m_basePath = held;
+            return false;
+        }
+        qCWarning(lcInstance) << "Cannot make the instance lock" << lockFilePath() << "- running without it";
+        lock.reset();
+    }
+    // The old folder is free for a launch from now on.
+    m_storageFolder = storageFolder;
+    m_server.close();
+    m_lock = std::move(lock);
+    if (m_lock)
+        listen();
+    return true;
 }
 
 void SingleInstance::listen()

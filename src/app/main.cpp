@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
     ContentView window;
     AppDelegate::startWindowTask(window);
     AppDelegate::raiseOnActivation(instance, window);
+    AppDelegate::lockStorageFolder(instance, window.viewModel());
     window.show();
     return delegate.exec();
 }

@@ -3,14 +3,20 @@
 #include "Version.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,17 +36,43 @@ bool accepts(const QString &serverPath)
 }
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
-// backend address that refuses at once.
-QProcess *launch(QObject *parent)
+// backend address that refuses at once. Its errors show in the test's output, or are kept for
+// the test to read.
+QProcess *launch(QObject *parent, const QString &workingDirectory = {}, bool keepErrors = false)
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (!workingDirectory.isEmpty())
+        process->setWorkingDirectory(workingDirectory);
     process->start(kBinary, {});
     return process;
+}
+
+// The running copy on that storage folder answers launches.
+bool runsOn(const QString &folder)
+{
+    return accepts(SingleInstance(folder).serverPath());
+}
+
+// The settings file with these lines, written in place as a hand edit writes it.
+void writeSettings(const QByteArray &lines)
+{
+    QDir().mkpath(QFileInfo(AppSettings::filePath()).path());
+    QFile file(AppSettings::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\n" + lines);
+}
+
+void quit(QProcess *process)
+{
+    process->terminate();
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
 }
 }
 
@@ -54,6 +86,12 @@ private slots:
     void secondClaimAsksTheFirst();
     void activationRaisesTheWindow();
     void launches();
+    void lockFollowsTheWindowsFolder();
+    void lockGoesWhereTheWindowWasMade();
+    void launchFollowsAFolderChange();
+    void launchReadsOnlyASettingsFile_data();
+    void launchReadsOnlyASettingsFile();
+    void launchTakesARelativeFolderFromTheHome();
 };
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
@@ -159,6 +197,165 @@ void TestInstance::launches()
     QVERIFY(third->waitForFinished(30000));
     QCOMPARE(third->exitStatus(), QProcess::NormalExit);
     QCOMPARE(third->exitCode(), 0);
+}
+
+// The window takes a storage folder only with its lock: one that another running copy holds is
+// refused with the alert, whether chosen in the settings sheet or written by another copy.
+void TestInstance::lockFollowsTheWindowsFolder()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString home = vantrell::test::TestEnvironment::home();
+    const QString first = AppSettings::shared().storageURL();
+    const QString second = home + u"/second"_s;
+    const QString third = home + u"/third"_s;
+    SingleInstance instance(first);
+    QVERIFY(instance.claim());
+    const auto vm = RecorderViewModel::create();
+    AppDelegate::lockStorageFolder(instance, *vm);
+    SingleInstance otherCopy(second);
+    QVERIFY(otherCopy.claim());
+
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QVERIFY(!vm->changeStorageFolder(second));
+    QCOMPARE(vm->storageFolder(), first);
+    QCOMPARE(AppSettings::shared().storageDirectory(), first);
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::storageFolderInUse(second, first)));
+    QVERIFY(vm->errorMessage()->startsWith(u"Der Ordner \""_s + second + u"\" wird von einer anderen"_s));
+
+    // A free folder: the lock goes along, and the first folder is free for a launch.
+    QVERIFY(vm->changeStorageFolder(third));
+    QVERIFY(runsOn(third));
+    QVERIFY(!runsOn(first));
+    QVERIFY(SingleInstance(first).claim());
+
+    // The same when another copy writes the setting: the window stays, told once.
+    vm->setShowError(false);
+    QSignalSpy told(vm.get(), &RecorderViewModel::errorMessageChanged);
+    AppSettings::shared().setStorageDirectory(second);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(vm->storageFolder(), third);
+    QVERIFY(runsOn(third));
+    AppSettings::shared().setAutoSummarize(false);
+    QCOMPARE(told.size(), 1);
+}
+
+// The setting can change between the launch's lock and the window (a keyring read runs the event
+// loop meanwhile): the lock goes where the window is, or the window to its lock.
+void TestInstance::lockGoesWhereTheWindowWasMade()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString home = vantrell::test::TestEnvironment::home();
+    const QString launched = home + u"/launched"_s;
+    const QString changed = home + u"/changed"_s;
+    SingleInstance instance(launched);
+    QVERIFY(instance.claim());
+    AppSettings::shared().setStorageDirectory(changed);
+    {
+        const auto vm = RecorderViewModel::create();
+        AppDelegate::lockStorageFolder(instance, *vm);
+        QCOMPARE(vm->storageFolder(), changed);
+        QVERIFY(runsOn(changed));
+        QVERIFY(!runsOn(launched));
+        QVERIFY(!vm->showError());
+    }
+
+    // Held by another copy by now: back to the launch's folder, and the setting stays as written.
+    QVERIFY(instance.moveTo(launched));
+    SingleInstance otherCopy(changed);
+    QVERIFY(otherCopy.claim());
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(vm->storageFolder(), changed);
+    AppDelegate::lockStorageFolder(instance, *vm);
+    QCOMPARE(vm->storageFolder(), launched);
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::storageFolderInUse(changed, launched)));
+    QVERIFY(runsOn(launched));
+    QCOMPARE(AppSettings::shared().storageDirectory(), changed);
+}
+
+// A running copy whose folder setting changes takes its lock along: a later launch on the new
+// folder shows the running window and ends, and the old folder is free.
+void TestInstance::launchFollowsAFolderChange()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString first = storageFolder();
+    const QString second = vantrell::test::TestEnvironment::home() + u"/second"_s;
+    writeSettings("storageDirectory=" + first.toUtf8() + "\nhasCompletedSetup=true\n");
+    QProcess *running = launch(this);
+    QTRY_VERIFY_WITH_TIMEOUT(runsOn(first), 30000);
+
+    writeSettings("storageDirectory=" + second.toUtf8() + "\nhasCompletedSetup=true\n");
+    QTRY_VERIFY_WITH_TIMEOUT(runsOn(second), 30000);
+    QVERIFY(!runsOn(first));
+    QVERIFY(QFileInfo(second + u"/Recordings"_s).isDir());
+    QVERIFY(!QFile::exists(second + u"/recordings.json"_s));
+
+    QProcess *again = launch(this);
+    QVERIFY(again->waitForFinished(30000));
+    QCOMPARE(again->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(again->exitCode(), 0);
+    QCOMPARE(running->state(), QProcess::Running);
+    quit(running);
+}
+
+void TestInstance::launchReadsOnlyASettingsFile_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("a pipe") << true;
+    QTest::newRow("65 MB") << false;
+}
+
+// A settings file that is a pipe, or far larger than settings are, neither holds up the start
+// nor is replaced: the launch says so and runs on the defaults.
+void TestInstance::launchReadsOnlyASettingsFile()
+{
+    QFETCH(bool, pipe);
+    vantrell::test::TestEnvironment::reset();
+    const QString path = AppSettings::filePath();
+    QDir().mkpath(QFileInfo(path).path());
+    // Gone before the next test: whoever opens a pipe waits for a writer.
+    const auto cleanUp = qScopeGuard([&path] { QFile::remove(path); });
+    const QByteArray head = "[General]\nstorageDirectory=/nowhere\n";
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        const QByteArray padding(1024 * 1024, ';');
+        for (int i = 0; i < 65; ++i)
+            file.write(padding);
+    }
+
+    QProcess *running = launch(this, {}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(runsOn(storageFolder()), 30000);
+    quit(running);
+    const QString errors = QString::fromUtf8(running->readAllStandardError());
+    QVERIFY2(errors.contains(u"The settings file "_s + path), qPrintable(errors));
+    QVERIFY2(errors.contains(u"this run uses the default settings and leaves the file as it is"_s), qPrintable(errors));
+    if (pipe) {
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    } else {
+        QCOMPARE(QFileInfo(path).size(), head.size() + 65 * 1024 * 1024);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(head.size()), head);
+    }
+}
+
+// The folder the application is started in means nothing to a relative storage folder.
+void TestInstance::launchTakesARelativeFolderFromTheHome()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString home = vantrell::test::TestEnvironment::home();
+    writeSettings("storageDirectory=Meetings\n");
+    QTemporaryDir startedIn;
+    QProcess *running = launch(this, startedIn.path());
+    QTRY_VERIFY_WITH_TIMEOUT(runsOn(home + u"/Meetings"_s), 30000);
+    QVERIFY(QFileInfo(home + u"/Meetings/Recordings"_s).isDir());
+    quit(running);
+    QCOMPARE(QDir(startedIn.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestInstance)

@@ -314,7 +314,8 @@ void TestInstance::launchReadsOnlyASettingsFile()
     QDir().mkpath(QFileInfo(path).path());
     // Gone before the next test: whoever opens a pipe waits for a writer.
     const auto cleanUp = qScopeGuard([&path] { QFile::remove(path); });
-    const QByteArray head = "[General]\nstorageDirectory=/nowhere\n";
+    const QByteArray head =
+        "[General]\nstorageDirectory=" + vantrell::test::TestEnvironment::home().toUtf8() + "/unread\n";
     if (pipe) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {

@@ -411,6 +411,8 @@ void TestSettings::fileCaughtMidRewriteKeepsTheValues()
     s.setHasCompletedSetup(true);
     s.setAutoSummarize(false);
     s.setAppLanguage(AppLanguage::german);
+    // Read on the main thread: the file is watched from then on.
+    QCOMPARE(s.storageDirectory(), store);
     const QString path = AppSettings::filePath();
     const QByteArray whole = readFile(path);
     QSignalSpy changed(&s, &AppSettings::changed);
@@ -421,9 +423,12 @@ void TestSettings::fileCaughtMidRewriteKeepsTheValues()
         makeOdd(*odd);
     else
         writeFile(path, caught);
-    // The settings have looked at the file as it is now.
+    // The settings have looked at the file as it is now: they say they keep their values, or
+    // they have lost them.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !log.linesStartingWith(u"info: The settings file "_s + path).filter(u"stay as they were"_s).isEmpty(), 20000);
+        !log.linesStartingWith(u"info: The settings file "_s + path).filter(u"stay as they were"_s).isEmpty()
+            || !s.hasCompletedSetup(),
+        20000);
     QCOMPARE(s.storageDirectory(), store);
     QVERIFY(s.hasCompletedSetup());
     QVERIFY(!s.autoSummarize());
@@ -450,6 +455,7 @@ void TestSettings::watchesOnlyTheSettingsFile()
 {
     AppSettings &s = AppSettings::shared();
     s.setAutoTranscribe(false);
+    QVERIFY(!s.autoTranscribe());
     const QString path = AppSettings::filePath();
     auto *watcher = s.findChild<QFileSystemWatcher *>();
     QVERIFY(watcher);

@@ -316,8 +316,6 @@ void TestInstance::launchFollowsAFolderChange()
     writeSettings("storageDirectory=" + second.toUtf8() + "\nhasCompletedSetup=true\n");
     QTRY_VERIFY_WITH_TIMEOUT(runsOn(second), 30000);
     QVERIFY(!runsOn(first));
-    QVERIFY(QFileInfo(second + u"/Recordings"_s).isDir());
-    QVERIFY(!QFile::exists(second + u"/recordings.json"_s));
 
     QProcess *again = launch(this);
     QVERIFY(again->waitForFinished(30000));
@@ -325,6 +323,9 @@ void TestInstance::launchFollowsAFolderChange()
     QCOMPARE(again->exitCode(), 0);
     QCOMPARE(running->state(), QProcess::Running);
     quit(running);
+    // The window moved there, and wrote nothing.
+    QVERIFY(QFileInfo(second + u"/Recordings"_s).isDir());
+    QVERIFY(!QFile::exists(second + u"/recordings.json"_s));
 }
 
 void TestInstance::launchReadsOnlyASettingsFile_data()
@@ -384,8 +385,8 @@ void TestInstance::launchTakesARelativeFolderFromTheHome()
     QTemporaryDir startedIn;
     QProcess *running = launch(this, startedIn.path());
     QTRY_VERIFY_WITH_TIMEOUT(runsOn(home + u"/Meetings"_s), 30000);
-    QVERIFY(QFileInfo(home + u"/Meetings/Recordings"_s).isDir());
     quit(running);
+    QVERIFY(QFileInfo(home + u"/Meetings/Recordings"_s).isDir());
     QCOMPARE(QDir(startedIn.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 

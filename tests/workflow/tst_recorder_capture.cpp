@@ -8,6 +8,7 @@
 #include "audio/AudioCaptureService.h"
 #include "backend/APIService.h"
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -59,6 +60,7 @@ private slots:
     void deletingTheCapturedRecordingStopsItFirst();
     void quitFinishesTheCaptureWithoutTranscribing();
     void captureStartedWhileTheListIsReadIsKept();
+    void folderRemovedDuringTheCaptureIsTold();
 
 private:
     std::unique_ptr<StandinServer> m_standin;
@@ -262,6 +264,24 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     QCOMPARE(stored.size(), 3);
     QCOMPARE(stored.first().id, made);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
+}
+
+// The storage folder removed while a recording runs: the stop cannot save the list, and the
+// window says why instead of showing the recording as kept.
+void TestRecorderCapture::folderRemovedDuringTheCaptureIsTold()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QString folder = vm->storageFolder();
+    QVERIFY(QDir(folder).removeRecursively());
+    vm->toggleRecording();
+    QVERIFY(!vm->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 10000);
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsNotSaved(L10n::storageFolderMissing(folder))));
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);
 }
 
 VANTRELL_TEST_MAIN(TestRecorderCapture)

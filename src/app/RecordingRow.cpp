@@ -13,6 +13,9 @@ namespace {
 constexpr int kTextSpacing = 3;
 constexpr int kSecondLineSpacing = 6;
 const QString kMiddleDot = QStringLiteral("\u00B7");
+// The title fills one elided line: eliding costs time by the text's length, and no row is wide
+// enough for more than this.
+constexpr qsizetype kShownTitleChars = 1000;
 }
 
 RecordingRow::StatusIcon RecordingRow::statusIcon(const Recording &recording)
@@ -115,7 +118,7 @@ void RecordingRow::paint(QPainter &painter, const QRect &rect, const Recording &
     painter.setPen(Theme::foreground(palette, Hierarchy::primary));
     const QRectF titleRect(textLeft, top, textWidth, titleMetrics.height());
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(recording.title, Qt::ElideRight, textWidth));
+                     titleMetrics.elidedText(recording.title.left(kShownTitleChars), Qt::ElideRight, textWidth));
 
     // Date · duration; the line is cut at the row's edge rather than wrapped.
     painter.setPen(Theme::foreground(palette, Hierarchy::secondary));

@@ -68,6 +68,9 @@ private:
     void copy() const;
 
     QString m_text;
+    // What is laid out: the text, or its beginning, with break opportunities in long words.
+    QString m_shown;
+    bool m_breaksAdded = false;
     Ink m_ink = Ink::primary();
     qreal m_lineSpacing = 0;
     bool m_selectable = true;

@@ -35,8 +35,9 @@ bool breaksLine(QChar c)
     return c.isSpace() || c == u'-' || c == QChar(kBreak);
 }
 
-// The text as laid out: cut to kMaxShownChars, long runs given break opportunities.
-QString shownText(const QString &text, bool *breaksAdded)
+// The text as laid out: cut to kMaxShownChars, long runs given break opportunities, whose
+// positions go to `breaks`.
+QString shownText(const QString &text, QList<qsizetype> *breaks)
 {
     QStringView rest(text);
     bool cut = false;
@@ -51,13 +52,13 @@ QString shownText(const QString &text, bool *breaksAdded)
     QString shown;
     shown.reserve(rest.size() + rest.size() / kLongestRun + 1);
     qsizetype run = 0;
-    *breaksAdded = false;
+    breaks->clear();
     for (qsizetype i = 0; i < rest.size(); ++i) {
         const QChar c = rest[i];
         run = breaksLine(c) ? 0 : run + 1;
         if (run > kLongestRun && !c.isLowSurrogate()) {
+            breaks->append(shown.size());
             shown.append(QChar(kBreak));
-            *breaksAdded = true;
             run = 1;
         }
         shown.append(c);
@@ -157,10 +158,13 @@ QString SelectableText::selectedText() const
 {
     // Paragraphs come back as U+2029; the clipboard wants line feeds.
     QString text = m_cursor.selectedText();
-    // The break opportunities added for the layout are not part of the text (unless it had its
-    // own, which then stay).
-    if (m_breaksAdded && !m_text.contains(QChar(kBreak)))
-        text.remove(QChar(kBreak));
+    // The break opportunities added for the layout are not part of the text.
+    const qsizetype start = m_cursor.selectionStart();
+    const qsizetype end = m_cursor.selectionEnd();
+    for (auto it = m_addedBreaks.crbegin(); it != m_addedBreaks.crend(); ++it) {
+        if (*it >= start && *it < end)
+            text.remove(*it - start, 1);
+    }
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     return text;
@@ -355,12 +359,14 @@ void SelectableText::rebuild()
 {
     m_document.setDefaultFont(font());
     // A carriage return that ends a line is part of a CR LF line ending, not a line of its own.
-    QString shown = shownText(m_text, &m_breaksAdded);
-    if (shown.endsWith(u'\r'))
-        shown.chop(1);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_document.setPlainText(shown);
-    m_shown = std::move(shown);
+    QString plain = m_text;
+    if (plain.endsWith(u'\r'))
+        plain.chop(1);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // One character of the document for each of the shown text, so the added breaks' positions
+    // are the document's.
+    m_shown = shownText(plain, &m_addedBreaks);
+    m_document.setPlainText(m_shown);
     if (m_lineSpacing > 0) {
         QTextCursor all(&m_document);
         all.select(QTextCursor::Document);

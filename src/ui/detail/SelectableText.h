@@ -70,7 +70,8 @@ private:
     QString m_text;
     // What is laid out: the text, or its beginning, with break opportunities in long words.
     QString m_shown;
-    bool m_breaksAdded = false;
+    // Where the shown text has break opportunities the text has not.
+    QList<qsizetype> m_addedBreaks;
     Ink m_ink = Ink::primary();
     qreal m_lineSpacing = 0;
     bool m_selectable = true;

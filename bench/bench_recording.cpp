@@ -47,7 +47,7 @@ double cpuSeconds(int who)
 
 struct Cost
 {
-    double all = 0;    // processor seconds per minute of recording
+    double all = 0; // processor seconds per minute of recording
     double window = 0; // of them, the window's thread
 };
 
@@ -80,10 +80,30 @@ double ffmpegPipeline()
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::SeparateChannels);
     ffmpeg.start(u"/usr/bin/time"_s,
-                 {u"-f"_s, u"cpu %U %S"_s, u"ffmpeg"_s, u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s,
-                  u"pulse"_s, u"-i"_s, u"ci_mic"_s, u"-f"_s, u"pulse"_s, u"-i"_s, u"ci_speaker.monitor"_s,
-                  u"-filter_complex"_s, u"amix=inputs=2"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s, u"-t"_s,
-                  QString::number(kSeconds), out});
+                 {u"-f"_s,
+                  u"cpu %U %S"_s,
+                  u"ffmpeg"_s,
+                  u"-nostdin"_s,
+                  u"-loglevel"_s,
+                  u"error"_s,
+                  u"-y"_s,
+                  u"-f"_s,
+                  u"pulse"_s,
+                  u"-i"_s,
+                  u"ci_mic"_s,
+                  u"-f"_s,
+                  u"pulse"_s,
+                  u"-i"_s,
+                  u"ci_speaker.monitor"_s,
+                  u"-filter_complex"_s,
+                  u"amix=inputs=2"_s,
+                  u"-c:a"_s,
+                  u"aac"_s,
+                  u"-b:a"_s,
+                  u"128k"_s,
+                  u"-t"_s,
+                  QString::number(kSeconds),
+                  out});
     if (!QTest::qWaitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, (kSeconds + 60) * 1000))
         return -1;
     QFile::remove(out);

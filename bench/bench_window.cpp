@@ -1,7 +1,9 @@
-// The main window holding a large library (bench/ThousandHours.h):
-//  1. the longest stall of its event loop while record and stop are clicked, beside what one
-//     save of that list costs on the window's thread (what every click cost when saves ran there);
-//  2. the time from the start of the real binary to its first window mapped and painted on an X
+// The main window:
+//  1. holding a large library (bench/ThousandHours.h), the longest stall of its event loop while
+//     record and stop are clicked, beside what one save of that list costs on the window's
+//     thread (what every click cost when saves ran there);
+//  2. the longest stall while a recording with texts of 4 MiB opens;
+//  3. the time from the start of the real binary to its first window mapped and painted on an X
 //     server (Xvfb, the xcb platform, as a desktop starts it), with that library and with an
 //     empty one, beside a Qt hello window started the same way; as the machine is and with 16
 //     busy loops on top.
@@ -22,6 +24,7 @@
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -141,6 +144,67 @@ void stallWhileRecording(const vantrell::test::StandinServer &server)
                 recording, stop, idle);
     std::printf("  one save of the list on the window's thread, as before: %.0f ms\n", saveOnThisThread);
     StorageService::shared().waitForSaves();
+}
+
+// The longest stall of the event loop while a recording with long texts opens and each of its
+// tabs shows: texts of 4 MiB (what the backend may send) in one word, and a summary of many lines.
+void stallOpeningLongTexts(const vantrell::test::StandinServer &server)
+{
+    const QString word(4 << 20, u'x');
+    struct Case
+    {
+        const char *name;
+        Recording recording;
+    };
+    QList<Case> cases;
+    const auto make = [](const QString &title) {
+        return Recording{.title = title,
+                         .duration = 30,
+                         .audioFileName = u"long.m4a"_s,
+                         .status = RecordingStatus::completed,
+                         .transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"a line"_s}}};
+    };
+    cases.append({"title", make(word)});
+    Recording summary = make(u"Summary"_s);
+    summary.summary = word;
+    cases.append({"summary", summary});
+    Recording lines = make(u"Lines"_s);
+    lines.summary = (u"- a point\n"_s).repeated(400000);
+    cases.append({"summary of 400,000 lines", lines});
+    Recording participant = make(u"Participant"_s);
+    participant.participants = {Participant{.name = word}};
+    cases.append({"participant", participant});
+    Recording transcript = make(u"Transcript"_s);
+    transcript.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = word}};
+    cases.append({"transcript line", transcript});
+
+    TokenStore tokens;
+    APIService api(server.baseURL(), tokens);
+    AuthService auth(api);
+    vantrell::test::await(auth.login(kUser, kPassword));
+    std::printf("longest stall of the event loop opening a recording and its three tabs (goal <= 200 ms):\n");
+    for (const Case &c : std::as_const(cases)) {
+        StorageService::shared().saveRecordings({c.recording});
+        StorageService::shared().waitForSaves();
+        ContentView window(auth);
+        window.show();
+        RecorderViewModel &viewModel = window.viewModel();
+        runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000);
+        runUntil([] { return false; }, 300);
+        Heartbeat heartbeat;
+        runUntil([] { return false; }, 100);
+        heartbeat.takeLongest();
+        QTimer::singleShot(0, [&] { viewModel.setSelectedRecording(viewModel.recordings().first()); });
+        runUntil([] { return false; }, 500);
+        for (int tab : {1, 2, 0}) {
+            QTimer::singleShot(0, [&] {
+                if (auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent()))
+                    detail->selectTab(tab);
+            });
+            runUntil([] { return false; }, 500);
+        }
+        std::printf("  4 MiB %-26s %6.1f ms\n", c.name, heartbeat.takeLongest());
+    }
 }
 
 // Watches the X server for the first window of a process started meanwhile: when it is mapped,
@@ -366,6 +430,7 @@ int main(int argc, char **argv)
     server.addUser(kUser, kPassword, u"Ann"_s);
     // The started processes restore the session against it.
     qputenv("VANTRELL_API_URL", server.baseURL().toUtf8());
+    stallOpeningLongTexts(server);
     stallWhileRecording(server);
     startToFirstWindow();
     return 0;

@@ -3,6 +3,8 @@
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
+#include "audio/RunBlocking.h"
+
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
@@ -893,10 +895,8 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     QVERIFY(screen.exposed);
     QCOMPARE(screen.viewModel->recordings().size(), 1);
 
-    // The recogniser waits to load until the capsule has been looked at; meanwhile nothing
-    // paints, as Qt paints large pixmaps on the same thread pool.
-    screen.window.setUpdatesEnabled(false);
-    vantrell::test::ThreadPoolHold hold;
+    // The recogniser waits to load until the capsule has been looked at.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     screen.viewModel->transcribeRecording(stored);
     QVERIFY(screen.viewModel->isProcessing());
     QTRY_VERIFY(screen.processing()->isVisible());
@@ -904,7 +904,6 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     // Nothing but the capsule changed.
     QCOMPARE(screen.status()->captionText(), u"READY TO RECORD"_s);
     hold.release();
-    screen.window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.viewModel->isProcessing(), 30000);
     QTRY_VERIFY(!screen.processing()->isVisible());
     QVERIFY(screen.viewModel->showError());

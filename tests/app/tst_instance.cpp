@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
+#include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
@@ -17,7 +18,9 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,16 +40,16 @@ bool accepts(const QString &serverPath)
 }
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
-// backend address that refuses at once. Its errors show in the test's output, or are kept for
-// the test to read.
-QProcess *launch(QObject *parent, const QString &workingDirectory = {}, bool keepErrors = false)
+// backend address that refuses at once, started in the given folder (the test's own by default).
+QProcess *launch(QObject *parent, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                 const QString &workingDirectory = {})
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(channels);
     if (!workingDirectory.isEmpty())
         process->setWorkingDirectory(workingDirectory);
     process->start(kBinary, {});
@@ -87,6 +90,8 @@ private slots:
     void secondClaimAsksTheFirst();
     void activationRaisesTheWindow();
     void launches();
+    void quitsDuringTheFirstRead_data();
+    void quitsDuringTheFirstRead();
     void lockFollowsTheWindowsFolder();
     void lockGoesWhereTheWindowWasMade();
     void launchFollowsAFolderChange();
@@ -229,6 +234,50 @@ void TestInstance::launches()
     QCOMPARE(third->exitCode(), 0);
 }
 
+void TestInstance::quitsDuringTheFirstRead_data()
+{
+    // Whether the read ends while the application quits, or is still running when it is gone.
+    QTest::addColumn<bool>("endsDuringTheQuit");
+    QTest::newRow("read still running") << false;
+    QTest::newRow("read ends during the quit") << true;
+}
+
+void TestInstance::quitsDuringTheFirstRead()
+{
+    QFETCH(bool, endsDuringTheQuit);
+    vantrell::test::TestEnvironment::reset();
+    // A recording an earlier process left running: reading the list measures its audio file,
+    // here a pipe, so the read waits for as long as the test holds the pipe open.
+    const Recording interrupted{.title = u"Interrupted"_s, .audioFileName = u"held.m4a"_s};
+    StorageService::shared().saveRecordings({interrupted});
+    StorageService::shared().waitForSaves();
+    const QByteArray pipe = QFile::encodeName(AppSettings::shared().audioDirectory() + u"/held.m4a"_s);
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+    QProcess *app = launch(this, QProcess::SeparateChannels);
+    // The pipe opens for writing only once the read has opened it for reading.
+    int writer = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    app->terminate();
+    if (endsDuringTheQuit)
+        ::close(writer);
+    const bool finished = app->waitForFinished(30000);
+    if (!endsDuringTheQuit)
+        ::close(writer);
+    if (!finished) {
+        app->kill();
+        app->waitForFinished(30000);
+    }
+    QVERIFY2(finished, "the application did not end while its list was read");
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    // Nothing complains: no call into a dead application object, no object ended on a worker.
+    // (The offscreen platform's own notes aside.)
+    QStringList errors = QString::fromLocal8Bit(app->readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    errors.removeIf([](const QString &line) { return line.startsWith(u"This plugin does not support"_s); });
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+}
+
 // The window takes a storage folder only with its lock: one that another running copy holds is
 // refused with the alert, whether chosen in the settings sheet or written by another copy.
 void TestInstance::lockFollowsTheWindowsFolder()
@@ -358,7 +407,7 @@ void TestInstance::launchReadsOnlyASettingsFile()
             file.write(padding);
     }
 
-    QProcess *running = launch(this, {}, true);
+    QProcess *running = launch(this, QProcess::SeparateChannels);
     QTRY_VERIFY_WITH_TIMEOUT(runsOn(storageFolder()), 30000);
     quit(running);
     const QString errors = QString::fromUtf8(running->readAllStandardError());
@@ -383,7 +432,7 @@ void TestInstance::launchTakesARelativeFolderFromTheHome()
     const QString home = vantrell::test::TestEnvironment::home();
     writeSettings("storageDirectory=Meetings\n");
     QTemporaryDir startedIn;
-    QProcess *running = launch(this, startedIn.path());
+    QProcess *running = launch(this, QProcess::ForwardedErrorChannel, startedIn.path());
     QTRY_VERIFY_WITH_TIMEOUT(runsOn(home + u"/Meetings"_s), 30000);
     quit(running);
     QVERIFY(QFileInfo(home + u"/Meetings/Recordings"_s).isDir());

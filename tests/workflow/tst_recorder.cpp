@@ -23,7 +23,6 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -643,7 +642,7 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     QVERIFY(loading->changeStorageFolder(b));
     QVERIFY(!loading->isLoading());
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(blockingPool()->waitForDone(30000));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
     QCOMPARE(fileOf(a), listA);

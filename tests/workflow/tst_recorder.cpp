@@ -480,7 +480,8 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const QUuid newId = vm->selectedRecording()->id;
 
     QTRY_VERIFY(vm->showError());
-    QCOMPARE(*vm->errorMessage(), u"No microphone found."_s);
+    QCOMPARE(*vm->errorMessage(),
+             u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s);
     QVERIFY(!vm->isRecording());
     QCOMPARE(vm->recordings().size(), 1);
     QCOMPARE(storedList().size(), 1);

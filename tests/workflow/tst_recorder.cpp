@@ -1,6 +1,7 @@
 // The recorder view model without a sound server: loading, the participants line, edits,
 // delete, export, and the failure paths of a start and of a transcription.
 #include "AwaitTask.h"
+#include "CaptureLog.h"
 #include "CaptureStdout.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -634,10 +636,13 @@ void TestRecorder::deleteCancelsItsTranscription()
     QVERIFY(recognising.wait(60000));
     QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
 
-    // The recogniser ends with its cancellation, not after the minutes of audio.
-    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
+    // The recogniser ends with its cancellation, not after the minutes of audio. The user asked
+    // for it: a progress line, no failure.
+    vantrell::test::CaptureLog log("com.vantrell.app.Transcription");
     vm->deleteRecording(r);
     vantrell::test::await(std::move(step));
+    QVERIFY2(log.lines().contains(u"info: Recognition cancelled"_s), qPrintable(log.lines().join(u'\n')));
+    QCOMPARE(log.linesStartingWith(u"critical: "_s), QStringList());
 
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());
@@ -673,6 +678,22 @@ void TestRecorder::logsShowFailuresOnlyUnlessEnabled()
     QVERIFY(category.isInfoEnabled());
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(!category.isInfoEnabled());
+
+    // So does the rule that the manual page and the README give, the same in both.
+    const auto documented = [](const QString &file, const QRegularExpression &rule) {
+        QFile text(QFINDTESTDATA(file));
+        if (!text.open(QIODevice::ReadOnly))
+            return QString();
+        return rule.match(QString::fromUtf8(text.readAll())).captured(1);
+    };
+    const QString manual = documented(u"../../resources/linux/vantrell.1"_s,
+                                      QRegularExpression(u"\\.B QT_LOGGING_RULES\n(?:.*\n)*?\\.BR (\\S+=true)"_s));
+    const QString readme = documented(u"../../README.md"_s, QRegularExpression(u"QT_LOGGING_RULES=\"([^\"]+)\""_s));
+    QVERIFY(!manual.isEmpty());
+    QCOMPARE(readme, manual);
+    QLoggingCategory::setFilterRules(manual);
+    QVERIFY(category.isInfoEnabled());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 VANTRELL_TEST_MAIN(TestRecorder)

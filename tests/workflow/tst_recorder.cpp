@@ -104,6 +104,7 @@ private slots:
     void germanWithoutModelFails();
     void changingTheStorageFolderShowsItsListAndWritesNothing();
     void storageFolderStaysWhileWorkRuns();
+    void deleteCancelsItsTranscription_data();
     void deleteCancelsItsTranscription();
     void logsShowFailuresOnlyUnlessEnabled_data();
     void logsShowFailuresOnlyUnlessEnabled();
@@ -618,10 +619,23 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     QVERIFY(vm->changeStorageFolder(other));
 }
 
+// When the recording is deleted in its transcription step.
+enum class DeletedWhen { stepStarts, modelLoads, recognising };
+
+void TestRecorder::deleteCancelsItsTranscription_data()
+{
+    QTest::addColumn<DeletedWhen>("when");
+    QTest::newRow("as the step starts") << DeletedWhen::stepStarts;
+    QTest::newRow("while the recogniser loads") << DeletedWhen::modelLoads;
+    QTest::newRow("while it recognises") << DeletedWhen::recognising;
+}
+
 void TestRecorder::deleteCancelsItsTranscription()
 {
+    QFETCH(DeletedWhen, when);
     // Minutes of speech: its recognition is still running when the recording is deleted.
-    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s, 30);
+    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s,
+                                                                when == DeletedWhen::recognising ? 30 : 1);
     Recording r = stored(u"long"_s, QDateTime::currentDateTimeUtc());
     r.audioFileName = u"long.m4a"_s;
     QDir().mkpath(AppSettings::shared().audioDirectory());
@@ -632,17 +646,33 @@ void TestRecorder::deleteCancelsItsTranscription()
 
     const auto vm = RecorderViewModel::create();
     QSignalSpy recognising(&vm->transcriptionService(), &TranscriptionService::isTranscribingChanged);
-    QCoro::Task<> step = vm->transcribeRecording(r);
-    QVERIFY(recognising.wait(60000));
-    QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
-
-    // The recogniser ends with its cancellation, not after the minutes of audio. The user asked
-    // for it: a progress line, no failure.
+    // The user asked for the deletion: progress lines at most, no failure.
     vantrell::test::CaptureLog log("com.vantrell.app.Transcription");
-    vm->deleteRecording(r);
+    if (when == DeletedWhen::stepStarts) {
+        connect(vm.get(), &RecorderViewModel::recordingsChanged, this, [&] {
+            if (!vm->recordings().isEmpty() && vm->recordings().first().status == RecordingStatus::transcribing)
+                vm->deleteRecording(r);
+        });
+    }
+    QCoro::Task<> step = vm->transcribeRecording(r);
+    if (when == DeletedWhen::modelLoads) {
+        // The step waits for the recogniser to load.
+        QVERIFY(recognising.isEmpty());
+        vm->deleteRecording(r);
+    } else if (when == DeletedWhen::recognising) {
+        QVERIFY(recognising.wait(60000));
+        QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
+        // The recogniser ends with its cancellation, not after the minutes of audio.
+        vm->deleteRecording(r);
+    }
     vantrell::test::await(std::move(step));
-    QVERIFY2(log.lines().contains(u"info: Recognition cancelled"_s), qPrintable(log.lines().join(u'\n')));
+    QTRY_VERIFY(!vm->transcriptionService().isTranscribing());
     QCOMPARE(log.linesStartingWith(u"critical: "_s), QStringList());
+    QCOMPARE(log.linesStartingWith(u"warning: "_s), QStringList());
+    if (when == DeletedWhen::stepStarts)
+        QVERIFY(recognising.isEmpty()); // nothing left to recognise
+    else
+        QVERIFY2(log.lines().contains(u"info: Recognition cancelled"_s), qPrintable(log.lines().join(u'\n')));
 
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());

@@ -5,8 +5,8 @@
 class MediaError;
 
 // The errors the capture service raises itself: no sound server or no microphone at the start,
-// and the failures that end a running capture. Other failures of a start reach the caller as the platform's own
-// errors (MediaError, PulseError).
+// and the failures that end a running capture. Other failures of a start reach the caller as the
+// platform's own errors (MediaError, PulseError).
 class AudioCaptureError : public AppError
 {
 public:

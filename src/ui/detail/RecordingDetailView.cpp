@@ -14,6 +14,7 @@
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -204,7 +205,10 @@ void RecordingDetailView::hideEvent(QHideEvent *event)
 void RecordingDetailView::loadAudio()
 {
     // A stored name that is not a bare file name has no location: the player stays empty.
-    if (const std::optional<QString> url = m_viewModel.audioFileURL(m_recording))
+    const std::optional<QString> url = m_viewModel.audioFileURL(m_recording);
+    // A recording that has just started has no file yet: it is loaded once it stops.
+    const bool notYetWritten = url && m_recording.status == RecordingStatus::recording && !QFileInfo::exists(*url);
+    if (url && !notYetWritten)
         m_player->load(*url);
     else
         m_player->stop();

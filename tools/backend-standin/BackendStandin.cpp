@@ -250,11 +250,13 @@ private:
         using namespace std::chrono;
         const auto timeout = duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
         bool served = false;
-        {
+        // A connection that sends nothing is given up after the keep-alive time, so stop() does
+        // not wait long for it.
+        pollfd first{socket, POLLIN, 0};
+        if (::poll(&first, 1, int(keep_alive_timeout_sec_ * 1000)) > 0) {
             SocketStream stream(socket, timeout);
             bool closed = false;
-            if (stream.is_readable())
-                served = process_request(stream, true, closed, nullptr);
+            served = process_request(stream, true, closed, nullptr);
         }
         ::shutdown(socket, SHUT_WR);
         const QDeadlineTimer lingering(5s);
@@ -357,6 +359,8 @@ bool BackendStandin::start(const QString &host, int port)
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_server->new_task_queue = [] { return new WorkerPool(kWorkers); };
+    // Short, so stop() does not wait long for a connection that sends nothing.
+    m_server->set_keep_alive_timeout(1);
 
     int listener = -1;
     m_server->set_socket_options([&listener](socket_t sock) {

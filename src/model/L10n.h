@@ -75,6 +75,9 @@ public:
     static QString redirectRefused();
     static QString requestCancelled();
 
+    // A capture that could not start for want of a sound server
+    static QString soundServerNotRunningError();
+
     // A capture that ended by itself
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);

@@ -91,8 +91,9 @@ public:
     std::optional<QString> audioFileURL(const Recording &recording) const;
 
     // Both read the list of the window's storage folder as it is at the call. A list file that
-    // cannot be read is set aside and named in the error alert. Entries left recording, transcribing or summarizing by an earlier process
-    // come back finished: no capture or step of that process runs any more.
+    // cannot be read is set aside and named in the error alert. Entries left recording,
+    // transcribing or summarizing by an earlier process come back finished: no capture or step
+    // of that process runs any more.
     void loadRecordings();
     // Returns at once; the list fills when it is read. Entries made meanwhile (a capture started)
     // stay in the list, and saves wait until then, so the file is never replaced by a part of it.

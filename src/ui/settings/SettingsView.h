@@ -16,11 +16,11 @@ class SheetHeader;
 class SymbolLabel;
 class UpdateCard;
 
-// The settings sheet: interface language, the window's storage folder and its size, audio source and
-// transcription language, automatic transcription and summary, and the update check. Every
-// control writes its setting at once (there is no Save) and shows whatever is stored. A new
-// folder goes through the window's view model, so the window's list follows it. The update check
-// runs when the sheet opens, on the window's own client.
+// The settings sheet: interface language, the window's storage folder and its size, audio
+// source and transcription language, automatic transcription and summary, and the update check.
+// Every control writes its setting at once (there is no Save) and shows whatever is stored. A
+// new folder goes through the window's view model, so the window's list follows it. The update
+// check runs when the sheet opens, on the window's own client.
 class SettingsView : public QDialog
 {
     Q_OBJECT

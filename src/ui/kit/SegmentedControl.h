@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,8 @@ public:
     void setTexts(const QStringList &texts);
     QStringList texts() const;
     QAbstractButton *button(int index) const;
+    // The segments' buttons, leading to trailing: for placing them in the Tab order.
+    QList<QWidget *> segments() const;
 
     // -1 while no segment is selected.
     int currentIndex() const { return m_current; }
@@ -68,6 +71,8 @@ private:
     QSize segmentSize() const;
     void paintPicker(QPainter &painter);
     void paintAccent(QPainter &painter);
+    // What lies under a segment: its raised or gradient fill while chosen, else the track.
+    QList<QColor> segmentFill(int index) const;
 
     Look m_look;
     int m_current = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 
 #include <QAbstractButton>
@@ -30,11 +31,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool m_recording = false;
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
     QString m_duration;
 };

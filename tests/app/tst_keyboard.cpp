@@ -189,13 +189,9 @@ std::unique_ptr<ContentView> TestKeyboard::openWindow(Session &session)
 
 void TestKeyboard::checkRound(ContentView &window, const QList<QWidget *> &expected, const QString &where)
 {
-    const QList<QWidget *> round = TabChain::startingAt(TabChain::walk(&window), expected.first());
-    QVERIFY2(!round.isEmpty(), qPrintable(where + u": Tab does not come round"_s));
-    QCOMPARE(TabChain::names(round), TabChain::names(expected));
-    const QList<QWidget *> regions{window.toolBar(), window.sidebar(), window.detailContent()};
-    QCOMPARE(TabChain::names(round), TabChain::names(TabChain::readingOrder(round, regions)));
-    const QStringList unseen = TabChain::withoutVisibleFocus(&window, round);
-    QVERIFY2(unseen.isEmpty(), qPrintable(where + u": focus not seen on "_s + unseen.join(u", "_s)));
+    const QStringList faults =
+        TabChain::verify(&window, expected, {window.toolBar(), window.sidebar(), window.detailContent()});
+    QVERIFY2(faults.isEmpty(), qPrintable(where + u":\n"_s + faults.join(u'\n')));
 }
 
 void TestKeyboard::tabReadsTheWindow_data()
@@ -220,13 +216,10 @@ void TestKeyboard::tabReadsTheWindow()
     window->sidebar()->setSearchText(u"Stand"_s);
     SidebarView *sidebar = window->sidebar();
     const auto tool = [&](QAction *action) { return window->toolBar()->widgetForAction(action); };
-    const QList<QWidget *> top{tool(window->adminAction()),
-                               tool(window->accountAction()),
-                               tool(window->settingsAction()),
-                               sidebar->recordButton(),
-                               sidebar->searchField()->lineEdit(),
-                               sidebar->searchField()->clearButton(),
-                               sidebar->listView()};
+    const QList<QWidget *> top{
+        tool(window->adminAction()), tool(window->accountAction()),      tool(window->settingsAction()),
+        sidebar->recordButton(),     sidebar->searchField()->lineEdit(), sidebar->searchField()->clearButton(),
+        sidebar->listView()};
 
     // The record screen: the toolbar, the sidebar, then the record button.
     checkRound(*window, top + QList<QWidget *>{window->detailContent()->findChild<RecordButton *>()},
@@ -296,9 +289,9 @@ void TestKeyboard::listAnswersItsKeys()
     // None selected: the menu has no row to act on, and Down selects the first row.
     press(Qt::Key_Menu);
     QVERIFY(!QApplication::activePopupWidget());
-    const QList<std::pair<Qt::Key, QString>> moves{{Qt::Key_Down, u"Alpha"_s}, {Qt::Key_Down, u"Beta"_s},
-                                                   {Qt::Key_End, u"Gamma"_s},  {Qt::Key_Down, u"Gamma"_s},
-                                                   {Qt::Key_Home, u"Alpha"_s}, {Qt::Key_Up, u"Alpha"_s},
+    const QList<std::pair<Qt::Key, QString>> moves{{Qt::Key_Down, u"Alpha"_s},     {Qt::Key_Down, u"Beta"_s},
+                                                   {Qt::Key_End, u"Gamma"_s},      {Qt::Key_Down, u"Gamma"_s},
+                                                   {Qt::Key_Home, u"Alpha"_s},     {Qt::Key_Up, u"Alpha"_s},
                                                    {Qt::Key_PageDown, u"Gamma"_s}, {Qt::Key_Up, u"Beta"_s}};
     for (const auto &[key, title] : moves) {
         press(key);

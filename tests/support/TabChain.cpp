@@ -131,6 +131,26 @@ QStringList TabChain::names(const QList<QWidget *> &controls)
     return names;
 }
 
+QStringList TabChain::verify(QWidget *window, const QList<QWidget *> &expected, const QList<QWidget *> &regions,
+                             const QList<QWidget *> &placedByRule)
+{
+    const QList<QWidget *> walked = walk(window);
+    if (walked.isEmpty())
+        return {QStringLiteral("Tab does not come round")};
+    const QList<QWidget *> round = startingAt(walked, expected.value(0));
+    QStringList faults;
+    if (round != expected)
+        faults << QStringLiteral("Tab goes %1, expected %2").arg(names(round).join(u", "), names(expected).join(u", "));
+    QList<QWidget *> read = round;
+    for (QWidget *control : placedByRule)
+        read.removeAll(control);
+    if (const QList<QWidget *> eye = readingOrder(read, regions); read != eye)
+        faults << QStringLiteral("Tab goes %1, the eye reads %2").arg(names(read).join(u", "), names(eye).join(u", "));
+    if (const QStringList unseen = withoutVisibleFocus(window, round); !unseen.isEmpty())
+        faults << QStringLiteral("focus not seen on ") + unseen.join(u", ");
+    return faults;
+}
+
 QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls)
 {
     QStringList unseen;

@@ -38,6 +38,13 @@ public:
     // same pixels without the focus. A text field shows its caret: set the cursor flash time to 0
     // first, so the caret stays on.
     static QStringList withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls);
+
+    // All of it for one screen: Tab goes round window through exactly the expected controls, in
+    // their order from the first; that order is the reading order of the controls (but for those
+    // that a rule puts elsewhere: a destructive button last); and each shows its focus. What
+    // differs, a line each; empty when all agrees.
+    static QStringList verify(QWidget *window, const QList<QWidget *> &expected, const QList<QWidget *> &regions = {},
+                              const QList<QWidget *> &placedByRule = {});
 };
 
 }

@@ -73,6 +73,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {}
+    // Every segment stays a Tab stop. A grouped button's own focus-in would leave only itself
+    // one (the roving stop of radio buttons), and Tab would skip the others from then on.
+    void focusInEvent(QFocusEvent *event) override { QWidget::focusInEvent(event); }
 
 private:
     SegmentedControl *m_control;

@@ -12,7 +12,8 @@ class QHBoxLayout;
 
 // A row of segments of which at most one is selected: the segmented pickers of the screens, and
 // with the accent look the two-segment language switcher. Each segment is a checkable button in
-// one button group, so the keyboard and assistive technology reach every segment.
+// one button group, so the keyboard and assistive technology reach every segment: Tab stops at
+// each, and the arrows move to the neighbours and choose them.
 //
 // The control only shows a choice: a click selects the segment and reports it through activated
 // (also when it was selected already), and the owner stores the value. setCurrentIndex(-1) shows

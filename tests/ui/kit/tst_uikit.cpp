@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -144,6 +145,7 @@ private slots:
     void segmentedControlShowsAtMostOneChoice();
     void segmentedControlReportsOnlyTheUsersChoice_data();
     void segmentedControlReportsOnlyTheUsersChoice();
+    void everySegmentIsATabStopAndTheArrowsChoose();
     void segmentedControlPaintsTheChosenSegment_data();
     void segmentedControlPaintsTheChosenSegment();
     void languageSwitcherStoresEveryTap();
@@ -630,6 +632,40 @@ void TestUiKit::segmentedControlReportsOnlyTheUsersChoice()
     QTest::mouseClick(control->button(1), Qt::LeftButton);
     QCOMPARE(activated.size(), 2);
     QCOMPARE(control->currentIndex(), 0);
+}
+
+void TestUiKit::everySegmentIsATabStopAndTheArrowsChoose()
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new TextButton(u"Before"_s);
+    auto *control = new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s});
+    auto *after = new TextButton(u"After"_s);
+    for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(control), static_cast<QWidget *>(after)})
+        layout->addWidget(w);
+    QSignalSpy activated(control, &SegmentedControl::activated);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Every segment, chosen or not, also once the focus has been in the group.
+    const QStringList all{u"Before"_s, u"System Audio"_s, u"Microphone"_s, u"Both"_s, u"After"_s};
+    for (int chosen : {-1, 1}) {
+        control->setCurrentIndex(chosen);
+        before->setFocus(Qt::TabFocusReason);
+        QCOMPARE(TabChain::names(TabChain::walk(&window)), all);
+        QCOMPARE(TabChain::names(TabChain::walk(&window)), all);
+    }
+    // The arrows move to the neighbours and choose them, as the user's own choice.
+    control->button(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control->button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), control->button(2));
+    QCOMPARE(control->currentIndex(), 2);
+    QTest::keyClick(control->button(2), Qt::Key_Left);
+    QTest::keyClick(control->button(1), Qt::Key_Left);
+    QCOMPARE(control->currentIndex(), 0);
+    QCOMPARE(activated.size(), 3);
+    QCOMPARE(activated.last().at(0).toInt(), 0);
 }
 
 void TestUiKit::segmentedControlPaintsTheChosenSegment_data()

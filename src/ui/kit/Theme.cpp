@@ -170,9 +170,11 @@ private:
         // Fusion draws a faint frame after any Tab in the window, also once the pointer took over.
         if (!widget || !KeyboardFocus::showsRing(widget))
             return;
+        // A little room around what the style frames (a check box's label, a tool button's icon).
+        const QRect ring = option->rect.adjusted(-2, -2, 2, 2).intersected(widget->rect());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        Paint::strokeRoundedRectInside(*painter, QRectF(option->rect), 4, KeyboardFocus::ringWidth,
+        Paint::strokeRoundedRectInside(*painter, QRectF(ring), 4, KeyboardFocus::ringWidth,
                                        KeyboardFocus::ringColor(option->palette));
         painter->restore();
     }

@@ -274,6 +274,14 @@ void TestKeyboard::tabReadsTheWindow()
     people.insert(4, edited.last());
     people.insert(5, detail->tabContent()->findChildren<QWidget *>(u"remove"_s).last());
     checkRound(*window, view + people, u"participants tab, a row added"_s);
+
+    // A focused title or rename field shows its caret, given the focus as the screen gives it,
+    // with nothing selected.
+    QTest::keyClick(named(u"title"_s), Qt::Key_Return);
+    QTest::keyClick(edited.first(), Qt::Key_Space);
+    const QList<QWidget *> fields{named(u"titleField"_s),
+                                  detail->tabContent()->findChild<QLineEdit *>(u"renameField"_s)};
+    QCOMPARE(TabChain::withoutVisibleFocus(window.get(), fields, Qt::OtherFocusReason), QStringList());
 }
 
 void TestKeyboard::listAnswersItsKeys()

@@ -151,11 +151,11 @@ QStringList TabChain::verify(QWidget *window, const QList<QWidget *> &expected, 
     return faults;
 }
 
-QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls)
+QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls, Qt::FocusReason reason)
 {
     QStringList unseen;
     for (QWidget *control : controls) {
-        control->setFocus(Qt::TabFocusReason);
+        control->setFocus(reason);
         if (!control->hasFocus()) {
             unseen << name(control) + QStringLiteral(" (takes no focus)");
             continue;

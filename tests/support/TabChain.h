@@ -33,11 +33,13 @@ public:
     static QString name(const QWidget *control);
     static QStringList names(const QList<QWidget *> &controls);
 
-    // The controls that do not show that they hold the focus: given the focus as Tab gives it,
-    // fewer than a handful of pixels around each stand apart (a contrast of 2:1 or more) from the
-    // same pixels without the focus. A text field shows its caret: set the cursor flash time to 0
-    // first, so the caret stays on.
-    static QStringList withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls);
+    // The controls that do not show that they hold the focus: given the focus (as Tab gives it,
+    // unless told otherwise), fewer than a handful of pixels around each stand apart (a contrast
+    // of 2:1 or more) from the same pixels without the focus. A text field shows its caret (and,
+    // reached by Tab, its text selected): set the cursor flash time to 0 first, so the caret
+    // stays on.
+    static QStringList withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls,
+                                           Qt::FocusReason reason = Qt::TabFocusReason);
 
     // All of it for one screen: Tab goes round window through exactly the expected controls, in
     // their order from the first; that order is the reading order of the controls (but for those

@@ -20,6 +20,13 @@ constexpr qreal kSeenContrast = 2.0;
 // Room around a control for a ring drawn just outside it.
 constexpr int kRingRoom = 4;
 
+// What the event loop still owes the screen: widgets added to a layout show and are placed
+// through posted events, which a busy machine may not have delivered yet.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 QRect inWindow(const QWidget *control)
 {
     return {control->mapTo(control->window(), QPoint(0, 0)), control->size()};
@@ -45,6 +52,7 @@ qreal contrast(QRgb a, QRgb b)
 
 QList<QWidget *> TabChain::walk(QWidget *window, int limit)
 {
+    settle();
     QWidget *start = QApplication::focusWidget();
     if (!start || start->window() != window) {
         QTest::keyClick(window, Qt::Key_Tab);
@@ -153,6 +161,7 @@ QStringList TabChain::verify(QWidget *window, const QList<QWidget *> &expected, 
 
 QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls, Qt::FocusReason reason)
 {
+    settle();
     QStringList unseen;
     for (QWidget *control : controls) {
         control->setFocus(reason);

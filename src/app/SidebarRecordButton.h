@@ -33,6 +33,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Where the running time is drawn, right-aligned in the button, for that text.
+    QRectF timerRect(const QString &duration) const;
+
     bool m_recording = false;
     KeyboardFocus m_focus{this};
     QString m_duration;

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/AudioCaptureLog.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/RecordJson.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -574,7 +574,7 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     QVERIFY(loading->changeStorageFolder(b));
     QVERIFY(!loading->isLoading());
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(blockingPool()->waitForDone(30000));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
     QCOMPARE(fileOf(a), listA);

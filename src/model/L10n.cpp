@@ -216,6 +216,14 @@ QString L10n::answerTooLarge()
     return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
 }
 
+QString L10n::soundServerNotRunningError()
+{
+    return isGerman() ? u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und "
+                        u"versuche es erneut."_s
+                      : u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and "
+                        u"try again."_s;
+}
+
 QString L10n::diskFullError()
 {
     return isGerman() ? u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s

@@ -71,6 +71,9 @@ public:
     static QString requestTimedOut();
     static QString answerTooLarge();
 
+    // A capture that could not start for want of a sound server
+    static QString soundServerNotRunningError();
+
     // A capture that ended by itself
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);

@@ -386,6 +386,11 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     markStatus(id, RecordingStatus::transcribing);
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
+    if (!find(id)) {
+        // Deleted as the step began: its file is gone, and there is nothing to report on.
+        setProcessing(false, {});
+        co_return;
+    }
     if (!authorized) {
         failStep(id,
                  L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")

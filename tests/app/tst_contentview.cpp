@@ -40,6 +40,8 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QScreen>
+#include <QTextLayout>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -145,6 +147,21 @@ void fromTheLoop(QWidget &window, const std::function<void()> &work)
     });
     QVERIFY(QTest::qWaitFor([&] { return done && painted.seen; }, 600000));
     qApp->removeEventFilter(&painted);
+}
+
+// The lines a word-wrapped label shows at its width.
+QStringList wrappedLines(const QLabel &label)
+{
+    QTextLayout layout(label.text(), label.font());
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << label.text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 Recording completed(const QString &title, int segments = 0)
@@ -471,6 +488,24 @@ void TestContentView::errorAlert()
     QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
     QTRY_VERIFY(!window.errorAlert());
     QVERIFY(!viewModel.showError());
+
+    // A sentence gets the width it needs: no line of a few words each down a narrow box.
+    const QString sentence = u"Die Zusammenfassung konnte nicht erstellt werden, weil der Dienst gerade überlastet "
+                             u"ist. Bitte versuche es in einigen Minuten noch einmal."_s;
+    m_server->script("POST", u"/api/summarize"_s,
+                     {.status = 503, .body = QJsonDocument(QJsonObject{{u"error"_s, sentence}}).toJson()});
+    await(viewModel.summarizeRecording(viewModel.recordings().first()));
+    QVERIFY(window.errorAlert());
+    const auto *message = window.errorAlert()->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
+    QVERIFY(message);
+    QCOMPARE(message->text(), sentence);
+    const QStringList lines = wrappedLines(*message);
+    QVERIFY2(lines.size() <= 3, qPrintable(lines.join(u'\n')));
+    for (const QString &line : lines.first(lines.size() - 1))
+        QVERIFY2(line.split(u' ', Qt::SkipEmptyParts).size() > 3, qPrintable(lines.join(u'\n')));
+    QVERIFY(window.errorAlert()->width() <= window.errorAlert()->screen()->availableGeometry().width());
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
 }
 
 // The window shows before the list is read; when the list file turns out unreadable, the alert

@@ -84,9 +84,9 @@ protected:
 // The list of rows. Qt's own selection and current item are not used: the view model's
 // selection is painted, a left click selects and a right click only opens the menu. The keyboard
 // moves the selection (the arrows, Page Up and Down, Home and End) and opens the selected row's
-// menu at the row with the menu key or Shift+F10. The menu key comes as a keyboard context menu
-// event on the desktop's own platform and as a plain key elsewhere (and in tests); Shift+F10
-// always as a key.
+// menu at the row with the menu key or Shift+F10. On X11 the menu key comes as a keyboard context
+// menu event and then as the key itself, which the menu just opened takes, so it opens one menu;
+// elsewhere (and in tests) it may come as the key alone. Shift+F10 always comes as a key.
 class RecordingListView : public QListView
 {
 public:

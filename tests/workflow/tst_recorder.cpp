@@ -301,8 +301,13 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
         {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
+    QList<qsizetype> shown;
+    const QMetaObject::Connection watch =
+        connect(vm.get(), &RecorderViewModel::recordingsChanged, this, [&] { shown << vm->recordings().size(); });
     vm->toggleRecording();
-    QCOMPARE(vm->recordings().size(), 1);
+    disconnect(watch);
+    // The new entry shows first; the failed start may take it away already before the call returns.
+    QCOMPARE(shown.value(0), 1);
     QCOMPARE(storedList().size(), 3);
     QTRY_VERIFY(vm->showError());
     QTRY_VERIFY(!vm->isLoading());

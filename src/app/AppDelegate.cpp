@@ -2,7 +2,9 @@
 
 #include "app/SingleInstance.h"
 #include "audio/PermissionService.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
+#include "platform/media/FfmpegPreload.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/TranscriptionService.h"
 
@@ -11,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -26,7 +29,8 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// Runs the permission requests when the window it watches is shown for the first time.
+// Runs the permission requests when the window it watches is shown for the first time, and
+// loads FFmpeg in the background once that window is first painted.
 class StartTask : public QObject
 {
 public:
@@ -35,13 +39,34 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
             watched->removeEventFilter(this);
             PermissionService::shared().requestAllPermissions();
-            deleteLater();
+            // The platform window exists once the widget shows; its first exposure paints.
+            m_platformWindow = static_cast<QWidget *>(watched)->windowHandle();
+            if (m_platformWindow)
+                m_platformWindow->installEventFilter(this);
+            else
+                deleteLater();
+        } else if (event->type() == QEvent::Expose && watched == m_platformWindow && m_platformWindow->isExposed()) {
+            m_platformWindow->removeEventFilter(this);
+            // Queued, so it runs after this exposure's paint has reached the screen.
+            QMetaObject::invokeMethod(
+                this, [this] { preloadAfterFirstPaint(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    void preloadAfterFirstPaint()
+    {
+        // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
+        // them, and the first window did not.
+        blockingPool()->start([] { preloadFfmpeg(); });
+        deleteLater();
+    }
+
+    QWindow *m_platformWindow = nullptr;
 };
 }
 

@@ -28,7 +28,8 @@ public:
     // handoff cheap; blocking work runs on pools of its own. Call before the first paint.
     static void limitPaintingThreads();
 
-    // The window's start task: once the window first shows, ask for every permission.
+    // The window's start task: once the window first shows, ask for every permission; once it is
+    // first painted, load FFmpeg in the background.
     static void startWindowTask(QWidget &window);
     // Another launch's request brings the window to the front, restored if it was minimized.
     static void raiseOnActivation(SingleInstance &instance, QWidget &window);

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
+#include "platform/media/FfmpegLibraries.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <dlfcn.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
@@ -31,7 +33,7 @@ private slots:
     void init() { TestEnvironment::reset(); }
 
     void firstLaunchCreatesTheDefaultFolders();
-    void windowStartTaskAsksForEveryPermissionOnceShown();
+    void windowStartTaskWaitsForTheWindow();
     void aMissingStorageFolderIsCreatedAgain();
     void transcriptionLanguageFollowsInstalledModels_data();
     void transcriptionLanguageFollowsInstalledModels();
@@ -56,17 +58,46 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
     QTRY_VERIFY(PermissionService::shared().screenCaptureGranted());
 }
 
-void TestAppDelegate::windowStartTaskAsksForEveryPermissionOnceShown()
+void TestAppDelegate::windowStartTaskWaitsForTheWindow()
 {
+    // This test links what the application links, and FFmpeg is not among it: no window of this
+    // process has been shown before.
+    const ff::LibraryFiles files = ff::installedLibraryFiles();
+    const auto ffmpegLoaded = [&files] {
+        for (const std::string &file : files) {
+            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (!handle)
+                return false;
+            ::dlclose(handle);
+        }
+        return true;
+    };
+    QVERIFY(!ffmpegLoaded());
     PermissionService &permissions = PermissionService::shared();
     QWidget window;
     AppDelegate::startWindowTask(window);
     QTest::qWait(100);
     QVERIFY(!permissions.allPermissionsChecked());
+    QVERIFY(!ffmpegLoaded());
+
+    class PaintWatch : public QObject
+    {
+    public:
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } watch;
+    window.installEventFilter(&watch);
     window.show();
     QTRY_VERIFY(permissions.allPermissionsChecked());
     QVERIFY(permissions.microphoneGranted());
     QVERIFY(permissions.speechGranted());
+    // Loaded in the background, after the first paint.
+    QTRY_VERIFY_WITH_TIMEOUT(ffmpegLoaded(), 30000);
+    QVERIFY(watch.painted);
 }
 
 void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()

@@ -4,6 +4,7 @@
 #include "audio/PermissionService.h"
 #include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
+#include "model/StorageService.h"
 #include "platform/media/FfmpegPreload.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/TranscriptionService.h"
@@ -16,11 +17,13 @@
 #include <QWindow>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+int g_exitCode = 0;
 
 void onTerminationSignal(int)
 {
@@ -94,7 +97,22 @@ int AppDelegate::exec()
     m_running = true;
     if (m_quitRequested)
         return 0;
-    return QApplication::exec();
+    g_exitCode = QApplication::exec();
+    return g_exitCode;
+}
+
+void AppDelegate::endBeforeStaticCleanupWhileWorkRuns()
+{
+    qAddPostRoutine([] {
+        if (blockingPool()->activeThreadCount() == 0)
+            return;
+        // Blocking work still runs (a list read held up by the disk) and would meet the static
+        // objects it uses, ours and Qt's, half destroyed. Everything of the user's is saved by
+        // now; the process ends here without those destructors.
+        StorageService::shared().waitForSaves();
+        std::fflush(nullptr);
+        ::_exit(g_exitCode);
+    });
 }
 
 void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)

@@ -39,6 +39,10 @@ public:
     bool quitRequested() const { return m_quitRequested; }
     // Runs the main loop, or returns at once when a termination signal came during start-up.
     int exec();
+    // Once the application object is destroyed, ends the process with exec()'s code without
+    // running the static objects' destructors if blocking work is still running: that work may
+    // still use them. Call from main() only, after the application object exists.
+    static void endBeforeStaticCleanupWhileWorkRuns();
 
 private:
     QSocketNotifier *m_signalNotifier = nullptr;

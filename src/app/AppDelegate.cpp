@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 namespace {
+// The largest in the window: the sign-in screen's 96-pixel icon on a screen of twice the pixels.
+constexpr int firstFrameIconSize = 256;
 int g_signalFds[2] = {-1, -1};
 int g_exitCode = 0;
 
@@ -32,8 +34,9 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// Runs the permission requests when the window it watches is shown for the first time, and
-// loads FFmpeg in the background once that window is first painted.
+// Runs the permission requests when the window it watches is shown for the first time; once that
+// window is first painted, gives the desktop the icon's largest size and loads FFmpeg in the
+// background.
 class StartTask : public QObject
 {
 public:
@@ -55,17 +58,19 @@ protected:
             m_platformWindow->removeEventFilter(this);
             // Queued, so it runs after this exposure's paint has reached the screen.
             QMetaObject::invokeMethod(
-                this, [this] { preloadAfterFirstPaint(); }, Qt::QueuedConnection);
+                this, [this] { afterFirstPaint(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void preloadAfterFirstPaint()
+    void afterFirstPaint()
     {
         // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
         // them, and the first window did not.
         blockingPool()->start([] { preloadFfmpeg(); });
+        if (!QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(Symbols::appIcon());
         deleteLater();
     }
 
@@ -81,8 +86,10 @@ void AppDelegate::applicationDidFinishLaunching()
     settings.setSpeechModelCheck(&TranscriptionService::isModelInstalled);
     settings.storageURL();
     settings.audioDirectory();
-    // The icon is built in; without it the platform's default stays, with no message.
-    if (const QIcon icon = Symbols::appIcon(); !icon.isNull())
+    // The icon is built in; without it the platform's default stays, with no message. The sizes
+    // the window paints it at, also at twice the pixels; the largest, three quarters of the work
+    // and of what the first show() hands the window manager, follows the first frame.
+    if (const QIcon icon = Symbols::appIcon(firstFrameIconSize); !icon.isNull())
         QApplication::setWindowIcon(icon);
     PermissionService::shared().checkScreenCapture();
 }

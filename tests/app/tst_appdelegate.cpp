@@ -5,6 +5,7 @@
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
 #include "platform/media/FfmpegLibraries.h"
+#include "ui/kit/Symbols.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,11 +14,22 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <dlfcn.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+
+namespace {
+int largestIconSize()
+{
+    int largest = 0;
+    for (const QSize &size : QApplication::windowIcon().availableSizes())
+        largest = std::max(largest, size.width());
+    return largest;
+}
+}
 
 Q_DECLARE_METATYPE(TranscriptionLanguage)
 
@@ -51,7 +63,8 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
     const QString folder = TestEnvironment::home() + u"/Documents/Vantrell"_s;
     QCOMPARE(AppSettings::shared().storageDirectory(), folder);
     QVERIFY(QDir(folder + u"/Recordings"_s).exists());
-    QVERIFY(!QApplication::windowIcon().isNull());
+    // Every size the window paints it at; the largest follows the first frame.
+    QCOMPARE(largestIconSize(), 256);
     QVERIFY(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // The system-audio check runs without being waited for.
     QVERIFY(!PermissionService::shared().screenCaptureGranted());
@@ -73,6 +86,7 @@ void TestAppDelegate::windowStartTaskWaitsForTheWindow()
         return true;
     };
     QVERIFY(!ffmpegLoaded());
+    QApplication::setWindowIcon(Symbols::appIcon(256));
     PermissionService &permissions = PermissionService::shared();
     QWidget window;
     AppDelegate::startWindowTask(window);
@@ -95,9 +109,10 @@ void TestAppDelegate::windowStartTaskWaitsForTheWindow()
     QTRY_VERIFY(permissions.allPermissionsChecked());
     QVERIFY(permissions.microphoneGranted());
     QVERIFY(permissions.speechGranted());
-    // Loaded in the background, after the first paint.
+    // Loaded in the background, after the first paint; the icon's largest size comes then too.
     QTRY_VERIFY_WITH_TIMEOUT(ffmpegLoaded(), 30000);
     QVERIFY(watch.painted);
+    QCOMPARE(largestIconSize(), 512);
 }
 
 void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()

@@ -55,6 +55,33 @@ SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double fr
     return longest;
 }
 
+int toneGaps(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 20);
+    int gaps = 0, pending = 0;
+    bool heard = false;
+    for (size_t from = 0; from + window <= samples.size(); from += window) {
+        if (toneAmplitude(samples, sampleRate, frequency, from, window) >= minimum) {
+            gaps += heard ? pending : 0;
+            pending = 0;
+            heard = true;
+        } else {
+            ++pending;
+        }
+    }
+    return gaps;
+}
+
+size_t heardUntil(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 100);
+    for (size_t end = samples.size() - samples.size() % window; end >= window; end -= window) {
+        if (toneAmplitude(samples, sampleRate, frequency, end - window, window) >= minimum)
+            return end;
+    }
+    return 0;
+}
+
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span)
 {
     const size_t window = size_t(sampleRate / 20);

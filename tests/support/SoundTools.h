@@ -30,6 +30,11 @@ struct SampleSpan
 // reaches `minimum` (count 0: nowhere). On a busy machine a tone and a recording each start when
 // they get to run, so tests look for the tone instead of into a fixed window.
 SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// How many 50 ms windows lack the tone between the first and the last that hold it.
+int toneGaps(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// Until where the tone is heard: the end of the last 10 ms window in which its amplitude reaches
+// `minimum`; 0 when nowhere.
+size_t heardUntil(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
 // The amplitude of the tone inside `span`, averaged over its 50 ms windows, without the window
 // at each edge that may hold the tone only in part.
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span);

@@ -9,6 +9,7 @@
 #include "backend/APIService.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "platform/media/AudioFileDecoder.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QFile>
@@ -114,16 +115,26 @@ void TestRecorderCapture::recordTranscribeSummarize()
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 3, 10000);
     QVERIFY(!vm->audioLevels().isEmpty());
     QVERIFY(!vm->isProcessing());
+    // Stopped half a second of levels after a tick, where the count of ticks and the length of
+    // the file lie apart.
+    QSignalSpy levels(vm.get(), &RecorderViewModel::audioLevelsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 10, 5000);
 
     QSignalSpy processing(vm.get(), &RecorderViewModel::isProcessingChanged);
     vm->toggleRecording();
     QVERIFY(!vm->isRecording());
     const Recording stopped = storedList().first();
     QCOMPARE(stopped.status, RecordingStatus::completed);
-    QCOMPARE(stopped.duration, vm->recordingDuration());
-    QCOMPARE(qsizetype(stopped.duration), ticks.count() - 1); // one signal was the reset to 0
+    // The running clock counted whole seconds; the entry has the length the file holds, as the
+    // player will show it.
+    QCOMPARE(qsizetype(vm->recordingDuration()), ticks.count() - 1); // one signal was the reset to 0
+    const double fileLength = AudioFileDecoder(*StorageService::shared().audioFileURL(stopped)).duration();
+    QVERIFY2(std::abs(stopped.duration - fileLength) < 0.03,
+             qPrintable(u"stored %1 s, the file %2 s, the clock %3 s"_s.arg(stopped.duration)
+                            .arg(fileLength)
+                            .arg(vm->recordingDuration())));
+    QCOMPARE(vm->selectedRecording()->duration, stopped.duration);
     QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed);
-    QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(stopped)).size() > 0);
 
     // Automatic transcription and summary follow.
     QTRY_VERIFY_WITH_TIMEOUT(!processing.isEmpty() && !vm->isProcessing(), 120000);

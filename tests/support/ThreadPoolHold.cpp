@@ -5,12 +5,11 @@
 
 namespace vantrell::test {
 
-ThreadPoolHold::ThreadPoolHold()
+ThreadPoolHold::ThreadPoolHold(QThreadPool &pool)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    m_threads = pool->maxThreadCount();
+    m_threads = pool.maxThreadCount();
     for (int i = 0; i < m_threads; ++i) {
-        pool->start([gate = m_gate] {
+        pool.start([gate = m_gate] {
             gate->held.release();
             gate->released.acquire();
         });

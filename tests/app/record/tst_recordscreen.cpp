@@ -10,6 +10,7 @@
 #include "app/record/StatusSection.h"
 #include "app/record/SystemAudioIndicator.h"
 #include "app/record/WaveformSection.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "model/TimeText.h"
@@ -108,11 +109,12 @@ struct Screen
     RecordButton *button() const { return view.findChild<RecordButton *>(); }
     WaveformSection *section() const { return view.findChild<WaveformSection *>(); }
     ProcessingBar *processing() const { return view.findChild<ProcessingBar *>(); }
-    // Lets every change come to rest.
-    void settle() const
+    // Lets every change come to rest, then paints what it left to paint.
+    void settle()
     {
-        QTRY_VERIFY(!section()->isChanging());
-        QTest::qWait(500);
+        QTRY_VERIFY(!section()->isChanging() && !section()->waveform()->isAnimating() && !status()->isChanging()
+                    && !section()->indicator()->isChanging() && !button()->isChanging());
+        window.repaint();
     }
 
     std::shared_ptr<RecorderViewModel> viewModel;
@@ -867,10 +869,9 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     QVERIFY(screen.exposed);
     QCOMPARE(screen.viewModel->recordings().size(), 1);
 
-    // The recogniser waits to load until the capsule has been looked at; meanwhile nothing
-    // paints, as Qt paints large pixmaps on the same thread pool.
-    screen.window.setUpdatesEnabled(false);
-    vantrell::test::ThreadPoolHold hold;
+    // The recogniser waits to load, on the pool of blocking work, until the capsule has been
+    // looked at.
+    vantrell::test::ThreadPoolHold hold(*blockingPool());
     screen.viewModel->transcribeRecording(stored);
     QVERIFY(screen.viewModel->isProcessing());
     QTRY_VERIFY(screen.processing()->isVisible());
@@ -878,7 +879,6 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     // Nothing but the capsule changed.
     QCOMPARE(screen.status()->captionText(), u"READY TO RECORD"_s);
     hold.release();
-    screen.window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.viewModel->isProcessing(), 30000);
     QTRY_VERIFY(!screen.processing()->isVisible());
     QVERIFY(screen.viewModel->showError());

@@ -12,6 +12,7 @@
 #include "app/record/StatusSection.h"
 #include "app/record/SystemAudioIndicator.h"
 #include "app/record/WaveformSection.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "ui/kit/PlainLabel.h"
@@ -90,10 +91,9 @@ void TestRecordScreenCapture::recordFromTheScreen()
     }
 
     // Stop from the screen: the idle look returns and the automatic transcription shows its capsule.
-    // The transcription's work waits until the screen has been looked at; meanwhile nothing
-    // paints, as Qt paints large pixmaps on the same thread pool.
-    window.setUpdatesEnabled(false);
-    ThreadPoolHold hold;
+    // The transcription's work (and the next capture's start) waits on the pool of blocking work
+    // until the screen has been looked at.
+    ThreadPoolHold hold(*blockingPool());
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QVERIFY(!viewModel->isRecording());
     viewModel->setSelectedRecording(std::nullopt);
@@ -109,7 +109,6 @@ void TestRecordScreenCapture::recordFromTheScreen()
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QCOMPARE(viewModel->recordings().size(), 2);
     hold.release();
-    window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(status->isTimerShown());

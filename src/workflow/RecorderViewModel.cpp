@@ -298,9 +298,10 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     // player would disagree.
     const std::optional<Recording> stopped = saveStoppedRecording(m_audioCaptureService->fileDuration());
     if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
-        // Begins once this call has returned, as its own task.
-        QTimer::singleShot(0, this,
-                           [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); });
+        // Begins once this call has returned, as its own task: queued behind what is queued now.
+        QMetaObject::invokeMethod(
+            this, [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,7 @@
 // The main window against real parts: a session of the backend stand-in kept in the test keyring,
 // the recorder view model, and the test sound server for the recording that runs at quit.
 #include "AwaitTask.h"
+#include "QueuedCalls.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
@@ -334,14 +335,15 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
     QVERIFY(!window.setupSheet());
     QVERIFY(AppSettings::shared().hasCompletedSetup());
 
-    // Never again: not at the next sign-in, not in a new window.
+    // Never again: not at the next sign-in, not in a new window. The sheet would be up by the
+    // time the main view shows, and by the time a new window is exposed.
     session.auth.logout();
     session.signIn(kUser);
-    QTest::qWait(50);
+    QVERIFY(window.isShowingMainView());
     QVERIFY(!window.setupSheet());
     ContentView next(session.auth);
     next.show();
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
     QVERIFY(!next.setupSheet());
 }
 
@@ -657,8 +659,8 @@ void TestContentView::quittingFinishesTheRecording()
             window->close();
         }
         QVERIFY(!viewModel.isRecording());
-        QTest::qWait(300);
-        // No transcription follows a quit.
+        // No transcription follows a quit: it would have been queued by the stop.
+        QVERIFY(vantrell::test::runQueuedCalls());
         QVERIFY(!viewModel.isProcessing());
     } else {
         window.reset();

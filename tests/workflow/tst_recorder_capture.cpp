@@ -1,6 +1,7 @@
 // The recorder view model against the real parts: the test sound server, the recogniser and the
 // backend stand-in.
 #include "AwaitTask.h"
+#include "QueuedCalls.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
@@ -222,7 +223,7 @@ void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()
     QVERIFY(storedList().isEmpty());
     QVERIFY(!vm->selectedRecording());
     QVERIFY(!QFile::exists(file));
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now
     QVERIFY(!vm->isProcessing());
 }
 
@@ -235,7 +236,7 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 5000);
     vm->finishRecordingForQuit();
     QVERIFY(!vm->isRecording());
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now
     QVERIFY(!vm->isProcessing());
     const Recording r = storedList().first();
     QCOMPARE(r.status, RecordingStatus::completed);

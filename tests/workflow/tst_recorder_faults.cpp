@@ -1,5 +1,6 @@
 // A capture that ends by itself, against real parts: a sound server of the test's own that it
 // kills, and a small real file system that fills up.
+#include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
@@ -87,7 +88,7 @@ void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, c
     QCOMPARE(vm.recordings().first().id, id);
     QCOMPARE(vm.selectedRecording()->id, id);
     QCOMPARE(vm.selectedRecording()->duration, vm.recordings().first().duration);
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls());
     QVERIFY(!vm.isProcessing());
 }
 

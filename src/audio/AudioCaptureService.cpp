@@ -248,6 +248,8 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
             handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
             chunk.clear();
         }
+        // The judgement the stream stopped with, for the tap's last buffers.
+        ring->setOrigin(stream->origin());
         ring->setWriting(false);
         // Handed over as the tap hands over its failure.
         if (std::string failure = stream->failure(); !failure.empty()) {
@@ -317,12 +319,14 @@ void AudioCaptureService::stopCaptures()
     delete m_levelTimer;
     m_levelTimer = nullptr;
     // Both streams end at this moment, each once the server has handed over what its source
-    // captured until then. The system audio is joined first, so that the tap then mixes all of
-    // it into what is left of the microphone's.
-    for (Capture *capture : {m_systemAudio.get(), m_engine.get()}) {
-        if (capture)
-            capture->stream->stop();
-    }
+    // captured until then; the system audio a little later, so that it still covers the
+    // microphone's end where the tap places it up to systemAudioRealign apart. The system audio
+    // is joined first, so that the tap then mixes all of it into what is left of the
+    // microphone's.
+    if (m_systemAudio)
+        m_systemAudio->stream->stop(2 * CaptureTap::systemAudioRealign);
+    if (m_engine)
+        m_engine->stream->stop();
     m_systemAudio.reset();
     m_systemAudioHandler.reset();
     m_engine.reset();

@@ -44,7 +44,11 @@ void CaptureTap::process(AudioBuffer &buffer, std::optional<Timing> timing)
         // The position in this buffer's stream at which the system stream began.
         const qint64 systemStart =
             std::llround(std::chrono::duration<double>(*systemOrigin - timing->origin).count() * rate);
-        const qint64 from = timing->position - systemStart;
+        if (!m_systemStart
+            || std::abs(systemStart - *m_systemStart)
+                > std::chrono::duration<double>(systemAudioRealign).count() * rate)
+            m_systemStart = systemStart;
+        const qint64 from = timing->position - *m_systemStart;
         if (from + n > 0) {
             const auto captured = timing->origin
                 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -35,6 +35,10 @@ public:
     // How long a buffer waits at most, after its end was captured, for the system audio of the
     // same moment to come in.
     static constexpr std::chrono::milliseconds systemAudioWait{1000};
+    // How far the judged start of the system stream must move before the tap follows: the
+    // judgement settles by a few milliseconds at a time, and each move would cut a gap into the
+    // system audio or skip a piece of it.
+    static constexpr std::chrono::milliseconds systemAudioRealign{50};
 
     CaptureTap(std::shared_ptr<AudioFileWriter> writer, std::shared_ptr<AudioRingBuffer> ring,
                std::shared_ptr<LevelMeter> meter, FailureHandler onFailure = {});
@@ -57,5 +61,6 @@ private:
     FailureHandler m_onFailure;
     bool m_failed = false;
     qint64 m_counter = 0;
+    std::optional<qint64> m_systemStart; // the position at which the system stream began
     std::vector<float> m_system; // reused, so the tap allocates once per recording
 };

@@ -91,6 +91,7 @@ private slots:
     void tapPlacesSystemAudioByItsTime_data();
     void tapPlacesSystemAudioByItsTime();
     void tapWaitsForLateSystemAudioUntilItsDeadline();
+    void tapFollowsOnlyALargeMoveOfTheSystemStart();
     void tapPassesOverEmptyBuffers();
     void tapReportsTheFirstFailedWriteOnce();
     void failureTexts_data();
@@ -473,6 +474,33 @@ void TestCaptureParts::tapWaitsForLateSystemAudioUntilItsDeadline()
     AudioBuffer next = monoBuffer(constant(0.0f, 4));
     tap.process(next, CaptureTap::Timing{.position = 8, .origin = micOrigin, .sampleRate = 1000});
     QCOMPARE(std::vector<float>(next.channelData(0), next.channelData(0) + 4), constant(0.5f, 4));
+}
+
+void TestCaptureParts::tapFollowsOnlyALargeMoveOfTheSystemStart()
+{
+    // At 1000 Hz; the system samples 1 to 100 (in hundredths) are queued.
+    auto ring = std::make_shared<AudioRingBuffer>();
+    CaptureTap tap(std::make_shared<AudioFileWriter>(), ring, std::make_shared<LevelMeter>());
+    const auto micOrigin = AudioRingBuffer::Clock::now() - std::chrono::hours(1);
+    std::vector<float> system = iota(100);
+    for (float &sample : system)
+        sample *= 0.01f;
+    ring->write(system);
+    auto next = [&, position = qint64(0)](int late) mutable {
+        ring->setOrigin(micOrigin + std::chrono::milliseconds(late));
+        AudioBuffer buffer = monoBuffer(constant(0.0f, 8));
+        tap.process(buffer, CaptureTap::Timing{.position = position, .origin = micOrigin, .sampleRate = 1000});
+        position += 8;
+        std::vector<float> hundredths;
+        for (qsizetype i = 0; i < 8; ++i)
+            hundredths.push_back(std::round(buffer.channelData(0)[i] * 100));
+        return hundredths;
+    };
+    QCOMPARE(next(3), (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5}));
+    // Judged 10 ms later: the system audio goes on without a gap.
+    QCOMPARE(next(13), (std::vector<float>{6, 7, 8, 9, 10, 11, 12, 13}));
+    // Judged 60 ms earlier: it moves there.
+    QCOMPARE(next(-57), (std::vector<float>{74, 75, 76, 77, 78, 79, 80, 81}));
 }
 
 void TestCaptureParts::tapPassesOverEmptyBuffers()

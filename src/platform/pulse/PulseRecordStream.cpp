@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseRecordStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseContext> context, const std::string &source,
@@ -66,7 +67,7 @@ PulseRecordStream::~PulseRecordStream()
     pa_stream_unref(m_stream);
 }
 
-void PulseRecordStream::stop()
+void PulseRecordStream::stop(std::chrono::milliseconds beyond)
 {
     PulseContext::Locker lock(*m_context);
     if (m_stopping)
@@ -74,14 +75,11 @@ void PulseRecordStream::stop()
     m_stopping = true;
     // What the source captures from now on is after the stop; what it captured before may still
     // be on its way from the server.
-    m_stopPosition = m_position;
-    if (m_origin)
-        m_stopPosition = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *m_origin).count()
-            * int64_t(m_rate) / 1000000;
+    m_stoppedAt = Clock::now() + beyond;
     if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
         m_graceTimer = pa_context_rttime_new(
             pa_stream_get_context(m_stream),
-            pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(stopGrace).count(),
+            pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(beyond + stopGrace).count(),
             [](pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *self) {
                 auto *stream = static_cast<PulseRecordStream *>(self);
                 api->time_free(event);
@@ -100,13 +98,21 @@ std::optional<PulseRecordStream::Clock::time_point> PulseRecordStream::origin()
     return m_origin;
 }
 
+std::optional<int64_t> PulseRecordStream::stopPosition() const
+{
+    if (!m_origin)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(m_stoppedAt - *m_origin).count() * int64_t(m_rate)
+        / 1000000;
+}
+
 void PulseRecordStream::arrived()
 {
     // Every sample arrives after it was captured: the newest one that has arrived, at position
     // (taken + readable), was captured at the latest now. The earliest such bound over all
     // arrivals is the closest to the truth, whatever delayed the others.
     const size_t readable = pa_stream_readable_size(m_stream);
-    if (readable != size_t(-1) && readable > 0) {
+    if (!m_stopping && readable != size_t(-1) && readable > 0) {
         const int64_t newest = m_position + int64_t(readable / sizeof(float));
         const Clock::time_point bound = Clock::now() - std::chrono::microseconds(newest * 1000000 / int64_t(m_rate));
         if (!m_origin || bound < *m_origin)
@@ -150,12 +156,21 @@ bool PulseRecordStream::read(std::vector<float> &out)
         if (m_finished)
             return false;
         if (m_stopping) {
-            const bool took = takeReadable(out);
-            if (m_position >= m_stopPosition || m_graceOver || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
-                m_finished = true;
-                return took;
+            const size_t before = out.size();
+            const int64_t first = m_position;
+            takeReadable(out);
+            const std::optional<int64_t> end = stopPosition();
+            bool done = !end || m_graceOver || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
+            if (end && m_position >= *end) {
+                // What the source captured after the stop is left out.
+                out.resize(before + size_t(std::clamp<int64_t>(*end - first, 0, int64_t(out.size() - before))));
+                done = true;
             }
-            if (took)
+            if (done) {
+                m_finished = true;
+                return out.size() > before;
+            }
+            if (out.size() > before)
                 return true;
             m_context->wait();
             continue;

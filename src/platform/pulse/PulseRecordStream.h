@@ -35,12 +35,14 @@ public:
     PulseRecordStream &operator=(const PulseRecordStream &) = delete;
 
     // Waits for samples and appends what is there to `out`; gaps the server reports are zeros.
-    // After stop() it goes on until it has returned what the source captured up to the stop, or
-    // for stopGrace at most; false when the stream has stopped or failed and nothing is left.
+    // After stop() it goes on until it has returned what the source captured up to the stop and
+    // nothing after it, or for stopGrace at most; false when the stream has stopped or failed and
+    // nothing is left.
     bool read(std::vector<float> &out);
-    // Ends the stream's delivery at the moment of the call and wakes a waiting read(). Any
-    // thread but the loop's.
-    void stop();
+    // Ends the stream's delivery at the moment of the call, or `beyond` after it, and wakes a
+    // waiting read(). origin() stays as it is from then on, so that where the stream ends and
+    // where its samples belong agree. Any thread but the loop's.
+    void stop(std::chrono::milliseconds beyond = {});
     // Once read() has returned false: why the stream ended on its own (the server went away,
     // the source was removed), as libpulse's text; empty when stop() ended it.
     std::string failure();
@@ -54,6 +56,8 @@ private:
     bool takeReadable(std::vector<float> &out);
     // With the lock held, on the loop's thread: data has arrived.
     void arrived();
+    // With the lock held, once stopping: the position of the sample captured at the stop.
+    std::optional<int64_t> stopPosition() const;
 
     std::shared_ptr<PulseContext> m_context;
     pa_stream *m_stream = nullptr;
@@ -64,7 +68,7 @@ private:
     std::string m_failure;
     int64_t m_position = 0; // samples taken by read()
     std::optional<Clock::time_point> m_origin;
-    int64_t m_stopPosition = 0; // the sample being captured when stop() was called
+    Clock::time_point m_stoppedAt;
     pa_time_event *m_graceTimer = nullptr;
     bool m_graceOver = false;
 };

@@ -2,9 +2,9 @@
 // microphone (440 Hz into ci_mic_feed) and another on the system audio (1000 Hz into ci_speaker)
 // beside 16 busy loops and a disk writer, and reports for each tone where the file first and
 // last holds it, how far its end lies from the file's end, and how many 50 ms windows in between
-// lack it. In the same run parec records the system audio's monitor, and its count of windows
-// without the tone stands beside ours: a window the server did not deliver is missing in both,
-// one the capture lost only in ours.
+// lack it. In the same run parec records the microphone and the system audio's monitor, and its
+// counts of windows without the tone stand beside ours: a window the server did not deliver is
+// missing in both, one the capture lost only in ours.
 //   bench_capture_tones [--seconds S] [--runs N] [--idle]
 // Needs the test services (scripts/dev-services); defaults: 20 seconds, 5 runs, with the load.
 #include "AwaitTask.h"
@@ -133,22 +133,42 @@ void wait(int ms)
     loop.exec();
 }
 
+// parec on one source for the length of a run, beside the capture.
+class Parec
+{
+public:
+    Parec(const QString &device, const QString &file) : m_file(file)
+    {
+        m_process.setStandardOutputFile(file);
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("--device=") + device, QStringLiteral("--format=float32le"),
+                         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--raw")});
+        m_process.waitForStarted();
+    }
+    std::vector<float> finish()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+        QFile raw(m_file);
+        raw.open(QIODevice::ReadOnly);
+        const QByteArray bytes = raw.readAll();
+        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private:
+    QString m_file;
+    QProcess m_process;
+};
+
 void oneRun(int run, double seconds, const QString &folder)
 {
-    vantrell::test::TonePlayer microphone(QStringLiteral("ci_mic_feed"), micTone, 0.3, seconds + 20);
-    vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), systemTone, 0.3, seconds + 20);
-    if (!microphone.waitUntilPlaying() || !output.waitUntilPlaying()) {
-        std::printf("run %d: the tones did not start\n", run);
-        return;
-    }
-    // parec beside the capture, on the same monitor the capture records.
-    const QString parecFile = folder + QStringLiteral("/parec.raw");
-    QProcess parec;
-    parec.setStandardOutputFile(parecFile);
-    parec.start(QStringLiteral("parec"),
-                {QStringLiteral("--device=ci_speaker.monitor"), QStringLiteral("--format=float32le"),
-                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--raw")});
-    parec.waitForStarted();
+    const vantrell::test::TonePlayer microphone(QStringLiteral("ci_mic_feed"), micTone, 0.3);
+    const vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), systemTone, 0.3);
+    // On the same two sources the capture records.
+    Parec parecMicrophone(QStringLiteral("ci_mic"), folder + QStringLiteral("/parec-mic.raw"));
+    Parec parecSystem(QStringLiteral("ci_speaker.monitor"), folder + QStringLiteral("/parec-system.raw"));
 
     const QString path = folder + QStringLiteral("/capture.m4a");
     AudioCaptureService service;
@@ -166,8 +186,8 @@ void oneRun(int run, double seconds, const QString &folder)
     const double stopping = clock.elapsed() / 1000.0;
     service.stopRecording();
     wait(300); // parec records past the stop, so its end is no edge of ours
-    parec.terminate();
-    parec.waitForFinished();
+    const std::vector<float> heardMicrophone = parecMicrophone.finish();
+    const std::vector<float> heardSystem = parecSystem.finish();
 
     AudioFileDecoder decoder(path);
     std::vector<float> samples;
@@ -175,18 +195,15 @@ void oneRun(int run, double seconds, const QString &folder)
     const int rate = decoder.sampleRate();
     const double fileSeconds = double(samples.size()) / rate;
 
-    QFile raw(parecFile);
-    raw.open(QIODevice::ReadOnly);
-    const QByteArray bytes = raw.readAll();
-    std::vector<float> monitor(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(monitor.data(), bytes.constData(), monitor.size() * sizeof(float));
-
     std::printf("run %d: file %.3f s, recorded from %.3f s to %.3f s (%.3f s)%s\n", run, fileSeconds, started, stopping,
                 stopping - started, system ? "" : ", WITHOUT system audio");
     std::printf("  microphone %d Hz: %s\n", micTone, qPrintable(describe(whereHeard(samples, rate, micTone))));
+    std::printf("  parec ci_mic:      %s (of %.3f s)\n",
+                qPrintable(describe(whereHeard(heardMicrophone, 48000, micTone))),
+                double(heardMicrophone.size()) / 48000);
     std::printf("  system %d Hz:     %s\n", systemTone, qPrintable(describe(whereHeard(samples, rate, systemTone))));
-    std::printf("  parec %d Hz:      %s (of %.3f s)\n", systemTone,
-                qPrintable(describe(whereHeard(monitor, 48000, systemTone))), double(monitor.size()) / 48000);
+    std::printf("  parec monitor:     %s (of %.3f s)\n",
+                qPrintable(describe(whereHeard(heardSystem, 48000, systemTone))), double(heardSystem.size()) / 48000);
     std::fflush(stdout);
 }
 }

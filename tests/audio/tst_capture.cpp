@@ -100,10 +100,8 @@ void TestCapture::initTestCase()
 void TestCapture::recordsMicrophoneAndSystemAudio()
 {
     // Both tones play before the recording starts and until the test ends.
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
-    TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 30);
-    QVERIFY(microphone.waitUntilPlaying());
-    QVERIFY(output.waitUntilPlaying());
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
+    TonePlayer output(u"ci_speaker"_s, 1000, 0.3);
 
     CaptureLog log(captureCategory);
     AudioCaptureService service;
@@ -324,8 +322,7 @@ void TestCapture::stopWhileIdle()
 
 void TestCapture::killedRecordingStaysPlayable()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
-    QVERIFY(microphone.waitUntilPlaying());
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
     const QString path = recordingPath(u"killed.m4a"_s);
     QProcess child;
     child.start(QStringLiteral(CAPTURE_CHILD), {path});
@@ -349,7 +346,7 @@ void TestCapture::killedRecordingStaysPlayable()
 
 void TestCapture::destroyingWhileRecordingFinishesTheFile()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 4);
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
     const QString path = recordingPath(u"destroyed.m4a"_s);
     auto service = std::make_unique<AudioCaptureService>();
     QElapsedTimer clock;

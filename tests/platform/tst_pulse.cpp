@@ -90,8 +90,7 @@ void TestPulse::recordStreamDeliversTheSource_data()
 void TestPulse::recordStreamDeliversTheSource()
 {
     QFETCH(uint32_t, rate);
-    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3, 30);
-    QVERIFY(tone.waitUntilPlaying());
+    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3);
     PulseRecordStream stream(PulseContext::shared(), "ci_mic", rate, "test");
     std::vector<float> samples;
     std::atomic<size_t> received = 0;

@@ -5,8 +5,10 @@
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "audio/AudioCaptureLog.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/RecordJson.h"
@@ -603,10 +605,14 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     QVERIFY(vm->showError());
     vm->setShowError(false);
 
-    // A capture that is starting (it fails here: no sound server).
+    // A capture that is starting (it fails here: no sound server). Its probe of the sound server
+    // waits on the pool of blocking work until the lock has been looked at: the refusal comes at
+    // once and could otherwise end the start before that.
+    vantrell::test::ThreadPoolHold hold(*blockingPool());
     vm->toggleRecording();
     QVERIFY(!vm->canChangeStorageFolder());
     QVERIFY(!vm->changeStorageFolder(other));
+    hold.release();
     QTRY_VERIFY(vm->showError());
     QVERIFY(vm->canChangeStorageFolder());
     QCOMPARE(lock.size(), 4);

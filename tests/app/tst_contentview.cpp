@@ -669,11 +669,13 @@ void TestContentView::quittingFinishesTheRecording()
     const QList<Recording> stored = StorageService::shared().loadRecordings();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
-    QVERIFY(stored.first().duration >= 2);
     const std::optional<QString> file = StorageService::shared().audioFileURL(stored.first());
     QVERIFY(file);
     AudioFileDecoder decoder(*file);
     QVERIFY2(decoder.duration() >= 1, qPrintable(QString::number(decoder.duration())));
+    // With the length the file holds: about the two seconds the clock counted.
+    QVERIFY2(std::abs(stored.first().duration - decoder.duration()) < 0.03,
+             qPrintable(u"stored %1 s, the file %2 s"_s.arg(stored.first().duration).arg(decoder.duration())));
     std::vector<float> samples;
     QVERIFY(decoder.decode(samples));
     QVERIFY(!samples.empty());

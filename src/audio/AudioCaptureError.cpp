@@ -17,6 +17,8 @@ QString AudioCaptureError::description() const
     switch (m_kind) {
     case noAudioInput:
         break;
+    case noSoundServer:
+        return L10n::soundServerNotRunningError();
     case diskFull:
         return L10n::diskFullError();
     case writeFailed:

@@ -4,14 +4,15 @@
 
 class MediaError;
 
-// The errors the capture service raises itself: no microphone at the start, and the failures
-// that end a running capture. Other failures of a start reach the caller as the platform's own
-// errors (MediaError, PulseError).
+// The errors the capture service raises itself: no sound server or no microphone at the start,
+// and the failures that end a running capture. Other failures of a start reach the caller as the
+// platform's own errors (MediaError, PulseError).
 class AudioCaptureError : public AppError
 {
 public:
     enum Kind {
         noAudioInput,
+        noSoundServer, // no sound server answers at the start
         diskFull, // the capture file cannot grow: the disk or the user's quota is full
         writeFailed, // the capture file cannot be written for another reason
         soundServerLost, // the microphone's stream or the sound server went away

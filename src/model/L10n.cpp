@@ -216,6 +216,32 @@ QString L10n::answerTooLarge()
     return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
 }
 
+QString L10n::answerIncomplete()
+{
+    return isGerman() ? u"Die Antwort des Servers kam nicht vollständig an. Bitte versuche es erneut."_s
+                      : u"The server's answer did not arrive complete. Please try again."_s;
+}
+
+QString L10n::redirectRefused()
+{
+    return isGerman()
+        ? u"Der Server hat die Anfrage an eine andere Adresse umgeleitet. Der Umleitung wurde nicht gefolgt."_s
+        : u"The server redirected the request to another address. The redirect was not followed."_s;
+}
+
+QString L10n::requestCancelled()
+{
+    return isGerman() ? u"Die Anfrage wurde abgebrochen."_s : u"The request was cancelled."_s;
+}
+
+QString L10n::soundServerNotRunningError()
+{
+    return isGerman() ? u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und "
+                        u"versuche es erneut."_s
+                      : u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and "
+                        u"try again."_s;
+}
+
 QString L10n::diskFullError()
 {
     return isGerman() ? u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s

@@ -67,9 +67,16 @@ public:
     static QString processingTranscription();
     static QString processingSummary();
 
-    // Backend client: a request that took too long in all, an answer too large to take
+    // Backend client: a request that took too long in all, an answer too large to take, an answer
+    // cut off, a redirect not followed, a request ended because its client was closed
     static QString requestTimedOut();
     static QString answerTooLarge();
+    static QString answerIncomplete();
+    static QString redirectRefused();
+    static QString requestCancelled();
+
+    // A capture that could not start for want of a sound server
+    static QString soundServerNotRunningError();
 
     // A capture that ended by itself
     static QString diskFullError();

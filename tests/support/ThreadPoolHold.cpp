@@ -5,11 +5,11 @@
 
 namespace vantrell::test {
 
-ThreadPoolHold::ThreadPoolHold(QThreadPool &pool)
+ThreadPoolHold::ThreadPoolHold(QThreadPool *pool)
 {
-    m_threads = pool.maxThreadCount();
+    m_threads = pool->maxThreadCount();
     for (int i = 0; i < m_threads; ++i) {
-        pool.start([gate = m_gate] {
+        pool->start([gate = m_gate] {
             gate->held.release();
             gate->released.acquire();
         });

@@ -2,21 +2,21 @@
 
 #include <QSemaphore>
 
-#include <memory>
-
 class QThreadPool;
+
+#include <memory>
 
 namespace vantrell::test {
 
-// Keeps every thread of a pool busy while it lives (or until release()), so that work queued
-// there meanwhile waits. A test holds the pool that its step runs on (the blocking work of
-// runBlocking(): loading the recogniser, opening a capture) to look at a state that the step
-// would otherwise end before the test gets there on a machine that is slow to schedule it.
+// Keeps every thread of a pool busy while it lives (or until release()), so work queued there
+// meanwhile waits: on blockingPool(), loading the recogniser or opening a capture. A test uses it
+// to look at a state that the work would otherwise end before the test gets there on a machine
+// that is slow to schedule it.
 class ThreadPoolHold
 {
 public:
     // Returns once every thread of the pool is held; work already running finishes first.
-    explicit ThreadPoolHold(QThreadPool &pool);
+    explicit ThreadPoolHold(QThreadPool *pool);
     ~ThreadPoolHold();
     ThreadPoolHold(const ThreadPoolHold &) = delete;
     ThreadPoolHold &operator=(const ThreadPoolHold &) = delete;

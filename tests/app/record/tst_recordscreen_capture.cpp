@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
+#include "audio/RunBlocking.h"
+
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
@@ -91,9 +93,8 @@ void TestRecordScreenCapture::recordFromTheScreen()
     }
 
     // Stop from the screen: the idle look returns and the automatic transcription shows its capsule.
-    // The transcription's work (and the next capture's start) waits on the pool of blocking work
-    // until the screen has been looked at.
-    ThreadPoolHold hold(*blockingPool());
+    // The transcription's work waits until the screen has been looked at.
+    ThreadPoolHold hold(blockingPool());
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QVERIFY(!viewModel->isRecording());
     viewModel->setSelectedRecording(std::nullopt);

@@ -476,12 +476,16 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const Recording old = stored(u"old"_s, QDateTime::currentDateTimeUtc().addDays(-1));
     StorageService::shared().saveRecordings({old});
     const auto vm = RecorderViewModel::create();
+    // The refusal of the sound server's probe comes at once: the probe waits on the pool of
+    // blocking work until the entry has been looked at, or the start could fail before that.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     vm->toggleRecording();
     // Saved with status recording before the capture was asked to start.
     QCOMPARE(storedList().size(), 2);
     QCOMPARE(storedList().first().status, RecordingStatus::recording);
     QVERIFY(storedList().first().title.startsWith(u"Meeting "_s));
     const QUuid newId = vm->selectedRecording()->id;
+    hold.release();
 
     QTRY_VERIFY(vm->showError());
     QCOMPARE(*vm->errorMessage(),

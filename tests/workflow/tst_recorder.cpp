@@ -232,11 +232,15 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     StorageService::shared().saveRecordings(
         {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
+    // The list's reading and the start's probe of the sound server (refused at once: there is
+    // none) wait on the pool of blocking work until the start has been looked at.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
     vm->toggleRecording();
     QCOMPARE(vm->recordings().size(), 1);
     QCOMPARE(storedList().size(), 3);
+    hold.release();
     QTRY_VERIFY(vm->showError());
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);

@@ -65,8 +65,8 @@ void tapAlone()
 void wholeRecording()
 {
     const double seconds = 5;
-    vantrell::test::TonePlayer microphone(QStringLiteral("ci_mic_feed"), 440, 0.3, seconds + 4);
-    vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), 1000, 0.3, seconds + 4);
+    vantrell::test::TonePlayer microphone(QStringLiteral("ci_mic_feed"), 440, 0.3);
+    vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), 1000, 0.3);
     QTest::qWait(300);
     // What the process spends meanwhile without recording (feeding the tones), to take off.
     const double idleStart = cpuSeconds(RUSAGE_SELF);

@@ -118,10 +118,8 @@ double ffmpegPipeline()
 
 void measure(const char *condition, ContentView &window)
 {
-    vantrell::test::TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 2 * kSeconds + 30);
-    vantrell::test::TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 2 * kSeconds + 30);
-    microphone.waitUntilPlaying();
-    output.waitUntilPlaying();
+    const vantrell::test::TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
+    const vantrell::test::TonePlayer output(u"ci_speaker"_s, 1000, 0.3);
     const Cost app = ours(window);
     const double reference = ffmpegPipeline();
     std::printf("%s (load average %s), processor seconds per minute of recording:\n", condition,

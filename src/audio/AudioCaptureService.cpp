@@ -41,12 +41,23 @@ struct SystemAudioStart
 };
 
 // Collects the stream's chunks (of any size) into buffers of tapFrames and hands each to the
-// tap; at the end, the last partial buffer too, and a stream that failed as the tap's failure.
+// tap with its place in time; at the end, the last partial buffer too, and a stream that failed
+// as the tap's failure.
 void runTap(PulseRecordStream &stream, CaptureTap &tap)
 {
     AudioBuffer buffer(1, tapFrames);
     std::vector<float> chunk;
     chunk.reserve(size_t(tapFrames));
+    qint64 position = 0; // of the buffer's first frame
+    auto process = [&] {
+        std::optional<CaptureTap::Timing> timing;
+        if (const auto origin = stream.origin())
+            timing =
+                CaptureTap::Timing{.position = position, .origin = *origin, .sampleRate = double(stream.sampleRate())};
+        position += buffer.frameLength();
+        tap.process(buffer, timing);
+        buffer.setFrameLength(0);
+    };
     while (stream.read(chunk)) {
         size_t offset = 0;
         while (offset < chunk.size()) {
@@ -55,15 +66,13 @@ void runTap(PulseRecordStream &stream, CaptureTap &tap)
             std::memcpy(buffer.channelData(0) + filled, chunk.data() + offset, n * sizeof(float));
             buffer.setFrameLength(filled + qsizetype(n));
             offset += n;
-            if (buffer.frameLength() == tapFrames) {
-                tap.process(buffer);
-                buffer.setFrameLength(0);
-            }
+            if (buffer.frameLength() == tapFrames)
+                process();
         }
         chunk.clear();
     }
     if (buffer.frameLength() > 0)
-        tap.process(buffer);
+        process();
     const std::string failure = stream.failure();
     if (!failure.empty()) {
         qCCritical(lcAudioCapture, "Microphone stream failed: %s", failure.c_str());
@@ -108,9 +117,9 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     auto current = [&] { return self && m_generation == generation; };
 
     m_recordingURL = url;
+    stopCaptures(); // a start replaces any earlier engine, whose threads no longer touch the ring
     m_ringBuffer->reset();
     setHasSystemAudio(false);
-    stopCaptures(); // a start replaces any earlier engine
 
     auto context = m_context;
     auto probe = runBlocking([context] { return MicrophoneInput::search(*context); });
@@ -232,13 +241,20 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
     auto capture = std::make_unique<Capture>();
     capture->stream = std::move(started.stream);
     const SystemAudioHandler::Format format{.sampleRate = double(rate), .channelsPerFrame = 1};
+    // The tap waits for the samples of this stream while it runs.
+    m_ringBuffer->setWriting(true);
     capture->thread.reset(QThread::create([this, generation, stream = capture->stream, handler = m_systemAudioHandler,
-                                           format] {
+                                           ring = m_ringBuffer, format] {
         std::vector<float> chunk;
         while (stream->read(chunk)) {
+            // Before the samples it places: the estimate only ever moves earlier.
+            ring->setOrigin(stream->origin());
             handler->didOutputSamples(chunk.data(), qsizetype(chunk.size() * sizeof(float)), format);
             chunk.clear();
         }
+        // The judgement the stream stopped with, for the tap's last buffers.
+        ring->setOrigin(stream->origin());
+        ring->setWriting(false);
         // Handed over as the tap hands over its failure.
         if (std::string failure = stream->failure(); !failure.empty()) {
             QMetaObject::invokeMethod(
@@ -306,8 +322,15 @@ void AudioCaptureService::stopCaptures()
 {
     delete m_levelTimer;
     m_levelTimer = nullptr;
-    // System audio first; then the microphone, whose thread mixes, writes and meters what is
-    // still readable before it ends.
+    // Both streams end at this moment, each once the server has handed over what its source
+    // captured until then; the system audio a little later, so that it still covers the
+    // microphone's end where the tap places it up to systemAudioRealign apart. The system audio
+    // is joined first, so that the tap then mixes all of it into what is left of the
+    // microphone's.
+    if (m_systemAudio)
+        m_systemAudio->stream->stop(2 * CaptureTap::systemAudioRealign);
+    if (m_engine)
+        m_engine->stream->stop();
     m_systemAudio.reset();
     m_systemAudioHandler.reset();
     m_engine.reset();

@@ -361,11 +361,15 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     stopTimer();
     m_audioCaptureService->stopRecording();
     setRecordingState(false);
-    const std::optional<Recording> stopped = saveStoppedRecording(m_recordingDuration);
+    // The length the file holds, not the timer's count: the timer starts only once the capture
+    // runs and leaves out the part of a second before the stop, so the list, the header and the
+    // player would disagree.
+    const std::optional<Recording> stopped = saveStoppedRecording(m_audioCaptureService->fileDuration());
     if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
-        // Begins once this call has returned, as its own task.
-        QTimer::singleShot(0, this,
-                           [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); });
+        // Begins once this call has returned, as its own task: queued behind what is queued now.
+        QMetaObject::invokeMethod(
+            this, [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); },
+            Qt::QueuedConnection);
     }
 }
 

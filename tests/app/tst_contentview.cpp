@@ -1,6 +1,7 @@
 // The main window against real parts: a session of the backend stand-in kept in the test keyring,
 // the recorder view model, and the test sound server for the recording that runs at quit.
 #include "AwaitTask.h"
+#include "QueuedCalls.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
@@ -405,14 +406,15 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
     QVERIFY(!window.setupSheet());
     QVERIFY(AppSettings::shared().hasCompletedSetup());
 
-    // Never again: not at the next sign-in, not in a new window.
+    // Never again: not at the next sign-in, not in a new window. The sheet would be up by the
+    // time the main view shows, and by the time a new window is exposed.
     session.auth.logout();
     session.signIn(kUser);
-    QTest::qWait(50);
+    QVERIFY(window.isShowingMainView());
     QVERIFY(!window.setupSheet());
     ContentView next(session.auth);
     next.show();
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
     QVERIFY(!next.setupSheet());
 }
 
@@ -746,8 +748,8 @@ void TestContentView::quittingFinishesTheRecording()
             window->close();
         }
         QVERIFY(!viewModel.isRecording());
-        QTest::qWait(300);
-        // No transcription follows a quit.
+        // No transcription follows a quit: it would have been queued by the stop.
+        QVERIFY(vantrell::test::runQueuedCalls());
         QVERIFY(!viewModel.isProcessing());
     } else {
         window.reset();
@@ -756,11 +758,13 @@ void TestContentView::quittingFinishesTheRecording()
     const QList<Recording> stored = StorageService::shared().loadRecordings();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
-    QVERIFY(stored.first().duration >= 2);
     const std::optional<QString> file = StorageService::shared().audioFileURL(stored.first());
     QVERIFY(file);
     AudioFileDecoder decoder(*file);
     QVERIFY2(decoder.duration() >= 1, qPrintable(QString::number(decoder.duration())));
+    // With the length the file holds: about the two seconds the clock counted.
+    QVERIFY2(std::abs(stored.first().duration - decoder.duration()) < 0.03,
+             qPrintable(u"stored %1 s, the file %2 s"_s.arg(stored.first().duration).arg(decoder.duration())));
     std::vector<float> samples;
     QVERIFY(decoder.decode(samples));
     QVERIFY(!samples.empty());

@@ -20,10 +20,12 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::CaptureLog;
 using vantrell::test::findTone;
+using vantrell::test::heardUntil;
 using vantrell::test::PrivateSoundServer;
 using vantrell::test::SampleSpan;
 using vantrell::test::steadyAmplitude;
 using vantrell::test::TestEnvironment;
+using vantrell::test::toneGaps;
 using vantrell::test::TonePlayer;
 
 namespace {
@@ -98,10 +100,8 @@ void TestCapture::initTestCase()
 void TestCapture::recordsMicrophoneAndSystemAudio()
 {
     // Both tones play before the recording starts and until the test ends.
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
-    TonePlayer output(u"ci_speaker"_s, 1000, 0.3, 30);
-    QVERIFY(microphone.waitUntilPlaying());
-    QVERIFY(output.waitUntilPlaying());
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
+    TonePlayer output(u"ci_speaker"_s, 1000, 0.3);
 
     CaptureLog log(captureCategory);
     AudioCaptureService service;
@@ -140,16 +140,22 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
         qPrintable(
             u"%1 s, started %2 s, stopped %3 s to %4 s"_s.arg(file.seconds()).arg(started).arg(stopping).arg(ended)));
     // Each tone at the level it was played, from where it is first heard (the microphone's from
-    // the start, the system audio's once its stream ran) to the end, without a gap.
+    // the start, the system audio's once its stream ran) without a gap until at most 50 ms
+    // before the file ends: both played until the stop.
     const size_t rate = size_t(file.rate);
     const SampleSpan mic = findTone(file.samples, file.rate, 440, 0.15);
     const SampleSpan out = findTone(file.samples, file.rate, 1000, 0.15);
-    for (const auto &[tone, heard] : {std::pair(440, mic), std::pair(1000, out)})
-        QVERIFY2(heard.count >= rate && heard.end() + rate / 4 >= file.samples.size(),
-                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s"_s.arg(tone)
+    for (const auto &[tone, heard] : {std::pair(440, mic), std::pair(1000, out)}) {
+        const int gaps = toneGaps(file.samples, file.rate, tone, 0.15);
+        const size_t until = heardUntil(file.samples, file.rate, tone, 0.15);
+        QVERIFY2(heard.count >= rate && gaps == 0 && until + rate / 20 >= file.samples.size(),
+                 qPrintable(u"%1 Hz heard from %2 s to %3 s of %4 s, last at %5 s, %6 windows missing"_s.arg(tone)
                                 .arg(double(heard.from) / rate)
                                 .arg(double(heard.end()) / rate)
-                                .arg(file.seconds())));
+                                .arg(file.seconds())
+                                .arg(double(until) / rate)
+                                .arg(gaps)));
+    }
     QVERIFY2(mic.from <= rate / 4, qPrintable(QString::number(double(mic.from) / rate)));
     const double micLevel = steadyAmplitude(file.samples, file.rate, 440, mic);
     const double outLevel = steadyAmplitude(file.samples, file.rate, 1000, out);
@@ -331,8 +337,7 @@ void TestCapture::stopWhileIdle()
 
 void TestCapture::killedRecordingStaysPlayable()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 30);
-    QVERIFY(microphone.waitUntilPlaying());
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
     const QString path = recordingPath(u"killed.m4a"_s);
     QProcess child;
     child.start(QStringLiteral(CAPTURE_CHILD), {path});
@@ -356,7 +361,7 @@ void TestCapture::killedRecordingStaysPlayable()
 
 void TestCapture::destroyingWhileRecordingFinishesTheFile()
 {
-    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3, 4);
+    TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
     const QString path = recordingPath(u"destroyed.m4a"_s);
     auto service = std::make_unique<AudioCaptureService>();
     QElapsedTimer clock;

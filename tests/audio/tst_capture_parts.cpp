@@ -21,8 +21,10 @@ extern "C" {
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 Q_DECLARE_METATYPE(AudioCaptureError)
 
@@ -74,6 +76,9 @@ private slots:
     void ringWrapsAround();
     void ringResetForgetsQueuedSamples();
     void ringEmptyWriteAndZeroRead();
+    void ringReadsByPosition_data();
+    void ringReadsByPosition();
+    void ringWaitEndsWithTheSamplesOrTheWriter();
 
     void handlerConvertsToMono_data();
     void handlerConvertsToMono();
@@ -83,6 +88,10 @@ private slots:
     void tapMixesAndClips_data();
     void tapMixesAndClips();
     void tapTakesAtMostOneBufferFromTheRing();
+    void tapPlacesSystemAudioByItsTime_data();
+    void tapPlacesSystemAudioByItsTime();
+    void tapWaitsForLateSystemAudioUntilItsDeadline();
+    void tapFollowsOnlyALargeMoveOfTheSystemStart();
     void tapPassesOverEmptyBuffers();
     void tapReportsTheFirstFailedWriteOnce();
     void failureTexts_data();
@@ -162,6 +171,8 @@ void TestCaptureParts::ringFullDropsTheOldest()
     QCOMPARE(out.front(), 11.0f); // 1..10 dropped
     QCOMPARE(out[size_t(AudioRingBuffer::capacity) - 11], float(AudioRingBuffer::capacity));
     QCOMPARE(out.back(), -1.0f);
+    // The dropped samples count as gone by: positions still name the order written.
+    QCOMPARE(ring.readPosition(), AudioRingBuffer::capacity + 10);
 }
 
 void TestCaptureParts::ringShortReadFillsZeros()
@@ -188,8 +199,12 @@ void TestCaptureParts::ringResetForgetsQueuedSamples()
 {
     AudioRingBuffer ring;
     ring.write(iota(100));
+    ring.setOrigin(AudioRingBuffer::Clock::now());
+    readRing(ring, 10);
     ring.reset();
     QCOMPARE(ring.availableFrames(), 0);
+    QCOMPARE(ring.readPosition(), 0);
+    QVERIFY(!ring.origin());
     QCOMPARE(readRing(ring, 4), std::vector<float>(4, 0.0f));
     ring.write(std::vector<float>{5.0f});
     QCOMPARE(readRing(ring, 2), (std::vector<float>{5.0f, 0.0f}));
@@ -204,6 +219,60 @@ void TestCaptureParts::ringEmptyWriteAndZeroRead()
     std::vector<float> none;
     ring.read(none.data(), 0);
     QCOMPARE(ring.availableFrames(), 3);
+}
+
+void TestCaptureParts::ringReadsByPosition_data()
+{
+    // The ring holds 1 to 10 at positions 0 to 9, of which the first `taken` were read before.
+    QTest::addColumn<qsizetype>("taken");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<std::vector<float>>("out");
+    QTest::addColumn<qint64>("position"); // readPosition() afterwards
+    QTest::newRow("from the oldest") << qsizetype(0) << qint64(0) << std::vector<float>{1, 2, 3, 4} << qint64(4);
+    QTest::newRow("older ones dropped unread")
+        << qsizetype(0) << qint64(3) << std::vector<float>{4, 5, 6, 7} << qint64(7);
+    QTest::newRow("before the first sample")
+        << qsizetype(0) << qint64(-2) << std::vector<float>{0, 0, 1, 2} << qint64(2);
+    QTest::newRow("beyond the last") << qsizetype(0) << qint64(8) << std::vector<float>{9, 10, 0, 0} << qint64(10);
+    QTest::newRow("all gone by") << qsizetype(0) << qint64(20) << std::vector<float>{0, 0, 0, 0} << qint64(10);
+    QTest::newRow("partly read already") << qsizetype(5) << qint64(3) << std::vector<float>{0, 0, 6, 7} << qint64(7);
+}
+
+void TestCaptureParts::ringReadsByPosition()
+{
+    QFETCH(qsizetype, taken);
+    QFETCH(qint64, from);
+    QFETCH(std::vector<float>, out);
+    QFETCH(qint64, position);
+    AudioRingBuffer ring;
+    ring.write(iota(10));
+    readRing(ring, taken);
+    std::vector<float> got(4, -9.0f);
+    const AudioRingBuffer::Taken filled = ring.readAt(from, got.data(), 4);
+    QCOMPARE(got, out);
+    QCOMPARE(ring.readPosition(), position);
+    // What was filled from the ring, and nothing else.
+    for (qsizetype i = 0; i < 4; ++i) {
+        const bool inside = i >= filled.offset && i < filled.offset + filled.count;
+        QCOMPARE(inside, got[size_t(i)] != 0.0f);
+    }
+}
+
+void TestCaptureParts::ringWaitEndsWithTheSamplesOrTheWriter()
+{
+    using namespace std::chrono_literals;
+    AudioRingBuffer ring;
+    const auto never = AudioRingBuffer::Clock::now() + 1h;
+    ring.setWriting(true);
+    std::thread writer([&] { ring.write(iota(10)); });
+    QVERIFY(ring.waitFor(10, never));
+    writer.join();
+    // A writer that stops ends the wait, and so does a deadline that has passed.
+    std::thread stopping([&] { ring.setWriting(false); });
+    QVERIFY(!ring.waitFor(11, never));
+    stopping.join();
+    ring.setWriting(true);
+    QVERIFY(!ring.waitFor(11, AudioRingBuffer::Clock::now()));
 }
 
 void TestCaptureParts::handlerConvertsToMono_data()
@@ -344,6 +413,94 @@ void TestCaptureParts::tapTakesAtMostOneBufferFromTheRing()
     QCOMPARE(std::vector<float>(second.channelData(0), second.channelData(0) + 4),
              (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f})); // 1, 2, 3, 4 clipped to 1
     QCOMPARE(ring->availableFrames(), 3);
+}
+
+void TestCaptureParts::tapPlacesSystemAudioByItsTime_data()
+{
+    // A rate of 1000 Hz: a sample is a millisecond. The microphone buffer of 8 silent frames at
+    // `position`; the system stream began `late` ms after the microphone, and its samples 1 to 10
+    // (scaled by 0.01) are queued.
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<int>("late");
+    QTest::addColumn<std::vector<float>>("mixed"); // in hundredths
+    QTest::newRow("began 3 ms after the microphone") << qint64(0) << 3 << std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5};
+    QTest::newRow("began 2 ms before") << qint64(0) << -2 << std::vector<float>{3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("a later buffer") << qint64(4) << 0 << std::vector<float>{5, 6, 7, 8, 9, 10, 0, 0};
+    QTest::newRow("a buffer before the system audio") << qint64(0) << 20 << std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+void TestCaptureParts::tapPlacesSystemAudioByItsTime()
+{
+    QFETCH(qint64, position);
+    QFETCH(int, late);
+    QFETCH(std::vector<float>, mixed);
+    auto ring = std::make_shared<AudioRingBuffer>();
+    CaptureTap tap(std::make_shared<AudioFileWriter>(), ring, std::make_shared<LevelMeter>());
+    // Long ago, so that nothing waits for samples still to come.
+    const auto micOrigin = AudioRingBuffer::Clock::now() - std::chrono::hours(1);
+    std::vector<float> system = iota(10);
+    for (float &sample : system)
+        sample *= 0.01f;
+    ring->setOrigin(micOrigin + std::chrono::milliseconds(late));
+    ring->write(system);
+    AudioBuffer buffer = monoBuffer(constant(0.0f, 8));
+    tap.process(buffer, CaptureTap::Timing{.position = position, .origin = micOrigin, .sampleRate = 1000});
+    for (size_t i = 0; i < 8; ++i)
+        QVERIFY2(std::abs(buffer.channelData(0)[i] - mixed[i] * 0.01f) < 1e-6f,
+                 qPrintable(u"frame %1: %2"_s.arg(i).arg(buffer.channelData(0)[i])));
+}
+
+void TestCaptureParts::tapWaitsForLateSystemAudioUntilItsDeadline()
+{
+    // The system stream runs but its samples for this buffer have not come: the buffer waits for
+    // them until its end is CaptureTap::systemAudioWait old, then goes on without them, and they
+    // stay out when they come after all.
+    using Clock = AudioRingBuffer::Clock;
+    auto ring = std::make_shared<AudioRingBuffer>();
+    CaptureTap tap(std::make_shared<AudioFileWriter>(), ring, std::make_shared<LevelMeter>());
+    const auto micOrigin = Clock::now() - CaptureTap::systemAudioWait + std::chrono::milliseconds(200);
+    ring->setOrigin(micOrigin);
+    ring->setWriting(true);
+    ring->write(constant(0.5f, 4)); // the first half only
+    AudioBuffer buffer = monoBuffer(constant(0.0f, 8));
+    const auto deadline = micOrigin + std::chrono::milliseconds(8) + CaptureTap::systemAudioWait;
+    tap.process(buffer, CaptureTap::Timing{.position = 0, .origin = micOrigin, .sampleRate = 1000});
+    QVERIFY(Clock::now() >= deadline);
+    QCOMPARE(std::vector<float>(buffer.channelData(0), buffer.channelData(0) + 8),
+             (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0}));
+
+    ring->write(constant(0.25f, 4)); // the missing four, too late
+    ring->write(constant(0.5f, 4)); // those of the next buffer
+    AudioBuffer next = monoBuffer(constant(0.0f, 4));
+    tap.process(next, CaptureTap::Timing{.position = 8, .origin = micOrigin, .sampleRate = 1000});
+    QCOMPARE(std::vector<float>(next.channelData(0), next.channelData(0) + 4), constant(0.5f, 4));
+}
+
+void TestCaptureParts::tapFollowsOnlyALargeMoveOfTheSystemStart()
+{
+    // At 1000 Hz; the system samples 1 to 100 (in hundredths) are queued.
+    auto ring = std::make_shared<AudioRingBuffer>();
+    CaptureTap tap(std::make_shared<AudioFileWriter>(), ring, std::make_shared<LevelMeter>());
+    const auto micOrigin = AudioRingBuffer::Clock::now() - std::chrono::hours(1);
+    std::vector<float> system = iota(100);
+    for (float &sample : system)
+        sample *= 0.01f;
+    ring->write(system);
+    auto next = [&, position = qint64(0)](int late) mutable {
+        ring->setOrigin(micOrigin + std::chrono::milliseconds(late));
+        AudioBuffer buffer = monoBuffer(constant(0.0f, 8));
+        tap.process(buffer, CaptureTap::Timing{.position = position, .origin = micOrigin, .sampleRate = 1000});
+        position += 8;
+        std::vector<float> hundredths;
+        for (qsizetype i = 0; i < 8; ++i)
+            hundredths.push_back(std::round(buffer.channelData(0)[i] * 100));
+        return hundredths;
+    };
+    QCOMPARE(next(3), (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5}));
+    // Judged 10 ms later: the system audio goes on without a gap.
+    QCOMPARE(next(13), (std::vector<float>{6, 7, 8, 9, 10, 11, 12, 13}));
+    // Judged 60 ms earlier: it moves there.
+    QCOMPARE(next(-57), (std::vector<float>{74, 75, 76, 77, 78, 79, 80, 81}));
 }
 
 void TestCaptureParts::tapPassesOverEmptyBuffers()

@@ -90,8 +90,7 @@ void TestPulse::recordStreamDeliversTheSource_data()
 void TestPulse::recordStreamDeliversTheSource()
 {
     QFETCH(uint32_t, rate);
-    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3, 30);
-    QVERIFY(tone.waitUntilPlaying());
+    TonePlayer tone(u"ci_mic_feed"_s, 660, 0.3);
     PulseRecordStream stream(PulseContext::shared(), "ci_mic", rate, "test");
     std::vector<float> samples;
     std::atomic<size_t> received = 0;
@@ -135,6 +134,8 @@ void TestPulse::recordStreamTellsAFailureFromAStop_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("failure");
     QTest::newRow("stopped") << u"stop"_s << QString();
+    // A stop waits for what the source captured until then, but not for a source that stalled.
+    QTest::newRow("stopped while the source is suspended") << u"suspend"_s << QString();
     QTest::newRow("server killed") << u"kill"_s << u"Connection terminated"_s;
     QTest::newRow("source removed") << u"unload"_s << u"Entity killed"_s;
 }
@@ -157,14 +158,22 @@ void TestPulse::recordStreamTellsAFailureFromAStop()
         ended = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(received > 4800, 10000);
-    if (end == u"stop"_s)
+    bool ending = true;
+    if (end == u"stop"_s) {
         stream.stop();
-    else if (end == u"kill"_s)
+    } else if (end == u"suspend"_s) {
+        ending = server.pactl({u"suspend-source"_s, u"sine"_s, u"1"_s});
+        stream.stop();
+    } else if (end == u"kill"_s) {
         server.kill();
-    else
-        QVERIFY(server.pactl({u"unload-module"_s, u"module-sine-source"_s}));
+    } else {
+        ending = server.pactl({u"unload-module"_s, u"module-sine-source"_s});
+    }
+    if (!ending)
+        stream.stop(); // so that the reader ends and the failure is reported
     QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
     reader.join();
+    QVERIFY(ending);
     QCOMPARE(QString::fromStdString(stream.failure()), failure);
 }
 

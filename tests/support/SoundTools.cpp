@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace vantrell::test {
 
@@ -55,6 +55,33 @@ SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double fr
     return longest;
 }
 
+int toneGaps(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 20);
+    int gaps = 0, pending = 0;
+    bool heard = false;
+    for (size_t from = 0; from + window <= samples.size(); from += window) {
+        if (toneAmplitude(samples, sampleRate, frequency, from, window) >= minimum) {
+            gaps += heard ? pending : 0;
+            pending = 0;
+            heard = true;
+        } else {
+            ++pending;
+        }
+    }
+    return gaps;
+}
+
+size_t heardUntil(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 100);
+    for (size_t end = samples.size() - samples.size() % window; end >= window; end -= window) {
+        if (toneAmplitude(samples, sampleRate, frequency, end - window, window) >= minimum)
+            return end;
+    }
+    return 0;
+}
+
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span)
 {
     const size_t window = size_t(sampleRate / 20);
@@ -65,48 +92,49 @@ double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double
     return windows ? sum / windows : 0;
 }
 
-TonePlayer::TonePlayer(const QString &sink, double frequency, double amplitude, double seconds, int sampleRate)
+namespace {
+// What pactl prints on the test sound server; none when it fails.
+std::optional<QByteArray> pactlOutput(const QStringList &arguments)
 {
-    static std::atomic<int> players = 0;
-    m_name = QStringLiteral("vantrell-tone-%1-%2").arg(QCoreApplication::applicationPid()).arg(++players);
-    const std::vector<float> samples = sineWave(frequency, amplitude, seconds, sampleRate);
-    if (!m_samples.open()
-        || m_samples.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)))
-            != qint64(samples.size() * sizeof(float))
-        || !m_samples.flush())
-        qFatal("cannot write the tone: %s", qPrintable(m_samples.errorString()));
-    m_process.setProgram(QStringLiteral("pacat"));
-    m_process.setArguments({QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
-                            QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(sampleRate),
-                            QStringLiteral("--channels=1"),
-                            // A deep buffer: on a busy machine pacat may wait long for the CPU,
-                            // and a gap in the tone would fail whatever listens to it.
-                            QStringLiteral("--latency-msec=500"), QStringLiteral("--stream-name=") + m_name});
-    // From a file, not a pipe: a pipe holds a third of a second, and a test whose event loop
-    // is held up longer on a busy machine would leave gaps in the tone.
-    m_process.setStandardInputFile(m_samples.fileName());
-    m_process.start();
-    if (!m_process.waitForStarted())
-        qFatal("cannot start pacat: %s", qPrintable(m_process.errorString()));
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), arguments);
+    if (!pactl.waitForFinished() || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return std::nullopt;
+    return pactl.readAllStandardOutput();
+}
+}
+
+TonePlayer::TonePlayer(const QString &sink, int frequency, double amplitude)
+{
+    bool ok = false;
+    m_module = pactlOutput({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                            QStringLiteral("sink=") + sink, QStringLiteral("frequency=%1").arg(frequency)})
+                   .value_or(QByteArray())
+                   .trimmed()
+                   .toInt(&ok);
+    if (!ok)
+        qFatal("cannot play a tone into %s", qPrintable(sink));
+    // The module's sine has an amplitude of 0.5; its sink input's volume, as a linear factor
+    // (with a decimal point: pactl takes a whole number as a raw volume), scales it.
+    const QList<QByteArray> inputs =
+        pactlOutput({QStringLiteral("list"), QStringLiteral("sink-inputs")}).value_or(QByteArray()).split('\n');
+    int input = -1;
+    for (const QByteArray &line : inputs) {
+        const QByteArray text = line.trimmed();
+        if (text.startsWith("Sink Input #"))
+            input = text.mid(12).toInt();
+        else if (text == "Owner Module: " + QByteArray::number(m_module))
+            m_input = input;
+    }
+    if (m_input < 0
+        || !pactlOutput({QStringLiteral("set-sink-input-volume"), QString::number(m_input),
+                         QString::number(amplitude / 0.5, 'f', 4)}))
+        qFatal("cannot set the tone's amplitude");
 }
 
 TonePlayer::~TonePlayer()
 {
-    m_process.kill();
-    m_process.waitForFinished();
-}
-
-bool TonePlayer::waitUntilPlaying(int timeoutMs)
-{
-    // The server lists the stream once it is connected; it plays from its first buffer on.
-    const QByteArray listed = "media.name = \"" + m_name.toUtf8() + '"';
-    return QTest::qWaitFor(
-        [&] {
-            QProcess list;
-            list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-            return list.waitForFinished() && list.readAllStandardOutput().contains(listed);
-        },
-        timeoutMs);
+    pactlOutput({QStringLiteral("unload-module"), QString::number(m_module)});
 }
 
 PrivateSoundServer::PrivateSoundServer(const QStringList &modules)

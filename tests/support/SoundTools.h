@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <vector>
 
@@ -30,27 +29,30 @@ struct SampleSpan
 // reaches `minimum` (count 0: nowhere). On a busy machine a tone and a recording each start when
 // they get to run, so tests look for the tone instead of into a fixed window.
 SampleSpan findTone(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// How many 50 ms windows lack the tone between the first and the last that hold it.
+int toneGaps(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// Until where the tone is heard: the end of the last 10 ms window in which its amplitude reaches
+// `minimum`; 0 when nowhere.
+size_t heardUntil(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
 // The amplitude of the tone inside `span`, averaged over its 50 ms windows, without the window
 // at each edge that may hold the tone only in part.
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span);
 
-// Plays a tone into a sink of the test sound server through pacat while it lives. pacat reads
-// the tone from a file and keeps half a second queued, so a busy machine (or a test blocking its
-// event loop) does not starve the tone into gaps that a recording would then show.
+// Plays a tone into a sink of the test sound server while it lives, from the moment it is made:
+// whatever records from then on hears it from its start. The server itself makes the tone
+// (module-sine) on its own clock, so nothing that a busy machine holds up can leave a gap in it
+// that a recording would then show.
 class TonePlayer
 {
 public:
-    TonePlayer(const QString &sink, double frequency, double amplitude, double seconds, int sampleRate = 48000);
+    TonePlayer(const QString &sink, int frequency, double amplitude);
     ~TonePlayer();
-
-    // Runs the event loop until the sound server plays the tone, so that whatever records from
-    // then on hears it from its start. False when that takes longer than `timeoutMs`.
-    bool waitUntilPlaying(int timeoutMs = 20000);
+    TonePlayer(const TonePlayer &) = delete;
+    TonePlayer &operator=(const TonePlayer &) = delete;
 
 private:
-    QTemporaryFile m_samples;
-    QProcess m_process;
-    QString m_name; // of the stream, unique on the server
+    int m_module = -1;
+    int m_input = -1; // the module's sink input
 };
 
 // A sound server of a test's own, next to the shared one: `modules` are the lines of its

@@ -299,6 +299,9 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     StorageService::shared().saveRecordings(
         {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
+    // The list's reading and the start's probe of the sound server (refused at once: there is
+    // none) wait on the pool of blocking work until the start has been looked at.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
     QList<qsizetype> shown;
@@ -309,6 +312,7 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     // The new entry shows first; the failed start may take it away already before the call returns.
     QCOMPARE(shown.value(0), 1);
     QCOMPARE(storedList().size(), 3);
+    hold.release();
     QTRY_VERIFY(vm->showError());
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);
@@ -548,12 +552,16 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const Recording old = stored(u"old"_s, QDateTime::currentDateTimeUtc().addDays(-1));
     StorageService::shared().saveRecordings({old});
     const auto vm = RecorderViewModel::create();
+    // The refusal of the sound server's probe comes at once: the probe waits on the pool of
+    // blocking work until the entry has been looked at, or the start could fail before that.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     vm->toggleRecording();
     // Saved with status recording before the capture was asked to start.
     QCOMPARE(storedList().size(), 2);
     QCOMPARE(storedList().first().status, RecordingStatus::recording);
     QVERIFY(storedList().first().title.startsWith(u"Meeting "_s));
     const QUuid newId = vm->selectedRecording()->id;
+    hold.release();
 
     QTRY_VERIFY(vm->showError());
     QCOMPARE(*vm->errorMessage(),
@@ -680,10 +688,14 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     QVERIFY(vm->showError());
     vm->setShowError(false);
 
-    // A capture that is starting (it fails here: no sound server).
+    // A capture that is starting (it fails here: no sound server). Its probe of the sound server
+    // waits on the pool of blocking work until the lock has been looked at: the refusal comes at
+    // once and could otherwise end the start before that.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     vm->toggleRecording();
     QVERIFY(!vm->canChangeStorageFolder());
     QVERIFY(!vm->changeStorageFolder(other));
+    hold.release();
     QTRY_VERIFY(vm->showError());
     QVERIFY(vm->canChangeStorageFolder());
     QCOMPARE(lock.size(), 4);

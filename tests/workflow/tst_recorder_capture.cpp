@@ -1,6 +1,7 @@
 // The recorder view model against the real parts: the test sound server, the recogniser and the
 // backend stand-in.
 #include "AwaitTask.h"
+#include "QueuedCalls.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
+#include "platform/media/AudioFileDecoder.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QFile>
@@ -116,16 +118,26 @@ void TestRecorderCapture::recordTranscribeSummarize()
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 3, 10000);
     QVERIFY(!vm->audioLevels().isEmpty());
     QVERIFY(!vm->isProcessing());
+    // Stopped half a second of levels after a tick, where the count of ticks and the length of
+    // the file lie apart.
+    QSignalSpy levels(vm.get(), &RecorderViewModel::audioLevelsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 10, 5000);
 
     QSignalSpy processing(vm.get(), &RecorderViewModel::isProcessingChanged);
     vm->toggleRecording();
     QVERIFY(!vm->isRecording());
     const Recording stopped = storedList().first();
     QCOMPARE(stopped.status, RecordingStatus::completed);
-    QCOMPARE(stopped.duration, vm->recordingDuration());
-    QCOMPARE(qsizetype(stopped.duration), ticks.count() - 1); // one signal was the reset to 0
+    // The running clock counted whole seconds; the entry has the length the file holds, as the
+    // player will show it.
+    QCOMPARE(qsizetype(vm->recordingDuration()), ticks.count() - 1); // one signal was the reset to 0
+    const double fileLength = AudioFileDecoder(*StorageService::shared().audioFileURL(stopped)).duration();
+    QVERIFY2(std::abs(stopped.duration - fileLength) < 0.03,
+             qPrintable(u"stored %1 s, the file %2 s, the clock %3 s"_s.arg(stopped.duration)
+                            .arg(fileLength)
+                            .arg(vm->recordingDuration())));
+    QCOMPARE(vm->selectedRecording()->duration, stopped.duration);
     QCOMPARE(vm->selectedRecording()->status, RecordingStatus::completed);
-    QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(stopped)).size() > 0);
 
     // Automatic transcription and summary follow.
     QTRY_VERIFY_WITH_TIMEOUT(!processing.isEmpty() && !vm->isProcessing(), 120000);
@@ -213,7 +225,7 @@ void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()
     QVERIFY(storedList().isEmpty());
     QVERIFY(!vm->selectedRecording());
     QVERIFY(!QFile::exists(file));
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now
     QVERIFY(!vm->isProcessing());
 }
 
@@ -226,7 +238,7 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 5000);
     vm->finishRecordingForQuit();
     QVERIFY(!vm->isRecording());
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now
     QVERIFY(!vm->isProcessing());
     const Recording r = storedList().first();
     QCOMPARE(r.status, RecordingStatus::completed);

@@ -1,6 +1,7 @@
 // A capture that ends by itself or cannot start, against real parts: a sound server of the
 // test's own that it kills, a small real file system that fills up, and FFmpeg's libraries
 // loaded from a file that is not there.
+#include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
@@ -91,7 +92,7 @@ void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, c
     QCOMPARE(vm.recordings().first().id, id);
     QCOMPARE(vm.selectedRecording()->id, id);
     QCOMPARE(vm.selectedRecording()->duration, vm.recordings().first().duration);
-    QTest::qWait(200);
+    QVERIFY(vantrell::test::runQueuedCalls());
     QVERIFY(!vm.isProcessing());
 }
 

@@ -1,3 +1,4 @@
+#include "QueuedCalls.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
@@ -387,8 +388,9 @@ void TestTranscription::localeWithoutModelIsUnavailable()
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognizerUnavailable);
     QCOMPARE(got.error->description(), u"Speech recognition is not available for this language."_s);
-    // Never the English model for German speech, and the published state stays untouched.
-    QTest::qWait(50);
+    // Never the English model for German speech, and the published state stays untouched, also
+    // by anything the call may have queued.
+    QVERIFY(vantrell::test::runQueuedCalls());
     QCOMPARE(transcribing.size(), 0);
     QCOMPARE(progress.size(), 0);
     QCOMPARE(service.isTranscribing(), false);
@@ -471,7 +473,8 @@ void TestTranscription::callOutlivesService()
     service.reset();
     const Transcribed got = QCoro::waitFor(call);
     QCOMPARE(texts(got.lines), QStringList{kPlaceholderEnglish});
-    QTest::qWait(50);
+    // What the call queued for its service runs, and finds it gone.
+    QVERIFY(vantrell::test::runQueuedCalls());
 }
 
 VANTRELL_TEST_MAIN(TestTranscription)

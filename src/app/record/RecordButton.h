@@ -50,6 +50,11 @@ public:
     bool isHovering() const { return m_hovering; }
     // Whether the rotation and breathing run.
     bool isAnimating() const { return m_clockSince.isValid(); }
+    // A change of level, size or look is still being shown (the rotation and breathing aside).
+    bool isChanging() const
+    {
+        return m_level.isAnimating() || m_scale.isAnimating() || m_glowLook.isAnimating() || m_iconLook.isAnimating();
+    }
 
     // What the idle breathing and rotation show, in steps of about one 8-bit colour level: the
     // glow's strength, the ring's opacity and the ring's angle in degrees, a multiple of

@@ -32,6 +32,8 @@ public:
     QString timerText() const { return m_timer; }
     bool isTimerShown() const { return m_recording; }
     bool isRolling() const { return m_roll.isAnimating(); }
+    // A change of look or of the duration is still being shown.
+    bool isChanging() const { return m_look.isAnimating() || m_roll.isAnimating(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -24,6 +24,8 @@ public:
     void setHasSystemAudio(bool hasSystemAudio, bool animated);
     bool hasSystemAudio() const { return m_hasSystemAudio; }
     QString shownText() const { return m_texts[m_hasSystemAudio]; }
+    // The change between the two notes is still being shown.
+    bool isChanging() const { return m_look.isAnimating(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

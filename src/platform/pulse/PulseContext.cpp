@@ -63,6 +63,11 @@ PulseError PulseContext::lastError()
     return PulseError::fromCode(m_context ? pa_context_errno(m_context) : PA_ERR_CONNECTIONREFUSED);
 }
 
+pa_mainloop_api *PulseContext::api()
+{
+    return pa_threaded_mainloop_get_api(m_loop);
+}
+
 void PulseContext::dropContext()
 {
     pa_context_set_state_callback(m_context, nullptr, nullptr);

@@ -79,6 +79,8 @@ public:
     void waitFor(pa_operation *operation);
     // With the lock held: the last error of the connection.
     PulseError lastError();
+    // The loop's event interface, to free a time event made with pa_context_rttime_new().
+    pa_mainloop_api *api();
 
 private:
     void dropContext();

@@ -12,6 +12,7 @@
 #include "app/record/StatusSection.h"
 #include "app/record/SystemAudioIndicator.h"
 #include "app/record/WaveformSection.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "model/TimeText.h"
@@ -108,11 +109,12 @@ struct Screen
     RecordButton *button() const { return view.findChild<RecordButton *>(); }
     WaveformSection *section() const { return view.findChild<WaveformSection *>(); }
     ProcessingBar *processing() const { return view.findChild<ProcessingBar *>(); }
-    // Lets every change come to rest.
-    void settle() const
+    // Lets every change come to rest, then paints what it left to paint.
+    void settle()
     {
-        QTRY_VERIFY(!section()->isChanging());
-        QTest::qWait(500);
+        QTRY_VERIFY(!section()->isChanging() && !section()->waveform()->isAnimating() && !status()->isChanging()
+                    && !section()->indicator()->isChanging() && !button()->isChanging());
+        window.repaint();
     }
 
     std::shared_ptr<RecorderViewModel> viewModel;

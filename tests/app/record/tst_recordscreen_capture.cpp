@@ -14,6 +14,7 @@
 #include "app/record/StatusSection.h"
 #include "app/record/SystemAudioIndicator.h"
 #include "app/record/WaveformSection.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "ui/kit/PlainLabel.h"
@@ -82,7 +83,7 @@ void TestRecordScreenCapture::recordFromTheScreen()
     QTRY_COMPARE(section->indicator()->shownText(), u"Microphone + System Audio"_s);
 
     {
-        TonePlayer tone(u"ci_mic_feed"_s, 440, 0.5, 4.0);
+        TonePlayer tone(u"ci_mic_feed"_s, 440, 0.5);
         QTRY_VERIFY_WITH_TIMEOUT(button->audioLevel() > 0.05f, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(section->waveform()->levels().size() >= 10, 5000);
         // The screen shows a change one event-loop turn after the view model has it.

@@ -646,7 +646,7 @@ void TestDetailView::recordStopAndPlayInTheSameView()
     QCOMPARE(view.player().duration(), 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     {
-        vantrell::test::TonePlayer tone(u"ci_mic_feed"_s, 440, 0.3, 3);
+        vantrell::test::TonePlayer tone(u"ci_mic_feed"_s, 440, 0.3);
         QTRY_VERIFY_WITH_TIMEOUT(viewModel->recordingDuration() >= 2, 10000);
     }
     viewModel->toggleRecording();

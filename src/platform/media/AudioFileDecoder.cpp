@@ -48,12 +48,13 @@ AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
         m_codecName = QString::fromLatin1(decoder->name);
 
         // A layout without named channels gets the usual one for its channel count.
-        AVChannelLayout in;
+        // Zeroed: copying into a layout first releases what it held, which must not be stack bytes.
+        AVChannelLayout in{};
         if (m_codec->ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
             ff::av_channel_layout_default(&in, m_fileChannels);
         else
             check(ff::av_channel_layout_copy(&in, &m_codec->ch_layout));
-        AVChannelLayout out;
+        AVChannelLayout out{};
         ff::av_channel_layout_default(&out, m_channels);
         const int made = ff::swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_sampleRate, &in,
                                                  m_codec->sample_fmt, m_fileSampleRate, 0, nullptr);

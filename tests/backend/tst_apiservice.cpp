@@ -212,6 +212,14 @@ qint64 peakMemory()
     return -1;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer holds freed blocks back in its quarantine, so the peak counts what the client
+// has already let go: only the plain build measures it.
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+
 void resetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -898,7 +906,7 @@ void TestAPIService::hostileServerCannotHoldARequest()
             QVERIFY(dynamic_cast<const TransportError *>(&error));
         }
     }
-    QVERIFY2(peakMemory() - before < 64 * 1024 * 1024,
+    QVERIFY2(!kPeakMeasured || peakMemory() - before < 64 * 1024 * 1024,
              qPrintable(u"the peak grew by %1 MB"_s.arg((peakMemory() - before) >> 20)));
 }
 
@@ -927,7 +935,7 @@ void TestAPIService::fastSenderCannotFillMemory()
         QCOMPARE(english(error), u"The server's answer is too large."_s);
     }
     const qint64 growth = peakMemory() - before;
-    QVERIFY2(growth < APIService::maxAnswerBytes + 16 * 1024 * 1024,
+    QVERIFY2(!kPeakMeasured || growth < APIService::maxAnswerBytes + 16 * 1024 * 1024,
              qPrintable(u"the peak grew by %1 MB"_s.arg(growth >> 20)));
 }
 

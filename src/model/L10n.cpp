@@ -59,6 +59,11 @@ QString L10n::recordingsSetAside(const QString &path)
             + u"\", and the list starts empty."_s;
 }
 
+QString L10n::myAccount()
+{
+    return isGerman() ? u"Mein Konto"_s : u"My Account"_s;
+}
+
 QString L10n::newRecording()
 {
     return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;
@@ -302,6 +307,177 @@ QString L10n::autoTranscribeLabel()
 QString L10n::autoSummarizeLabel()
 {
     return isGerman() ? u"Automatisch zusammenfassen nach Transkription"_s : u"Auto-summarize after transcription"_s;
+}
+
+QString L10n::signInSubtitle()
+{
+    return isGerman() ? u"Melde dich an, um fortzufahren"_s : u"Sign in to continue"_s;
+}
+
+QString L10n::emailLabel()
+{
+    return u"E-Mail"_s;
+}
+
+QString L10n::nameLabel()
+{
+    return u"Name"_s;
+}
+
+QString L10n::password()
+{
+    return isGerman() ? u"Passwort"_s : u"Password"_s;
+}
+
+QString L10n::confirmPasswordLabel()
+{
+    return isGerman() ? u"Passwort bestätigen"_s : u"Confirm Password"_s;
+}
+
+QString L10n::exampleEmail()
+{
+    return u"name@example.com"_s;
+}
+
+QString L10n::exampleName()
+{
+    return u"Alex Morgan"_s;
+}
+
+QString L10n::passwordDots()
+{
+    return u"••••••••"_s;
+}
+
+QString L10n::signIn()
+{
+    return isGerman() ? u"Anmelden"_s : u"Sign In"_s;
+}
+
+QString L10n::noAccountYet()
+{
+    return isGerman() ? u"Noch kein Konto?"_s : u"Don't have an account?"_s;
+}
+
+QString L10n::signUp()
+{
+    return isGerman() ? u"Registrieren"_s : u"Sign Up"_s;
+}
+
+QString L10n::createAccount()
+{
+    return isGerman() ? u"Konto erstellen"_s : u"Create Account"_s;
+}
+
+QString L10n::passwordsDoNotMatch()
+{
+    return isGerman() ? u"Passwörter stimmen nicht überein"_s : u"Passwords do not match"_s;
+}
+
+QString L10n::editProfile()
+{
+    return isGerman() ? u"Profil bearbeiten"_s : u"Edit Profile"_s;
+}
+
+QString L10n::changePassword()
+{
+    return isGerman() ? u"Passwort ändern"_s : u"Change Password"_s;
+}
+
+QString L10n::switchAccount()
+{
+    return isGerman() ? u"Konto wechseln"_s : u"Switch Account"_s;
+}
+
+QString L10n::legal()
+{
+    return isGerman() ? u"Rechtliches"_s : u"Legal"_s;
+}
+
+QString L10n::signOut()
+{
+    return isGerman() ? u"Abmelden"_s : u"Sign Out"_s;
+}
+
+QString L10n::switchAccountQuestion()
+{
+    return isGerman() ? u"Konto wechseln?"_s : u"Switch Account?"_s;
+}
+
+QString L10n::switchAccountMessage()
+{
+    return isGerman() ? u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s
+                      : u"You will be signed out and can log in with a different account."_s;
+}
+
+QString L10n::signOutAndSwitch()
+{
+    return isGerman() ? u"Abmelden & wechseln"_s : u"Sign Out & Switch"_s;
+}
+
+QString L10n::cancel()
+{
+    return isGerman() ? u"Abbrechen"_s : u"Cancel"_s;
+}
+
+QString L10n::save()
+{
+    return isGerman() ? u"Speichern"_s : u"Save"_s;
+}
+
+QString L10n::yourName()
+{
+    return isGerman() ? u"Dein Name"_s : u"Your name"_s;
+}
+
+QString L10n::profileUpdated()
+{
+    return isGerman() ? u"Profil aktualisiert"_s : u"Profile updated"_s;
+}
+
+QString L10n::currentPasswordPlaceholder()
+{
+    return isGerman() ? u"Aktuelles Passwort"_s : u"Current password"_s;
+}
+
+QString L10n::newPasswordPlaceholder()
+{
+    return isGerman() ? u"Neues Passwort"_s : u"New password"_s;
+}
+
+QString L10n::confirmPasswordPlaceholder()
+{
+    return isGerman() ? u"Passwort bestätigen"_s : u"Confirm password"_s;
+}
+
+QString L10n::passwordChanged()
+{
+    return isGerman() ? u"Passwort geändert"_s : u"Password changed"_s;
+}
+
+QString L10n::newPasswordsDoNotMatch()
+{
+    return isGerman() ? u"Passwörter stimmen nicht überein."_s : u"Passwords do not match."_s;
+}
+
+QString L10n::passwordTooShort()
+{
+    return isGerman() ? u"Mindestens 6 Zeichen."_s : u"At least 6 characters."_s;
+}
+
+QString L10n::imprint()
+{
+    return isGerman() ? u"Impressum"_s : u"Imprint"_s;
+}
+
+QString L10n::privacyPolicy()
+{
+    return isGerman() ? u"Datenschutz"_s : u"Privacy Policy"_s;
+}
+
+QString L10n::termsOfService()
+{
+    return isGerman() ? u"AGB"_s : u"Terms of Service"_s;
 }
 
 QString L10n::startRecording()

@@ -29,6 +29,8 @@ public:
     static QString unknownError();
     // The list file could not be read and was moved to `path`.
     static QString recordingsSetAside(const QString &path);
+    // Toolbar buttons, also the titles of the sheets they open
+    static QString myAccount();
 
     // Sidebar
     static QString newRecording();
@@ -91,6 +93,45 @@ public:
     static QString language();
     static QString autoTranscribeLabel();
     static QString autoSummarizeLabel();
+
+    // Sign-in screen and sign-up sheet
+    static QString signInSubtitle();
+    static QString emailLabel();
+    static QString nameLabel();
+    static QString password();
+    static QString confirmPasswordLabel();
+    // Examples in the empty fields; the same in both languages.
+    static QString exampleEmail();
+    static QString exampleName();
+    static QString passwordDots();
+    static QString signIn();
+    static QString noAccountYet();
+    static QString signUp();
+    static QString createAccount();
+    static QString passwordsDoNotMatch();
+
+    // Account sheet and the sheets it opens
+    static QString editProfile();
+    static QString changePassword();
+    static QString switchAccount();
+    static QString legal();
+    static QString signOut();
+    static QString switchAccountQuestion();
+    static QString switchAccountMessage();
+    static QString signOutAndSwitch();
+    static QString cancel();
+    static QString save();
+    static QString yourName();
+    static QString profileUpdated();
+    static QString currentPasswordPlaceholder();
+    static QString newPasswordPlaceholder();
+    static QString confirmPasswordPlaceholder();
+    static QString passwordChanged();
+    static QString newPasswordsDoNotMatch();
+    static QString passwordTooShort();
+    static QString imprint();
+    static QString privacyPolicy();
+    static QString termsOfService();
 
     // Names for assistive technology of the controls that show only a symbol
     static QString startRecording();

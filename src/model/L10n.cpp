@@ -64,6 +64,11 @@ QString L10n::myAccount()
     return isGerman() ? u"Mein Konto"_s : u"My Account"_s;
 }
 
+QString L10n::adminPanel()
+{
+    return isGerman() ? u"Admin-Panel"_s : u"Admin Panel"_s;
+}
+
 QString L10n::newRecording()
 {
     return isGerman() ? u"Neue Aufnahme"_s : u"New Recording"_s;
@@ -478,6 +483,41 @@ QString L10n::privacyPolicy()
 QString L10n::termsOfService()
 {
     return isGerman() ? u"AGB"_s : u"Terms of Service"_s;
+}
+
+QString L10n::usersTile()
+{
+    return isGerman() ? u"Nutzer"_s : u"Users"_s;
+}
+
+QString L10n::newUsersTile()
+{
+    return isGerman() ? u"Neu (7T)"_s : u"New (7d)"_s;
+}
+
+QString L10n::registeredUsers()
+{
+    return isGerman() ? u"Registrierte Nutzer"_s : u"Registered Users"_s;
+}
+
+QString L10n::recordingsColumn()
+{
+    return isGerman() ? u"Aufn."_s : u"Recs"_s;
+}
+
+QString L10n::roleLabel()
+{
+    return u"Rolle"_s;
+}
+
+QString L10n::adminRole()
+{
+    return u"Admin"_s;
+}
+
+QString L10n::userRole()
+{
+    return u"User"_s;
 }
 
 QString L10n::startRecording()

@@ -31,6 +31,7 @@ public:
     static QString recordingsSetAside(const QString &path);
     // Toolbar buttons, also the titles of the sheets they open
     static QString myAccount();
+    static QString adminPanel();
 
     // Sidebar
     static QString newRecording();
@@ -132,6 +133,16 @@ public:
     static QString imprint();
     static QString privacyPolicy();
     static QString termsOfService();
+
+    // Admin panel and its user sheet
+    static QString usersTile();
+    static QString newUsersTile();
+    static QString registeredUsers();
+    static QString recordingsColumn();
+    // The role column and picker; the same in both languages.
+    static QString roleLabel();
+    static QString adminRole();
+    static QString userRole();
 
     // Names for assistive technology of the controls that show only a symbol
     static QString startRecording();

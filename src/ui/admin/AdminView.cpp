@@ -123,9 +123,9 @@ AdminView::AdminView(APIService &api, QWidget *parent)
         cell->setInk(Ink::secondary());
     }
     // The same in both languages; only the recordings caption has a German form.
-    cells[0]->setText(u"Name"_s);
-    cells[1]->setText(u"E-Mail"_s);
-    cells[2]->setText(u"Rolle"_s);
+    cells[0]->setText(L10n::nameLabel());
+    cells[1]->setText(L10n::emailLabel());
+    cells[2]->setText(L10n::roleLabel());
     m_recordingsCaption = cells[3];
     UserRow::columns(captions, cells, QMargins(12, 6, 12, 6));
     auto *rows = new QWidget(card);
@@ -181,16 +181,15 @@ EditUserSheet *AdminView::editSheet() const
 
 void AdminView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_title->setText(de ? u"Admin-Panel"_s : u"Admin Panel"_s);
+    m_title->setText(L10n::adminPanel());
     setWindowTitle(m_title->text());
     // The scroll area takes the focus: it reads as the sheet it scrolls.
     m_content->setAccessibleName(m_title->text());
-    m_usersTile->setTitle(de ? u"Nutzer"_s : u"Users"_s);
-    m_recordingsTile->setTitle(de ? u"Aufnahmen"_s : u"Recordings"_s);
-    m_newUsersTile->setTitle(de ? u"Neu (7T)"_s : u"New (7d)"_s);
-    m_cardTitle->setText(de ? u"Registrierte Nutzer"_s : u"Registered Users"_s);
-    m_recordingsCaption->setText(de ? u"Aufn."_s : u"Recs"_s);
+    m_usersTile->setTitle(L10n::usersTile());
+    m_recordingsTile->setTitle(L10n::recordings());
+    m_newUsersTile->setTitle(L10n::newUsersTile());
+    m_cardTitle->setText(L10n::registeredUsers());
+    m_recordingsCaption->setText(L10n::recordingsColumn());
 }
 
 void AdminView::showEvent(QShowEvent *event)

@@ -31,7 +31,7 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
       m_onSave(std::move(onSave)),
       m_selectedRole(user.role),
       m_title(new PlainLabel(this)),
-      m_role(new SegmentedControl({u"User"_s, u"Admin"_s}, SegmentedControl::Look::picker, this)),
+      m_role(new SegmentedControl({L10n::userRole(), L10n::adminRole()}, SegmentedControl::Look::picker, this)),
       m_error(new PlainLabel(this)),
       m_delete(new TextButton(QString(), this)),
       m_cancel(new TextButton(QString(), this)),
@@ -62,7 +62,7 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
     identity->addWidget(name);
     identity->addWidget(email);
 
-    auto *roleLabel = new PlainLabel(u"Rolle"_s, TextStyle::caption, this);
+    auto *roleLabel = new PlainLabel(L10n::roleLabel(), TextStyle::caption, this);
     roleLabel->setInk(Ink::secondary());
     m_role->setObjectName(u"role"_s);
     m_role->setCurrentIndex(int(roles.indexOf(m_selectedRole)));
@@ -111,12 +111,11 @@ EditUserSheet::~EditUserSheet() = default;
 
 void EditUserSheet::retranslate()
 {
-    const bool de = L10n::isGerman();
     m_title->setText(L10n::editUser());
     setWindowTitle(m_title->text());
-    m_delete->setText(de ? u"Löschen"_s : u"Delete"_s);
-    m_cancel->setText(de ? u"Abbrechen"_s : u"Cancel"_s);
-    m_save->setText(de ? u"Speichern"_s : u"Save"_s);
+    m_delete->setText(L10n::delete_());
+    m_cancel->setText(L10n::cancel());
+    m_save->setText(L10n::save());
     fitHeight();
 }
 

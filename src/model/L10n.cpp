@@ -314,6 +314,56 @@ QString L10n::autoSummarizeLabel()
     return isGerman() ? u"Automatisch zusammenfassen nach Transkription"_s : u"Auto-summarize after transcription"_s;
 }
 
+QString L10n::automation()
+{
+    return u"Automation"_s;
+}
+
+QString L10n::germanLanguageName()
+{
+    return u"Deutsch"_s;
+}
+
+QString L10n::englishLanguageName()
+{
+    return u"English"_s;
+}
+
+QString L10n::updates()
+{
+    return u"Updates"_s;
+}
+
+QString L10n::currentVersion()
+{
+    return isGerman() ? u"Aktuelle Version"_s : u"Current Version"_s;
+}
+
+QString L10n::updateAvailable(const QString &version)
+{
+    return (isGerman() ? u"Update verfuegbar: "_s : u"Update available: "_s) + version;
+}
+
+QString L10n::download()
+{
+    return isGerman() ? u"Herunterladen"_s : u"Download"_s;
+}
+
+QString L10n::upToDate()
+{
+    return isGerman() ? u"Aktuell"_s : u"Up to date"_s;
+}
+
+QString L10n::updateCheckFailed()
+{
+    return isGerman() ? u"Update-Prüfung fehlgeschlagen"_s : u"Update check failed"_s;
+}
+
+QString L10n::check()
+{
+    return isGerman() ? u"Pruefen"_s : u"Check"_s;
+}
+
 QString L10n::signInSubtitle()
 {
     return isGerman() ? u"Melde dich an, um fortzufahren"_s : u"Sign in to continue"_s;
@@ -643,6 +693,27 @@ QString L10n::storageStepSubtitle()
 {
     return isGerman() ? u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s
                       : u"Choose where your recordings should be stored."_s;
+}
+
+QString L10n::allSet()
+{
+    return isGerman() ? u"Alles bereit!"_s : u"All Set!"_s;
+}
+
+QString L10n::allSetDescription()
+{
+    return isGerman() ? u"Vantrell ist eingerichtet. KI-Zusammenfassungen sind automatisch verfuegbar."_s
+                      : u"Vantrell is set up. AI summaries are available automatically."_s;
+}
+
+QString L10n::aiSummary()
+{
+    return isGerman() ? u"KI-Zusammenfassung"_s : u"AI Summary"_s;
+}
+
+QString L10n::exportFeature()
+{
+    return u"Export"_s;
 }
 
 QString L10n::back()

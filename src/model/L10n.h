@@ -94,6 +94,18 @@ public:
     static QString language();
     static QString autoTranscribeLabel();
     static QString autoSummarizeLabel();
+    static QString automation();
+    // The names of the transcription languages, each in its own language
+    static QString germanLanguageName();
+    static QString englishLanguageName();
+    // The update card
+    static QString updates();
+    static QString currentVersion();
+    static QString updateAvailable(const QString &version);
+    static QString download();
+    static QString upToDate();
+    static QString updateCheckFailed();
+    static QString check();
 
     // Sign-in screen and sign-up sheet
     static QString signInSubtitle();
@@ -172,6 +184,12 @@ public:
     static QString systemAudioHint();
     static QString storageStepTitle();
     static QString storageStepSubtitle();
+    // The last step; its features are transcription(), aiSummary() and exportFeature().
+    static QString allSet();
+    static QString allSetDescription();
+    static QString aiSummary();
+    // The same in both languages, unlike the export action.
+    static QString exportFeature();
     static QString back();
     static QString next();
     static QString letsGo();

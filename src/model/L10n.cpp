@@ -59,6 +59,11 @@ QString L10n::recordingsSetAside(const QString &path)
             + u"\", and the list starts empty."_s;
 }
 
+QString L10n::ok()
+{
+    return u"OK"_s;
+}
+
 QString L10n::myAccount()
 {
     return isGerman() ? u"Mein Konto"_s : u"My Account"_s;
@@ -67,6 +72,16 @@ QString L10n::myAccount()
 QString L10n::adminPanel()
 {
     return isGerman() ? u"Admin-Panel"_s : u"Admin Panel"_s;
+}
+
+QString L10n::markdownFiles()
+{
+    return u"Markdown (*.md)"_s;
+}
+
+QString L10n::textFiles()
+{
+    return u"Text (*.txt)"_s;
 }
 
 QString L10n::newRecording()
@@ -132,6 +147,17 @@ QString L10n::recordingInProgress()
 QString L10n::clickToStart()
 {
     return isGerman() ? u"Klicke zum Starten"_s : u"Click to Start"_s;
+}
+
+QString L10n::microphoneAndSystemAudio()
+{
+    return isGerman() ? u"Mikrofon + System-Audio"_s : u"Microphone + System Audio"_s;
+}
+
+QString L10n::microphoneOnly()
+{
+    return isGerman() ? u"Nur Mikrofon (System-Audio nicht verfuegbar)"_s
+                      : u"Microphone only (System audio unavailable)"_s;
 }
 
 QString L10n::transcript()
@@ -203,6 +229,46 @@ QString L10n::addParticipantPlaceholder()
 QString L10n::detectedByAI()
 {
     return isGerman() ? u"Von KI erkannt"_s : u"Detected by AI"_s;
+}
+
+QString L10n::titlePlaceholder()
+{
+    return u"Title"_s;
+}
+
+QString L10n::copy()
+{
+    return isGerman() ? u"Kopieren"_s : u"Copy"_s;
+}
+
+QString L10n::selectAll()
+{
+    return isGerman() ? u"Alles auswählen"_s : u"Select All"_s;
+}
+
+QString L10n::exportDate(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Datum"_s : u"Date"_s;
+}
+
+QString L10n::exportDuration(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Dauer"_s : u"Duration"_s;
+}
+
+QString L10n::exportParticipants(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Teilnehmer"_s : u"Participants"_s;
+}
+
+QString L10n::exportTranscript(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Transkript"_s : u"Transcript"_s;
+}
+
+QString L10n::exportSummary(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Zusammenfassung"_s : u"Summary"_s;
 }
 
 QString L10n::processingTranscription()

@@ -29,9 +29,14 @@ public:
     static QString unknownError();
     // The list file could not be read and was moved to `path`.
     static QString recordingsSetAside(const QString &path);
+    // The alert's button; the same in both languages.
+    static QString ok();
     // Toolbar buttons, also the titles of the sheets they open
     static QString myAccount();
     static QString adminPanel();
+    // File types offered by the export's save dialog; the same in both languages.
+    static QString markdownFiles();
+    static QString textFiles();
 
     // Sidebar
     static QString newRecording();
@@ -49,6 +54,9 @@ public:
     static QString readyToRecord();
     static QString recordingInProgress();
     static QString clickToStart();
+    // Which sources the running capture records
+    static QString microphoneAndSystemAudio();
+    static QString microphoneOnly();
 
     // Detail view
     static QString transcript();
@@ -65,6 +73,19 @@ public:
     static QString noParticipantsHint();
     static QString addParticipantPlaceholder();
     static QString detectedByAI();
+    // The title field's placeholder; the same in both languages (the participant field's is
+    // nameLabel()).
+    static QString titlePlaceholder();
+    // The context menu of selectable text
+    static QString copy();
+    static QString selectAll();
+
+    // Labels and headings of the Markdown export, in the language it is written in
+    static QString exportDate(AppLanguage language);
+    static QString exportDuration(AppLanguage language);
+    static QString exportParticipants(AppLanguage language);
+    static QString exportTranscript(AppLanguage language);
+    static QString exportSummary(AppLanguage language);
 
     // Recorder processing status
     static QString processingTranscription();

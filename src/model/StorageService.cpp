@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
 
@@ -332,25 +333,18 @@ QString StorageService::folderSizeFormatted(const QString &folder)
 
 QString StorageService::markdownDocument(const Recording &recording, AppLanguage language)
 {
-    const bool german = language == AppLanguage::german;
     QString doc = QStringLiteral("# ") + recording.title + u'\n';
-    doc += (german ? QStringLiteral("Datum") : QStringLiteral("Date")) + QStringLiteral(": ")
-        + recording.formattedDate() + u'\n';
-    doc += (german ? QStringLiteral("Dauer") : QStringLiteral("Duration")) + QStringLiteral(": ")
-        + recording.formattedDuration() + u'\n';
+    doc += L10n::exportDate(language) + QStringLiteral(": ") + recording.formattedDate() + u'\n';
+    doc += L10n::exportDuration(language) + QStringLiteral(": ") + recording.formattedDuration() + u'\n';
     if (!recording.participants.isEmpty()) {
         QStringList names;
         for (const Participant &p : recording.participants)
             names.append(p.name);
-        doc += (german ? QStringLiteral("Teilnehmer") : QStringLiteral("Participants")) + QStringLiteral(": ")
-            + names.join(QStringLiteral(", ")) + u'\n';
+        doc += L10n::exportParticipants(language) + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + u'\n';
     }
-    doc += QStringLiteral("\n## ") + (german ? QStringLiteral("Transkript") : QStringLiteral("Transcript"))
-        + QStringLiteral("\n\n");
+    doc += QStringLiteral("\n## ") + L10n::exportTranscript(language) + QStringLiteral("\n\n");
     doc += recording.fullTranscript();
-    if (recording.summary) {
-        doc += QStringLiteral("\n\n## ") + (german ? QStringLiteral("Zusammenfassung") : QStringLiteral("Summary"))
-            + QStringLiteral("\n\n") + *recording.summary;
-    }
+    if (recording.summary)
+        doc += QStringLiteral("\n\n## ") + L10n::exportSummary(language) + QStringLiteral("\n\n") + *recording.summary;
     return doc;
 }

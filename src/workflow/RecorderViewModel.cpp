@@ -25,15 +25,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-QString describe(const std::exception &e)
-{
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->description();
-    return QString::fromUtf8(e.what());
-}
-}
-
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
     return made(std::make_unique<AudioCaptureService>(), load);
@@ -243,7 +234,7 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     try {
         co_await m_audioCaptureService->startRecording(location);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure) {
         setStarting(false);
@@ -404,7 +395,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     try {
         segments = co_await m_transcriptionService->transcribe(audio, language);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure && !find(id)) {
         // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
@@ -453,7 +444,7 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     try {
         text = co_await m_summarizationService->summarize(transcript);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure) {
         failStep(id, *failure);
@@ -593,8 +584,8 @@ void RecorderViewModel::exportRecording(const Recording &recording)
             return;
         try {
             self->m_storageService.exportTranscript(recording, *location);
-        } catch (const AppError &e) {
-            self->showError(e.description());
+        } catch (const std::exception &e) {
+            self->showError(AppError::describe(e));
         }
     });
 }

@@ -168,12 +168,9 @@ QCoro::Task<> LoginView::doLogin()
         // Named: GCC 12 mishandles some temporaries inside a co_await expression.
         auto attempt = auth.login(email, password);
         co_await attempt;
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
     }
     // On success the window has already put its content in place of this screen.
 }

@@ -145,13 +145,9 @@ QCoro::Task<> RegisterView::doRegister()
         // Named: GCC 12 mishandles some temporaries inside a co_await expression.
         auto signUp = auth.register_(email, password, name);
         co_await signUp;
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
-        co_return;
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
         co_return;
     }
     // The session has signed the new user in. The sheet may be gone by now (closed by the user,

@@ -1,6 +1,7 @@
 #include "ui/admin/AdminView.h"
 
 #include "backend/APIService.h"
+#include "model/AppError.h"
 #include "model/L10n.h"
 #include "ui/admin/EditUserSheet.h"
 #include "ui/admin/StatCard.h"
@@ -222,7 +223,7 @@ QCoro::Task<> AdminView::loadData()
         if (self)
             self->setUsers(std::move(users));
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = AppError::describe(error);
     }
     // The statistics are awaited in any case, so no request outlives its load. After a failure
     // of the users they are dropped: neither the rows nor the tiles change, and the users' error
@@ -233,7 +234,7 @@ QCoro::Task<> AdminView::loadData()
             self->setStats(stats);
     } catch (const std::exception &error) {
         if (!failure)
-            failure = QString::fromUtf8(error.what());
+            failure = AppError::describe(error);
     }
     // Gone with the panel: nothing to show.
     if (!self)

@@ -1,6 +1,7 @@
 #include "ui/admin/EditUserSheet.h"
 
 #include "backend/APIService.h"
+#include "model/AppError.h"
 #include "model/L10n.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/ProminentButton.h"
@@ -159,7 +160,7 @@ QCoro::Task<> EditUserSheet::saveChanges()
         co_await request;
     } catch (const std::exception &error) {
         if (self) {
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
             self->setSaving(false);
         }
         co_return;
@@ -185,7 +186,7 @@ QCoro::Task<> EditUserSheet::deleteUser()
         co_await request;
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
         co_return;
     }
     if (onSave)

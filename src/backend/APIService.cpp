@@ -4,6 +4,7 @@
 #include "backend/TokenStore.h"
 #include "backend/TransportError.h"
 #include "backend/WireJson.h"
+#include "model/L10n.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
@@ -112,7 +113,7 @@ std::optional<QUrl> APIService::requestURL(const QString &path) const
     return std::nullopt;
 }
 
-QString APIService::extractError(const QByteArray &bytes)
+APIError::Text APIService::extractError(const QByteArray &bytes)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (doc.isObject()) {
@@ -120,7 +121,7 @@ QString APIService::extractError(const QByteArray &bytes)
         if (error.isString())
             return error.toString();
     }
-    return u"Unknown error"_s;
+    return &L10n::unknownError;
 }
 
 QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std::optional<QJsonObject> body,
@@ -130,7 +131,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     const QDeadlineTimer deadline(m_requestTimeout);
     const std::optional<QUrl> url = requestURL(path);
     if (!url)
-        throw APIError::network(u"Invalid URL"_s);
+        throw APIError::network(&L10n::invalidURL);
 
     QNetworkRequest request(*url);
     request.setRawHeader("Content-Type", "application/json");
@@ -176,7 +177,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     const QByteArray &bytes = arrival->body;
     if (!status.isValid()) {
         if (reply->error() == QNetworkReply::NoError)
-            throw APIError::network(u"No response"_s);
+            throw APIError::network(&L10n::noResponse);
         // After a failed handshake the manager keeps failing for that host until its cache is
         // cleared.
         if (reply->error() == QNetworkReply::SslHandshakeFailedError)

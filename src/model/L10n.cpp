@@ -281,6 +281,69 @@ QString L10n::processingSummary()
     return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
 }
 
+QString L10n::noMicrophoneFound()
+{
+    return isGerman() ? u"Kein Mikrofon gefunden."_s : u"No microphone found."_s;
+}
+
+QString L10n::speechNotAuthorized()
+{
+    return isGerman() ? u"Spracherkennung nicht autorisiert."_s : u"Speech recognition not authorized."_s;
+}
+
+QString L10n::speechRecognitionUnavailable()
+{
+    return isGerman() ? u"Spracherkennung ist nicht verfuegbar fuer diese Sprache."_s
+                      : u"Speech recognition is not available for this language."_s;
+}
+
+QString L10n::transcriptionFailed(const QString &reason)
+{
+    return (isGerman() ? u"Transkription fehlgeschlagen: "_s : u"Transcription failed: "_s) + reason;
+}
+
+QString L10n::audioFileNotOpened()
+{
+    return isGerman() ? u"Die Audiodatei konnte nicht geöffnet werden"_s : u"Could not open the audio file"_s;
+}
+
+QString L10n::audioFileNotDecoded()
+{
+    return isGerman() ? u"Die Audiodatei konnte nicht gelesen werden"_s : u"Could not decode the audio file"_s;
+}
+
+QString L10n::speechModelNotLoaded()
+{
+    return isGerman() ? u"Das Sprachmodell konnte nicht geladen werden"_s : u"The speech model could not be loaded"_s;
+}
+
+QString L10n::speechDecoderFailed()
+{
+    return isGerman() ? u"Die Spracherkennung ist ausgefallen"_s : u"The speech decoder failed"_s;
+}
+
+QString L10n::recognitionCancelled()
+{
+    return isGerman() ? u"Erkennung abgebrochen"_s : u"Recognition cancelled"_s;
+}
+
+QString L10n::recognitionStopped()
+{
+    return isGerman() ? u"Erkennung beendet: die App wurde geschlossen"_s
+                      : u"Recognition stopped: the application quit"_s;
+}
+
+QString L10n::noSpeechDetected()
+{
+    return isGerman() ? u"(Keine Sprache erkannt - versuche eine laengere Aufnahme mit deutlicher Sprache)"_s
+                      : u"(No speech detected - try a longer recording with clear speech)"_s;
+}
+
+QString L10n::noTranscriptAvailable()
+{
+    return isGerman() ? u"Kein Transkript vorhanden."_s : u"No transcript available."_s;
+}
+
 QString L10n::requestTimedOut()
 {
     return isGerman() ? u"Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später erneut."_s
@@ -290,6 +353,26 @@ QString L10n::requestTimedOut()
 QString L10n::answerTooLarge()
 {
     return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
+}
+
+QString L10n::invalidURL()
+{
+    return isGerman() ? u"Ungültige Adresse"_s : u"Invalid URL"_s;
+}
+
+QString L10n::noResponse()
+{
+    return isGerman() ? u"Keine Antwort"_s : u"No response"_s;
+}
+
+QString L10n::sessionExpired()
+{
+    return isGerman() ? u"Sitzung abgelaufen. Bitte erneut anmelden."_s : u"Session expired. Please log in again."_s;
+}
+
+QString L10n::dataNotProcessed()
+{
+    return isGerman() ? u"Daten konnten nicht verarbeitet werden."_s : u"Failed to process data."_s;
 }
 
 QString L10n::diskFullError()

@@ -91,9 +91,31 @@ public:
     static QString processingTranscription();
     static QString processingSummary();
 
+    // Failures of the recorder's steps
+    static QString noMicrophoneFound();
+    static QString speechNotAuthorized();
+    static QString speechRecognitionUnavailable();
+    // "Transcription failed: " followed by `reason`.
+    static QString transcriptionFailed(const QString &reason);
+    // Why a recognition failed, given to transcriptionFailed()
+    static QString audioFileNotOpened();
+    static QString audioFileNotDecoded();
+    static QString speechModelNotLoaded();
+    static QString speechDecoderFailed();
+    static QString recognitionCancelled();
+    static QString recognitionStopped();
+    // The transcript line stored when a recording holds no speech
+    static QString noSpeechDetected();
+    static QString noTranscriptAvailable();
+
     // Backend client: a request that took too long in all, an answer too large to take
     static QString requestTimedOut();
     static QString answerTooLarge();
+    // The client's own failures; the server's texts are shown as they come
+    static QString invalidURL();
+    static QString noResponse();
+    static QString sessionExpired();
+    static QString dataNotProcessed();
 
     // A capture that ended by itself
     static QString diskFullError();

@@ -380,9 +380,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
     if (!authorized) {
-        failStep(id,
-                 L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
-                                  : QStringLiteral("Speech recognition not authorized."));
+        failStep(id, L10n::speechNotAuthorized());
         co_return;
     }
 

@@ -2,6 +2,8 @@
 
 #include "model/AppSettings.h"
 
+#include <cerrno>
+
 using namespace Qt::Literals::StringLiterals;
 
 AppLanguage L10n::current()
@@ -391,6 +393,69 @@ QString L10n::soundServerLostError()
 {
     return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s
                       : u"The connection to the audio system was lost. The recording was stopped."_s;
+}
+
+QString L10n::recordingFileNotCreated(const QString &reason)
+{
+    return (isGerman() ? u"Die Aufnahmedatei konnte nicht angelegt werden: "_s
+                       : u"The recording file could not be created: "_s)
+        + reason;
+}
+
+QString L10n::soundServerError(const QString &reason)
+{
+    return (isGerman() ? u"Das Audiosystem meldet einen Fehler: "_s : u"The audio system reported an error: "_s)
+        + reason;
+}
+
+QString L10n::soundServerNotRunning()
+{
+    return isGerman() ? u"Das Audiosystem läuft nicht."_s : u"The audio system is not running."_s;
+}
+
+QString L10n::fileNotWritten(const QString &reason)
+{
+    return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)
+        + reason;
+}
+
+QString L10n::systemReason(int errorNumber, const QString &systemText)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return noSpaceLeft();
+    case EACCES:
+    case EPERM:
+        return accessDenied();
+    case EROFS:
+        return readOnlyDisk();
+    case ENOENT:
+    case ENOTDIR:
+        return fileOrFolderMissing();
+    default:
+        return systemText;
+    }
+}
+
+QString L10n::noSpaceLeft()
+{
+    return isGerman() ? u"Auf dem Datenträger ist kein Platz mehr."_s : u"There is no space left on the disk."_s;
+}
+
+QString L10n::accessDenied()
+{
+    return isGerman() ? u"Der Zugriff wurde verweigert."_s : u"Access was denied."_s;
+}
+
+QString L10n::readOnlyDisk()
+{
+    return isGerman() ? u"Der Datenträger ist schreibgeschützt."_s : u"The disk is read-only."_s;
+}
+
+QString L10n::fileOrFolderMissing()
+{
+    return isGerman() ? u"Der Ordner oder die Datei existiert nicht."_s : u"The folder or the file does not exist."_s;
 }
 
 QString L10n::settings()

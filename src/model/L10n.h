@@ -121,6 +121,20 @@ public:
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);
     static QString soundServerLostError();
+    // A capture that could not start
+    static QString recordingFileNotCreated(const QString &reason);
+    static QString soundServerNotRunning();
+    static QString soundServerError(const QString &reason);
+
+    // A file of the user's that could not be written (an export)
+    static QString fileNotWritten(const QString &reason);
+    // Why the system refused, in the interface language, for the system's error number; for
+    // a number without a text of ours, the system's own text.
+    static QString systemReason(int errorNumber, const QString &systemText);
+    static QString noSpaceLeft();
+    static QString accessDenied();
+    static QString readOnlyDisk();
+    static QString fileOrFolderMissing();
 
     // Settings sheet
     static QString settings();

@@ -31,6 +31,15 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+// A failed step of a file's write: the file's error text, with the system's error number when
+// that text is the number's (Qt leaves errno as the failing call set it, but not every failure
+// comes from a call that sets it).
+FileWriteError failureOf(const QFileDevice &file, int errorNumber)
+{
+    const QString text = file.errorString();
+    return FileWriteError(text, errorNumber != 0 && qt_error_string(errorNumber) == text ? errorNumber : 0);
+}
+
 // Replaces the file at `path` with what `fill` writes, atomically. QSaveFile alone is not
 // enough: Qt 6.4 commits even after a buffered write failed (a full disk left an empty file in
 // place of the old one), and it replaces the old file before the new data is on the disk. So
@@ -38,24 +47,28 @@ void printLine(const QString &line)
 // save: the old file stays as it was. `fill` returns false on failure, with its own reason in
 // `problem` when the failure is not the file's.
 template<typename Fill>
-std::optional<QString> writeAtomically(const QString &path, Fill fill)
+std::optional<FileWriteError> writeAtomically(const QString &path, Fill fill)
 {
+    errno = 0;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return failureOf(file, errno);
+    std::optional<FileWriteError> failure;
     QString problem;
+    errno = 0;
     if (!fill(file, problem) || !file.flush()) {
-        if (problem.isEmpty())
-            problem = file.errorString();
+        failure = problem.isEmpty() ? failureOf(file, errno) : FileWriteError(problem);
     } else if (::fsync(file.handle()) != 0) {
-        problem = qt_error_string(errno);
+        const int number = errno;
+        failure = FileWriteError(qt_error_string(number), number);
     }
-    if (!problem.isEmpty()) {
+    if (failure) {
         file.cancelWriting();
-        return problem;
+        return failure;
     }
+    errno = 0;
     if (!file.commit())
-        return file.errorString();
+        return failureOf(file, errno);
     return std::nullopt;
 }
 
@@ -142,6 +155,11 @@ private:
 };
 }
 
+QString FileWriteError::description() const
+{
+    return L10n::fileNotWritten(L10n::systemReason(m_errorNumber, m_systemText));
+}
+
 StorageService &StorageService::shared()
 {
     static StorageService instance;
@@ -223,7 +241,7 @@ void StorageService::writeRecordings(const QList<Recording> &recordings, const Q
             recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
     });
     if (failure)
-        printLine(QStringLiteral("Failed to save recordings: ") + *failure);
+        printLine(QStringLiteral("Failed to save recordings: ") + failure->systemText());
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
@@ -309,7 +327,7 @@ void StorageService::exportTranscript(const Recording &recording, const QString 
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
     const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) { return writeAll(file, text); });
     if (failure)
-        throw FileWriteError(*failure);
+        throw *failure;
 }
 
 QString StorageService::storageSizeFormatted()

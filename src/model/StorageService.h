@@ -13,15 +13,21 @@
 #include <thread>
 #include <utility>
 
-// A file that could not be written; carries the system's description.
+// A file that could not be written: the system's error number (0 when there is none) and its
+// own text, read in the interface language where the number has a text of ours.
 class FileWriteError : public AppError
 {
 public:
-    explicit FileWriteError(QString message) : m_message(std::move(message)) {}
-    QString description() const override { return m_message; }
+    explicit FileWriteError(QString systemText, int errorNumber = 0)
+        : m_systemText(std::move(systemText)), m_errorNumber(errorNumber)
+    {}
+    int errorNumber() const { return m_errorNumber; }
+    QString systemText() const { return m_systemText; }
+    QString description() const override;
 
 private:
-    QString m_message;
+    QString m_systemText;
+    int m_errorNumber;
 };
 
 // The one file store of the recordings: recordings.json in the storage folder and the audio

@@ -49,6 +49,8 @@ using vantrell::test::TestEnvironment;
 namespace {
 const QString kAdmin = u"root@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
+// How long a step may take on a busy machine: the walk waits for each state, never a set time.
+constexpr int kPatience = 30000;
 
 // The user's own data, chosen so that no word of it is a word of our texts.
 Recording fullRecording()
@@ -242,7 +244,7 @@ private slots:
 
 private:
     // Each screen and sheet of the window in one language, by name.
-    QMap<QString, Shot> walk(AppLanguage language);
+    void walk(AppLanguage language, QMap<QString, Shot> &shots);
     // Words that read the same in both languages, and the user's own data.
     QSet<QString> sharedWords() const;
 
@@ -284,9 +286,8 @@ QSet<QString> TestInterfaceLanguage::sharedWords() const
     return wordsOf(same);
 }
 
-QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
+void TestInterfaceLanguage::walk(AppLanguage language, QMap<QString, Shot> &shots)
 {
-    QMap<QString, Shot> shots;
     TestEnvironment::reset();
     await(m_tokens.remove());
     AppSettings::shared().setAppLanguage(language);
@@ -307,39 +308,34 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
     Session session(m_server->baseURL(), m_tokens);
     ContentView window(session.auth);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return {};
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // Signed out: the sign-in screen, and the sign-up sheet over it.
     shots[u"sign-in"_s] = shoot(&window);
     auto *login = window.findChild<LoginView *>();
     login->findChild<QAbstractButton *>(u"signUp"_s)->click();
     RegisterView *signUp = login->registerSheet();
-    if (!signUp || !QTest::qWaitForWindowExposed(signUp))
-        return {};
+    QVERIFY(signUp);
+    QVERIFY(QTest::qWaitForWindowExposed(signUp));
     shots[u"sign-up"_s] = shoot(signUp);
     signUp->reject();
 
     // Signed in for the first time: the setup wizard, step by step.
     await(session.auth.login(kAdmin, kPassword));
-    if (!QTest::qWaitFor([&] { return window.setupSheet() && window.setupSheet()->isVisible(); }))
-        return {};
+    QTRY_VERIFY_WITH_TIMEOUT(window.setupSheet() && window.setupSheet()->isVisible(), kPatience);
     auto *setup = qobject_cast<SetupView *>(window.setupSheet());
     for (int step = 0; step < SetupView::stepCount; ++step) {
-        if (!QTest::qWaitFor([&] { return setup->currentStep() == step && !setup->stepArea()->isAnimating(); }))
-            return {};
+        QTRY_VERIFY_WITH_TIMEOUT(setup->currentStep() == step && !setup->stepArea()->isAnimating(), kPatience);
         shots[u"setup, step %1"_s.arg(step + 1)] = shoot(setup);
         if (step < SetupView::stepCount - 1)
             setup->primaryButton()->click();
     }
     setup->primaryButton()->click();
-    if (!QTest::qWaitFor([&] { return !window.setupSheet(); }))
-        return {};
+    QTRY_VERIFY_WITH_TIMEOUT(!window.setupSheet(), kPatience);
 
     // The window: the record screen beside the list, then a search that finds nothing.
     RecorderViewModel &viewModel = window.viewModel();
-    if (!QTest::qWaitFor([&] { return window.adminAction()->isVisible() && !viewModel.isLoading(); }))
-        return {};
+    QTRY_VERIFY_WITH_TIMEOUT(window.adminAction()->isVisible() && !viewModel.isLoading(), kPatience);
     shots[u"record screen"_s] = shoot(&window);
     const QString search = u"xylophone"_s;
     m_outsideText << search;
@@ -351,13 +347,11 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
     for (const Recording &recording : {full, bare}) {
         viewModel.setSelectedRecording(recording);
         RecordingDetailView *detail = detailOf(window);
-        if (!detail)
-            return {};
+        QVERIFY(detail);
         for (int tab : {RecordingDetailView::transcriptTab, RecordingDetailView::summaryTab,
                         RecordingDetailView::participantsTab}) {
             detail->selectTab(tab);
-            if (!QTest::qWaitFor([&] { return showsOnlyTab(detail, tab); }))
-                return {};
+            QTRY_VERIFY_WITH_TIMEOUT(showsOnlyTab(detail, tab), kPatience);
             shots[u"%1, tab %2"_s.arg(recording.title).arg(tab)] = shoot(&window);
         }
     }
@@ -365,27 +359,26 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
     // The settings, once the update on offer is known.
     window.settingsAction()->trigger();
     QDialog *settings = window.settingsSheet();
-    if (!settings
-        || !QTest::qWaitFor([&] { return settings->findChild<UpdateCard *>()->status() == UpdateCard::Status::offer; }))
-        return {};
+    QVERIFY(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->findChild<UpdateCard *>()->status() == UpdateCard::Status::offer, kPatience);
     shots[u"settings"_s] = shoot(settings);
     settings->reject();
 
     // The account sheet and each sheet and alert it opens; a new password too short to take.
     window.accountAction()->trigger();
     auto *account = qobject_cast<AccountView *>(window.accountSheet());
-    if (!account || !QTest::qWaitForWindowExposed(account))
-        return {};
+    QVERIFY(account);
+    QVERIFY(QTest::qWaitForWindowExposed(account));
     shots[u"account"_s] = shoot(account);
     account->findChild<QAbstractButton *>(u"editProfile"_s)->click();
-    if (!account->profileSheet() || !QTest::qWaitForWindowExposed(account->profileSheet()))
-        return {};
+    QVERIFY(account->profileSheet());
+    QVERIFY(QTest::qWaitForWindowExposed(account->profileSheet()));
     shots[u"profile"_s] = shoot(account->profileSheet());
     account->profileSheet()->reject();
     account->findChild<QAbstractButton *>(u"changePassword"_s)->click();
     ChangePasswordView *password = account->passwordSheet();
-    if (!password || !QTest::qWaitForWindowExposed(password))
-        return {};
+    QVERIFY(password);
+    QVERIFY(QTest::qWaitForWindowExposed(password));
     for (const QString &field : {u"currentPassword"_s, u"newPassword"_s, u"confirmPassword"_s})
         password->findChild<QLineEdit *>(field)->setText(u"abc"_s);
     password->findChild<QAbstractButton *>(u"change"_s)->click();
@@ -393,16 +386,16 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
     password->reject();
     account->findChild<QAbstractButton *>(u"legal"_s)->click();
     LegalView *legal = account->legalSheet();
-    if (!legal || !QTest::qWaitForWindowExposed(legal))
-        return {};
+    QVERIFY(legal);
+    QVERIFY(QTest::qWaitForWindowExposed(legal));
     for (LegalView::LegalSection section : LegalView::allSections()) {
         legal->findChild<QAbstractButton *>(LegalView::rawValue(section))->click();
         shots[u"legal, "_s + LegalView::rawValue(section)] = shoot(legal);
     }
     legal->reject();
     account->findChild<QAbstractButton *>(u"switchAccount"_s)->click();
-    if (!account->switchAlert() || !QTest::qWaitForWindowExposed(account->switchAlert()))
-        return {};
+    QVERIFY(account->switchAlert());
+    QVERIFY(QTest::qWaitForWindowExposed(account->switchAlert()));
     shots[u"switch account"_s] = shoot(account->switchAlert());
     account->switchAlert()->reject();
     account->reject();
@@ -410,12 +403,12 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
     // The admin panel with its users, and the sheet that edits one.
     window.adminAction()->trigger();
     auto *admin = qobject_cast<AdminView *>(window.adminSheet());
-    if (!admin || !QTest::qWaitFor([&] { return !admin->isLoading(); }, 10000))
-        return {};
+    QVERIFY(admin);
+    QTRY_VERIFY_WITH_TIMEOUT(!admin->isLoading(), kPatience);
     shots[u"admin"_s] = shoot(admin);
     admin->findChild<UserRow *>()->editButton()->click();
-    if (!admin->editSheet() || !QTest::qWaitForWindowExposed(admin->editSheet()))
-        return {};
+    QVERIFY(admin->editSheet());
+    QVERIFY(QTest::qWaitForWindowExposed(admin->editSheet()));
     shots[u"edit user"_s] = shoot(admin->editSheet());
     admin->editSheet()->reject();
     admin->reject();
@@ -425,19 +418,21 @@ QMap<QString, Shot> TestInterfaceLanguage::walk(AppLanguage language)
         done(TestEnvironment::home() + u"/gone/export.md"_s);
     });
     viewModel.exportRecording(full);
-    if (!QTest::qWaitFor([&] { return window.errorAlert() && window.errorAlert()->isVisible(); }))
-        return {};
+    QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert() && window.errorAlert()->isVisible(), kPatience);
     shots[u"export failed"_s] = shoot(window.errorAlert());
     window.errorAlert()->accept();
-    return shots;
 }
 
 void TestInterfaceLanguage::everyScreenSpeaksTheInterfaceLanguage()
 {
-    const QMap<QString, Shot> english = walk(AppLanguage::english);
-    QVERIFY2(!english.isEmpty(), "the English walk did not reach its end");
-    const QMap<QString, Shot> german = walk(AppLanguage::german);
-    QVERIFY2(!german.isEmpty(), "the German walk did not reach its end");
+    QMap<QString, Shot> english;
+    walk(AppLanguage::english, english);
+    if (QTest::currentTestFailed())
+        return;
+    QMap<QString, Shot> german;
+    walk(AppLanguage::german, german);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(german.keys(), english.keys());
 
     const QSet<QString> allowed = sharedWords();

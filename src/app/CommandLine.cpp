@@ -1,30 +1,129 @@
 #include "app/CommandLine.h"
 
+#include "backend/APIService.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// As tools built on getopt end on a command line they cannot follow.
+constexpr int usageError = 2;
+constexpr int writeError = 1;
+
+struct QtOption
+{
+    const char *name;
+    const char *valueName; // empty for a switch
+    const char *description;
+};
+
+// The generic options Qt's application object takes from the command line, so a session manager
+// or a user may still pass them; the X11 ones too, as which platform runs is not known yet.
+constexpr QtOption qtOptions[] = {
+    {"platform", "name[:options]", "The Qt platform plugin, with its options."},
+    {"platformpluginpath", "path", "The folder of the platform plugins."},
+    {"platformtheme", "theme", "The platform theme."},
+    {"plugin", "plugin", "A further plugin to load; may be given more than once."},
+    {"qwindowgeometry", "geometry", "The window's geometry, for example 1100x720+50+50."},
+    {"qwindowicon", "icon", "The window icon."},
+    {"qwindowtitle", "title", "The window title."},
+    {"reverse", "", "Lays the interface out from right to left."},
+    {"session", "session", "Restores a session of the desktop's session manager."},
+    {"style", "style", "The widget style."},
+    {"stylesheet", "file", "A Qt style sheet file."},
+    {"widgetcount", "", "Prints how many widgets are left at the end."},
+    {"display", "display", "The X display, instead of $DISPLAY."},
+    {"name", "name", "The X instance name."},
+    {"nograb", "", "Never grabs the mouse (for debuggers)."},
+    {"dograb", "", "Grabs the mouse even in a debugger."},
+    {"visual", "id", "The X visual."},
+    {"geometry", "geometry", "The same as --qwindowgeometry."},
+    {"icon", "icon", "The same as --qwindowicon."},
+    {"title", "title", "The same as --qwindowtitle."},
+};
+
+void describe(QCommandLineParser &parser, bool listQtOptions)
+{
+    parser.setApplicationDescription(u"Records meetings, transcribes them on this computer and summarizes them."_s);
+    // Qt's options are single words after one dash ("-platform xcb", "-session ID").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const QtOption &qt : qtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name), QString::fromLatin1(qt.description),
+                                  QString::fromLatin1(qt.valueName));
+        if (!listQtOptions)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+QString helpText(const QCommandLineParser &parser)
+{
+    const QString defaultURL = QString::fromLatin1(APIService::defaultBaseURL);
+    return parser.helpText() + u"\nEnvironment:\n"_s
+        + u"  VANTRELL_API_URL     The Vantrell service's address (https, or http to this\n"_s
+        + u"                       computer), instead of "_s + defaultURL + u".\n"_s
+        + u"  VANTRELL_APPEARANCE  light or dark, instead of the desktop's colour scheme.\n"_s;
+}
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::arguments().constFirst()).fileName();
+}
+
+bool write(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
+        && std::fflush(stream) == 0;
+}
+
+// The answer the command line asked for; one that did not reach its reader (a full disk, a closed
+// output) is a failure, not a success.
+int answer(const QString &text)
+{
+    if (write(stdout, text))
+        return 0;
+    const int error = errno;
+    write(stderr,
+          programName() + u": cannot write the answer: "_s + QString::fromLocal8Bit(std::strerror(error)) + u'\n');
+    return writeError;
+}
+
+int refuse(const QCommandLineParser &parser, const QString &error)
+{
+    write(stderr, programName() + u": "_s + error + u"\n\n"_s + helpText(parser));
+    return usageError;
+}
+}
 
 std::optional<int> CommandLine::handleBeforeStart(int argc, char *argv[])
 {
     // A plain core application: it needs no display, unlike the application that follows it.
     QCoreApplication core(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Records meetings, transcribes them on this computer and summarizes them."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    // Qt's own options (-platform, -style, ...) belong to the application object, so unknown
-    // options are left to it rather than refused here.
-    parser.parse(QCoreApplication::arguments());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
+    describe(parser, false);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser, parser.errorText());
+    // The application opens no files: anything else, also after "--", is a mistake.
+    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
+        return refuse(parser, u"Unexpected argument '"_s + extra.constFirst() + u"'."_s);
+    if (parser.isSet(u"help-all"_s)) {
+        QCommandLineParser withQtOptions;
+        describe(withQtOptions, true);
+        return answer(helpText(withQtOptions));
     }
-    if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
-        return 0;
-    }
+    if (parser.isSet(u"help"_s))
+        return answer(helpText(parser));
+    if (parser.isSet(u"version"_s))
+        return answer(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n');
     return std::nullopt;
 }

@@ -2,9 +2,11 @@
 
 #include <optional>
 
-// The command line: --help and --version print and end the process before anything opens a
-// display, a window or the sound server.
+// The command line: --help, --help-all and --version print and end the process, and a command line
+// the application cannot follow is refused, before anything opens a display, a window or the sound
+// server. Qt's own generic options (-platform, -session, -style, ...) pass on to the application
+// object.
 namespace CommandLine {
-// The exit code when the command line asks only for text; nothing when the application runs.
+// The exit status when the process ends here; nothing when the application runs.
 std::optional<int> handleBeforeStart(int argc, char *argv[]);
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -58,22 +59,50 @@ private slots:
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
 {
-    QTest::addColumn<QString>("option");
-    // The whole output, or a line the help must list.
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("whole");
-    const QString version = u"Vantrell "_s + QString::fromLatin1(vantrell::appVersion) + u'\n';
-    QTest::newRow("--version") << u"--version"_s << version << true;
-    QTest::newRow("-v") << u"-v"_s << version << true;
-    QTest::newRow("--help") << u"--help"_s << u"--version"_s << false;
-    QTest::newRow("-h") << u"-h"_s << u"--help"_s << false;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // Patterns each whole output must match.
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    // Standard output goes to a device that refuses every write.
+    QTest::addColumn<bool>("fullDisk");
+
+    const QString version =
+        QRegularExpression::escape(u"Vantrell "_s + QString::fromLatin1(vantrell::appVersion)) + u"\n"_s;
+    const QString usage = u"Usage: \\S*vantrell \\[options\\]\n.*-v, --version.*VANTRELL_API_URL.*"_s;
+    // The help lists the generic Qt options only when asked for all.
+    const QString help = u"(?s)(?!.*--platform)"_s + usage;
+    const QString helpAll = u"(?s)(?=.*--platform <)(?=.*--session <)(?=.*--style <)"_s + usage;
+    const auto refused = [&](const QString &error) {
+        return u"(?s)vantrell: "_s + QRegularExpression::escape(error) + u"\n\n"_s + usage;
+    };
+    const QString cannotWrite = u"vantrell: cannot write the answer: .+\n"_s;
+
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << version << QString() << false;
+    QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << version << QString() << false;
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << help << QString() << false;
+    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << help << QString() << false;
+    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << 0 << helpAll << QString() << false;
+    // A session manager restarts the application with Qt's own options; they are not refused.
+    QTest::newRow("Qt's options") << QStringList{u"-session"_s, u"1a2b_3c"_s, u"-style=fusion"_s, u"--version"_s} << 0
+                                  << version << QString() << false;
+    QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << 2 << QString()
+                                    << refused(u"Unknown option 'frobnicate'."_s) << false;
+    QTest::newRow("missing value") << QStringList{u"-platform"_s} << 2 << QString()
+                                   << refused(u"Missing value after '-platform'."_s) << false;
+    QTest::newRow("-- --version") << QStringList{u"--"_s, u"--version"_s} << 2 << QString()
+                                  << refused(u"Unexpected argument '--version'."_s) << false;
+    QTest::newRow("--version, full disk") << QStringList{u"--version"_s} << 1 << QString() << cannotWrite << true;
+    QTest::newRow("--help, full disk") << QStringList{u"--help"_s} << 1 << QString() << cannotWrite << true;
 }
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
 {
-    QFETCH(QString, option);
-    QFETCH(QString, expected);
-    QFETCH(bool, whole);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(bool, fullDisk);
     QTemporaryDir emptyRuntime;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,15 +114,16 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
     env.insert(u"XDG_RUNTIME_DIR"_s, emptyRuntime.path());
     env.insert(u"PULSE_SERVER"_s, u"unix:"_s + emptyRuntime.path() + u"/none"_s);
     process.setProcessEnvironment(env);
-    process.start(kBinary, {option});
+    if (fullDisk)
+        process.setStandardOutputFile(u"/dev/full"_s);
+    process.start(kBinary, arguments);
     QVERIFY(process.waitForFinished(30000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    if (whole)
-        QCOMPARE(out, expected);
-    else
-        QVERIFY2(out.contains(expected), qPrintable(out));
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(u"exit code %1; stderr: "_s.arg(process.exitCode()) + stdErr));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(out)).match(stdOut).hasMatch(), qPrintable(stdOut));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(err)).match(stdErr).hasMatch(), qPrintable(stdErr));
     QVERIFY(!QDir(storageFolder()).exists());
 }
 

@@ -32,17 +32,33 @@ for size in 16 22 24 32 48 64 128 256 512; do
     fi
   fi
 done
-expect share/man/man1/vantrell.1
-[ -x "$prefix/bin/vantrell" ] || { echo "not executable: bin/vantrell"; fail=1; }
+expect bin/vantrell-backend-standin
+# What Debian wants of each package: compressed manual pages, a copyright and a compressed
+# changelog.
+for page in vantrell vantrell-backend-standin; do
+  expect share/man/man1/$page.1.gz
+  expect share/doc/$page/copyright
+  expect share/doc/$page/changelog.gz
+  for gz in share/man/man1/$page.1.gz share/doc/$page/changelog.gz; do
+    [ ! -s "$prefix/$gz" ] || gzip -t "$prefix/$gz" || { echo "not gzip: $gz"; fail=1; }
+  done
+done
+for binary in vantrell vantrell-backend-standin; do
+  [ -x "$prefix/bin/$binary" ] || { echo "not executable: bin/$binary"; fail=1; }
+done
 
 desktop-file-validate "$prefix/share/applications/app.vantrell.desktop" || fail=1
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/app.vantrell.metainfo.xml" || fail=1
 # The entry names the icon and the binary that were installed.
 grep -qx 'Icon=app.vantrell' "$prefix/share/applications/app.vantrell.desktop" || { echo "desktop entry: wrong Icon"; fail=1; }
 grep -qx 'Exec=vantrell' "$prefix/share/applications/app.vantrell.desktop" || { echo "desktop entry: wrong Exec"; fail=1; }
-man -l "$prefix/share/man/man1/vantrell.1" >/dev/null 2>&1 || { echo "the man page does not render"; fail=1; }
+for page in vantrell vantrell-backend-standin; do
+  man -l "$prefix/share/man/man1/$page.1.gz" >/dev/null 2>&1 || { echo "the man page $page does not render"; fail=1; }
+done
 
 # The installed binary answers without a display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vantrell" --version)
 [[ "$out" == "Vantrell "* ]] || { echo "--version printed: $out"; fail=1; }
+# The installed stand-in runs from its prefix too.
+"$prefix/bin/vantrell-backend-standin" --help | grep -q -- --seed || { echo "the stand-in's --help failed"; fail=1; }
 exit $fail

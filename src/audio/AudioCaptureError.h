@@ -6,8 +6,8 @@ class MediaError;
 class PulseError;
 
 // The errors of the capture service: no microphone, a file or a sound server that failed the
-// start, and the failures that end a running capture. A start's failure of the platform keeps
-// the platform's own text, shown after ours.
+// start, and the failures that end a running capture. A failure of the platform keeps the
+// platform's own text, shown where we have no words of our own for it.
 class AudioCaptureError : public AppError
 {
 public:

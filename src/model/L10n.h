@@ -73,8 +73,7 @@ public:
     static QString noParticipantsHint();
     static QString addParticipantPlaceholder();
     static QString detectedByAI();
-    // The title field's placeholder; the same in both languages (the participant field's is
-    // nameLabel()).
+    // The title field's placeholder; the same in both languages.
     static QString titlePlaceholder();
     // The context menu of selectable text
     static QString copy();
@@ -151,11 +150,12 @@ public:
     static QString language();
     static QString autoTranscribeLabel();
     static QString autoSummarizeLabel();
+    // The automation card's title; the same in both languages.
     static QString automation();
     // The names of the transcription languages, each in its own language
     static QString germanLanguageName();
     static QString englishLanguageName();
-    // The update card
+    // The update card; its title the same in both languages
     static QString updates();
     static QString currentVersion();
     static QString updateAvailable(const QString &version);
@@ -166,6 +166,7 @@ public:
 
     // Sign-in screen and sign-up sheet
     static QString signInSubtitle();
+    // The same in both languages; nameLabel() is also the participant field's placeholder.
     static QString emailLabel();
     static QString nameLabel();
     static QString password();

@@ -1,6 +1,10 @@
-// Save and load of a large recordings list (bench/ThousandHours.h), each next to QJsonDocument's
-// time on the same file in the same run, and the memory a process holds after loading it.
+// Save and load of a large recordings list of varied text (bench/ThousandHours.h), each beside a
+// reference in the same run: the save beside copying the same bytes with `dd conv=fsync`, the
+// first load of a process beside simdjson's DOM parser reading the same file in a fresh process,
+// and the load of a running process beside QJsonDocument. Median and best of a few runs, with the
+// memory a process holds after its first load; as the machine is and with 16 busy loops on top.
 // Prints; run from the build folder: bench/bench_storage
+#include "BenchRuns.h"
 #include "TestEnvironment.h"
 #include "ThousandHours.h"
 #include "TreeRecordReader.h"
@@ -15,29 +19,29 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
-#include <QSaveFile>
 #include <QThread>
 
-#include <algorithm>
+#include <simdjson.h>
+
 #include <cstdio>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
-// The best of a few runs, in seconds.
-double best(const std::function<void()> &work)
+// Seconds of each of a few runs.
+bench::Spread timed(const std::function<void()> &work)
 {
-    double fastest = 1e9;
+    QList<double> seconds;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer timer;
         timer.start();
         work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+        seconds << timer.nsecsElapsed() / 1e9;
     }
-    return fastest;
+    return bench::spreadOf(seconds);
 }
 
 QByteArray readAll(const QString &path)
@@ -57,63 +61,93 @@ QString memory()
     return u"%1 MB resident, %2 MB at the peak"_s.arg(status["VmRSS"], 0, 'f', 0).arg(status["VmHWM"], 0, 'f', 0);
 }
 
-// Run in a process of its own, as at a launch: the time of a first load, and the memory that
-// the process holds afterwards.
-int loadAndReport(const QString &folder, bool tree)
+// A process of its own, as at a launch: the seconds of a first load (the store's, or simdjson's
+// DOM), then the memory the process holds.
+int loadAndReport(const QString &how, const QString &folder)
 {
     QElapsedTimer timer;
     timer.start();
-    const QList<Recording> loaded = tree
-        ? vantrell::test::readRecordingsThroughTree(readAll(folder + u"/recordings.json"_s))
-        : StorageService::loadRecordingsFrom(folder).recordings;
-    std::printf("%lld recordings in %.3f s, %s\n", static_cast<long long>(loaded.size()), timer.nsecsElapsed() / 1e9,
+    qsizetype count = 0;
+    if (how == u"--load-dom"_s) {
+        simdjson::dom::parser parser;
+        const simdjson::dom::element document = parser.load((folder + u"/recordings.json"_s).toStdString());
+        count = qsizetype(document.get_array().size());
+    } else {
+        count = StorageService::loadRecordingsFrom(folder).recordings.size();
+    }
+    std::printf("%.6f %lld recordings, %s\n", timer.nsecsElapsed() / 1e9, static_cast<long long>(count),
                 qPrintable(memory()));
     return 0;
 }
 
-QString memoryAfterLoad(const QString &folder, bool tree)
+struct Fresh
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {tree ? u"--load-through-tree"_s : u"--load"_s, folder});
-    child.waitForFinished(-1);
-    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    bench::Spread seconds;
+    QString memory;
+};
+
+Fresh freshLoads(const QString &how, const QString &folder)
+{
+    QList<double> seconds;
+    QString last;
+    for (int i = 0; i < kRuns; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {how, folder});
+        child.waitForFinished(-1);
+        last = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        seconds << last.section(u' ', 0, 0).toDouble();
+    }
+    return {bench::spreadOf(seconds), last.section(u' ', 1)};
+}
+
+void measure(const char *condition, const QList<Recording> &library)
+{
+    const QString folder = AppSettings::shared().storageURL();
+    const QString file = folder + u"/recordings.json"_s;
+    const bench::Spread save = timed([&] {
+        StorageService::shared().saveRecordings(library);
+        StorageService::shared().waitForSaves();
+    });
+    const bench::Spread copy = timed([&] {
+        QProcess::execute(
+            u"dd"_s,
+            {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s, u"status=none"_s});
+    });
+    QFile::remove(folder + u"/copy.json"_s);
+    const Fresh first = freshLoads(u"--load"_s, folder);
+    const Fresh dom = freshLoads(u"--load-dom"_s, folder);
+    const bench::Spread load = timed([&] { StorageService::loadRecordingsFrom(folder); });
+    const QByteArray bytes = readAll(file);
+    const bench::Spread tree = timed([&] { vantrell::test::readRecordingsThroughTree(bytes); });
+
+    std::printf("%s (load average %s); seconds, median / best of %d:\n", condition, bench::loadAverage().constData(),
+                kRuns);
+    std::printf("  save                    %6.3f / %6.3f   dd conv=fsync copy of the file %6.3f / %6.3f  (%.2f x)\n",
+                save.median, save.best, copy.median, copy.best, save.median / copy.median);
+    std::printf("  first load of a process %6.3f / %6.3f   simdjson DOM, fresh process    %6.3f / %6.3f  (%.2f x)\n",
+                first.seconds.median, first.seconds.best, dom.seconds.median, dom.seconds.best,
+                first.seconds.median / dom.seconds.median);
+    std::printf("  load, running process   %6.3f / %6.3f   QJsonDocument with the records %6.3f / %6.3f  (%.2f x)\n",
+                load.median, load.best, tree.median, tree.best, load.median / tree.median);
+    std::printf("  after the first load: %s; simdjson DOM: %s\n", qPrintable(first.memory), qPrintable(dom.memory));
 }
 }
 
 int main(int argc, char **argv)
 {
     if (argc == 3)
-        return loadAndReport(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--load-through-tree") == 0);
+        return loadAndReport(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
     vantrell::test::TestEnvironment environment;
     QCoreApplication app(argc, argv);
-    const QString folder = AppSettings::shared().storageURL();
-    const QString file = folder + u"/recordings.json"_s;
     const QList<Recording> library = thousandHours();
-
-    const double save = best([&] { StorageService::shared().saveRecordings(library); });
-    const QByteArray bytes = readAll(file);
-    const double load = best([] { StorageService::shared().loadRecordings(); });
-
-    // The references: Qt's JSON tree on the same file, read (then the records out of it, as
-    // earlier versions loaded) and written back with the same atomic replace.
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const double treeParse = best([&] { QJsonDocument::fromJson(bytes); });
-    const double treeLoad = best([&] { vantrell::test::readRecordingsThroughTree(bytes); });
-    const double treeSave = best([&] {
-        QSaveFile out(folder + u"/tree.json"_s);
-        out.open(QIODevice::WriteOnly);
-        out.write(document.toJson(QJsonDocument::Indented));
-        out.commit();
-    });
-
-    std::printf("recordings.json: %lld recordings, %.1f MB; %d cores, load average %s\n",
-                static_cast<long long>(library.size()), QFileInfo(file).size() / 1e6, QThread::idealThreadCount(),
-                readAll(u"/proc/loadavg"_s).split(' ').first().constData());
-    std::printf("save  %6.3f s   QJsonDocument::toJson and the same atomic write %6.3f s\n", save, treeSave);
-    std::printf("load  %6.3f s   QJsonDocument::fromJson %6.3f s, with the records out of it %6.3f s\n", load,
-                treeParse, treeLoad);
-    std::printf("first load of a process:  %s\n", qPrintable(memoryAfterLoad(folder, false)));
-    std::printf("  the same through the tree: %s\n", qPrintable(memoryAfterLoad(folder, true)));
+    StorageService::shared().saveRecordings(library);
+    StorageService::shared().waitForSaves();
+    std::printf("recordings.json: %lld recordings, %.1f MB; %d cores\n", static_cast<long long>(library.size()),
+                QFileInfo(AppSettings::shared().storageURL() + u"/recordings.json"_s).size() / 1e6,
+                QThread::idealThreadCount());
+    measure("as the machine is", library);
+    bench::BusyLoops busy(16);
+    measure("with 16 busy loops", library);
     return 0;
 }

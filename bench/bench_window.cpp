@@ -1,8 +1,12 @@
-// The main window holding a large library (bench/ThousandHours.h):
-//  1. the longest stall of its event loop while record and stop are clicked, beside what one
-//     save of that list costs on the window's thread (what every click cost when saves ran there);
-//  2. the time from the start of a process to its first window on screen, with that library,
-//     with an empty one, and with the list read before the window shows.
+// The main window:
+//  1. holding a large library (bench/ThousandHours.h), the longest stall of its event loop while
+//     record and stop are clicked, beside what one save of that list costs on the window's
+//     thread (what every click cost when saves ran there);
+//  2. the longest stall while a recording with texts of 4 MiB opens;
+//  3. the time from the start of the real binary to its first window mapped and painted on an X
+//     server (Xvfb, the xcb platform, as a desktop starts it), with that library and with an
+//     empty one, beside a Qt hello window started the same way; as the machine is and with 16
+//     busy loops on top.
 // Needs the test services (scripts/dev-services): the sound server, the session bus and keyring.
 // Prints; run from the build folder: bench/bench_window
 #include "AwaitTask.h"
@@ -20,25 +24,38 @@
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
+
+#include "BenchRuns.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegion>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <poll.h>
 #include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+const QString kVantrell = QStringLiteral(VANTRELL_BINARY);
+const QString kHello = QStringLiteral(HELLO_BINARY);
+constexpr int kRuns = 5;
+constexpr int kBusyLoops = 16;
 const QString kUser = u"ann@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
 
@@ -129,119 +146,278 @@ void stallWhileRecording(const vantrell::test::StandinServer &server)
     StorageService::shared().waitForSaves();
 }
 
-// The child: the application's start as main() makes it; prints when the window first paints
-// and when its list has been read, in milliseconds since the process began.
-int firstWindow(int argc, char **argv, bool readFirst)
+// The longest stall of the event loop while a recording with long texts opens and each of its
+// tabs shows: texts of 4 MiB (what the backend may send) in one word, and a summary of many lines.
+void stallOpeningLongTexts(const vantrell::test::StandinServer &server)
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    // The process began before main(): add the time since exec as the kernel counts it.
-    const qint64 before = [] {
-        QFile stat(u"/proc/self/stat"_s);
-        QFile uptime(u"/proc/uptime"_s);
-        if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
-            return qint64(0);
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        const double startedAt = fields.value(19).toDouble() / double(sysconf(_SC_CLK_TCK));
-        const double now = uptime.readAll().split(' ').first().toDouble();
-        return qint64((now - startedAt) * 1000);
-    }();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(u"Vantrell"_s);
-    QApplication::setApplicationName(u"Vantrell"_s);
-    Theme::apply(Theme::preferredAppearance());
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    if (readFirst)
-        StorageService::shared().loadRecordings();
-    ContentView window;
-    AppDelegate::startWindowTask(window);
-
-    struct FirstPaint : QObject
+    const QString word(4 << 20, u'x');
+    struct Case
     {
-        std::function<void()> seen;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && seen) {
-                seen();
-                seen = nullptr;
-            }
-            return false;
-        }
-    } firstPaint;
-    const auto print = [&](const char *what) {
-        std::printf("%s %lld\n", what, static_cast<long long>(before + sinceStart.elapsed()));
-        std::fflush(stdout);
+        const char *name;
+        Recording recording;
     };
-    firstPaint.seen = [&] { print("window"); };
-    app.installEventFilter(&firstPaint);
-    QObject::connect(&window.viewModel(), &RecorderViewModel::isLoadingChanged, [&](bool loading) {
-        if (!loading) {
-            print("list");
-            QTimer::singleShot(0, &app, &QApplication::quit);
+    QList<Case> cases;
+    const auto make = [](const QString &title) {
+        return Recording{.title = title,
+                         .duration = 30,
+                         .audioFileName = u"long.m4a"_s,
+                         .status = RecordingStatus::completed,
+                         .transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"a line"_s}}};
+    };
+    cases.append({"title", make(word)});
+    Recording summary = make(u"Summary"_s);
+    summary.summary = word;
+    cases.append({"summary", summary});
+    Recording lines = make(u"Lines"_s);
+    lines.summary = (u"- a point\n"_s).repeated(400000);
+    cases.append({"summary of 400,000 lines", lines});
+    Recording participant = make(u"Participant"_s);
+    participant.participants = {Participant{.name = word}};
+    cases.append({"participant", participant});
+    Recording transcript = make(u"Transcript"_s);
+    transcript.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = word}};
+    cases.append({"transcript line", transcript});
+
+    TokenStore tokens;
+    APIService api(server.baseURL(), tokens);
+    AuthService auth(api);
+    vantrell::test::await(auth.login(kUser, kPassword));
+    std::printf("longest stall of the event loop opening a recording and its three tabs (goal <= 200 ms):\n");
+    for (const Case &c : std::as_const(cases)) {
+        StorageService::shared().saveRecordings({c.recording});
+        StorageService::shared().waitForSaves();
+        ContentView window(auth);
+        window.show();
+        RecorderViewModel &viewModel = window.viewModel();
+        runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000);
+        runUntil([] { return false; }, 300);
+        Heartbeat heartbeat;
+        runUntil([] { return false; }, 100);
+        heartbeat.takeLongest();
+        QTimer::singleShot(0, [&] { viewModel.setSelectedRecording(viewModel.recordings().first()); });
+        runUntil([] { return false; }, 500);
+        for (int tab : {1, 2, 0}) {
+            QTimer::singleShot(0, [&] {
+                if (auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent()))
+                    detail->selectTab(tab);
+            });
+            runUntil([] { return false; }, 500);
         }
-    });
-    window.show();
-    return app.exec();
+        std::printf("  4 MiB %-26s %6.1f ms\n", c.name, heartbeat.takeLongest());
+    }
 }
 
-struct Start
+// Watches the X server for the first window of a process started meanwhile: when it is mapped,
+// and when it has been painted (the DAMAGE extension reports the drawing into it).
+class FirstFrameWatch
 {
-    double window = 0;
-    double list = 0;
+public:
+    explicit FirstFrameWatch(const QByteArray &display)
+    {
+        m_connection = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return;
+        m_damageEvent = damage->first_event;
+        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_ready = true;
+    }
+    ~FirstFrameWatch()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    bool isReady() const { return m_ready; }
+
+    struct Times
+    {
+        double mapped = -1;
+        double painted = -1;
+    };
+
+    // Starts the program and returns, in milliseconds since the start, when its first window
+    // was mapped and when that window had been painted all over; then ends the program.
+    Times run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        m_windows.clear();
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        child.start(program, arguments);
+        Times times;
+        pollfd poll{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        while (times.painted < 0 && clock.elapsed() < 60000) {
+            ::poll(&poll, 1, 20);
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                handle(event, clock, times);
+                free(event);
+            }
+            if (child.state() == QProcess::NotRunning)
+                break;
+        }
+        child.terminate();
+        if (!child.waitForFinished(30000))
+            child.kill();
+        return times;
+    }
+
+private:
+    struct Window
+    {
+        QSize size;
+        bool mapped = false;
+        QRegion painted;
+    };
+
+    void handle(xcb_generic_event_t *event, const QElapsedTimer &clock, Times &times)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
+            m_windows[created->window].size = QSize(created->width, created->height);
+            // Watched from its creation, so no drawing into it is missed.
+            xcb_damage_create(m_connection, xcb_generate_id(m_connection), created->window,
+                              XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            xcb_flush(m_connection);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *configured = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+            if (m_windows.contains(configured->window))
+                m_windows[configured->window].size = QSize(configured->width, configured->height);
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            if (m_windows.contains(mapped->window)) {
+                m_windows[mapped->window].mapped = true;
+                if (times.mapped < 0)
+                    times.mapped = clock.nsecsElapsed() / 1e6;
+            }
+        } else if (type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
+            const auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+            auto found = m_windows.find(damage->drawable);
+            if (found == m_windows.end() || !found->mapped)
+                return;
+            found->painted += QRect(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+            // Painted once all over: the first frame a user sees.
+            if (times.painted < 0 && found->painted.contains(QRect(QPoint(0, 0), found->size)))
+                times.painted = clock.nsecsElapsed() / 1e6;
+        }
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    uint8_t m_damageEvent = 0;
+    bool m_ready = false;
+    QHash<xcb_window_t, Window> m_windows;
 };
 
-Start startOnce(const QStringList &arguments)
+// An X server of its own for the started windows; its display name, or nothing.
+class VirtualDisplay
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    child.waitForFinished(60000);
-    Start start;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.first() == "window")
-            start.window = parts.value(1).toDouble();
-        else if (parts.first() == "list")
-            start.list = parts.value(1).toDouble();
+public:
+    VirtualDisplay()
+    {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(u"Xvfb"_s,
+                       {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (m_server.waitForReadyRead(30000))
+            m_display = ":" + m_server.readLine().trimmed();
     }
-    return start;
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QByteArray m_display;
+};
+
+struct Figures
+{
+    bench::Spread hello;
+    bench::Spread empty;
+    bench::Spread library;
+};
+
+Figures firstFrames(FirstFrameWatch &watch, const QProcessEnvironment &environment, const QString &libraryFolder,
+                    const QString &emptyFolder)
+{
+    const QString folder = AppSettings::shared().storageDirectory();
+    QList<double> hello, empty, library;
+    const auto painted = [&](const QString &program) { return watch.run(program, {}, environment).painted; };
+    // Taken in turns, so a change of the machine's load meets all three alike.
+    for (int i = 0; i < kRuns; ++i) {
+        hello << painted(kHello);
+        AppSettings::shared().setStorageDirectory(emptyFolder);
+        empty << painted(kVantrell);
+        AppSettings::shared().setStorageDirectory(libraryFolder);
+        library << painted(kVantrell);
+    }
+    AppSettings::shared().setStorageDirectory(folder);
+    return {bench::spreadOf(hello), bench::spreadOf(empty), bench::spreadOf(library)};
 }
 
-// The best of three starts.
-Start startTimes(const QStringList &arguments)
+void printFigures(const char *condition, const Figures &f, double listRead)
 {
-    Start best{1e9, 1e9};
-    for (int i = 0; i < 3; ++i) {
-        const Start start = startOnce(arguments);
-        best.window = std::min(best.window, start.window);
-        best.list = std::min(best.list, start.list);
-    }
-    return best;
+    std::printf("start to the first painted window, %s (load average %s), ms from the start of the process, "
+                "median / best of %d:\n",
+                condition, bench::loadAverage().constData(), kRuns);
+    std::printf("  Qt hello window       %6.0f / %6.0f\n", f.hello.median, f.hello.best);
+    std::printf("  empty library         %6.0f / %6.0f   %.2f x the hello window (goal <= 2.5)\n", f.empty.median,
+                f.empty.best, f.empty.median / f.hello.median);
+    std::printf("  1,000 recordings      %6.0f / %6.0f   %.2f x the empty library (goal <= 1.2); the list alone is "
+                "read in %.0f ms\n",
+                f.library.median, f.library.best, f.library.median / f.empty.median, listRead);
 }
 
 void startToFirstWindow()
 {
-    const QString storage = AppSettings::shared().storageURL();
-    const Start full = startTimes({u"--first-window"_s});
-    const Start readFirst = startTimes({u"--first-window"_s, u"--read-first"_s});
-    AppSettings::shared().setStorageDirectory(QDir::home().filePath(u"empty"_s));
-    const Start empty = startTimes({u"--first-window"_s});
-    AppSettings::shared().setStorageDirectory(storage);
-    std::printf("start to first window (ms since the process began, best of 3):\n");
-    std::printf("  with the library   window %5.0f   list read %5.0f\n", full.window, full.list);
-    std::printf("  an empty library   window %5.0f   list read %5.0f\n", empty.window, empty.list);
-    std::printf("  list read before the window shows, as before: window %5.0f\n", readFirst.window);
+    VirtualDisplay display;
+    if (display.display().isEmpty()) {
+        std::printf("start to first window: Xvfb did not start\n");
+        return;
+    }
+    FirstFrameWatch watch(display.display());
+    if (!watch.isReady()) {
+        std::printf("start to first window: no X server with the DAMAGE extension at %s\n",
+                    display.display().constData());
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, QString::fromLatin1(display.display()));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+
+    const QString libraryFolder = AppSettings::shared().storageURL();
+    const QString emptyFolder = QDir::home().filePath(u"empty"_s);
+    QList<double> reads;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        StorageService::loadRecordingsFrom(libraryFolder);
+        reads << timer.nsecsElapsed() / 1e6;
+    }
+    printFigures("as the machine is", firstFrames(watch, environment, libraryFolder, emptyFolder),
+                 bench::spreadOf(reads).median);
+    bench::BusyLoops busy(kBusyLoops);
+    printFigures("with 16 busy loops", firstFrames(watch, environment, libraryFolder, emptyFolder),
+                 bench::spreadOf(reads).median);
 }
 }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 2 && qstrcmp(argv[1], "--first-window") == 0)
-        return firstWindow(argc, argv, argc >= 3 && qstrcmp(argv[2], "--read-first") == 0);
+    // This process's own window (the stall) paints offscreen; the started ones on Xvfb.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 
     vantrell::test::TestEnvironment environment;
     QApplication app(argc, argv);
@@ -249,16 +425,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;
     }
-    std::printf("load average %s\n",
-                [] {
-                    QFile file(u"/proc/loadavg"_s);
-                    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first() : QByteArray("?");
-                }()
-                    .constData());
+    std::printf("load average %s\n", bench::loadAverage().constData());
     vantrell::test::StandinServer server;
     server.addUser(kUser, kPassword, u"Ann"_s);
     // The started processes restore the session against it.
     qputenv("VANTRELL_API_URL", server.baseURL().toUtf8());
+    stallOpeningLongTexts(server);
     stallWhileRecording(server);
     startToFirstWindow();
     return 0;

@@ -35,6 +35,26 @@
 
 namespace {
 constexpr int kToolIcon = 18;
+// About the measure of a desktop alert's message.
+constexpr int kAlertLineCharacters = 60;
+
+// Qt's message box takes its width from the short title and wraps the message at its longest
+// word: a sentence falls into lines of a word or three. The message gets the width it needs,
+// up to about a desktop alert's line, as the box gives its main text.
+void setAlertMessage(QMessageBox &alert, const QString &message)
+{
+    alert.setInformativeText(message);
+    auto *label = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label)
+        return;
+    const QFontMetrics metrics(label->font());
+    int natural = 0;
+    for (const QString &line : message.split(u'\n'))
+        natural = qMax(natural, metrics.horizontalAdvance(line));
+    label->setMinimumWidth(qMin(natural, kAlertLineCharacters * metrics.averageCharWidth()));
+    // Sized anew while it shows; one that is still to open is sized as it opens.
+    alert.setInformativeText(message);
+}
 
 QColor hairline(const QPalette &palette)
 {
@@ -388,7 +408,7 @@ void ContentView::updateErrorAlert()
     const QString message = m_viewModel->errorMessage().value_or(QString());
     m_errorAlert->setWindowTitle(L10n::error());
     m_errorAlert->setText(L10n::error());
-    m_errorAlert->setInformativeText(message.isEmpty() ? L10n::unknownError() : message);
+    setAlertMessage(*m_errorAlert, message.isEmpty() ? L10n::unknownError() : message);
     // Messages come from the backend and the system: never read as markup.
     for (QLabel *label : m_errorAlert->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);

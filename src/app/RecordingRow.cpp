@@ -13,6 +13,9 @@ namespace {
 constexpr int kTextSpacing = 3;
 constexpr int kSecondLineSpacing = 6;
 const QString kMiddleDot = QStringLiteral("\u00B7");
+// The title fills one elided line: eliding costs time by the text's length, and no row is wide
+// enough for more than this.
+constexpr qsizetype kShownTitleChars = 1000;
 }
 
 RecordingRow::StatusIcon RecordingRow::statusIcon(const Recording &recording)
@@ -62,6 +65,24 @@ QColor RecordingRow::rowBackground(bool isSelected, bool isHovered, bool dark)
     return Qt::transparent;
 }
 
+namespace {
+QRectF tileRect(const QRect &rect)
+{
+    const QRectF content = QRectF(rect).adjusted(RecordingRow::horizontalPadding, RecordingRow::verticalPadding,
+                                                 -RecordingRow::horizontalPadding, -RecordingRow::verticalPadding);
+    return {content.left(), content.center().y() - RecordingRow::tileSize / 2.0, RecordingRow::tileSize,
+            RecordingRow::tileSize};
+}
+}
+
+QRectF RecordingRow::symbolRect(const QRect &rect)
+{
+    const int box = Symbols::boxFor(symbolFontSize);
+    QRectF symbol(0, 0, box, box);
+    symbol.moveCenter(tileRect(rect).center());
+    return symbol;
+}
+
 void RecordingRow::paint(QPainter &painter, const QRect &rect, const Recording &recording, const QColor &background,
                          const QPalette &palette, qreal phase)
 {
@@ -72,17 +93,15 @@ void RecordingRow::paint(QPainter &painter, const QRect &rect, const Recording &
 
     const QRectF content =
         QRectF(rect).adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    const QRectF tile(content.left(), content.center().y() - tileSize / 2.0, tileSize, tileSize);
+    const QRectF tile = tileRect(rect);
     Paint::fillRoundedRect(painter, tile, tileRadius, iconBackground(recording).resolve(palette));
     const StatusIcon icon = statusIcon(recording);
-    const int box = Symbols::boxFor(symbolFontSize);
-    QRectF symbolRect(0, 0, box, box);
-    symbolRect.moveCenter(tile.center());
+    const QRectF symbol = symbolRect(rect);
     const QColor symbolColor = icon.ink.resolve(palette);
     if (icon.animated)
-        Symbols::paintVariableColor(painter, symbolRect, icon.symbol, symbolColor, phase);
+        Symbols::paintVariableColor(painter, symbol, icon.symbol, symbolColor, phase);
     else
-        Symbols::paint(painter, symbolRect, icon.symbol, symbolColor);
+        Symbols::paint(painter, symbol, icon.symbol, symbolColor);
 
     const QFont titleFont = Fonts::font(TextStyle::subheadline, QFont::Medium);
     const QFont lineFont = Fonts::font(TextStyle::caption2);
@@ -99,7 +118,7 @@ void RecordingRow::paint(QPainter &painter, const QRect &rect, const Recording &
     painter.setPen(Theme::foreground(palette, Hierarchy::primary));
     const QRectF titleRect(textLeft, top, textWidth, titleMetrics.height());
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(recording.title, Qt::ElideRight, textWidth));
+                     titleMetrics.elidedText(recording.title.left(kShownTitleChars), Qt::ElideRight, textWidth));
 
     // Date · duration; the line is cut at the row's edge rather than wrapped.
     painter.setPen(Theme::foreground(palette, Hierarchy::secondary));

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 class QPainter;
@@ -46,6 +47,9 @@ public:
     // Selection wins over hover; clear when neither.
     static QColor rowBackground(bool isSelected, bool isHovered, bool dark);
 
+    // Where the status symbol sits in a row drawn into rect: the only part of a running
+    // recording's row that its animation changes.
+    static QRectF symbolRect(const QRect &rect);
     // Draws the row into rect over background; phase (0 to 1) drives the animated symbol.
     static void paint(QPainter &painter, const QRect &rect, const Recording &recording, const QColor &background,
                       const QPalette &palette, qreal phase = 0);

@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <utility>
+
 namespace {
 constexpr int kPaddingX = 14;
 constexpr int kPaddingY = 10;
@@ -50,9 +52,23 @@ void SidebarRecordButton::setDuration(const QString &duration)
 {
     if (duration == m_duration)
         return;
-    m_duration = duration;
-    if (m_recording)
+    const QString previous = std::exchange(m_duration, duration);
+    if (!m_recording)
+        return;
+    // Each second changes the digits only; a text of another width moves the dot and the title.
+    const QRectF before = timerRect(previous);
+    const QRectF after = timerRect(duration);
+    if (before.width() == after.width())
+        update(after.toAlignedRect());
+    else
         update();
+}
+
+QRectF SidebarRecordButton::timerRect(const QString &duration) const
+{
+    const QRectF inner = QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+    const qreal textWidth = QFontMetricsF(timerFont()).horizontalAdvance(duration);
+    return {inner.right() - textWidth - 1, inner.top(), textWidth + 1, inner.height()};
 }
 
 Shadow SidebarRecordButton::shadow() const
@@ -111,14 +127,12 @@ void SidebarRecordButton::paintEvent(QPaintEvent *)
 
     qreal right = inner.right();
     if (m_recording) {
-        const QFont font = timerFont();
-        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(m_duration);
+        const QRectF timerBox = timerRect(m_duration);
         const QColor timer = Theme::withOpacity(Qt::white, 0.85);
-        p.setFont(font);
+        p.setFont(timerFont());
         p.setPen(timer);
-        p.drawText(QRectF(right - textWidth - 1, inner.top(), textWidth + 1, inner.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, m_duration);
-        right -= textWidth + kTimerSpacing;
+        p.drawText(timerBox, Qt::AlignRight | Qt::AlignVCenter, m_duration);
+        right -= timerBox.width() - 1 + kTimerSpacing;
         p.setPen(Qt::NoPen);
         p.setBrush(timer);
         p.drawEllipse(QRectF(right - kDot, midY - kDot / 2.0, kDot, kDot));

@@ -34,6 +34,9 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Where the running time is drawn, right-aligned in the button, for that text.
+    QRectF timerRect(const QString &duration) const;
+
     bool m_recording = false;
     bool m_keyboardFocus = false;
     QString m_duration;

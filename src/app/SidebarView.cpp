@@ -30,7 +30,6 @@
 namespace {
 constexpr int kRowGap = 2;
 constexpr int kIconFrame = 28;
-constexpr int kPulseMs = 1200;
 
 // The application's icon, or the waveform symbol in the accent gradient when it has none. Read
 // at every paint, so an icon set after the window was built shows at once.
@@ -190,8 +189,7 @@ public:
         QRect row = option.rect;
         row.setHeight(RecordingRow::height);
         RecordingRow::paint(*painter, row, m_sidebar->m_model->recordingAt(index.row()),
-                            m_sidebar->rowBackground(index.row()), m_sidebar->palette(),
-                            m_sidebar->m_pulse.currentValue().toReal());
+                            m_sidebar->rowBackground(index.row()), m_sidebar->palette(), m_sidebar->m_pulsePhase);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
@@ -260,11 +258,17 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     emptyLayout->addStretch();
     layout->addWidget(m_emptyBox, 1);
 
-    m_pulse.setStartValue(0.0);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(kPulseMs);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, &SidebarView::repaintRecordingRows);
+    // Named, so a test can step the frames itself.
+    m_pulseFrames.setParent(this);
+    m_pulseFrames.setObjectName(QStringLiteral("pulseFrames"));
+    m_pulseFrames.setInterval(pulseMs / pulseFrames);
+    connect(&m_pulseFrames, &QTimer::timeout, this, [this] {
+        const qreal phase = pulsePhaseAt(m_pulseClock.elapsed());
+        if (phase == m_pulsePhase)
+            return;
+        m_pulsePhase = phase;
+        repaintRecordingRows();
+    });
     connect(&m_selectionFade, &AnimatedValue::valueChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 
     auto *list = static_cast<RecordingListView *>(m_list);
@@ -294,6 +298,12 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     refreshList();
     refreshButton();
     Retranslate::bind(this);
+}
+
+qreal SidebarView::pulsePhaseAt(qint64 ms)
+{
+    const qint64 frame = (ms % pulseMs) * pulseFrames / pulseMs;
+    return qreal(frame) / pulseFrames;
 }
 
 QList<Recording> SidebarView::filteredRecordings(const QList<Recording> &recordings, const QString &searchText)
@@ -414,9 +424,12 @@ void SidebarView::refreshList()
 
 void SidebarView::refreshButton()
 {
-    m_button->setRecording(m_viewModel.isRecording());
+    const bool recording = m_viewModel.isRecording();
+    // The shadow under the button changes colour with its look, not with the running time.
+    if (recording != m_button->isRecording())
+        update(m_button->geometry().adjusted(-16, -12, 16, 16));
+    m_button->setRecording(recording);
     m_button->setDuration(m_viewModel.formattedDuration());
-    update(m_button->geometry().adjusted(-16, -12, 16, 16));
 }
 
 void SidebarView::syncPulse()
@@ -425,17 +438,24 @@ void SidebarView::syncPulse()
     const bool wanted = isVisible() && std::any_of(rows.cbegin(), rows.cend(), [](const Recording &r) {
                             return r.status == RecordingStatus::recording;
                         });
-    if (wanted && m_pulse.state() != QAbstractAnimation::Running)
-        m_pulse.start();
-    else if (!wanted && m_pulse.state() != QAbstractAnimation::Stopped)
-        m_pulse.stop();
+    if (wanted && !m_pulseFrames.isActive()) {
+        m_pulseClock.start();
+        m_pulsePhase = 0;
+        m_pulseFrames.start();
+    } else if (!wanted && m_pulseFrames.isActive()) {
+        m_pulseFrames.stop();
+    }
 }
 
 void SidebarView::repaintRecordingRows()
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->recordingAt(row).status == RecordingStatus::recording)
-            m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
+        if (m_model->recordingAt(row).status != RecordingStatus::recording)
+            continue;
+        // Drawn as the delegate draws the row: at the row's height, without the gap below.
+        QRect rect = m_list->visualRect(m_model->index(row));
+        rect.setHeight(RecordingRow::height);
+        m_list->viewport()->update(RecordingRow::symbolRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
     }
 }
 

@@ -3,9 +3,10 @@
 #include "model/Recording.h"
 #include "ui/kit/AnimatedValue.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QTimer>
 #include <QUuid>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -29,6 +30,13 @@ class SidebarView : public QWidget
 public:
     static constexpr int minimumColumnWidth = 280;
     static constexpr int idealColumnWidth = 300;
+    // A running recording's symbol lights its layers in turn once every pulseMs, shown in
+    // pulseFrames steps: its layers fade over a few hundred milliseconds, so more frames would
+    // look the same and cost a repaint each.
+    static constexpr int pulseMs = 1200;
+    static constexpr int pulseFrames = 15;
+    // The pulse's phase (0 to 1, in whole frames) at a time since it started.
+    static qreal pulsePhaseAt(qint64 ms);
 
     explicit SidebarView(RecorderViewModel &viewModel, QWidget *parent = nullptr);
 
@@ -80,8 +88,11 @@ private:
     RecordingListModel *m_model;
     EmptyStateView *m_empty;
     QWidget *m_emptyBox;
-    // Lights the symbol layers of a running recording's row in turn.
-    QVariantAnimation m_pulse;
+    // Lights the symbol layers of a running recording's row in turn: one tick per frame, and
+    // each repaints only the symbols of such rows.
+    QTimer m_pulseFrames;
+    QElapsedTimer m_pulseClock;
+    qreal m_pulsePhase = 0;
     // A click fades the highlight from the previous row to the new one.
     AnimatedValue m_selectionFade{1.0};
     std::optional<QUuid> m_fadeFrom;

@@ -19,7 +19,7 @@ AudioCaptureError AudioCaptureError::fromFileCreation(const MediaError &error)
 
 AudioCaptureError AudioCaptureError::fromSoundServer(const PulseError &error)
 {
-    return AudioCaptureError(error.isServerNotRunning() ? soundServerNotRunning : soundServerFailed,
+    return AudioCaptureError(error.isServerNotRunning() ? noSoundServer : soundServerFailed,
                              QString::fromUtf8(error.what()));
 }
 
@@ -28,6 +28,8 @@ QString AudioCaptureError::description() const
     switch (m_kind) {
     case noAudioInput:
         break;
+    case noSoundServer:
+        return L10n::soundServerNotRunningError();
     case diskFull:
         return L10n::diskFullError();
     case writeFailed:
@@ -36,8 +38,6 @@ QString AudioCaptureError::description() const
         return L10n::soundServerLostError();
     case fileNotCreated:
         return L10n::recordingFileNotCreated(L10n::systemReason(m_errorNumber, m_reason));
-    case soundServerNotRunning:
-        return L10n::soundServerNotRunning();
     case soundServerFailed:
         return L10n::soundServerError(m_reason);
     }

@@ -5,19 +5,19 @@
 class MediaError;
 class PulseError;
 
-// The errors of the capture service: no microphone, a file or a sound server that failed the
-// start, and the failures that end a running capture. A failure of the platform keeps the
+// The errors of the capture service: no sound server or no microphone, a file or a sound server
+// that failed the start, and the failures that end a running capture. A failure of the platform keeps the
 // platform's own text, shown where we have no words of our own for it.
 class AudioCaptureError : public AppError
 {
 public:
     enum Kind {
         noAudioInput,
+        noSoundServer, // no sound server answers at the start
         diskFull, // the capture file cannot grow: the disk or the user's quota is full
         writeFailed, // the capture file cannot be written for another reason
         soundServerLost, // the microphone's stream or the sound server went away
         fileNotCreated, // the capture file could not be created at the start
-        soundServerNotRunning, // no sound server answered at the start
         soundServerFailed, // the sound server refused the start
     };
 

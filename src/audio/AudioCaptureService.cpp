@@ -114,12 +114,16 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     stopCaptures(); // a start replaces any earlier engine
 
     auto context = m_context;
-    auto probe = runBlocking([context] { return MicrophoneInput::find(*context); });
-    const std::optional<MicrophoneInput> input = co_await probe;
+    auto probe = runBlocking([context] { return MicrophoneInput::search(*context); });
+    const MicrophoneSearch found = co_await probe;
     if (!current())
         co_return;
-    if (!input)
-        throw AudioCaptureError(AudioCaptureError::noAudioInput);
+    // Without a sound server the device is not what is missing.
+    if (!found.input) {
+        throw AudioCaptureError(found.soundServerAnswered ? AudioCaptureError::noAudioInput
+                                                          : AudioCaptureError::noSoundServer);
+    }
+    const std::optional<MicrophoneInput> &input = found.input;
 
     // A rate the encoder does not take is replaced by the nearest it does; the server converts
     // to it, and from here on it is the input's rate everywhere.

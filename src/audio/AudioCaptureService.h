@@ -42,8 +42,8 @@ public:
     ~AudioCaptureService() override;
 
     // Starts recording into the file at `url` and returns once the microphone runs and the
-    // system-audio start has succeeded or given up. Throws AudioCaptureError: noAudioInput,
-    // fileNotCreated, soundServerNotRunning or soundServerFailed (the microphone stream cannot be
+    // system-audio start has succeeded or given up. Throws AudioCaptureError: noSoundServer,
+    // noAudioInput, fileNotCreated, soundServerFailed (the microphone stream cannot be
     // connected), or the failure that ended the capture while system audio was starting; after
     // a failure no file is left behind.
     QCoro::Task<> startRecording(QString url);

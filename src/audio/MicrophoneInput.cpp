@@ -4,16 +4,28 @@
 
 std::optional<MicrophoneInput> MicrophoneInput::find(PulseContext &context)
 {
+    return search(context).input;
+}
+
+MicrophoneSearch MicrophoneInput::search(PulseContext &context)
+{
+    PulseServerInfo server;
     try {
-        const PulseServerInfo server = context.serverInfo();
+        server = context.serverInfo();
+    } catch (const PulseError &) {
+        return {};
+    }
+    try {
         if (server.defaultSourceName.empty())
-            return std::nullopt;
+            return {.soundServerAnswered = true};
         const std::optional<PulseSourceInfo> source = context.sourceInfo(server.defaultSourceName);
         if (!source || source->isMonitor || source->sampleRate == 0 || source->channels == 0)
-            return std::nullopt;
-        return MicrophoneInput{
-            .sourceName = source->name, .sampleRate = source->sampleRate, .channels = source->channels};
+            return {.soundServerAnswered = true};
+        return {.input = MicrophoneInput{.sourceName = source->name,
+                                         .sampleRate = source->sampleRate,
+                                         .channels = source->channels},
+                .soundServerAnswered = true};
     } catch (const PulseError &) {
-        return std::nullopt;
+        return {.soundServerAnswered = true};
     }
 }

@@ -377,6 +377,27 @@ QString L10n::dataNotProcessed()
     return isGerman() ? u"Daten konnten nicht verarbeitet werden."_s : u"Failed to process data."_s;
 }
 
+QString L10n::soundServerNotRunningError()
+{
+    return isGerman() ? u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und "
+                        u"versuche es erneut."_s
+                      : u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and "
+                        u"try again."_s;
+}
+
+QString L10n::recordingFileNotCreated(const QString &reason)
+{
+    return (isGerman() ? u"Die Aufnahmedatei konnte nicht angelegt werden: "_s
+                       : u"The recording file could not be created: "_s)
+        + reason;
+}
+
+QString L10n::soundServerError(const QString &reason)
+{
+    return (isGerman() ? u"Das Audiosystem meldet einen Fehler: "_s : u"The audio system reported an error: "_s)
+        + reason;
+}
+
 QString L10n::diskFullError()
 {
     return isGerman() ? u"Der Datenträger ist voll. Die Aufnahme wurde beendet."_s
@@ -393,24 +414,6 @@ QString L10n::soundServerLostError()
 {
     return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s
                       : u"The connection to the audio system was lost. The recording was stopped."_s;
-}
-
-QString L10n::recordingFileNotCreated(const QString &reason)
-{
-    return (isGerman() ? u"Die Aufnahmedatei konnte nicht angelegt werden: "_s
-                       : u"The recording file could not be created: "_s)
-        + reason;
-}
-
-QString L10n::soundServerError(const QString &reason)
-{
-    return (isGerman() ? u"Das Audiosystem meldet einen Fehler: "_s : u"The audio system reported an error: "_s)
-        + reason;
-}
-
-QString L10n::soundServerNotRunning()
-{
-    return isGerman() ? u"Das Audiosystem läuft nicht."_s : u"The audio system is not running."_s;
 }
 
 QString L10n::fileNotWritten(const QString &reason)

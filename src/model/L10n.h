@@ -116,14 +116,15 @@ public:
     static QString sessionExpired();
     static QString dataNotProcessed();
 
+    // A capture that could not start for want of a sound server, a file or the server's consent
+    static QString soundServerNotRunningError();
+    static QString recordingFileNotCreated(const QString &reason);
+    static QString soundServerError(const QString &reason);
+
     // A capture that ended by itself
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);
     static QString soundServerLostError();
-    // A capture that could not start
-    static QString recordingFileNotCreated(const QString &reason);
-    static QString soundServerNotRunning();
-    static QString soundServerError(const QString &reason);
 
     // A file of the user's that could not be written (an export)
     static QString fileNotWritten(const QString &reason);

@@ -2,6 +2,7 @@
 
 #include "audio/AudioCaptureError.h"
 #include "audio/AudioCaptureService.h"
+#include "audio/RunBlocking.h"
 #include "model/AppError.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
@@ -13,13 +14,13 @@
 #include "workflow/SummarizationService.h"
 #include "workflow/TranscriptionService.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QScopeGuard>
-#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -110,21 +111,18 @@ void RecorderViewModel::loadRecordingsInBackground()
 {
     setLoading(true);
     const int generation = ++m_loadGeneration;
-    // The list comes back through the event loop, never within this call, and the view model
-    // lives until it is there; the last reference is always let go on the main thread.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), generation,
-                                          storageFolder = m_settings.storageURL(),
-                                          audioFolder = m_settings.audioDirectory()]() mutable {
-        StorageService::Loaded loaded = readList(storageFolder, audioFolder);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self = std::move(self), generation, loaded = std::move(loaded)]() mutable {
-                // A later load has taken this one's place.
-                if (generation == self->m_loadGeneration)
-                    self->applyLoaded(std::move(loaded));
-            },
-            Qt::QueuedConnection);
+    // The read blocks on the disk, so it runs on the blocking pool, never on the one painting
+    // waits for. It holds no reference to the view model: the watcher, a child, hands the list
+    // over on this thread and dies with the view model, also when the read outlasts it (a quit).
+    auto *watcher = new QFutureWatcher<StorageService::Loaded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A later load has taken this one's place.
+        if (generation == m_loadGeneration)
+            applyLoaded(watcher->result());
     });
+    watcher->setFuture(QtConcurrent::run(blockingPool(), &RecorderViewModel::readList, m_settings.storageURL(),
+                                         m_settings.audioDirectory()));
 }
 
 StorageService::Loaded RecorderViewModel::readList(const QString &storageFolder, const QString &audioFolder)
@@ -379,6 +377,11 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     markStatus(id, RecordingStatus::transcribing);
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
+    if (!find(id)) {
+        // Deleted as the step began: its file is gone, and there is nothing to report on.
+        setProcessing(false, {});
+        co_return;
+    }
     if (!authorized) {
         failStep(id, L10n::speechNotAuthorized());
         co_return;

@@ -35,8 +35,12 @@ void TranscriptionCall::handle(const std::optional<SpeechRecognitionResult> &res
         return;
     m_resumed = true;
     if (!isNoSpeechError(*error)) {
-        qCCritical(tLogger, "Recognition error: %s code=%ld", qUtf8Printable(error->localizedDescription),
-                   long(error->code));
+        // A cancellation is what the user asked for (the recording was deleted): no failure.
+        if (error->code == SpeechRecognitionErrorCode::recognitionCancelled)
+            qCInfo(tLogger, "Recognition cancelled");
+        else
+            qCCritical(tLogger, "Recognition error: %s code=%ld", qUtf8Printable(error->localizedDescription),
+                       long(error->code));
         m_complete(TranscriptionError::recognitionFailed(error->code, error->localizedDescription, error->cause));
     } else if (!m_latestWords.isEmpty()) {
         qCInfo(tLogger, "Partial result after error: %ld segments", long(m_latestWords.size()));

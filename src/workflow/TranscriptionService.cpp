@@ -107,10 +107,10 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
         throw TranscriptionError::recognizerUnavailable();
     }
 
-    const QFileInfo file(audioURL);
-    if (!file.exists())
+    // Cancelled while the model loaded, its file may be gone already: that is no failure.
+    if (const QFileInfo file(audioURL); !running->cancelled && !file.exists())
         qCCritical(tLogger, "Audio file NOT FOUND: %s", qUtf8Printable(audioURL));
-    else
+    else if (!running->cancelled)
         qCInfo(tLogger, "Audio file: %lld bytes", static_cast<long long>(file.size()));
 
     if (self) {
@@ -150,15 +150,18 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
             answer->setException(std::make_exception_ptr(std::get<TranscriptionError>(outcome)));
         answer->finish();
     });
-    const auto task = recognizer->recognitionTask(
-        request,
-        [call](const std::optional<SpeechRecognitionResult> &result,
-               const std::optional<SpeechRecognitionError> &error) { call->handle(result, error); });
-    running->task = task;
-    // Cancelled while the model loaded: the recogniser ends it with its own error.
-    if (running->cancelled)
-        task->cancel();
-    qCInfo(tLogger, "Recognition task started, state=%ld", long(task->state()));
+    if (running->cancelled) {
+        // Nothing to recognise: started, the task could report the deleted file before its
+        // cancellation.
+        call->handle(std::nullopt, SpeechRecognitionTask::cancelledError());
+    } else {
+        const auto task = recognizer->recognitionTask(
+            request,
+            [call](const std::optional<SpeechRecognitionResult> &result,
+                   const std::optional<SpeechRecognitionError> &error) { call->handle(result, error); });
+        running->task = task;
+        qCInfo(tLogger, "Recognition task started, state=%ld", long(task->state()));
+    }
 
     QList<TranscriptSegment> lines = co_await future;
     co_return lines;

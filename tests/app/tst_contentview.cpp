@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QScreen>
+#include <QTextLayout>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -99,6 +103,71 @@ void store(QList<Recording> recordings)
     StorageService::shared().saveRecordings(recordings);
 }
 
+// The longest time the event loop could not run while it watched: a timer that asks for a tick
+// every millisecond keeps the longest gap between two ticks.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs work from the event loop, so its time counts as the loop's, and waits until the window
+// has painted after it.
+void fromTheLoop(QWidget &window, const std::function<void()> &work)
+{
+    struct Painted : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    bool done = false;
+    QTimer::singleShot(0, &window, [&] {
+        work();
+        qApp->installEventFilter(&painted);
+        window.update();
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done && painted.seen; }, 600000));
+    qApp->removeEventFilter(&painted);
+}
+
+// The lines a word-wrapped label shows at its width.
+QStringList wrappedLines(const QLabel &label)
+{
+    QTextLayout layout(label.text(), label.font());
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << label.text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 Recording completed(const QString &title, int segments = 0)
 {
     Recording r{
@@ -134,6 +203,8 @@ private slots:
     void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
+    void longTextsOpenWithoutAStall_data();
+    void longTextsOpenWithoutAStall();
 
 private:
     std::unique_ptr<StandinServer> m_server;
@@ -421,6 +492,24 @@ void TestContentView::errorAlert()
     QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
     QTRY_VERIFY(!window.errorAlert());
     QVERIFY(!viewModel.showError());
+
+    // A sentence gets the width it needs: no line of a few words each down a narrow box.
+    const QString sentence = u"Die Zusammenfassung konnte nicht erstellt werden, weil der Dienst gerade überlastet "
+                             u"ist. Bitte versuche es in einigen Minuten noch einmal."_s;
+    m_server->script("POST", u"/api/summarize"_s,
+                     {.status = 503, .body = QJsonDocument(QJsonObject{{u"error"_s, sentence}}).toJson()});
+    await(viewModel.summarizeRecording(viewModel.recordings().first()));
+    QVERIFY(window.errorAlert());
+    const auto *message = window.errorAlert()->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
+    QVERIFY(message);
+    QCOMPARE(message->text(), sentence);
+    const QStringList lines = wrappedLines(*message);
+    QVERIFY2(lines.size() <= 3, qPrintable(lines.join(u'\n')));
+    for (const QString &line : lines.first(lines.size() - 1))
+        QVERIFY2(line.split(u' ', Qt::SkipEmptyParts).size() > 3, qPrintable(lines.join(u'\n')));
+    QVERIFY(window.errorAlert()->width() <= window.errorAlert()->screen()->availableGeometry().width());
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
 }
 
 // The window shows before the list is read; when the list file turns out unreadable, the alert
@@ -679,6 +768,53 @@ void TestContentView::quittingFinishesTheRecording()
     std::vector<float> samples;
     QVERIFY(decoder.decode(samples));
     QVERIFY(!samples.empty());
+}
+
+void TestContentView::longTextsOpenWithoutAStall_data()
+{
+    // A megabyte in one word: the worst for a line breaker, and what a store or a server can
+    // hold (the backend's answers go up to 4 MiB).
+    const QString word(1 << 20, u'x');
+    QTest::addColumn<Recording>("recording");
+    Recording title = completed(word);
+    title.audioFileName = u"title.m4a"_s;
+    QTest::newRow("title") << title;
+    Recording summary = completed(u"Summary"_s, 1);
+    summary.summary = word;
+    QTest::newRow("summary") << summary;
+    Recording bullets = completed(u"Bullets"_s, 1);
+    bullets.summary = u"## Points\n"_s + (u"- a point\n"_s).repeated(100000);
+    QTest::newRow("summary of many lines") << bullets;
+    Recording participant = completed(u"Participant"_s, 1);
+    participant.participants = {Participant{.name = word}};
+    QTest::newRow("participant") << participant;
+    Recording line = completed(u"Transcript"_s);
+    line.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = word}};
+    QTest::newRow("transcript line") << line;
+}
+
+void TestContentView::longTextsOpenWithoutAStall()
+{
+    QFETCH(Recording, recording);
+    AppSettings::shared().setHasCompletedSetup(true);
+    store({recording});
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    ContentView window(session.auth);
+    Heartbeat heartbeat;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RecorderViewModel &viewModel = window.viewModel();
+    QTRY_VERIFY(!viewModel.isLoading());
+    fromTheLoop(window, [&] { viewModel.setSelectedRecording(viewModel.recordings().first()); });
+    auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent());
+    QVERIFY(detail);
+    for (int tab : {0, 1, 2})
+        fromTheLoop(window, [&] { detail->selectTab(tab); });
+    qInfo("longest time the window's thread was busy: %lld ms", heartbeat.longestMs());
+    // The faulty layout kept the loop busy for minutes; what is left takes tens of milliseconds
+    // (bench_window measures it), so a busy machine stays far below this bound.
+    QVERIFY2(heartbeat.longestMs() < 10000, qPrintable(u"the window was busy for %1 ms"_s.arg(heartbeat.longestMs())));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestContentView)

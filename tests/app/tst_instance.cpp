@@ -3,6 +3,8 @@
 #include "Version.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "model/AppSettings.h"
+#include "model/StorageService.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -12,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,14 +38,14 @@ bool accepts(const QString &serverPath)
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
 // backend address that refuses at once.
-QProcess *launch(QObject *parent)
+QProcess *launch(QObject *parent, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(channels);
     process->start(kBinary, {});
     return process;
 }
@@ -55,6 +61,8 @@ private slots:
     void secondClaimAsksTheFirst();
     void activationRaisesTheWindow();
     void launches();
+    void quitsDuringTheFirstRead_data();
+    void quitsDuringTheFirstRead();
 };
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
@@ -189,6 +197,50 @@ void TestInstance::launches()
     QVERIFY(third->waitForFinished(30000));
     QCOMPARE(third->exitStatus(), QProcess::NormalExit);
     QCOMPARE(third->exitCode(), 0);
+}
+
+void TestInstance::quitsDuringTheFirstRead_data()
+{
+    // Whether the read ends while the application quits, or is still running when it is gone.
+    QTest::addColumn<bool>("endsDuringTheQuit");
+    QTest::newRow("read still running") << false;
+    QTest::newRow("read ends during the quit") << true;
+}
+
+void TestInstance::quitsDuringTheFirstRead()
+{
+    QFETCH(bool, endsDuringTheQuit);
+    vantrell::test::TestEnvironment::reset();
+    // A recording an earlier process left running: reading the list measures its audio file,
+    // here a pipe, so the read waits for as long as the test holds the pipe open.
+    const Recording interrupted{.title = u"Interrupted"_s, .audioFileName = u"held.m4a"_s};
+    StorageService::shared().saveRecordings({interrupted});
+    StorageService::shared().waitForSaves();
+    const QByteArray pipe = QFile::encodeName(AppSettings::shared().audioDirectory() + u"/held.m4a"_s);
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+    QProcess *app = launch(this, QProcess::SeparateChannels);
+    // The pipe opens for writing only once the read has opened it for reading.
+    int writer = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    app->terminate();
+    if (endsDuringTheQuit)
+        ::close(writer);
+    const bool finished = app->waitForFinished(30000);
+    if (!endsDuringTheQuit)
+        ::close(writer);
+    if (!finished) {
+        app->kill();
+        app->waitForFinished(30000);
+    }
+    QVERIFY2(finished, "the application did not end while its list was read");
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    // Nothing complains: no call into a dead application object, no object ended on a worker.
+    // (The offscreen platform's own notes aside.)
+    QStringList errors = QString::fromLocal8Bit(app->readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    errors.removeIf([](const QString &line) { return line.startsWith(u"This plugin does not support"_s); });
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestInstance)

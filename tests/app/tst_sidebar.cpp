@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
@@ -72,11 +73,16 @@ class PaintCounter : public QObject
 {
 public:
     int count = 0;
+    // Everything painted while counting.
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        count += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };
@@ -90,14 +96,17 @@ int paintsDuring(QWidget *widget, int ms)
     return counter.count;
 }
 
-// Whether the widget goes on painting by itself: `count` paints come, however slowly.
-bool keepsPainting(QWidget *widget, int count)
+// Whether the widget goes on painting by itself: `count` paints come, however slowly. What they
+// painted goes to `painted`.
+bool keepsPainting(QWidget *widget, int count, QRegion *painted = nullptr)
 {
     PaintCounter counter;
     widget->installEventFilter(&counter);
-    const bool painted = QTest::qWaitFor([&] { return counter.count >= count; }, 10000);
+    const bool done = QTest::qWaitFor([&] { return counter.count >= count; }, 10000);
     widget->removeEventFilter(&counter);
-    return painted;
+    if (painted)
+        *painted = counter.painted;
+    return done;
 }
 
 QPoint rowCentre(SidebarView &sidebar, int row)
@@ -143,6 +152,7 @@ private slots:
     void selectionFollowsTheIdNotTheValue();
     void hoverMarksOneRowUntilThePointerLeaves();
     void waveformAnimatesOnlyWhileShownAndRecording();
+    void buttonRepaintsOnlyItsClock();
 
     void rowGlyph_data();
     void rowGlyph();
@@ -532,7 +542,22 @@ void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
 
     sidebar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-    QVERIFY(keepsPainting(viewport, 3));
+    QVERIFY(keepsPainting(viewport, 1));
+    // The pulse repaints the running row's symbol, nothing else of the row.
+    QRegion pulsed;
+    QVERIFY(keepsPainting(viewport, 3, &pulsed));
+    QRect row = sidebar.listView()->visualRect(sidebar.listModel()->index(0));
+    row.setHeight(RecordingRow::height);
+    const QRect symbol = RecordingRow::symbolRect(row).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QVERIFY2(symbol.contains(pulsed.boundingRect()),
+             qPrintable(u"%1 painted, the symbol is %2"_s.arg(QDebug::toString(pulsed.boundingRect()),
+                                                              QDebug::toString(symbol))));
+    // Its layers fade over hundreds of milliseconds: a frame for each of a few steps a cycle,
+    // not one for every frame of the screen.
+    QSet<qreal> frames;
+    for (qint64 ms = 0; ms < SidebarView::pulseMs; ++ms)
+        frames.insert(SidebarView::pulsePhaseAt(ms));
+    QVERIFY(frames.size() <= 20);
     sidebar.hide();
     QCOMPARE(paintsDuring(viewport, 300), 0);
     sidebar.show();
@@ -541,6 +566,36 @@ void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
     vm->deleteRecording(vm->recordings().first());
     QTest::qWait(50);
     QCOMPARE(paintsDuring(viewport, 300), 0);
+}
+
+void TestSidebar::buttonRepaintsOnlyItsClock()
+{
+    SidebarRecordButton button;
+    button.resize(268, button.sizeHint().height());
+    button.setRecording(true);
+    button.setDuration(u"00:05"_s);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+
+    struct Tick
+    {
+        QString duration;
+        bool wholeButton;
+    };
+    // A second later the digits change in place; from an hour on the text is longer and the dot
+    // and the title move with it.
+    for (const Tick &tick : {Tick{u"00:06"_s, false}, Tick{u"1:00:00"_s, true}}) {
+        QRegion painted;
+        button.setDuration(tick.duration);
+        QVERIFY(keepsPainting(&button, 1, &painted));
+        const QRect area = painted.boundingRect();
+        if (tick.wholeButton) {
+            QCOMPARE(area, button.rect());
+        } else {
+            QVERIFY2(area.width() < button.width() / 4, qPrintable(QDebug::toString(area)));
+            QVERIFY(area.right() >= button.width() - 20);
+        }
+    }
 }
 
 void TestSidebar::rowGlyph_data()

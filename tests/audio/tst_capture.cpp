@@ -255,14 +255,29 @@ void TestCapture::lostOutputDeviceLeavesTheMicrophone()
 void TestCapture::noAudioInput_data()
 {
     QTest::addColumn<QStringList>("modules"); // of a server of the test's own; none: no server
-    QTest::newRow("no sound server") << QStringList();
-    QTest::newRow("monitor as default source") << QStringList{u"load-module module-null-sink sink_name=out"_s};
-    QTest::newRow("no input device") << QStringList{u""_s};
+    QTest::addColumn<AudioCaptureError::Kind>("kind");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString noMicrophone = u"No microphone found."_s;
+    const QString keinMikrofon = u"Kein Mikrofon gefunden."_s;
+    // The missing server is what the user has to mend, not the device.
+    QTest::newRow("no sound server")
+        << QStringList() << AudioCaptureError::noSoundServer
+        << u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s
+        << u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und versuche es "
+           u"erneut."_s;
+    QTest::newRow("monitor as default source") << QStringList{u"load-module module-null-sink sink_name=out"_s}
+                                               << AudioCaptureError::noAudioInput << noMicrophone << keinMikrofon;
+    QTest::newRow("no input device") << QStringList{u""_s} << AudioCaptureError::noAudioInput << noMicrophone
+                                     << keinMikrofon;
 }
 
 void TestCapture::noAudioInput()
 {
     QFETCH(QStringList, modules);
+    QFETCH(AudioCaptureError::Kind, kind);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
     std::unique_ptr<PrivateSoundServer> server;
     std::string address = "unix:/nonexistent-vantrell-socket/native";
     if (!modules.isEmpty()) {
@@ -276,11 +291,11 @@ void TestCapture::noAudioInput()
         await(service.startRecording(path));
         QFAIL("no error");
     } catch (const AudioCaptureError &error) {
-        QCOMPARE(error.kind(), AudioCaptureError::noAudioInput);
-        QCOMPARE(error.description(), u"No microphone found."_s);
+        QCOMPARE(error.kind(), kind);
+        QCOMPARE(error.description(), english);
         AppSettings::shared().setAppLanguage(AppLanguage::german);
-        QCOMPARE(error.description(), u"Kein Mikrofon gefunden."_s);
-        QCOMPARE(QString::fromUtf8(error.what()), u"Kein Mikrofon gefunden."_s);
+        QCOMPARE(error.description(), german);
+        QCOMPARE(QString::fromUtf8(error.what()), german);
     }
     QVERIFY(!service.isRecording());
     QVERIFY(!QFileInfo::exists(path));

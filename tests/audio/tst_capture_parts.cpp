@@ -439,7 +439,8 @@ void TestCaptureParts::failureTexts_data()
         << u"Die Aufnahmedatei konnte nicht angelegt werden: Muxer not found"_s;
     QTest::newRow("sound server not running")
         << AudioCaptureError::fromSoundServer(PulseError::fromCode(PA_ERR_CONNECTIONREFUSED))
-        << u"The audio system is not running."_s << u"Das Audiosystem läuft nicht."_s;
+        << u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s
+        << u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und versuche es erneut."_s;
     QTest::newRow("sound server refused") << AudioCaptureError::fromSoundServer(PulseError::fromCode(PA_ERR_NOENTITY))
                                           << u"The audio system reported an error: No such entity"_s
                                           << u"Das Audiosystem meldet einen Fehler: No such entity"_s;

@@ -5,11 +5,12 @@
 
 namespace vantrell::test {
 
-// Sends standard output to a temporary file while it lives; text() reads what was printed.
+// Sends standard output (or another descriptor: STDERR_FILENO for standard error) to a
+// temporary file while it lives; text() reads what was written.
 class CaptureStdout
 {
 public:
-    CaptureStdout();
+    explicit CaptureStdout(int fd = 1);
     ~CaptureStdout();
     CaptureStdout(const CaptureStdout &) = delete;
     CaptureStdout &operator=(const CaptureStdout &) = delete;
@@ -18,6 +19,7 @@ public:
 
 private:
     QTemporaryFile m_file;
+    int m_fd;
     int m_saved = -1;
 };
 

@@ -5,7 +5,7 @@
 
 namespace vantrell::test {
 
-// Builds test speech the recogniser understands: phrases spoken by flite's "rms" voice and
+// Builds test speech the recogniser understands: phrases spoken by flite's "rms" voice (or another) and
 // pauses, all at 16 kHz mono, with a little white noise over the whole (digital silence makes
 // the voice detection lose the first phrase). Throws std::runtime_error when a tool fails.
 class SpeechAudio
@@ -20,8 +20,9 @@ public:
         double end = 0;
     };
 
-    // Appends a spoken phrase and returns where it lies in the audio, in seconds.
-    Span say(const QString &text);
+    // Appends a phrase spoken by a flite voice and returns where it lies in the audio, in
+    // seconds.
+    Span say(const QString &text, const QString &voice = QStringLiteral("rms"));
     void pause(double seconds);
     // Plays everything so far `times` times in a row: minutes of speech from a few phrases.
     void repeat(int times);

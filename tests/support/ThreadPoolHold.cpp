@@ -5,9 +5,8 @@
 
 namespace vantrell::test {
 
-ThreadPoolHold::ThreadPoolHold()
+ThreadPoolHold::ThreadPoolHold(QThreadPool *pool)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
     m_threads = pool->maxThreadCount();
     for (int i = 0; i < m_threads; ++i) {
         pool->start([gate = m_gate] {

@@ -2,20 +2,21 @@
 
 #include <QSemaphore>
 
+class QThreadPool;
+
 #include <memory>
 
 namespace vantrell::test {
 
-// Keeps every thread of the global thread pool busy while it lives (or until release()), so
-// blocking work queued meanwhile, such as loading the recogniser or opening a capture, waits.
-// A test uses it to look at a state that the work would otherwise end before the test gets
-// there on a machine that is slow to schedule it. Qt 6.4 paints large images on the same pool:
-// a widget test keeps its window from painting meanwhile (QWidget::setUpdatesEnabled).
+// Keeps every thread of a pool busy while it lives (or until release()), so work queued there
+// meanwhile waits: on blockingPool(), loading the recogniser or opening a capture. A test uses it
+// to look at a state that the work would otherwise end before the test gets there on a machine
+// that is slow to schedule it.
 class ThreadPoolHold
 {
 public:
     // Returns once every thread of the pool is held; work already running finishes first.
-    ThreadPoolHold();
+    explicit ThreadPoolHold(QThreadPool *pool);
     ~ThreadPoolHold();
     ThreadPoolHold(const ThreadPoolHold &) = delete;
     ThreadPoolHold &operator=(const ThreadPoolHold &) = delete;

@@ -1,12 +1,14 @@
 // The recorder view model without a sound server: loading, the participants line, edits,
 // delete, export, and the failure paths of a start and of a transcription.
 #include "AwaitTask.h"
+#include "CaptureLog.h"
 #include "CaptureStdout.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
 #include "audio/AudioCaptureLog.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/RecordJson.h"
@@ -19,8 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -102,6 +104,7 @@ private slots:
     void germanWithoutModelFails();
     void changingTheStorageFolderShowsItsListAndWritesNothing();
     void storageFolderStaysWhileWorkRuns();
+    void deleteCancelsItsTranscription_data();
     void deleteCancelsItsTranscription();
     void logsShowFailuresOnlyUnlessEnabled_data();
     void logsShowFailuresOnlyUnlessEnabled();
@@ -483,7 +486,8 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const QUuid newId = vm->selectedRecording()->id;
 
     QTRY_VERIFY(vm->showError());
-    QCOMPARE(*vm->errorMessage(), u"No microphone found."_s);
+    QCOMPARE(*vm->errorMessage(),
+             u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s);
     QVERIFY(!vm->isRecording());
     QCOMPARE(vm->recordings().size(), 1);
     QCOMPARE(storedList().size(), 1);
@@ -577,7 +581,7 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     QVERIFY(loading->changeStorageFolder(b));
     QVERIFY(!loading->isLoading());
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(blockingPool()->waitForDone(30000));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
     QCOMPARE(fileOf(a), listA);
@@ -618,10 +622,23 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     QVERIFY(vm->changeStorageFolder(other));
 }
 
+// When the recording is deleted in its transcription step.
+enum class DeletedWhen { stepStarts, modelLoads, recognising };
+
+void TestRecorder::deleteCancelsItsTranscription_data()
+{
+    QTest::addColumn<DeletedWhen>("when");
+    QTest::newRow("as the step starts") << DeletedWhen::stepStarts;
+    QTest::newRow("while the recogniser loads") << DeletedWhen::modelLoads;
+    QTest::newRow("while it recognises") << DeletedWhen::recognising;
+}
+
 void TestRecorder::deleteCancelsItsTranscription()
 {
+    QFETCH(DeletedWhen, when);
     // Minutes of speech: its recognition is still running when the recording is deleted.
-    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s, 30);
+    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"long.m4a"_s,
+                                                                when == DeletedWhen::recognising ? 30 : 1);
     Recording r = stored(u"long"_s, QDateTime::currentDateTimeUtc());
     r.audioFileName = u"long.m4a"_s;
     QDir().mkpath(AppSettings::shared().audioDirectory());
@@ -632,14 +649,33 @@ void TestRecorder::deleteCancelsItsTranscription()
 
     const auto vm = RecorderViewModel::create();
     QSignalSpy recognising(&vm->transcriptionService(), &TranscriptionService::isTranscribingChanged);
+    // The user asked for the deletion: progress lines at most, no failure.
+    vantrell::test::CaptureLog log("com.vantrell.app.Transcription");
+    if (when == DeletedWhen::stepStarts) {
+        connect(vm.get(), &RecorderViewModel::recordingsChanged, this, [&] {
+            if (!vm->recordings().isEmpty() && vm->recordings().first().status == RecordingStatus::transcribing)
+                vm->deleteRecording(r);
+        });
+    }
     QCoro::Task<> step = vm->transcribeRecording(r);
-    QVERIFY(recognising.wait(60000));
-    QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
-
-    // The recogniser ends with its cancellation, not after the minutes of audio.
-    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
-    vm->deleteRecording(r);
+    if (when == DeletedWhen::modelLoads) {
+        // The step waits for the recogniser to load.
+        QVERIFY(recognising.isEmpty());
+        vm->deleteRecording(r);
+    } else if (when == DeletedWhen::recognising) {
+        QVERIFY(recognising.wait(60000));
+        QCOMPARE(vm->recordings().first().status, RecordingStatus::transcribing);
+        // The recogniser ends with its cancellation, not after the minutes of audio.
+        vm->deleteRecording(r);
+    }
     vantrell::test::await(std::move(step));
+    QTRY_VERIFY(!vm->transcriptionService().isTranscribing());
+    QCOMPARE(log.linesStartingWith(u"critical: "_s), QStringList());
+    QCOMPARE(log.linesStartingWith(u"warning: "_s), QStringList());
+    if (when == DeletedWhen::stepStarts)
+        QVERIFY(recognising.isEmpty()); // nothing left to recognise
+    else
+        QVERIFY2(log.lines().contains(u"info: Recognition cancelled"_s), qPrintable(log.lines().join(u'\n')));
 
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->processingStatus(), QString());
@@ -675,6 +711,22 @@ void TestRecorder::logsShowFailuresOnlyUnlessEnabled()
     QVERIFY(category.isInfoEnabled());
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(!category.isInfoEnabled());
+
+    // So does the rule that the manual page and the README give, the same in both.
+    const auto documented = [](const QString &file, const QRegularExpression &rule) {
+        QFile text(QFINDTESTDATA(file));
+        if (!text.open(QIODevice::ReadOnly))
+            return QString();
+        return rule.match(QString::fromUtf8(text.readAll())).captured(1);
+    };
+    const QString manual = documented(u"../../resources/linux/vantrell.1"_s,
+                                      QRegularExpression(u"\\.B QT_LOGGING_RULES\n(?:.*\n)*?\\.BR (\\S+=true)"_s));
+    const QString readme = documented(u"../../README.md"_s, QRegularExpression(u"QT_LOGGING_RULES=\"([^\"]+)\""_s));
+    QVERIFY(!manual.isEmpty());
+    QCOMPARE(readme, manual);
+    QLoggingCategory::setFilterRules(manual);
+    QVERIFY(category.isInfoEnabled());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 VANTRELL_TEST_MAIN(TestRecorder)

@@ -449,7 +449,6 @@ void TestTranscription::callsRunAtOnce()
 void TestTranscription::cancelEndsCallsOfItsFile()
 {
     TranscriptionService service;
-    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
     QCoro::Task<Transcribed> early = settle(service.transcribe(m_lengthy.file, TranscriptionLanguage::english));
     QCoro::Task<Transcribed> other = settle(service.transcribe(m_meeting.noise, TranscriptionLanguage::english));
     // Cancelled while the model still loads: the recognition ends as soon as it starts.
@@ -464,7 +463,6 @@ void TestTranscription::cancelEndsCallsOfItsFile()
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
     QCoro::Task<Transcribed> running = settle(service.transcribe(m_lengthy.file, TranscriptionLanguage::english));
     QVERIFY(transcribing.wait(60000));
-    QTest::ignoreMessage(QtCriticalMsg, "Recognition error: Recognition cancelled code=2006");
     service.cancel(m_lengthy.file);
     const Transcribed stopped = QCoro::waitFor(running);
     QVERIFY(stopped.error);

@@ -6,6 +6,7 @@
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
+#include "model/L10n.h"
 #include "ui/account/AccountView.h"
 #include "ui/account/ChangePasswordView.h"
 #include "ui/account/EditProfileView.h"
@@ -16,6 +17,8 @@
 #include "ui/kit/FieldEdit.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,6 +31,15 @@ AuthService &session()
 {
     static TokenStore tokens(u"app.vantrell.screenshots"_s);
     static APIService api(u"http://127.0.0.1:9/api"_s, tokens);
+    static AuthService auth(api);
+    return auth;
+}
+
+// Signed out, on the stand-in of the signed-in session, whose sign-in is scripted per shot.
+AuthService &standinSession()
+{
+    static TokenStore tokens(u"app.vantrell.screenshots"_s);
+    static APIService api(signedInStandin().baseURL(), tokens);
     static AuthService auth(api);
     return auth;
 }
@@ -95,6 +107,19 @@ std::vector<Screen> accountScreens()
              fill(view, {{"email", u"demo@vantrell.local"_s}, {"password", u"secret"_s}});
              auto *signIn = view->findChild<QAbstractButton *>(u"signIn"_s);
              QTimer::singleShot(0, signIn, &QAbstractButton::click);
+             return view;
+         }},
+        // At the smallest size, refused with the time-out's text: a caption of two lines.
+        {u"login-refused-long"_s, QSize(LoginView::minimumWidth, LoginView::minimumHeight),
+         [] {
+             standin::BackendStandin &standin = signedInStandin();
+             standin.clearScripts();
+             standin.script(
+                 "POST", u"/api/auth/login"_s,
+                 {.status = 503, .body = QJsonDocument(QJsonObject{{u"error"_s, L10n::requestTimedOut()}}).toJson()});
+             auto *view = new LoginView(standinSession());
+             fill(view, {{"email", u"demo@vantrell.local"_s}, {"password", u"secret"_s}});
+             pressSoon(view, "signIn");
              return view;
          }},
         {u"register"_s, QSize(420, 520), [] { return new RegisterView(session()); }},

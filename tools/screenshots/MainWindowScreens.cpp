@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QToolButton>
 
@@ -137,9 +139,14 @@ QWidget *makeMainWindow(MainWindowShot shot)
     QList<Recording> recordings;
     if (shot == MainWindowShot::longTitle)
         recordings = {longTitleRecording()};
-    if (shot != MainWindowShot::empty)
+    if (shot != MainWindowShot::empty && shot != MainWindowShot::unreadableList)
         recordings += sampleRecordings();
     StorageService::shared().saveRecordings(recordings);
+    if (shot == MainWindowShot::unreadableList) {
+        QFile list(QDir(AppSettings::shared().storageURL()).filePath(u"recordings.json"_s));
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write("{ not a list") < 0)
+            std::fprintf(stderr, "screenshots: cannot spoil the recordings list\n");
+    }
     auto *window = new ContentView(auth);
     RecorderViewModel &viewModel = window->viewModel();
     // The window reads its list in the background.
@@ -158,6 +165,8 @@ QWidget *makeMainWindow(MainWindowShot shot)
     }
     return window;
 }
+
+void showAlert(QWidget *) {}
 
 void openRateMenu(QWidget *window)
 {

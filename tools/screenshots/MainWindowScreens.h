@@ -25,8 +25,13 @@ enum class MainWindowShot {
     longTitle,
     // No recordings at all.
     empty,
+    // The list of recordings unreadable at launch: the error alert names where it was kept.
+    unreadableList,
 };
 
 QWidget *makeMainWindow(MainWindowShot shot);
 // Opens the rate menu of the window's player bar.
 void openRateMenu(QWidget *window);
+// Nothing to open: the window's alert opens by itself. Taken from the screen, where it lies over
+// the window.
+void showAlert(QWidget *window);

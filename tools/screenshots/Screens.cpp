@@ -28,6 +28,8 @@ std::vector<Screen> screens()
         {QStringLiteral("main-window-rate-menu"), QSize(1100, 720),
          [] { return makeMainWindow(MainWindowShot::selected); }, openRateMenu},
         {QStringLiteral("main-window-empty"), QSize(1100, 720), [] { return makeMainWindow(MainWindowShot::empty); }},
+        {QStringLiteral("main-window-alert"), QSize(1100, 720),
+         [] { return makeMainWindow(MainWindowShot::unreadableList); }, showAlert},
         {QStringLiteral("detail-transcript"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 0); }},
         {QStringLiteral("detail-summary"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 1); }},
         {QStringLiteral("detail-participants"), detailSize, [] { return new DetailShot(DetailShot::Sample::full, 2); }},

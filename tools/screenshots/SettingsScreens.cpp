@@ -139,6 +139,14 @@ std::vector<Screen> settingsScreens()
          [] { return atUpdates(new SettingsView(viewModel(), offering(u"file:///etc/passwd"_s))); }},
         {u"settings-check-failed"_s, SettingsView::fixedSize,
          [] { return atUpdates(new SettingsView(viewModel(), unreachable())); }},
+        // The folder chooser as it opens over a window of the size of the main window.
+        {u"folder-chooser"_s, QSize(1100, 720),
+         [] {
+             // Opened in the storage folder, which holds its Recordings folder.
+             AppSettings::shared().audioDirectory();
+             return new QWidget;
+         },
+         [](QWidget *window) { StorageFolderRow::chooseWithDialog(window, [](const QString &) {}); }},
         {u"setup-welcome"_s, SetupView::fixedSize, [] { return wizardAt(0); }},
         {u"setup-system-audio"_s, SetupView::fixedSize, [] { return wizardAt(1, true); }},
         {u"setup-system-audio-missing"_s, SetupView::fixedSize, [] { return wizardAt(1, false); }},

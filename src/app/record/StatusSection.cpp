@@ -27,7 +27,8 @@ StatusSection::StatusSection(QWidget *parent) : QWidget(parent)
         updateGeometry();
         update();
     });
-    connect(&m_roll, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    // A roll repaints only the digits it moves.
+    connect(&m_roll, &AnimatedValue::valueChanged, this, [this] { update(m_rollArea); });
     retranslate();
 }
 
@@ -78,17 +79,50 @@ void StatusSection::setDuration(const QString &text)
 {
     if (text == m_timer)
         return;
+    const bool resized = text.size() != m_timer.size();
     // Digits roll only on a timer that is on screen; a timer coming in shows its value at once.
-    if (m_recording && isVisible() && !m_timer.isEmpty()) {
-        m_previousTimer = m_timer;
+    const bool roll = m_recording && isVisible() && !m_timer.isEmpty();
+    m_previousTimer = m_timer;
+    m_timer = text;
+    // Each second changes a digit or two, and the timer's monospaced width only with its length.
+    m_rollArea = rollArea();
+    if (roll) {
         m_roll.setValue(0);
         m_roll.animateTo(1, Motion::platformDefault());
     } else {
         m_roll.setValue(1);
     }
-    m_timer = text;
-    updateGeometry();
-    update();
+    if (resized) {
+        updateGeometry();
+        update();
+    } else {
+        update(m_rollArea);
+    }
+}
+
+QRectF StatusSection::timerBox() const
+{
+    return {0, QFontMetricsF(captionFont()).height() + kSpacing, qreal(width()), QFontMetricsF(timerFont()).height()};
+}
+
+QRect StatusSection::rollArea() const
+{
+    const QFontMetricsF metrics(timerFont());
+    const QRectF box = timerBox();
+    // The rolling glyphs move by up to this much above and below the line.
+    const qreal shift = metrics.height() * 0.3 + 2;
+    if (m_previousTimer.size() != m_timer.size())
+        return box.adjusted(0, -shift, 0, shift).toAlignedRect();
+    const qreal left = box.left() + (box.width() - metrics.horizontalAdvance(m_timer)) / 2;
+    QRectF area;
+    for (qsizetype i = 0; i < m_timer.size(); ++i) {
+        if (m_previousTimer[i] == m_timer[i])
+            continue;
+        const qreal x = left + metrics.horizontalAdvance(m_timer.left(i));
+        area |= QRectF(x, box.top(), metrics.horizontalAdvance(m_timer[i]), box.height());
+    }
+    // Antialiased edges reach a pixel or two beyond the advance.
+    return area.adjusted(-3, -shift, 3, shift).toAlignedRect();
 }
 
 qreal StatusSection::timerBlockHeight() const

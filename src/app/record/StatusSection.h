@@ -4,6 +4,7 @@
 #include "ui/kit/Ink.h"
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,11 @@ protected:
 
 private:
     qreal timerBlockHeight() const;
+    // Where the timer is drawn.
+    QRectF timerBox() const;
+    // What a roll from m_previousTimer to m_timer moves: the columns of the changed digits, with
+    // room above and below for the rolling glyphs; the whole timer when the lengths differ.
+    QRect rollArea() const;
     void paintTimer(QPainter &p, const QRectF &box) const;
 
     bool m_recording = false;
@@ -55,4 +61,5 @@ private:
     AnimatedValue m_look;
     // 0 to 1 from the previous duration text to the current one.
     AnimatedValue m_roll{1.0};
+    QRect m_rollArea;
 };

@@ -39,11 +39,15 @@ void SpeechRecognitionTask::cancel()
     m_cancelled = true;
 }
 
+SpeechRecognitionError SpeechRecognitionTask::cancelledError()
+{
+    return {.code = ErrorCode::recognitionCancelled, .localizedDescription = u"Recognition cancelled"_s};
+}
+
 std::optional<SpeechRecognitionError> SpeechRecognitionTask::stopReason() const
 {
     if (m_cancelled)
-        return SpeechRecognitionError{.code = ErrorCode::recognitionCancelled,
-                                      .localizedDescription = u"Recognition cancelled"_s};
+        return cancelledError();
     if (g_generation.load() != m_generation)
         return SpeechRecognitionError{.code = ErrorCode::recognitionStopped,
                                       .localizedDescription = u"Recognition stopped: the application quit"_s};

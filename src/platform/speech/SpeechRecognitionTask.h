@@ -23,6 +23,9 @@ public:
     // already; its decoders stop within a block of audio. Any thread may call it.
     void cancel();
 
+    // The error a cancelled recognition ends with.
+    static SpeechRecognitionError cancelledError();
+
     // Ends every running task at its next block with the error recognitionStopped. Called as the
     // application object goes away, so quitting does not wait for a long recording's
     // recognition; tasks started later run normally.

@@ -106,9 +106,15 @@ LoginView::LoginView(AuthService &auth, QWidget *parent)
     setTabOrder(m_password->field(), m_signIn);
     setTabOrder(m_signIn, m_signUp);
 
+    // Centred between stretches rather than by alignment: an aligned item is asked for its
+    // height at the full width, so a caption that wraps in the column would squeeze the fields.
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(column);
+    row->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(column, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
     layout->addStretch();
 
     // Return submits nothing here: the fields have no action, and the buttons are no default

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -248,10 +247,8 @@ void AdminView::setLoading(bool loading)
 {
     m_isLoading = loading;
     m_loading->setVisible(loading);
-    if (!loading && m_content->isHidden()) {
-        // Shown anew, from the top.
-        m_content->verticalScrollBar()->setValue(0);
-    }
+    // Shown again where it was: after a save, a deletion or a refresh the admin goes on from the
+    // same rows (a shorter list ends higher up by itself).
     m_content->setVisible(!loading);
 }
 

@@ -57,7 +57,8 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
     auto *email = new PlainLabel(m_user.email, TextStyle::caption, this);
     email->setObjectName(u"email"_s);
     email->setInk(Ink::secondary());
-    email->setElideMode(Qt::ElideRight);
+    // Read in full before the account is changed: a long address wraps, also inside itself.
+    email->setWrapAnywhere(true);
     auto *identity = new QVBoxLayout;
     identity->setSpacing(4);
     identity->addWidget(name);

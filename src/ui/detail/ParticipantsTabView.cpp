@@ -24,6 +24,7 @@
 #include <functional>
 
 namespace {
+constexpr qsizetype kShownNameChars = 1000;
 constexpr int kListSpacing = 8;
 constexpr int kListPadding = 20;
 constexpr int kEmptyTopSpace = 40;
@@ -153,7 +154,9 @@ public:
     void display(const Participant &participant, std::optional<QString> editText)
     {
         m_avatar->setInitial(ParticipantsTabView::avatarInitial(participant.name));
-        m_name->setText(participant.name);
+        // One elided line: its beginning is all that shows, and measuring a longer name costs
+        // time by its length.
+        m_name->setText(participant.name.left(kShownNameChars));
         m_detected->setText(L10n::detectedByAI());
         const bool editing = editText.has_value();
         m_name->setVisible(!editing);

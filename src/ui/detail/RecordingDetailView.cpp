@@ -15,6 +15,7 @@
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -205,7 +206,10 @@ void RecordingDetailView::hideEvent(QHideEvent *event)
 void RecordingDetailView::loadAudio()
 {
     // A stored name that is not a bare file name has no location: the player stays empty.
-    if (const std::optional<QString> url = StorageService::shared().audioFileURL(m_recording))
+    const std::optional<QString> url = StorageService::shared().audioFileURL(m_recording);
+    // A recording that has just started has no file yet: it is loaded once it stops.
+    const bool notYetWritten = url && m_recording.status == RecordingStatus::recording && !QFileInfo::exists(*url);
+    if (url && !notYetWritten)
         m_player->load(*url);
     else
         m_player->stop();

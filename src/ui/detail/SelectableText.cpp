@@ -21,6 +21,52 @@ namespace {
 // Long enough for a comfortable line; the layout gives the real width.
 constexpr int kPreferredChars = 60;
 constexpr qsizetype kMeasuredWidths = 4;
+// Laying text out costs time by its length: a longer text shows its beginning and an ellipsis,
+// so a window opens within a few tens of milliseconds whatever a store or a server holds.
+constexpr qsizetype kMaxShownChars = 20000;
+// Qt's line breaking looks for the end of a word at every line it breaks inside that word, which
+// takes minutes for a word of a megabyte. A longer run without a break gets a zero-width break
+// opportunity after every kLongestRun characters; copying takes them out again.
+constexpr qsizetype kLongestRun = 64;
+constexpr char16_t kBreak = 0x200B;
+
+bool breaksLine(QChar c)
+{
+    return c.isSpace() || c == u'-' || c == QChar(kBreak);
+}
+
+// The text as laid out: cut to kMaxShownChars, long runs given break opportunities, whose
+// positions go to `breaks`.
+QString shownText(const QString &text, QList<qsizetype> *breaks)
+{
+    QStringView rest(text);
+    bool cut = false;
+    if (rest.size() > kMaxShownChars) {
+        qsizetype end = kMaxShownChars;
+        // Never between the halves of a surrogate pair.
+        if (rest[end - 1].isHighSurrogate())
+            --end;
+        rest = rest.left(end);
+        cut = true;
+    }
+    QString shown;
+    shown.reserve(rest.size() + rest.size() / kLongestRun + 1);
+    qsizetype run = 0;
+    breaks->clear();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest[i];
+        run = breaksLine(c) ? 0 : run + 1;
+        if (run > kLongestRun && !c.isLowSurrogate()) {
+            breaks->append(shown.size());
+            shown.append(QChar(kBreak));
+            run = 1;
+        }
+        shown.append(c);
+    }
+    if (cut)
+        shown.append(QChar(0x2026));
+    return shown;
+}
 
 // Assistive technology reads the text as it reads a label's: as its name.
 class SelectableTextAccessible : public QAccessibleWidget
@@ -112,6 +158,13 @@ QString SelectableText::selectedText() const
 {
     // Paragraphs come back as U+2029; the clipboard wants line feeds.
     QString text = m_cursor.selectedText();
+    // The break opportunities added for the layout are not part of the text.
+    const qsizetype start = m_cursor.selectionStart();
+    const qsizetype end = m_cursor.selectionEnd();
+    for (auto it = m_addedBreaks.crbegin(); it != m_addedBreaks.crend(); ++it) {
+        if (*it >= start && *it < end)
+            text.remove(*it - start, 1);
+    }
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     return text;
@@ -152,8 +205,9 @@ QSize SelectableText::sizeHint() const
         return m_sizeHint;
     const QFontMetricsF fm(font());
     qreal widest = 0;
-    for (QStringView line : QStringView(m_text).split(u'\n'))
-        widest = qMax(widest, fm.horizontalAdvance(line.toString()));
+    // A line longer than a few preferred widths wraps anyway: its beginning tells enough.
+    for (QStringView line : QStringView(m_shown).split(u'\n'))
+        widest = qMax(widest, fm.horizontalAdvance(line.left(kPreferredChars * 4).toString()));
     const int width = qMax(1, int(std::ceil(qMin(widest, fm.averageCharWidth() * kPreferredChars))));
     m_sizeHint = QSize(width, heightForWidth(width));
     return m_sizeHint;
@@ -304,11 +358,14 @@ void SelectableText::rebuild()
 {
     m_document.setDefaultFont(font());
     // A carriage return that ends a line is part of a CR LF line ending, not a line of its own.
-    QString shown = m_text;
-    if (shown.endsWith(u'\r'))
-        shown.chop(1);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_document.setPlainText(shown);
+    QString plain = m_text;
+    if (plain.endsWith(u'\r'))
+        plain.chop(1);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // One character of the document for each of the shown text, so the added breaks' positions
+    // are the document's.
+    m_shown = shownText(plain, &m_addedBreaks);
+    m_document.setPlainText(m_shown);
     if (m_lineSpacing > 0) {
         QTextCursor all(&m_document);
         all.select(QTextCursor::Document);

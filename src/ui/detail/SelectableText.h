@@ -68,6 +68,10 @@ private:
     void copy() const;
 
     QString m_text;
+    // What is laid out: the text, or its beginning, with break opportunities in long words.
+    QString m_shown;
+    // Where the shown text has break opportunities the text has not.
+    QList<qsizetype> m_addedBreaks;
     Ink m_ink = Ink::primary();
     qreal m_lineSpacing = 0;
     bool m_selectable = true;

@@ -21,6 +21,9 @@ constexpr int kBulletDot = 5;
 constexpr int kBulletDotTop = 7;
 constexpr int kBulletSpacing = 10;
 constexpr qreal kLineSpacing = 3;
+// Each line is a widget of its own, and building and placing them costs time by their number: a
+// longer summary shows its first lines and an ellipsis (the export holds all of it).
+constexpr qsizetype kMaxShownBlocks = 500;
 
 using Block = SummaryTabView::MarkdownBlock;
 using Kind = Block::Kind;
@@ -229,7 +232,11 @@ void SummaryTabView::rebuild()
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const QList<MarkdownBlock> blocks = parseMarkdownLines(*m_summary);
+    QList<MarkdownBlock> blocks = parseMarkdownLines(*m_summary);
+    if (blocks.size() > kMaxShownBlocks) {
+        blocks.resize(kMaxShownBlocks);
+        blocks.append({Kind::paragraph, QStringLiteral("\u2026")});
+    }
     for (int i = 0; i < blocks.size(); ++i) {
         QWidget *widget = blockWidget(blocks[i]);
         m_column->insertWidget(i, widget);

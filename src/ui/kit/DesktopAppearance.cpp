@@ -33,6 +33,11 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // The connection finds the slot's QDBusVariant by its name, which Qt knows only once the type
+    // is registered. In main() this is the process's first use of the bus, before anything else
+    // has registered it: unregistered, the connection fails without a word and no match rule
+    // reaches the bus. So the type first, then the connection.
+    qRegisterMetaType<QDBusVariant>();
     // Followed also when the portal starts later than the application.
     bus.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));

@@ -44,6 +44,9 @@ public:
     void setSymbolBox(int pixels);
     // A shadow under the button; the widget grows by the room the shadow needs.
     void setShadow(const std::optional<Shadow> &shadow);
+    // That room around the button, on each edge; layouts that place the button by its visible
+    // edge take it off their margins.
+    QMargins shadowRoom() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,7 +60,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QMargins shadowRoom() const;
     int symbolBox() const;
     int contentWidth() const;
     void syncRotation();

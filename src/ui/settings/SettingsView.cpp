@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -236,7 +236,8 @@ QCoro::Task<> SettingsView::measureStorage()
     const QString folder = AppSettings::shared().storageURL();
     m_measuredFolder = folder;
     m_usage->clear();
-    auto measuring = QtConcurrent::run(&StorageService::folderSizeFormatted, folder);
+    // Walking a large folder blocks on the disk: never on the pool that painting waits for.
+    auto measuring = runBlocking([folder] { return StorageService::folderSizeFormatted(folder); });
     const QString figure = co_await measuring;
     if (self && m_measuredFolder == folder)
         m_usage->setText(figure);

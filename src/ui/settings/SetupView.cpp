@@ -125,9 +125,11 @@ SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permission
     topBar->setContentsMargins(24, 20, 24, 0);
     topBar->addStretch();
     topBar->addWidget(m_languageSwitcher);
-    // The primary button keeps to the trailing edge, also while Back is away.
+    // The primary button keeps to the trailing edge, also while Back is away. The button's
+    // visible edge stands 24 from the sheet's edges; its shadow lies in the margin.
+    const QMargins shadow = m_primary->shadowRoom();
     auto *navigation = new QHBoxLayout;
-    navigation->setContentsMargins(24, 0, 24, 24);
+    navigation->setContentsMargins(24, 0, 24 - shadow.right(), 24 - shadow.bottom());
     navigation->addWidget(m_back);
     navigation->addStretch();
     navigation->addWidget(m_primary);

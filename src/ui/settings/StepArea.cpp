@@ -2,6 +2,7 @@
 
 #include "ui/kit/Motion.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 
 #include <cmath>
@@ -63,6 +64,31 @@ QSize StepArea::minimumSizeHint() const
     return {0, 0};
 }
 
+int StepArea::heightForWidth(int width) const
+{
+    int height = 0;
+    for (const QWidget *page : m_pages)
+        height = qMax(height, pageHeight(page, width));
+    return height;
+}
+
+int StepArea::pageHeight(const QWidget *page, int width)
+{
+    const int forWidth = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+    return forWidth > 0 ? forWidth : page->sizeHint().height();
+}
+
+bool StepArea::event(QEvent *event)
+{
+    // A page whose content changed asks its parent for a new layout: it is placed anew at its
+    // new height, and the sheet is asked for the room the tallest page now needs.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void StepArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -73,10 +99,9 @@ void StepArea::place()
 {
     const qreal t = m_progress.value();
     const auto put = [this](QWidget *page, qreal shift) {
-        // Each page as wide as the area and as high as it wants, centred vertically.
-        const int height =
-            qMin(this->height(),
-                 page->heightForWidth(width()) > 0 ? page->heightForWidth(width()) : page->sizeHint().height());
+        // Each page as wide as the area and as high as it wants, centred vertically: a page
+        // squeezed below that would cut its pictures and texts.
+        const int height = pageHeight(page, width());
         page->setGeometry(int(std::lround(shift * width())), (this->height() - height) / 2, width(), height);
     };
     if (m_current >= 0) {

@@ -8,7 +8,8 @@
 
 // Shows one of its pages, centred. Changing the page slides the new one in from the trailing edge
 // while it fades in, and the old one out towards the leading edge while it fades out, whichever
-// way the index moves.
+// way the index moves. A page stands at the height its content asks for, and is placed again
+// whenever that changes (new texts, another language, a part appearing).
 class StepArea : public QWidget
 {
     Q_OBJECT
@@ -27,12 +28,17 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // As high as the tallest page at that width: the space around gives way before a page does.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void place();
+    static int pageHeight(const QWidget *page, int width);
     void finish();
     static void setOpacity(QWidget *page, qreal opacity);
 

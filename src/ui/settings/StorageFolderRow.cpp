@@ -11,9 +11,13 @@
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTreeView>
 
 namespace {
 constexpr qreal kPanelRadius = 10;
@@ -63,10 +67,21 @@ void StorageFolderRow::setChooser(Chooser chooser)
 
 void StorageFolderRow::chooseWithDialog(QWidget *parent, std::function<void(const QString &path)> chosen)
 {
-    auto *dialog = new QFileDialog(parent, L10n::chooseStorageMessage());
+    // It opens where the recordings are now, not in the process's working folder.
+    const QString current = AppSettings::shared().storageURL();
+    auto *dialog =
+        new QFileDialog(parent, L10n::chooseStorageMessage(), QFileInfo(current).isDir() ? current : QDir::homePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog gives its detail columns fixed widths that cut the dates off: each column
+    // as wide as what it shows, the names in the rest. (A desktop's own dialog has no such list.)
+    if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
         const QStringList folders = dialog->selectedFiles();
         if (result == QDialog::Accepted && !folders.isEmpty() && !folders.first().isEmpty())

@@ -3,6 +3,8 @@
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
+#include "audio/RunBlocking.h"
+
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
@@ -801,6 +803,32 @@ void TestRecordScreen::timerComesInWithoutRollingAndRollsAfterwards()
     QVERIFY(screen.status()->isRolling());
     QTRY_VERIFY(!screen.status()->isRolling());
     QCOMPARE(screen.status()->timerText(), u"00:01"_s);
+
+    // A roll repaints the digit it moves, not the caption or the rest of the timer.
+    StatusSection status;
+    status.setRecording(true, false);
+    status.setDuration(u"00:01"_s);
+    status.resize(status.sizeHint());
+    status.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    struct Painted : QObject
+    {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    status.installEventFilter(&painted);
+    status.setDuration(u"00:02"_s);
+    QVERIFY(status.isRolling());
+    QTRY_VERIFY(!status.isRolling());
+    const qreal digit = QFontMetricsF(StatusSection::timerFont()).horizontalAdvance(u'0');
+    QVERIFY(!painted.region.isEmpty());
+    QVERIFY2(painted.region.boundingRect().width() < 2 * digit,
+             qPrintable(QDebug::toString(painted.region.boundingRect())));
 }
 
 void TestRecordScreen::indicatorFollowsSystemAudio()
@@ -867,10 +895,8 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     QVERIFY(screen.exposed);
     QCOMPARE(screen.viewModel->recordings().size(), 1);
 
-    // The recogniser waits to load until the capsule has been looked at; meanwhile nothing
-    // paints, as Qt paints large pixmaps on the same thread pool.
-    screen.window.setUpdatesEnabled(false);
-    vantrell::test::ThreadPoolHold hold;
+    // The recogniser waits to load until the capsule has been looked at.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     screen.viewModel->transcribeRecording(stored);
     QVERIFY(screen.viewModel->isProcessing());
     QTRY_VERIFY(screen.processing()->isVisible());
@@ -878,7 +904,6 @@ void TestRecordScreen::processingCapsuleFollowsARealTranscription()
     // Nothing but the capsule changed.
     QCOMPARE(screen.status()->captionText(), u"READY TO RECORD"_s);
     hold.release();
-    screen.window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(!screen.viewModel->isProcessing(), 30000);
     QTRY_VERIFY(!screen.processing()->isVisible());
     QVERIFY(screen.viewModel->showError());

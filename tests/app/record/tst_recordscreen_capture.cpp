@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
+#include "audio/RunBlocking.h"
+
 #include "app/record/AudioWaveformView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
@@ -90,10 +92,8 @@ void TestRecordScreenCapture::recordFromTheScreen()
     }
 
     // Stop from the screen: the idle look returns and the automatic transcription shows its capsule.
-    // The transcription's work waits until the screen has been looked at; meanwhile nothing
-    // paints, as Qt paints large pixmaps on the same thread pool.
-    window.setUpdatesEnabled(false);
-    ThreadPoolHold hold;
+    // The transcription's work waits until the screen has been looked at.
+    ThreadPoolHold hold(blockingPool());
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QVERIFY(!viewModel->isRecording());
     viewModel->setSelectedRecording(std::nullopt);
@@ -109,7 +109,6 @@ void TestRecordScreenCapture::recordFromTheScreen()
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QCOMPARE(viewModel->recordings().size(), 2);
     hold.release();
-    window.setUpdatesEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(status->isTimerShown());

@@ -274,6 +274,9 @@ void TestAccountScreens::signInRefused_data()
     QTest::newRow("401 German") << 401 << QByteArray(R"({"error":"ignored"})") << true
                                 << u"Sitzung abgelaufen. Bitte erneut anmelden."_s;
     QTest::newRow("500 with text") << 500 << QByteArray(R"({"error":"Database down"})") << false << u"Database down"_s;
+    // Two lines at the column's width.
+    const QString late = u"Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es später erneut."_s;
+    QTest::newRow("long German text") << 503 << (R"({"error":")" + late.toUtf8() + R"("})") << true << late;
 }
 
 void TestAccountScreens::signInRefused()
@@ -290,15 +293,26 @@ void TestAccountScreens::signInRefused()
         session.server.script("POST", u"/api/auth/login"_s, {.status = status, .body = body});
     LoginView view(session.auth);
     view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     const Form form(view);
     form.set(u"email"_s, kEmail);
     form.set(u"password"_s, u"wrong"_s);
     QVERIFY(!form.captionShown());
+    const auto fieldHeights = [&] {
+        return QList<int>{form.field(u"email"_s)->field()->height(), form.field(u"password"_s)->field()->height()};
+    };
+    const QList<int> heights = fieldHeights();
 
     form.press();
     QTRY_VERIFY_WITH_TIMEOUT(form.captionShown(), 10000);
     QCOMPARE(form.error->text(), caption);
     QCOMPARE(form.error->textFormat(), Qt::PlainText);
+    // The caption takes the room its lines need; the fields keep theirs.
+    for (int level = 0; level < 4; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(fieldHeights(), heights);
+    QVERIFY(form.error->height() >= form.error->heightForWidth(form.error->width()));
+    QVERIFY(view.rect().contains(QRect(form.error->mapTo(&view, QPoint()), form.error->size())));
     QVERIFY(!session.auth.isLoggedIn());
     QVERIFY(!session.auth.isLoading());
     // The fields keep what was typed and the next attempt can start at once.

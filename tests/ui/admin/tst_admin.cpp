@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -179,6 +181,7 @@ private slots:
     void refreshAndCloseWorkWhileLoading();
     void editButtonOpensTheSheetForThatUser();
     void roleChangeAndDeletionReloadThePanel();
+    void reloadKeepsTheScrollPosition();
     void sheetState_data();
     void sheetState();
     void saveSendsTheRoleAsItStands();
@@ -430,6 +433,21 @@ void TestAdmin::editButtonOpensTheSheetForThatUser()
     QCOMPARE(view.selectedUser()->id, backend.ann);
     QCOMPARE(backend.loads(), 1);
     QVERIFY(!view.isLoading());
+
+    // An address too long for one line is read in full: it wraps, and the sheet grows for it.
+    const QString longAddress =
+        u"first.middle.last-name@a-rather-long-department-name.an-example-company.example.com"_s;
+    const qint64 dee = backend.server.addUser(longAddress, kPassword, u"Dee"_s);
+    click(child(view, u"refresh"_s));
+    waitForLoad(view);
+    sheet = openEditSheet(view, dee);
+    const auto *email = child<PlainLabel>(*sheet, u"email"_s);
+    QCOMPARE(email->text(), longAddress);
+    QCOMPARE(email->elideMode(), Qt::ElideNone);
+    QVERIFY(email->fontMetrics().horizontalAdvance(email->text()) > email->width());
+    QVERIFY(email->heightForWidth(email->width()) > email->fontMetrics().height());
+    QVERIFY(email->height() >= email->heightForWidth(email->width()));
+    QVERIFY(sheet->rect().contains(QRect(email->mapTo(sheet, QPoint()), email->size())));
 }
 
 void TestAdmin::roleChangeAndDeletionReloadThePanel()
@@ -469,6 +487,57 @@ void TestAdmin::roleChangeAndDeletionReloadThePanel()
     QCOMPARE(backend.requests("DELETE", Backend::userPath(backend.bo)), 1);
     QVERIFY(!rowFor(view, backend.bo));
     QCOMPARE(tileTexts(view, &StatCard::value).first(), u"3"_s);
+}
+
+// 60 users: after each reload the admin goes on where they were, not at the top.
+void TestAdmin::reloadKeepsTheScrollPosition()
+{
+    Backend backend(m_tokens);
+    QList<qint64> users;
+    for (int i = 0; i < 60; ++i) {
+        users << backend.server.addUser(QStringLiteral("user%1@example.com").arg(i, 2, 10, QLatin1Char('0')), kPassword,
+                                        QStringLiteral("User %1").arg(i));
+    }
+    AdminView view(backend.api);
+    view.show();
+    waitForLoad(view);
+    QScrollBar *bar = child<QScrollArea>(view, u"content"_s)->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+    // The row at the middle of the view, and its place there.
+    const auto rowInView = [&] {
+        const QWidget *viewport = child<QScrollArea>(view, u"content"_s)->viewport();
+        for (UserRow *row : rowsOf(view)) {
+            if (row->mapTo(viewport, QPoint()).y() >= viewport->height() / 2)
+                return std::pair(row->user().id, row->mapTo(viewport, QPoint()).y());
+        }
+        return std::pair(qint64(0), 0);
+    };
+    const auto middle = rowInView();
+    QVERIFY(middle.first);
+
+    // Refresh and a saved role keep the same rows in view.
+    click(child<SymbolButton>(view, u"refresh"_s));
+    waitForLoad(view);
+    QCOMPARE(bar->value(), position);
+    QCOMPARE(rowInView(), middle);
+    QPointer<EditUserSheet> sheet = openEditSheet(view, users[1]);
+    click(child<SegmentedControl>(*sheet, u"role"_s)->button(1));
+    click(child(*sheet, u"save"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, kTimeout);
+    waitForLoad(view);
+    QCOMPARE(bar->value(), position);
+    QCOMPARE(rowInView(), middle);
+
+    // A deletion above takes one row out; the view stays where it was.
+    sheet = openEditSheet(view, users[0]);
+    click(child(*sheet, u"delete"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(backend.loads(), 4, kTimeout);
+    waitForLoad(view);
+    QVERIFY(!rowFor(view, users[0]));
+    QCOMPARE(bar->value(), position);
 }
 
 void TestAdmin::sheetState_data()

@@ -98,6 +98,8 @@ private slots:
     void clickOnALinePlaysFromItsStart();
     void dragAcrossTheTextSelectsWithoutSeeking();
     void linesAndSpeakersShowLiterally();
+    void longTextCopiesAsItIs_data();
+    void longTextCopiesAsItIs();
     void transcriptEmptyState_data();
     void transcriptEmptyState();
     void sameTranscriptKeepsItsRows();
@@ -270,6 +272,34 @@ void TestDetailTabs::dragAcrossTheTextSelectsWithoutSeeking()
     QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(5, y));
     QVERIFY(!text->hasSelectedText());
     QVERIFY(player.isPlaying());
+}
+
+void TestDetailTabs::longTextCopiesAsItIs_data()
+{
+    QTest::addColumn<QString>("text");
+    // What select all copies: the text, without the breaks its layout got.
+    QTest::addColumn<QString>("copied");
+    const QString word(300, u'w');
+    QTest::newRow("a word longer than a line") << word << word;
+    const QString emoji = QString(200, u'x') + u"\U0001F600"_s.repeated(100);
+    QTest::newRow("surrogate pairs in a long run") << emoji << emoji;
+    // A text's own zero-width spaces stay.
+    const QString own = word + u"\u200B"_s + word;
+    QTest::newRow("its own break opportunities") << own << own;
+    // Only the beginning of a very long text is shown.
+    const QString huge(100000, u'h');
+    QTest::newRow("beyond what is shown") << huge << QString(20000, u'h') + u"\u2026"_s;
+}
+
+void TestDetailTabs::longTextCopiesAsItIs()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copied);
+    SelectableText shown(text, TextStyle::body);
+    shown.resize(300, shown.heightForWidth(300));
+    QCOMPARE(shown.text(), text);
+    shown.selectAll();
+    QCOMPARE(shown.selectedText(), copied);
 }
 
 void TestDetailTabs::linesAndSpeakersShowLiterally()

@@ -632,6 +632,9 @@ void TestDetailView::missingAudioLeavesTheRestWorking()
 void TestDetailView::recordStopAndPlayInTheSameView()
 {
     const auto viewModel = RecorderViewModel::create();
+    // The new recording shows before its file exists: it waits for the file instead of failing
+    // to load it, and reports no failure.
+    auto out = std::make_unique<vantrell::test::CaptureStdout>();
     viewModel->toggleRecording();
     QVERIFY(viewModel->selectedRecording());
     RecordingDetailView view(*viewModel->selectedRecording(), *viewModel);
@@ -640,6 +643,7 @@ void TestDetailView::recordStopAndPlayInTheSameView()
             view.setRecording(*viewModel->selectedRecording());
     });
     view.show();
+    QCOMPARE(view.player().duration(), 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     {
         vantrell::test::TonePlayer tone(u"ci_mic_feed"_s, 440, 0.3, 3);
@@ -647,6 +651,9 @@ void TestDetailView::recordStopAndPlayInTheSameView()
     }
     viewModel->toggleRecording();
     QCOMPARE(view.recording().status, RecordingStatus::completed);
+    const QString printed = out->text();
+    out.reset();
+    QVERIFY2(!printed.contains(u"AudioPlayerService"_s), qPrintable(printed));
 
     // The file just finished is loaded and plays.
     QVERIFY2(view.player().duration() > 1.5, qPrintable(QString::number(view.player().duration())));

@@ -1,5 +1,6 @@
 // What the desktop decides for the application: its colour scheme, through a stand-in of the
 // desktop portal on the test bus, and Qt's own texts in the interface language.
+#include "DesktopPortal.h"
 #include "TestEnvironment.h"
 #include "model/AppSettings.h"
 #include "ui/kit/DesktopAppearance.h"
@@ -8,10 +9,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -19,31 +18,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The desktop portal with the scheme it starts with, gone again with the object.
-class Portal
-{
-public:
-    explicit Portal(uint scheme)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(PORTAL_STANDIN), {QString::number(scheme)});
-    }
-    ~Portal()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    static bool running()
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.freedesktop.portal.Desktop"_s);
-    }
-    void setScheme(uint scheme) { m_process.write(QByteArray::number(scheme) + '\n'); }
-
-private:
-    QProcess m_process;
-};
+using Portal = vantrell::test::DesktopPortal;
 
 QString firstEntry(QLineEdit &edit)
 {

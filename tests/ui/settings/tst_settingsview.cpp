@@ -22,10 +22,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTreeView>
 
 #include <memory>
 
@@ -424,30 +426,65 @@ void TestSettingsView::folderDialogAsksForADirectory()
     APIService api(server.baseURL(), m_tokens);
     const auto viewModel = RecorderViewModel::create();
     const QString before = AppSettings::shared().storageURL();
+    AppSettings::shared().audioDirectory();
     const QString chosen = TestEnvironment::home() + u"/Chosen"_s;
     QDir().mkpath(chosen);
     AppSettings::shared().setAppLanguage(AppLanguage::german);
     SettingsView sheet(*viewModel, api);
     sheet.show();
 
-    for (bool accept : {false, true}) {
+    // Opened where the recordings are, not in the process's working folder.
+    const auto open = [&](const QString &folder) {
         QTest::mouseClick(sheet.storageRow()->changeButton(), Qt::LeftButton);
         QPointer<QFileDialog> dialog = sheet.findChild<QFileDialog *>();
-        QVERIFY(dialog);
-        QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->windowTitle(), u"Wähle den Speicherort für Aufnahmen"_s);
-        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
-        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
-        if (accept) {
-            dialog->setDirectory(chosen);
-            dialog->selectFile(chosen);
-            static_cast<QDialog *>(dialog.data())->accept();
-        } else {
-            dialog->reject();
+        if (!dialog || !dialog->isVisible())
+            return QPointer<QFileDialog>();
+        const QStringList wanted{u"Wähle den Speicherort für Aufnahmen"_s, folder};
+        const QStringList got{dialog->windowTitle(), dialog->directory().absolutePath()};
+        if (got != wanted || dialog->fileMode() != QFileDialog::Directory
+            || !dialog->testOption(QFileDialog::ShowDirsOnly)) {
+            qWarning() << got;
+            return QPointer<QFileDialog>();
         }
-        QTRY_VERIFY(!dialog);
-        QCOMPARE(AppSettings::shared().storageDirectory(), accept ? chosen : before);
+        return dialog;
+    };
+
+    // Cancelled: nothing changes. Every column is as wide as what it shows (the Recordings
+    // folder and its date), none cut.
+    QPointer<QFileDialog> dialog = open(before);
+    QVERIFY(dialog);
+    QTreeView *tree = dialog->findChild<QTreeView *>(u"treeView"_s);
+    QVERIFY(tree);
+    const QHeaderView *header = tree->header();
+    // What each column needs is public on the item view.
+    const QAbstractItemView *list = tree;
+    QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+    for (int column = 0; column < header->count(); ++column) {
+        if (!header->isSectionHidden(column))
+            QVERIFY2(header->sectionSize(column) >= list->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
     }
+    QVERIFY(header->length() <= list->viewport()->width());
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(AppSettings::shared().storageDirectory(), before);
+
+    // Confirmed: the chosen folder.
+    dialog = open(before);
+    QVERIFY(dialog);
+    dialog->setDirectory(chosen);
+    dialog->selectFile(chosen);
+    static_cast<QDialog *>(dialog.data())->accept();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(AppSettings::shared().storageDirectory(), chosen);
+
+    // The chosen folder gone (an unplugged disk): the home folder.
+    QVERIFY(QDir(chosen).removeRecursively());
+    dialog = open(QDir::homePath());
+    QVERIFY(dialog);
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(AppSettings::shared().storageDirectory(), chosen);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestSettingsView)

@@ -6,12 +6,14 @@
 
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/StorageService.h"
 #include "platform/pulse/PulseContext.h"
 #include "ui/kit/AppIconView.h"
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
+#include "ui/kit/SymbolHalo.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
@@ -63,6 +65,46 @@ QStringList shownTexts(SetupView &wizard)
     return texts;
 }
 
+// Runs the layout requests that a change leaves queued, level by level up to the sheet.
+void settleLayouts()
+{
+    for (int level = 0; level < 8; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Why the step on screen is not laid out at its own height with every widget whole inside it,
+// or empty when it is.
+QString misfit(SetupView &wizard)
+{
+    const StepArea &area = *wizard.stepArea();
+    const QWidget *page = area.page(wizard.currentStep());
+    const auto where = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    if (!area.rect().contains(page->geometry()))
+        return u"page "_s + where(page->geometry()) + u" outside the area "_s + where(area.rect());
+    const int wanted = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
+    if (page->height() != wanted)
+        return QStringLiteral("page %1 high, wants %2").arg(page->height()).arg(wanted);
+    for (const QWidget *child : page->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(page))
+            continue;
+        const QString name = QString::fromLatin1(child->metaObject()->className()) + u' ' + child->objectName();
+        const QRect box(child->mapTo(page, QPoint()), child->size());
+        if (!page->rect().contains(box))
+            return name + u" at "_s + where(box) + u" outside the page"_s;
+        // The pictures at their full size; every other widget at least at its minimum.
+        const bool picture = qobject_cast<const SymbolHalo *>(child) || qobject_cast<const AppIconView *>(child);
+        if (picture && child->size() != child->sizeHint())
+            return name + u" cut to "_s + where(box);
+        const int height =
+            child->hasHeightForWidth() ? child->heightForWidth(child->width()) : child->minimumSizeHint().height();
+        if (child->height() < height)
+            return name + QStringLiteral(" %1 high, needs %2").arg(child->height()).arg(height);
+    }
+    return {};
+}
+
 }
 
 class TestSetupView : public QObject
@@ -83,6 +125,8 @@ private slots:
     void systemAudioStepFollowsTheCheck();
     void folderStepFollowsTheFolderRule();
     void welcomeShowsTheIconOrTheHalo();
+    void stepsKeepTheirHeights_data();
+    void stepsKeepTheirHeights();
 };
 
 void TestSetupView::stepTable_data()
@@ -179,8 +223,13 @@ void TestSetupView::stepTable()
     QCOMPARE(shownTexts(wizard), texts);
     QCOMPARE(wizard.backButton()->isVisible(), step > 0);
     QCOMPARE(wizard.primaryButton()->trailingSymbol(), symbol);
-    // The primary button keeps to the trailing edge, with or without Back.
-    QCOMPARE(wizard.primaryButton()->geometry().right(), wizard.width() - 24 - 1);
+    // The primary button keeps to the trailing edge, with or without Back: its visible edges
+    // 24 from the sheet's, its shadow beyond them.
+    const PrimaryButton &primary = *wizard.primaryButton();
+    const QRect body = primary.geometry().marginsRemoved(primary.shadowRoom());
+    QVERIFY(!primary.shadowRoom().isNull());
+    QCOMPARE(body.right(), wizard.width() - 24 - 1);
+    QCOMPARE(body.bottom(), wizard.height() - 24 - 1);
 
     // The dots once their spring rests: gradient up to the step, the step's own 24 wide.
     ProgressDots &dots = *wizard.progressDots();
@@ -363,6 +412,64 @@ void TestSetupView::welcomeShowsTheIconOrTheHalo()
     image = view.grab().toImage();
     // The icon fills its square: opaque in the middle, no glow around it.
     QCOMPARE(qAlpha(image.pixel(48, 48)), 255);
+}
+
+void TestSetupView::stepsKeepTheirHeights_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<bool>("outputDevice");
+    for (int step = 0; step < SetupView::stepCount; ++step) {
+        for (bool german : {false, true}) {
+            for (bool outputDevice : {true, false}) {
+                QTest::addRow("step %d, %s, %s", step, german ? "de" : "en", outputDevice ? "output" : "no output")
+                    << step << german << outputDevice;
+            }
+        }
+    }
+}
+
+// Each step at its own height with every widget whole, however its content changed: texts set
+// after the first placing, the other language, the badge in place of the request.
+void TestSetupView::stepsKeepTheirHeights()
+{
+    QFETCH(int, step);
+    QFETCH(bool, german);
+    QFETCH(bool, outputDevice);
+    // As at launch: the application has its icon.
+    QApplication::setWindowIcon(Symbols::appIcon());
+    AppSettings::shared().setAppLanguage(german ? AppLanguage::german : AppLanguage::english);
+    PrivateSoundServer server({outputDevice ? u"load-module module-null-sink sink_name=speaker"_s
+                                            : u"load-module module-sine-source source_name=mic"_s});
+    QVERIFY(server.isRunning());
+    PermissionService permissions(std::make_shared<PulseContext>(server.server().toStdString()));
+    await(permissions.checkScreenCapture());
+    QCOMPARE(permissions.screenCaptureGranted(), outputDevice);
+    const auto viewModel = RecorderViewModel::create();
+    SetupView wizard(*viewModel, permissions);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    for (int i = 0; i < step; ++i)
+        QTest::mouseClick(wizard.primaryButton(), Qt::LeftButton);
+    QTRY_VERIFY(!wizard.stepArea()->isAnimating());
+    settleLayouts();
+    QString why = misfit(wizard);
+    QVERIFY2(why.isEmpty(), qPrintable(u"first show: "_s + why));
+
+    QTest::mouseClick(wizard.languageSwitcher()->button(german ? 1 : 0), Qt::LeftButton);
+    QCOMPARE(L10n::isGerman(), !german);
+    settleLayouts();
+    why = misfit(wizard);
+    QVERIFY2(why.isEmpty(), qPrintable(u"language switch: "_s + why));
+
+    if (step == 1 && !outputDevice) {
+        QVERIFY(server.pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=speaker"_s}));
+        QTest::mouseClick(wizard.findChild<PrimaryButton *>(u"checkAgain"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(permissions.screenCaptureGranted(), 20000);
+        settleLayouts();
+        why = misfit(wizard);
+        QVERIFY2(why.isEmpty(), qPrintable(u"badge: "_s + why));
+    }
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestSetupView)

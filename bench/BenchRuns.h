@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QProcess>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+// Conditions and figures shared by the benchmarks that run in two conditions: as the machine is,
+// and with busy loops of their own on top.
+namespace bench {
+
+// The one-minute load average as the kernel reports it.
+inline QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first() : QByteArray("?");
+}
+
+// Processes that each keep a core busy while this lives.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loop->waitForStarted();
+            m_loops.push_back(std::move(loop));
+        }
+    }
+    ~BusyLoops()
+    {
+        for (auto &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+    BusyLoops(const BusyLoops &) = delete;
+    BusyLoops &operator=(const BusyLoops &) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// The fastest and the middle value of a few runs.
+struct Spread
+{
+    double best = 0;
+    double median = 0;
+};
+
+inline Spread spreadOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.first(), median};
+}
+
+}

@@ -6,26 +6,31 @@
 #include "backend/WireJson.h"
 #include "model/L10n.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 constexpr std::chrono::milliseconds kRequestTimeout{30000};
-
-struct DeleteLater
-{
-    void operator()(QObject *o) const { o->deleteLater(); }
-};
+// The most of an answer the transport holds unread: past it, it stops reading from the server
+// until this client has taken what arrived, so the memory an answer takes is bounded however fast
+// the server sends.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+// The longest server error text passed on, in characters: enough for any message meant for a
+// person, and an alert stays readable.
+constexpr int kErrorTextLength = 200;
 
 bool isLoopbackHost(const QString &host)
 {
@@ -35,43 +40,116 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// The answer body as it arrives, and why the client ended the transfer itself, if it did.
-struct Arrival
+// The text cut after that many user-perceived characters, marked with an ellipsis.
+QString cutText(const QString &text, int characters)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < characters && end >= 0; ++i)
+        end = graphemes.toNextBoundary();
+    if (end < 0 || end == text.size())
+        return text;
+    return text.left(end) + u'…';
+}
+
+// One transfer: the reply, its body as it arrives, why the client ended it if it did, and the
+// request waiting for its end.
+struct Transfer
 {
     enum class Refusal { none, timedOut, tooLarge };
 
+    QPointer<QNetworkReply> reply;
     QByteArray body;
     Refusal refusal = Refusal::none;
+    bool ended = false;
+    std::coroutine_handle<> waiter;
+
+    // The waiting request goes on from the event loop: never inside a signal of the reply, nor
+    // inside the destructor of the client that deleted it.
+    void end()
+    {
+        if (ended)
+            return;
+        ended = true;
+        if (const std::coroutine_handle<> request = std::exchange(waiter, {}))
+            QTimer::singleShot(0, [request] { request.resume(); });
+    }
+
+    // Takes what has arrived, up to one byte over the cap; false once the answer is over it.
+    bool take()
+    {
+        const qint64 room = APIService::maxAnswerBytes + 1 - body.size();
+        if (room > 0 && reply && reply->isOpen())
+            body += reply->read(room);
+        return body.size() <= APIService::maxAnswerBytes;
+    }
+};
+
+// Awaits the end of a transfer: its answer, its refusal, or the deletion of its reply.
+struct TransferEnd
+{
+    std::shared_ptr<Transfer> transfer;
+
+    bool await_ready() const noexcept { return transfer->ended; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { transfer->waiter = waiter; }
+    void await_resume() const noexcept {}
 };
 
 // Reads the reply as it arrives and aborts it once the deadline passes or the answer outgrows the
 // cap: a server that trickles bytes or sends without end cannot hold the request or fill memory.
-std::shared_ptr<Arrival> receive(QNetworkReply *reply, const QDeadlineTimer &deadline)
+std::shared_ptr<Transfer> receive(QNetworkReply *reply, const QDeadlineTimer &deadline)
 {
-    auto arrival = std::make_shared<Arrival>();
-    const auto refuse = [reply, arrival](Arrival::Refusal why) {
-        if (arrival->refusal != Arrival::Refusal::none || reply->isFinished())
+    auto transfer = std::make_shared<Transfer>();
+    transfer->reply = reply;
+    reply->setReadBufferSize(kReadBufferBytes);
+    // Qt 6.4 starts a request with a body from the event loop, and hands the size on to the
+    // transfer only when it is set after the start: set it again then.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+    const auto refuse = [reply, transfer = transfer.get()](Transfer::Refusal why) {
+        if (transfer->refusal != Transfer::Refusal::none || reply->isFinished())
             return;
-        arrival->refusal = why;
+        transfer->refusal = why;
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > APIService::maxAnswerBytes)
-            refuse(Arrival::Refusal::tooLarge);
+            refuse(Transfer::Refusal::tooLarge);
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, arrival, refuse] {
-        arrival->body += reply->read(APIService::maxAnswerBytes + 1 - arrival->body.size());
-        if (arrival->body.size() > APIService::maxAnswerBytes)
-            refuse(Arrival::Refusal::tooLarge);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [transfer = transfer.get(), refuse] {
+        if (!transfer->take())
+            refuse(Transfer::Refusal::tooLarge);
     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer = transfer.get()] { transfer->end(); });
+    // Deleted before it finished: its client is being destroyed. The connection holds the
+    // transfer until then.
+    QObject::connect(reply, &QObject::destroyed, [transfer] { transfer->end(); });
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     // A coarse timer may fire up to 5 % late.
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, reply, [refuse] { refuse(Arrival::Refusal::timedOut); });
+    QObject::connect(timer, &QTimer::timeout, reply, [refuse] { refuse(Transfer::Refusal::timedOut); });
     timer->start(std::max<qint64>(deadline.remainingTime(), 0));
-    return arrival;
+    if (reply->isFinished())
+        transfer->end();
+    return transfer;
+}
+
+// The transfer broke off after the status arrived (the connection closed, the framing was broken):
+// the codes of the network layer and the protocol's failure, unlike those that stand for an HTTP
+// status (a 400 reads as ProtocolInvalidOperationError).
+bool brokeOff(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+// After every wait: a request whose client was destroyed meanwhile ends here, before it touches it.
+void ensureAlive(const QPointer<APIService> &client)
+{
+    if (!client)
+        throw TransportError::cancelled();
 }
 }
 
@@ -94,7 +172,9 @@ APIService::APIService(QString baseURL, TokenStore &tokens, qint64 localBuildNum
       m_baseURL(std::move(baseURL)),
       m_tokens(tokens),
       m_localBuildNumber(localBuildNumber),
-      m_requestTimeout(kRequestTimeout)
+      m_requestTimeout(kRequestTimeout),
+      // A child, so the client's running transfers show in its object tree.
+      m_network(this)
 {
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -119,7 +199,7 @@ APIError::Text APIService::extractError(const QByteArray &bytes)
     if (doc.isObject()) {
         const QJsonValue error = doc.object().value(u"error"_s);
         if (error.isString())
-            return error.toString();
+            return cutText(error.toString(), kErrorTextLength);
     }
     return &L10n::unknownError;
 }
@@ -127,6 +207,7 @@ APIError::Text APIService::extractError(const QByteArray &bytes)
 QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std::optional<QJsonObject> body,
                                             bool authenticated)
 {
+    const QPointer<APIService> self(this);
     // The time-out counts from the call, not from the last byte received.
     const QDeadlineTimer deadline(m_requestTimeout);
     const std::optional<QUrl> url = requestURL(path);
@@ -140,6 +221,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     request.setRawHeader("Accept-Encoding", "identity");
     if (authenticated) {
         const std::optional<QString> token = co_await m_tokens.read();
+        ensureAlive(self);
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
@@ -147,49 +229,70 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     if (deadline.hasExpired())
         throw TransportError::timedOut();
 
-    QPointer<QNetworkReply> sent;
+    QNetworkReply *sent = nullptr;
     if (method == "GET")
         sent = m_network.get(request);
     else if (method == "DELETE")
         sent = m_network.deleteResource(request);
     else
         sent = m_network.sendCustomRequest(request, method, payload);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent.data());
-    const std::shared_ptr<Arrival> arrival = receive(reply.get(), deadline);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
+    const std::shared_ptr<Transfer> transfer = receive(sent, deadline);
+    const auto dispose = qScopeGuard([transfer] {
+        if (transfer->reply)
+            transfer->reply->deleteLater();
+    });
+    // Named: GCC 12 mishandles a temporary awaited in place.
+    TransferEnd ending{transfer};
+    co_await ending;
+    // The client's network manager deletes its replies when it dies.
+    ensureAlive(self);
+    if (!transfer->reply)
+        throw TransportError::cancelled();
+    QNetworkReply &reply = *transfer->reply;
 
-    switch (arrival->refusal) {
-    case Arrival::Refusal::timedOut:
+    switch (transfer->refusal) {
+    case Transfer::Refusal::timedOut:
         throw TransportError::timedOut();
-    case Arrival::Refusal::tooLarge:
+    case Transfer::Refusal::tooLarge:
         throw TransportError::answerTooLarge();
-    case Arrival::Refusal::none:
+    case Transfer::Refusal::none:
         break;
     }
-    arrival->body += reply->read(maxAnswerBytes + 1 - arrival->body.size());
-    if (arrival->body.size() > maxAnswerBytes)
+    if (!transfer->take())
         throw TransportError::answerTooLarge();
 
     // A reply with a status is an answer, whatever error() says about it; only a reply without
     // one is a transport failure.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray &bytes = arrival->body;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray &bytes = transfer->body;
     if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::NoError)
+        if (reply.error() == QNetworkReply::NoError)
             throw APIError::network(&L10n::noResponse);
         // After a failed handshake the manager keeps failing for that host until its cache is
         // cleared.
-        if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+        if (reply.error() == QNetworkReply::SslHandshakeFailedError)
             m_network.clearConnectionCache();
-        throw TransportError(reply->error(), reply->errorString());
+        throw TransportError(reply.error(), reply.errorString());
     }
+    // The answer is a redirect the manager did not follow: to another origin, or one too many.
+    if (reply.error() == QNetworkReply::InsecureRedirectError || reply.error() == QNetworkReply::TooManyRedirectsError)
+        throw TransportError::redirectRefused(reply.error());
+    // Part of an answer is no answer: neither a record nor a refusal can be read from it. Qt
+    // reports a refusal cut short as the refusal, so the length is checked here.
+    if (brokeOff(reply.error()))
+        throw TransportError::answerIncomplete(reply.error());
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && bytes.size() < length.toLongLong())
+        throw TransportError::answerIncomplete();
+
     switch (status.toInt()) {
     case 200:
     case 201:
         co_return bytes;
     case 401:
         co_await m_tokens.remove();
+        // Not unauthorized: a caller would answer that through the client, which is gone.
+        ensureAlive(self);
         throw APIError::unauthorized();
     case 403:
         throw APIError::forbidden(extractError(bytes));
@@ -203,49 +306,58 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
 
 QCoro::Task<QByteArray> APIService::get(QString path, bool authenticated)
 {
-    co_return co_await request(QByteArrayLiteral("GET"), std::move(path), std::nullopt, authenticated);
+    return request(QByteArrayLiteral("GET"), std::move(path), std::nullopt, authenticated);
 }
 
 QCoro::Task<QByteArray> APIService::post(QString path, QJsonObject body, bool authenticated)
 {
-    co_return co_await request(QByteArrayLiteral("POST"), std::move(path), std::move(body), authenticated);
+    return request(QByteArrayLiteral("POST"), std::move(path), std::move(body), authenticated);
 }
 
 QCoro::Task<QByteArray> APIService::put(QString path, QJsonObject body, bool authenticated)
 {
-    co_return co_await request(QByteArrayLiteral("PUT"), std::move(path), std::move(body), authenticated);
+    return request(QByteArrayLiteral("PUT"), std::move(path), std::move(body), authenticated);
 }
 
 QCoro::Task<QByteArray> APIService::delete_(QString path, bool authenticated)
 {
-    co_return co_await request(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, authenticated);
+    return request(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, authenticated);
 }
 
 template<typename Record>
 QCoro::Task<Record> APIService::read(QCoro::Task<QByteArray> answer)
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await answer;
+    ensureAlive(self);
     co_return Record::fromJson(wirejson::parseObject(bytes));
 }
 
 QCoro::Task<> APIService::drop(QCoro::Task<QByteArray> answer)
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await answer;
+    ensureAlive(self);
     // The content is dropped, but it must still be an object.
     wirejson::parseObject(bytes);
 }
 
 QCoro::Task<QString> APIService::summaryText(QCoro::Task<QByteArray> answer)
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await answer;
+    ensureAlive(self);
     co_return wirejson::string(wirejson::parseObject(bytes), "summary");
 }
 
 QCoro::Task<AuthResponse> APIService::signIn(QString path, QJsonObject body)
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await post(std::move(path), std::move(body), false);
+    ensureAlive(self);
     AuthResponse answer = AuthResponse::fromJson(wirejson::parseObject(bytes));
     co_await m_tokens.write(answer.token);
+    ensureAlive(self);
     co_return answer;
 }
 
@@ -279,7 +391,9 @@ QCoro::Task<> APIService::changePassword(QString currentPassword, QString newPas
 
 QCoro::Task<QList<AdminUser>> APIService::fetchAdminUsers()
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await get(u"/admin/users"_s);
+    ensureAlive(self);
     co_return AdminUser::listFromJson(wirejson::parseObject(bytes));
 }
 
@@ -293,7 +407,9 @@ QCoro::Task<AdminUser> APIService::updateUser(qint64 id, std::optional<QString> 
     QJsonObject body;
     if (role)
         body.insert(u"role"_s, *role);
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await put(u"/admin/users/"_s + QString::number(id), body);
+    ensureAlive(self);
     // Every member must be a user record; the one under "user" is the result.
     const QJsonObject answer = wirejson::parseObject(bytes);
     std::optional<AdminUser> user;
@@ -319,7 +435,9 @@ QCoro::Task<QString> APIService::summarize(QString transcript, QString language)
 
 QCoro::Task<std::optional<AppVersion>> APIService::checkForUpdate()
 {
+    const QPointer<APIService> self(this);
     const QByteArray bytes = co_await get(u"/versions/latest"_s, false);
+    ensureAlive(self);
     AppVersion latest = AppVersion::fromJson(wirejson::parseObject(bytes));
     if (latest.build_number > m_localBuildNumber)
         co_return latest;

@@ -34,7 +34,12 @@ class TokenStore;
 //
 // A hostile or broken server cannot hold a request or exhaust memory: every request ends within
 // its time-out in all, however slowly the answer trickles in, and an answer body beyond
-// maxAnswerBytes is refused as it arrives, never held whole.
+// maxAnswerBytes is refused as it arrives, never held whole; the transport holds only a little
+// unread, however fast the server sends. An answer cut off before its end is a failure, not an
+// answer. A server's error text is passed on cut to a length a person reads.
+//
+// Destroying the client ends its running requests: each throws TransportError::cancelled() to its
+// caller once the event loop runs, and none touches the client again.
 class APIService : public QObject
 {
     Q_OBJECT

@@ -35,7 +35,9 @@ TokenStore &TokenStore::shared()
     return *instance;
 }
 
-TokenStore::TokenStore(QString service, QString key) : m_service(std::move(service)), m_key(std::move(key)) {}
+TokenStore::TokenStore(QString service, QString key)
+    : m_state(std::make_shared<State>(State{.service = std::move(service), .key = std::move(key)}))
+{}
 
 QCoro::Task<> TokenStore::run(QKeychain::Job *job)
 {
@@ -50,20 +52,21 @@ QCoro::Task<> TokenStore::run(QKeychain::Job *job)
 
 QCoro::Task<std::optional<QString>> TokenStore::read()
 {
+    const std::shared_ptr<State> state = m_state;
     // A copy: QCoro moves from an lvalue given to co_return.
-    if (m_sessionOnly)
-        co_return QString(*m_sessionOnly);
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, m_key);
+    if (state->sessionOnly)
+        co_return QString(*state->sessionOnly);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(state->service, state->key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError) {
         // Every request reads the token: say it once, not on each one.
-        if (job->error() != QKeychain::EntryNotFound && !m_readFailureLogged)
+        if (job->error() != QKeychain::EntryNotFound && !state->readFailureLogged)
             qCWarning(lcTokenStore, "cannot read the session token from the keyring: %s",
                       qPrintable(job->errorString()));
-        m_readFailureLogged = job->error() != QKeychain::EntryNotFound;
+        state->readFailureLogged = job->error() != QKeychain::EntryNotFound;
         co_return std::nullopt;
     }
-    m_readFailureLogged = false;
+    state->readFailureLogged = false;
     const QByteArray bytes = job->binaryData();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString token = utf8(bytes);
@@ -74,24 +77,26 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
 
 QCoro::Task<> TokenStore::write(QString token)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, m_key);
+    const std::shared_ptr<State> state = m_state;
+    auto job = makeJob<QKeychain::WritePasswordJob>(state->service, state->key);
     job->setTextData(token);
     co_await run(job.get());
     if (job->error() == QKeychain::NoError) {
-        m_sessionOnly.reset();
+        state->sessionOnly.reset();
         co_return;
     }
     qCWarning(lcTokenStore,
               "cannot store the session token in the keyring (%s); it is kept for this "
               "session only",
               qPrintable(job->errorString()));
-    m_sessionOnly = std::move(token);
+    state->sessionOnly = std::move(token);
 }
 
 QCoro::Task<> TokenStore::remove()
 {
-    m_sessionOnly.reset();
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, m_key);
+    const std::shared_ptr<State> state = m_state;
+    state->sessionOnly.reset();
+    auto job = makeJob<QKeychain::DeletePasswordJob>(state->service, state->key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(job->errorString()));

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace QKeychain {
@@ -13,7 +14,8 @@ class Job;
 // service "app.vantrell.auth", key "authToken", the token as UTF-8. Nothing is cached: every read
 // asks the keyring. QtKeychain's plain-text fallback is never used; when the keyring refuses a
 // write the token lives in this object's memory for the rest of the session, never on disk.
-// Keyring failures are logged without the value and reported to no caller.
+// Keyring failures are logged without the value and reported to no caller. A read, write or
+// removal still running when the store is destroyed finishes on its own and touches nothing freed.
 class TokenStore
 {
 public:
@@ -30,10 +32,16 @@ public:
     QCoro::Task<> remove();
 
 private:
-    QCoro::Task<> run(QKeychain::Job *job);
+    // Shared with the operations that run, so they outlive the store.
+    struct State
+    {
+        QString service;
+        QString key;
+        std::optional<QString> sessionOnly;
+        bool readFailureLogged = false;
+    };
 
-    QString m_service;
-    QString m_key;
-    std::optional<QString> m_sessionOnly;
-    bool m_readFailureLogged = false;
+    static QCoro::Task<> run(QKeychain::Job *job);
+
+    std::shared_ptr<State> m_state;
 };

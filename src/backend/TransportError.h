@@ -7,8 +7,9 @@
 #include <QString>
 
 // The network transfer itself failed (no connection, time-out, TLS): the transport's own code and
-// text, passed on unchanged. The client ends a transfer itself when it runs out of time or its
-// answer grows too large; those carry texts of their own in both interface languages.
+// text, passed on unchanged. The client ends a transfer itself when it runs out of time, its
+// answer grows too large, arrives cut off, redirects where the client does not follow, or the
+// client is destroyed; those carry texts of their own in both interface languages.
 class TransportError : public AppError
 {
 public:
@@ -18,6 +19,20 @@ public:
     static TransportError answerTooLarge()
     {
         return TransportError(QNetworkReply::UnknownContentError, &L10n::answerTooLarge);
+    }
+    // Shorter than announced, or broken off by the transport after the status arrived.
+    static TransportError answerIncomplete(QNetworkReply::NetworkError code = QNetworkReply::RemoteHostClosedError)
+    {
+        return TransportError(code, &L10n::answerIncomplete);
+    }
+    static TransportError redirectRefused(QNetworkReply::NetworkError code)
+    {
+        return TransportError(code, &L10n::redirectRefused);
+    }
+    // The client was destroyed while the request ran.
+    static TransportError cancelled()
+    {
+        return TransportError(QNetworkReply::OperationCanceledError, &L10n::requestCancelled);
     }
 
     QNetworkReply::NetworkError code() const { return m_code; }

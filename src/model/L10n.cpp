@@ -357,6 +357,24 @@ QString L10n::answerTooLarge()
     return isGerman() ? u"Die Antwort des Servers ist zu groß."_s : u"The server's answer is too large."_s;
 }
 
+QString L10n::answerIncomplete()
+{
+    return isGerman() ? u"Die Antwort des Servers kam nicht vollständig an. Bitte versuche es erneut."_s
+                      : u"The server's answer did not arrive complete. Please try again."_s;
+}
+
+QString L10n::redirectRefused()
+{
+    return isGerman()
+        ? u"Der Server hat die Anfrage an eine andere Adresse umgeleitet. Der Umleitung wurde nicht gefolgt."_s
+        : u"The server redirected the request to another address. The redirect was not followed."_s;
+}
+
+QString L10n::requestCancelled()
+{
+    return isGerman() ? u"Die Anfrage wurde abgebrochen."_s : u"The request was cancelled."_s;
+}
+
 QString L10n::invalidURL()
 {
     return isGerman() ? u"Ungültige Adresse"_s : u"Invalid URL"_s;

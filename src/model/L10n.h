@@ -107,9 +107,13 @@ public:
     static QString noSpeechDetected();
     static QString noTranscriptAvailable();
 
-    // Backend client: a request that took too long in all, an answer too large to take
+    // Backend client: a request that took too long in all, an answer too large to take, an answer
+    // cut off, a redirect not followed, a request ended because its client was closed
     static QString requestTimedOut();
     static QString answerTooLarge();
+    static QString answerIncomplete();
+    static QString redirectRefused();
+    static QString requestCancelled();
     // The client's own failures; the server's texts are shown as they come
     static QString invalidURL();
     static QString noResponse();

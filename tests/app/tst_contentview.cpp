@@ -39,9 +39,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;

@@ -6,7 +6,10 @@
 #include "backend/TransportError.h"
 #include "model/AppSettings.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,6 +43,11 @@ QByteArray adminUser(int id, const QByteArray &extra = {})
         + R"(,"email":"u@example.com","name":"U","role":"user","recordings_count":3)" + extra + "}";
 }
 
+QByteArray errorBody(const QString &text)
+{
+    return QJsonDocument(QJsonObject{{u"error"_s, text}}).toJson(QJsonDocument::Compact);
+}
+
 QString english(const AppError &error)
 {
     AppSettings::shared().setAppLanguage(AppLanguage::english);
@@ -62,11 +70,14 @@ public:
     enum class Behaviour {
         silent, // reads the request, never answers
         trickle, // one byte at a time, without end
-        endless, // a body without end, as fast as the client takes it
+        endless, // a body without end, in blocks of 1 MiB as fast as the client takes them
         declaredHuge, // announces a 1 GB body, then sends a few bytes and waits
+        cutShort, // announces 500 bytes, sends 15 and closes
+        cutShortRefusal, // a whole error text, but announced as 500 bytes, then closes
+        chunkedCut, // one chunk of a chunked body, then closes
     };
 
-    explicit HostileServer(Behaviour behaviour) : m_behaviour(behaviour)
+    explicit HostileServer(Behaviour behaviour) : m_behaviour(behaviour), m_block(1024 * 1024, 'x')
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in address{};
@@ -156,12 +167,11 @@ private:
         case Behaviour::endless: {
             if (!send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"))
                 return;
-            const QByteArray block(64 * 1024, 'x');
             while (!m_stop) {
                 pollfd p{fd, POLLOUT, 0};
                 if (::poll(&p, 1, 50) <= 0)
                     continue;
-                if (::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL) < 0 && errno != EAGAIN)
+                if (::send(fd, m_block.constData(), size_t(m_block.size()), MSG_NOSIGNAL) < 0 && errno != EAGAIN)
                     return;
             }
             return;
@@ -171,10 +181,20 @@ private:
                 return;
             while (waitReadable(fd, 1h) && !clientLeft()) {}
             return;
+        case Behaviour::cutShort:
+            send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":\"1\",");
+            return;
+        case Behaviour::cutShortRefusal:
+            send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 500\r\n\r\n{\"error\":\"gone\"}");
+            return;
+        case Behaviour::chunkedCut:
+            send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"version\":\"1\",");
+            return;
         }
     }
 
     const Behaviour m_behaviour;
+    const QByteArray m_block;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop = false;
@@ -195,6 +215,75 @@ qint64 peakMemory()
 void resetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Keeps this thread's event loop as busy as a window that paints: every turn of the loop spends a
+// while before the next event is handled.
+class BusyEventLoop
+{
+public:
+    BusyEventLoop()
+    {
+        QObject::connect(&m_turn, &QTimer::timeout, [] {
+            const QDeadlineTimer painting(50ms);
+            while (!painting.hasExpired()) {}
+        });
+        m_turn.start(0);
+    }
+
+private:
+    QTimer m_turn;
+};
+
+// Every kind of request the client makes, with what it sends.
+struct RequestKind
+{
+    const char *name;
+    Operation operation;
+    QByteArray method;
+    QString path;
+    bool authenticated;
+    QByteArray body; // empty: none sent
+};
+
+QList<RequestKind> everyRequestKind()
+{
+    return {
+        {"register", [](APIService &a) { return discard(a.register_(u"A@b.c "_s, u"pw"_s, u" Ann"_s)); }, "POST",
+         u"/auth/register"_s, false, R"({"email":"A@b.c ","password":"pw","name":" Ann"})"},
+        {"login", [](APIService &a) { return discard(a.login(u"a@b.c"_s, u"pw"_s)); }, "POST", u"/auth/login"_s, false,
+         R"({"email":"a@b.c","password":"pw"})"},
+        {"fetchProfile", [](APIService &a) { return discard(a.fetchProfile()); }, "GET", u"/auth/me"_s, true, {}},
+        {"updateProfile", [](APIService &a) { return discard(a.updateProfile(u"Bo"_s)); }, "PUT", u"/auth/profile"_s,
+         true, R"({"name":"Bo"})"},
+        {"changePassword", [](APIService &a) { return discard(a.changePassword(u"old"_s, u"new"_s)); }, "PUT",
+         u"/auth/password"_s, true, R"({"current_password":"old","new_password":"new"})"},
+        {"fetchAdminUsers",
+         [](APIService &a) { return discard(a.fetchAdminUsers()); },
+         "GET",
+         u"/admin/users"_s,
+         true,
+         {}},
+        {"fetchAdminStats",
+         [](APIService &a) { return discard(a.fetchAdminStats()); },
+         "GET",
+         u"/admin/stats"_s,
+         true,
+         {}},
+        {"updateUser with role", [](APIService &a) { return discard(a.updateUser(42, u"admin"_s)); }, "PUT",
+         u"/admin/users/42"_s, true, R"({"role":"admin"})"},
+        {"updateUser without role", [](APIService &a) { return discard(a.updateUser(42, std::nullopt)); }, "PUT",
+         u"/admin/users/42"_s, true, "{}"},
+        {"deleteUser", [](APIService &a) { return a.deleteUser(9); }, "DELETE", u"/admin/users/9"_s, true, {}},
+        {"summarize", [](APIService &a) { return discard(a.summarize(u"Hi.\n"_s, u"de"_s)); }, "POST", u"/summarize"_s,
+         true, R"({"transcript":"Hi.\n","language":"de"})"},
+        {"checkForUpdate",
+         [](APIService &a) { return discard(a.checkForUpdate()); },
+         "GET",
+         u"/versions/latest"_s,
+         false,
+         {}},
+    };
 }
 }
 
@@ -237,6 +326,10 @@ private slots:
     void transportFailurePassesOnItsOwnText();
     void hostileServerCannotHoldARequest_data();
     void hostileServerCannotHoldARequest();
+    void fastSenderCannotFillMemory_data();
+    void fastSenderCannotFillMemory();
+    void destroyingTheClientEndsItsRequests_data();
+    void destroyingTheClientEndsItsRequests();
 
 private:
     TokenStore m_tokens;
@@ -284,6 +377,15 @@ void TestAPIService::statusMapping_data()
     QTest::newRow("401 sign-in") << true << 401 << QByteArray() << int(Kind::unauthorized) << QString();
     QTest::newRow("400 sign-in") << true << 400 << QByteArray(R"({"error":"Invalid email or password"})")
                                  << int(Kind::badRequest) << u"Invalid email or password"_s;
+
+    // A server's text is cut to what a person reads, never inside a character.
+    const QString twoHundred(200, u'b');
+    QTest::newRow("error of the longest length")
+        << false << 500 << errorBody(twoHundred) << int(Kind::serverError) << twoHundred;
+    QTest::newRow("error of 100 KB") << false << 403 << errorBody(QString(100 * 1024, u'w')) << int(Kind::forbidden)
+                                     << QString(200, u'w') + u'…';
+    QTest::newRow("error cut after an accent") << true << 400 << errorBody(QString(199, u'a') + u"e\u0301 and more"_s)
+                                               << int(Kind::badRequest) << QString(199, u'a') + u"e\u0301…"_s;
 }
 
 void TestAPIService::statusMapping()
@@ -339,42 +441,12 @@ void TestAPIService::headersAndBodies_data()
     QTest::addColumn<bool>("authenticated");
     QTest::addColumn<QByteArray>("body"); // empty: none sent
 
-    auto row = [](const char *name, Operation op, const char *method, const QString &path, bool auth,
-                  const QByteArray &body) {
+    for (const RequestKind &kind : everyRequestKind()) {
         for (bool stored : {true, false}) {
-            QTest::addRow("%s, token %s", name, stored ? "stored" : "absent")
-                << op << QByteArray(method) << path << auth << body;
+            QTest::addRow("%s, token %s", kind.name, stored ? "stored" : "absent")
+                << kind.operation << kind.method << kind.path << kind.authenticated << kind.body;
         }
-    };
-    row(
-        "register", [](APIService &a) { return discard(a.register_(u"A@b.c "_s, u"pw"_s, u" Ann"_s)); }, "POST",
-        u"/auth/register"_s, false, R"({"email":"A@b.c ","password":"pw","name":" Ann"})");
-    row(
-        "login", [](APIService &a) { return discard(a.login(u"a@b.c"_s, u"pw"_s)); }, "POST", u"/auth/login"_s, false,
-        R"({"email":"a@b.c","password":"pw"})");
-    row("fetchProfile", [](APIService &a) { return discard(a.fetchProfile()); }, "GET", u"/auth/me"_s, true, {});
-    row(
-        "updateProfile", [](APIService &a) { return discard(a.updateProfile(u"Bo"_s)); }, "PUT", u"/auth/profile"_s,
-        true, R"({"name":"Bo"})");
-    row(
-        "changePassword", [](APIService &a) { return discard(a.changePassword(u"old"_s, u"new"_s)); }, "PUT",
-        u"/auth/password"_s, true, R"({"current_password":"old","new_password":"new"})");
-    row("fetchAdminUsers", [](APIService &a) { return discard(a.fetchAdminUsers()); }, "GET", u"/admin/users"_s, true,
-        {});
-    row("fetchAdminStats", [](APIService &a) { return discard(a.fetchAdminStats()); }, "GET", u"/admin/stats"_s, true,
-        {});
-    row(
-        "updateUser with role", [](APIService &a) { return discard(a.updateUser(42, u"admin"_s)); }, "PUT",
-        u"/admin/users/42"_s, true, R"({"role":"admin"})");
-    row(
-        "updateUser without role", [](APIService &a) { return discard(a.updateUser(42, std::nullopt)); }, "PUT",
-        u"/admin/users/42"_s, true, "{}");
-    row("deleteUser", [](APIService &a) { return a.deleteUser(9); }, "DELETE", u"/admin/users/9"_s, true, {});
-    row(
-        "summarize", [](APIService &a) { return discard(a.summarize(u"Hi.\n"_s, u"de"_s)); }, "POST", u"/summarize"_s,
-        true, R"({"transcript":"Hi.\n","language":"de"})");
-    row("checkForUpdate", [](APIService &a) { return discard(a.checkForUpdate()); }, "GET", u"/versions/latest"_s,
-        false, {});
+    }
 }
 
 void TestAPIService::headersAndBodies()
@@ -740,12 +812,20 @@ void TestAPIService::redirectsStayOnTheSameOrigin()
     QCOMPARE(server.requests().last().path, u"/api/auth/moved"_s);
     QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer secret-token"));
 
-    server.script("GET", u"/api/auth/me"_s,
-                  {.status = 302, .headers = {{"Location", (elsewhere.baseURL() + u"/auth/me"_s).toUtf8()}}});
-    const std::optional<APIError> error = apiErrorOf(api.fetchProfile());
-    QVERIFY(error);
-    QCOMPARE(error->kind(), Kind::serverError);
-    QCOMPARE(error->message(), u"Unknown error"_s);
+    // Refused: to another origin, and round in a circle. Either says so.
+    for (const QString &target : {elsewhere.baseURL() + u"/auth/me"_s, server.baseURL() + u"/auth/me"_s}) {
+        server.script("GET", u"/api/auth/me"_s, {.status = 302, .headers = {{"Location", target.toUtf8()}}});
+        try {
+            await(api.fetchProfile());
+            QFAIL("the redirect was followed");
+        } catch (const TransportError &error) {
+            QCOMPARE(english(error),
+                     u"The server redirected the request to another address. The redirect was not followed."_s);
+            QCOMPARE(
+                german(error),
+                u"Der Server hat die Anfrage an eine andere Adresse umgeleitet. Der Umleitung wurde nicht gefolgt."_s);
+        }
+    }
     QCOMPARE(elsewhere.requests().size(), 0);
 }
 
@@ -783,6 +863,12 @@ void TestAPIService::hostileServerCannotHoldARequest_data()
     QTest::newRow("one byte at a time") << HostileServer::Behaviour::trickle << late << lateDe;
     QTest::newRow("endless body") << HostileServer::Behaviour::endless << large << largeDe;
     QTest::newRow("declared too large") << HostileServer::Behaviour::declaredHuge << large << largeDe;
+    // Part of an answer is neither an answer nor the server's refusal.
+    const QString cut = u"The server's answer did not arrive complete. Please try again."_s;
+    const QString cutDe = u"Die Antwort des Servers kam nicht vollständig an. Bitte versuche es erneut."_s;
+    QTest::newRow("shorter than announced") << HostileServer::Behaviour::cutShort << cut << cutDe;
+    QTest::newRow("refusal shorter than announced") << HostileServer::Behaviour::cutShortRefusal << cut << cutDe;
+    QTest::newRow("chunked body cut off") << HostileServer::Behaviour::chunkedCut << cut << cutDe;
 }
 
 void TestAPIService::hostileServerCannotHoldARequest()
@@ -808,6 +894,91 @@ void TestAPIService::hostileServerCannotHoldARequest()
     }
     QVERIFY2(peakMemory() - before < 64 * 1024 * 1024,
              qPrintable(u"the peak grew by %1 MB"_s.arg((peakMemory() - before) >> 20)));
+}
+
+void TestAPIService::fastSenderCannotFillMemory_data()
+{
+    QTest::addColumn<Operation>("operation");
+    for (const RequestKind &kind : everyRequestKind())
+        QTest::newRow(kind.name) << kind.operation;
+}
+
+void TestAPIService::fastSenderCannotFillMemory()
+{
+    QFETCH(Operation, operation);
+    HostileServer server(HostileServer::Behaviour::endless);
+    APIService api(server.baseURL(), m_tokens);
+    // The sender outruns a busy window's thread: whatever it sends must wait for the client to
+    // read it, not pile up in the meantime.
+    const BusyEventLoop busy;
+
+    resetPeakMemory();
+    const qint64 before = peakMemory();
+    try {
+        await(operation(api));
+        QFAIL("the request succeeded");
+    } catch (const TransportError &error) {
+        QCOMPARE(english(error), u"The server's answer is too large."_s);
+    }
+    const qint64 growth = peakMemory() - before;
+    QVERIFY2(growth < APIService::maxAnswerBytes + 16 * 1024 * 1024,
+             qPrintable(u"the peak grew by %1 MB"_s.arg(growth >> 20)));
+}
+
+void TestAPIService::destroyingTheClientEndsItsRequests_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("withTokenStore");
+    QTest::newRow("before it is sent") << u"before"_s << false;
+    QTest::newRow("before it is sent, with its token store") << u"before"_s << true;
+    QTest::newRow("during the transfer") << u"during"_s << false;
+    QTest::newRow("after the answer, while the token is stored") << u"after"_s << false;
+}
+
+void TestAPIService::destroyingTheClientEndsItsRequests()
+{
+    QFETCH(QString, phase);
+    QFETCH(bool, withTokenStore);
+    StandinServer server;
+    const QByteArray hold = "answer";
+    server.script("GET", u"/api/auth/me"_s, {.body = kProfile, .hold = hold});
+    server.script("POST", u"/api/auth/login"_s, {.body = R"({"token":"new","user":)" + kProfile + "}", .hold = hold});
+    auto tokens = std::make_unique<TokenStore>();
+    auto api = std::make_unique<APIService>(server.baseURL(), *tokens);
+    QObject context;
+
+    // The caller awaits the request the way the screens do; await() ends the test process when it
+    // never ends.
+    QCoro::Task<> caller =
+        phase == u"after"_s ? discard(api->login(u"a@b.c"_s, u"pw"_s)) : discard(api->fetchProfile());
+    if (phase == u"before"_s) {
+        // Still reading the token from the keyring.
+        api.reset();
+        if (withTokenStore)
+            tokens.reset();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
+        if (phase == u"during"_s) {
+            api.reset();
+        } else {
+            // Once the answer is in: the sign-in then stores its token.
+            auto *reply = api->findChild<QNetworkReply *>();
+            QVERIFY(reply);
+            connect(
+                reply, &QNetworkReply::finished, &context, [&api] { api.reset(); }, Qt::QueuedConnection);
+        }
+        server.release(hold);
+    }
+    try {
+        await(std::move(caller));
+        QFAIL("the request succeeded");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(english(error), u"The request was cancelled."_s);
+        QCOMPARE(german(error), u"Die Anfrage wurde abgebrochen."_s);
+    }
+    QVERIFY(!api);
+    QCOMPARE(server.requests().size(), phase == u"before"_s ? 0 : 1);
 }
 
 VANTRELL_TEST_MAIN(TestAPIService)

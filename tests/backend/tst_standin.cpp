@@ -4,6 +4,7 @@
 
 #include "backend/APIService.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using namespace backendtest;
 using vantrell::test::await;
 using vantrell::test::StandinServer;
@@ -90,6 +92,9 @@ private slots:
     void executablePrintsItsAddressAndSeeds();
     void bodiesAreCappedBeforeTheyAreRead_data();
     void bodiesAreCappedBeforeTheyAreRead();
+    void anOversizedBodyIsRefusedBeforeItArrives();
+    void pipelinedRequestsAreAllAnsweredOrTheConnectionCloses();
+    void aPasswordChangeEndsTheOtherSessions();
     void unknownAccountAndWrongPasswordAnswerAlike();
     void aRequestIsAnsweredWhileManyAreHeld();
 
@@ -301,17 +306,33 @@ void TestStandin::bodiesAreCappedBeforeTheyAreRead_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<bool>("routed");
 
     const qsizetype frame = loginBody("ann@example.com", "").size();
     const QByteArray largest = loginBody("ann@example.com", QByteArray(BackendStandin::maxBodyBytes - frame, 'x'));
-    QTest::newRow("at the cap") << post("/api/auth/login", largest) << 400 << QByteArray("Invalid email or password");
+    QTest::newRow("at the cap") << post("/api/auth/login", largest) << 400 << QByteArray("Invalid email or password")
+                                << true;
     QTest::newRow("over the cap") << post("/api/auth/login", largest + ' ') << 413
-                                  << QByteArray("Request body too large");
+                                  << QByteArray("Request body too large") << false;
     QTest::newRow("chunked") << QByteArray("POST /api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                                            "2\r\n{}\r\n0\r\n\r\n")
-                             << 411 << QByteArray("Length required");
+                             << 411 << QByteArray("Length required") << false;
     QTest::newRow("no length") << QByteArray("POST /api/auth/login HTTP/1.1\r\nConnection: close\r\n\r\n{}") << 411
-                               << QByteArray("Length required");
+                               << QByteArray("Length required") << false;
+    // Two lengths would let the stand-in and whatever sits in front of it read different requests
+    // from the same bytes.
+    QTest::newRow("two lengths that differ")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 30\r\n\r\n{}") << 400
+        << QByteArray("Invalid Content-Length") << false;
+    QTest::newRow("a list of lengths that differ")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2, 30\r\n\r\n{}") << 400
+        << QByteArray("Invalid Content-Length") << false;
+    QTest::newRow("a length that is no number")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}") << 400
+        << QByteArray("Invalid Content-Length") << false;
+    QTest::newRow("the same length twice")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}") << 400
+        << QByteArray("Email and password are required") << true;
 }
 
 void TestStandin::bodiesAreCappedBeforeTheyAreRead()
@@ -319,6 +340,7 @@ void TestStandin::bodiesAreCappedBeforeTheyAreRead()
     QFETCH(QByteArray, request);
     QFETCH(int, status);
     QFETCH(QByteArray, error);
+    QFETCH(bool, routed);
     StandinServer server;
     server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
 
@@ -326,7 +348,89 @@ void TestStandin::bodiesAreCappedBeforeTheyAreRead()
     QCOMPARE(answer.status, status);
     QCOMPARE(QJsonDocument::fromJson(answer.body).object().value(u"error"_s).toString().toUtf8(), error);
     // A refused body never reaches the routes or the log of requests.
-    QCOMPARE(server.requests().size(), status == 400 ? 1 : 0);
+    QCOMPARE(server.requests().size(), routed ? 1 : 0);
+}
+
+void TestStandin::anOversizedBodyIsRefusedBeforeItArrives()
+{
+    StandinServer server;
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+    QVERIFY(socket.waitForConnected(10000));
+    const qint64 announced = BackendStandin::maxBodyBytes + 1;
+    socket.write("POST /api/summarize HTTP/1.1\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n");
+    // The body comes slowly, as from a slow link, and the answer must not wait for its end: it
+    // comes while the body still does.
+    const QDeadlineTimer deadline(30s);
+    qint64 sent = 0;
+    while (socket.bytesAvailable() == 0 && !deadline.hasExpired()) {
+        if (socket.state() == QAbstractSocket::ConnectedState && sent < announced) {
+            sent += socket.write(QByteArray(512, 'x'));
+            socket.waitForBytesWritten(1000);
+        }
+        socket.waitForReadyRead(50);
+    }
+    QVERIFY2(socket.bytesAvailable() > 0, "no answer while the body was coming");
+    QVERIFY(sent < announced);
+    const QByteArray answer = socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
+    QCOMPARE(server.requests().size(), 0);
+
+    // A client that sends the whole body before it reads still gets the answer, not a reset.
+    server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+    APIService api(server.baseURL(), m_tokens);
+    await(api.login(u"ann@example.com"_s, u"secret1"_s));
+    const std::optional<APIError> error =
+        apiErrorOf(api.summarize(QString(2 * BackendStandin::maxBodyBytes, u'x'), u"en"_s));
+    QVERIFY(error);
+    QCOMPARE(error->message(), u"Request body too large"_s);
+}
+
+void TestStandin::pipelinedRequestsAreAllAnsweredOrTheConnectionCloses()
+{
+    StandinServer server;
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+    QVERIFY(socket.waitForConnected(10000));
+    const QByteArray request = "GET /api/versions/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    socket.write(request + request + request + request);
+    QByteArray answers;
+    while (socket.state() == QAbstractSocket::ConnectedState && answers.count("HTTP/1.1 200 OK") < 4) {
+        if (!socket.waitForReadyRead(30000) && socket.state() == QAbstractSocket::ConnectedState)
+            QFAIL("neither an answer nor the end of the connection came");
+        answers += socket.readAll();
+    }
+    answers += socket.readAll();
+    const qsizetype answered = answers.count("HTTP/1.1 200 OK");
+    if (answered < 4) {
+        // Told to go: the client knows to send the rest again.
+        QCOMPARE(answered, 1);
+        QVERIFY2(answers.contains("\r\nConnection: close\r\n"), answers.constData());
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+}
+
+void TestStandin::aPasswordChangeEndsTheOtherSessions()
+{
+    StandinServer server;
+    const qint64 ann = server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s);
+    const QString elsewhere = server.issueToken(ann);
+    const QString here = server.issueToken(ann);
+    const QString others = server.issueToken(server.addUser(u"bo@example.com"_s, u"secret2"_s, u"Bo"_s));
+    APIService api(server.baseURL(), m_tokens);
+
+    storeToken(m_tokens, here);
+    await(api.changePassword(u"secret1"_s, u"secret9"_s));
+    QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
+    storeToken(m_tokens, others);
+    QCOMPARE(await(api.fetchProfile()).name, u"Bo"_s);
+    storeToken(m_tokens, elsewhere);
+    const std::optional<APIError> ended = apiErrorOf(api.fetchProfile());
+    QVERIFY(ended);
+    QCOMPARE(ended->kind(), Kind::unauthorized);
+    // A sign-in with the new password opens a session again.
+    QCOMPARE(await(api.login(u"ann@example.com"_s, u"secret9"_s)).user.name, u"Ann"_s);
+    QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
 }
 
 void TestStandin::unknownAccountAndWrongPasswordAnswerAlike()

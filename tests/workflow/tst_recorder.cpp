@@ -714,14 +714,15 @@ void TestRecorder::logsShowFailuresOnlyUnlessEnabled()
 
     // So does the rule that the manual page and the README give, the same in both.
     const auto documented = [](const QString &file, const QRegularExpression &rule) {
-        QFile text(QFINDTESTDATA(file));
+        // From the sources: a build folder may hold older copies made by earlier configurations.
+        QFile text(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../") + file);
         if (!text.open(QIODevice::ReadOnly))
             return QString();
         return rule.match(QString::fromUtf8(text.readAll())).captured(1);
     };
-    const QString manual = documented(u"../../resources/linux/vantrell.1"_s,
+    const QString manual = documented(u"resources/linux/vantrell.1"_s,
                                       QRegularExpression(u"\\.B QT_LOGGING_RULES\n(?:.*\n)*?\\.BR (\\S+=true)"_s));
-    const QString readme = documented(u"../../README.md"_s, QRegularExpression(u"QT_LOGGING_RULES=\"([^\"]+)\""_s));
+    const QString readme = documented(u"README.md"_s, QRegularExpression(u"QT_LOGGING_RULES=\"([^\"]+)\""_s));
     QVERIFY(!manual.isEmpty());
     QCOMPARE(readme, manual);
     QLoggingCategory::setFilterRules(manual);

@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -18,13 +19,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace standin {
 
@@ -79,6 +87,26 @@ QString text(const QJsonObject &body, const char *key)
     return v.isString() ? v.toString() : QString();
 }
 
+// The body length the request announces: every Content-Length value, each possibly a list, the
+// same decimal number. None when a value is no number or two disagree.
+std::optional<std::uint64_t> announcedLength(const httplib::Request &request)
+{
+    std::optional<std::uint64_t> length;
+    for (std::size_t i = 0; i < request.get_header_value_count("Content-Length"); ++i) {
+        const QByteArray values = QByteArray::fromStdString(request.get_header_value("Content-Length", i));
+        for (const QByteArray &value : values.split(',')) {
+            const QByteArray digits = value.trimmed();
+            bool ok = !digits.isEmpty() && digits.size() <= 18
+                && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const std::uint64_t number = ok ? digits.toULongLong(&ok) : 0;
+            if (!ok || (length && *length != number))
+                return std::nullopt;
+            length = number;
+        }
+    }
+    return length;
+}
+
 bool isLoopback(const QString &host)
 {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
@@ -131,6 +159,116 @@ QString summaryOf(const QString &transcript, bool german)
     lines << QString() << u"PARTICIPANTS: "_s + names.join(u", "_s);
     return lines.join(u'\n');
 }
+
+// A socket read and written the way cpp-httplib's own stream does it: each read and write waits
+// at most the server's time-out for the socket.
+class SocketStream : public httplib::Stream
+{
+public:
+    SocketStream(socket_t socket, std::chrono::milliseconds timeout) : m_socket(socket), m_timeout(timeout) {}
+
+    bool is_readable() const override { return m_offset < m_buffer.size() || wait(POLLIN); }
+    bool is_writable() const override { return wait(POLLOUT); }
+
+    ssize_t read(char *data, size_t size) override
+    {
+        if (m_offset == m_buffer.size()) {
+            if (!wait(POLLIN))
+                return -1;
+            m_buffer.resize(4096);
+            const ssize_t n = ::recv(m_socket, m_buffer.data(), m_buffer.size(), 0);
+            m_buffer.resize(std::max<ssize_t>(n, 0));
+            m_offset = 0;
+            if (n <= 0)
+                return n;
+        }
+        const size_t n = std::min(size, m_buffer.size() - m_offset);
+        std::copy_n(m_buffer.data() + m_offset, n, data);
+        m_offset += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char *data, size_t size) override
+    {
+        return wait(POLLOUT) ? ::send(m_socket, data, size, MSG_NOSIGNAL) : -1;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return m_socket; }
+
+private:
+    bool wait(short events) const
+    {
+        pollfd p{m_socket, events, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&p, 1, int(m_timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0;
+    }
+
+    void address(int (*get)(int, sockaddr *, socklen_t *), std::string &ip, int &port) const
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        if (get(m_socket, reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+            return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (storage.ss_family == AF_INET) {
+            const auto &v4 = reinterpret_cast<const sockaddr_in &>(storage);
+            ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+            port = ntohs(v4.sin_port);
+        } else if (storage.ss_family == AF_INET6) {
+            const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(storage);
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+            port = ntohs(v6.sin6_port);
+        }
+        ip = text;
+    }
+
+    socket_t m_socket;
+    std::chrono::milliseconds m_timeout;
+    std::vector<char> m_buffer;
+    size_t m_offset = 0;
+};
+
+// Serves one request per connection, then closes it. cpp-httplib 0.11 loses requests pipelined
+// behind the first, and after a refused body the rest of the connection cannot be read as
+// requests: every answer says "Connection: close", and a client sends its next request on a new
+// connection.
+//
+// The close lingers: a client still sending the body of a request refused before it was read
+// (413 at once) would otherwise get a reset, and the kernel would throw away the answer it has not
+// read yet. What it still sends is read and dropped until it closes, goes quiet, or the stand-in
+// has waited long enough.
+class OneRequestServer : public httplib::Server
+{
+private:
+    bool process_and_close_socket(socket_t socket) override
+    {
+        using namespace std::chrono;
+        const auto timeout = duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
+        bool served = false;
+        // A connection that sends nothing is given up after the keep-alive time, so stop() does
+        // not wait long for it.
+        pollfd first{socket, POLLIN, 0};
+        if (::poll(&first, 1, int(keep_alive_timeout_sec_ * 1000)) > 0) {
+            SocketStream stream(socket, timeout);
+            bool closed = false;
+            served = process_request(stream, true, closed, nullptr);
+        }
+        ::shutdown(socket, SHUT_WR);
+        const QDeadlineTimer lingering(5s);
+        char dropped[16 * 1024];
+        for (pollfd p{socket, POLLIN, 0}; !lingering.hasExpired();) {
+            if (::poll(&p, 1, 1000) <= 0 || ::recv(socket, dropped, sizeof dropped, 0) <= 0)
+                break;
+        }
+        ::close(socket);
+        return served;
+    }
+};
 
 }
 
@@ -187,7 +325,7 @@ bool BackendStandin::start(const QString &host, int port)
         }
     }
     nobody(); // made once, before the first sign-in would pay for it
-    m_server = std::make_unique<httplib::Server>();
+    m_server = std::make_unique<OneRequestServer>();
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         serve(request, response);
     };
@@ -197,31 +335,31 @@ bool BackendStandin::start(const QString &host, int port)
     m_server->Delete(".*", handler);
     m_server->Patch(".*", handler);
     m_server->Options(".*", handler);
-    // A body is refused before it is read: over the cap by its announced length, or with no
-    // length announced (chunked or until the connection closes), which cpp-httplib would read
-    // whole without any cap.
+    // A body is refused before it is read, and answered at once: over the cap by its announced
+    // length, with no length announced (chunked or until the connection closes), which
+    // cpp-httplib would read whole without any cap, or with lengths that disagree, which would
+    // let the client and the stand-in see different requests in the same bytes.
     m_server->set_payload_max_length(maxBodyBytes);
     m_server->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
-        const bool framed = request.has_header("Content-Length") && !request.has_header("Transfer-Encoding");
+        const auto refuse = [&response](int status, const QString &message) {
+            response.status = status;
+            response.set_content(json(QJsonObject{{u"error"_s, message}}).toStdString(), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        const bool announced = request.has_header("Content-Length");
+        const std::optional<std::uint64_t> length = announcedLength(request);
+        if (announced && !length)
+            return refuse(400, u"Invalid Content-Length"_s);
         const bool mayHaveBody = request.method == "POST" || request.method == "PUT" || request.method == "PATCH"
             || request.has_header("Transfer-Encoding");
-        if (framed || !mayHaveBody)
-            return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 411;
-        response.set_header("Connection", "close");
-        response.set_content(json(QJsonObject{{u"error"_s, u"Length required"_s}}).toStdString(), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
+        if (mayHaveBody && (!announced || request.has_header("Transfer-Encoding")))
+            return refuse(411, u"Length required"_s);
+        if (length && *length > maxBodyBytes)
+            return refuse(413, u"Request body too large"_s);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
-    const httplib::Server::HandlerWithResponse tooLarge = [](const httplib::Request &, httplib::Response &response) {
-        if (response.status != 413 || !response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        response.set_content(json(QJsonObject{{u"error"_s, u"Request body too large"_s}}).toStdString(),
-                             "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    m_server->set_error_handler(tooLarge);
     m_server->new_task_queue = [] { return new WorkerPool(kWorkers); };
-    // Short keep-alive, so stop() does not wait long for an idle client connection.
+    // Short, so stop() does not wait long for a connection that sends nothing.
     m_server->set_keep_alive_timeout(1);
 
     int listener = -1;
@@ -644,6 +782,10 @@ BackendStandin::Answer BackendStandin::changePassword(const ReceivedRequest &req
     if (user->credential.hash != old.hash)
         return error(400, u"Current password is incorrect"_s);
     user->credential = std::move(renewed);
+    // Whoever holds another of the account's tokens may know the old password: those sessions end.
+    const QByteArray kept = sessionKey(QString::fromUtf8(request.header("authorization").mid(7)));
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = *it == callerId && it.key() != kept ? m_sessions.erase(it) : std::next(it);
     save();
     return ok(QJsonObject{{u"message"_s, u"Password changed"_s}});
 }

@@ -56,9 +56,11 @@ struct ScriptedAnswer
 // hashes of their tokens. Requests are served on the server's own threads; every member is safe
 // to call from any thread.
 //
-// A request body over maxBodyBytes is refused before it is read. Passwords are hashed outside the
-// lock, so sign-ins run side by side, and an unknown address costs the same hashing as a wrong
-// password, so the time of an answer does not tell which accounts exist.
+// A request body over maxBodyBytes is refused at once, before it is read, as is one whose length
+// is not announced or announced in ways that disagree. Each connection serves one request. A
+// password change ends the account's other sessions. Passwords are hashed outside the lock, so
+// sign-ins run side by side, and an unknown address costs the same hashing as a wrong password, so
+// the time of an answer does not tell which accounts exist.
 class BackendStandin
 {
 public:

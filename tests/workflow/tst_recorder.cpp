@@ -478,11 +478,17 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const Recording old = stored(u"old"_s, QDateTime::currentDateTimeUtc().addDays(-1));
     StorageService::shared().saveRecordings({old});
     const auto vm = RecorderViewModel::create();
+    // Saved with status recording before the capture was asked to start. Read as the start
+    // begins: without a sound server the start may fail before toggleRecording() returns.
+    QList<Recording> asStarted;
+    connect(vm.get(), &RecorderViewModel::canChangeStorageFolderChanged, this, [&](bool can) {
+        if (!can)
+            asStarted = storedList();
+    });
     vm->toggleRecording();
-    // Saved with status recording before the capture was asked to start.
-    QCOMPARE(storedList().size(), 2);
-    QCOMPARE(storedList().first().status, RecordingStatus::recording);
-    QVERIFY(storedList().first().title.startsWith(u"Meeting "_s));
+    QCOMPARE(asStarted.size(), 2);
+    QCOMPARE(asStarted.first().status, RecordingStatus::recording);
+    QVERIFY(asStarted.first().title.startsWith(u"Meeting "_s));
     const QUuid newId = vm->selectedRecording()->id;
 
     QTRY_VERIFY(vm->showError());

@@ -65,6 +65,22 @@ QByteArray listFileBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Starts a recording and returns what read() saw as the start began: after the new entry was
+// saved, before the capture was asked. Without a sound server the start may fail before
+// toggleRecording() returns, so what follows it may already be the failure's state.
+template<typename Read>
+std::invoke_result_t<Read> readAsTheStartBegins(RecorderViewModel &vm, Read read)
+{
+    std::invoke_result_t<Read> seen{};
+    const auto watch = QObject::connect(&vm, &RecorderViewModel::canChangeStorageFolderChanged, &vm, [&](bool can) {
+        if (!can)
+            seen = read();
+    });
+    vm.toggleRecording();
+    QObject::disconnect(watch);
+    return seen;
+}
+
 // A view model made the given way, once its list is read.
 std::shared_ptr<RecorderViewModel> loadedViewModel(bool inBackground)
 {
@@ -233,9 +249,10 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
         {stored(u"a"_s, now), stored(u"b"_s, now.addSecs(-1)), stored(u"c"_s, now.addSecs(-2))});
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
-    vm->toggleRecording();
-    QCOMPARE(vm->recordings().size(), 1);
-    QCOMPARE(storedList().size(), 3);
+    const auto [shown, saved] =
+        readAsTheStartBegins(*vm, [&] { return std::pair(vm->recordings().size(), storedList().size()); });
+    QCOMPARE(shown, 1);
+    QCOMPARE(saved, 3);
     QTRY_VERIFY(vm->showError());
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);
@@ -478,14 +495,8 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     const Recording old = stored(u"old"_s, QDateTime::currentDateTimeUtc().addDays(-1));
     StorageService::shared().saveRecordings({old});
     const auto vm = RecorderViewModel::create();
-    // Saved with status recording before the capture was asked to start. Read as the start
-    // begins: without a sound server the start may fail before toggleRecording() returns.
-    QList<Recording> asStarted;
-    connect(vm.get(), &RecorderViewModel::canChangeStorageFolderChanged, this, [&](bool can) {
-        if (!can)
-            asStarted = storedList();
-    });
-    vm->toggleRecording();
+    // Saved with status recording before the capture was asked to start.
+    const QList<Recording> asStarted = readAsTheStartBegins(*vm, storedList);
     QCOMPARE(asStarted.size(), 2);
     QCOMPARE(asStarted.first().status, RecordingStatus::recording);
     QVERIFY(asStarted.first().title.startsWith(u"Meeting "_s));
@@ -617,9 +628,10 @@ void TestRecorder::storageFolderStaysWhileWorkRuns()
     vm->setShowError(false);
 
     // A capture that is starting (it fails here: no sound server).
-    vm->toggleRecording();
-    QVERIFY(!vm->canChangeStorageFolder());
-    QVERIFY(!vm->changeStorageFolder(other));
+    const auto [canChange, changed] = readAsTheStartBegins(
+        *vm, [&] { return std::pair(vm->canChangeStorageFolder(), vm->changeStorageFolder(other)); });
+    QVERIFY(!canChange);
+    QVERIFY(!changed);
     QTRY_VERIFY(vm->showError());
     QVERIFY(vm->canChangeStorageFolder());
     QCOMPARE(lock.size(), 4);

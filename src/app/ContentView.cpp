@@ -11,8 +11,10 @@
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SetupView.h"
@@ -208,7 +210,11 @@ void ContentView::showSignIn()
 {
     dismissMainView();
     // A new sign-in screen each time, so nothing typed survives for the next person.
-    setCentralWidget(new LoginView(m_auth, this));
+    auto *login = new LoginView(m_auth, this);
+    setCentralWidget(login);
+    // Whoever comes next starts typing their address at once, also after a sign-out by keyboard.
+    if (QWidget *first = TabOrder::first(login))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::dismissMainView()
@@ -244,6 +250,10 @@ void ContentView::dismissMainView()
 
 void ContentView::showMainView()
 {
+    // The toolbar first. Tab reads the window from the top, toolbar, sidebar, detail pane, and
+    // follows the order in which the controls were made: one made later, as the detail pane's
+    // views are whenever they come, joins the end of the window's chain.
+    buildToolBar();
     auto *view = new QWidget(this);
     view->setMinimumSize(mainMinimumSize);
     auto *split = new SplitView(view);
@@ -266,7 +276,6 @@ void ContentView::showMainView()
     m_sidebar = sidebar;
     m_detailPane = pane;
     setCentralWidget(view);
-    buildToolBar();
     updateDetail();
     retranslate();
     updateSetupSheet();
@@ -296,6 +305,13 @@ void ContentView::buildToolBar()
     m_accountAction->setObjectName(QStringLiteral("accountAction"));
     m_settingsAction = bar->addAction(QString(), this, &ContentView::presentSettings);
     m_settingsAction->setObjectName(QStringLiteral("settingsAction"));
+    // A toolbar's buttons take no focus of their own: the keyboard reaches these, and Return
+    // presses them as Space does.
+    for (QAction *action : {m_adminAction, m_accountAction, m_settingsAction}) {
+        QWidget *button = bar->widgetForAction(action);
+        button->setFocusPolicy(Qt::TabFocus);
+        new KeyboardFocus(button);
+    }
     addToolBar(Qt::TopToolBarArea, bar);
     m_toolBar = bar;
     refreshToolBarIcons();
@@ -468,13 +484,21 @@ void ContentView::updateDetail()
     if (!m_detailPane)
         return;
     const auto replace = [this](QWidget *old, QWidget *now) {
+        m_detailPane->layout()->addWidget(now);
+        // The keyboard's focus stays in the pane (the record button that started a recording goes
+        // with its screen): on the first control of the view that takes the screen's place.
+        const QWidget *focus = QApplication::focusWidget();
+        if (old && focus && old->isAncestorOf(focus)) {
+            now->show();
+            if (QWidget *first = TabOrder::first(now))
+                first->setFocus(Qt::OtherFocusReason);
+        }
         if (old) {
             // Later: the old view may be the one whose button caused this change.
             old->hide();
             m_detailPane->layout()->removeWidget(old);
             old->deleteLater();
         }
-        m_detailPane->layout()->addWidget(now);
     };
     const std::optional<Recording> shown = shownRecording();
     if (!shown) {

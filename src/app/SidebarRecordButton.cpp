@@ -6,7 +6,6 @@
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -108,9 +107,12 @@ void SidebarRecordButton::paintEvent(QPaintEvent *)
     p.fillPath(shape,
                m_recording ? Theme::recordingGradient(body, GradientDirection::leadingToTrailing)
                            : Theme::accentGradient(body, GradientDirection::topLeadingToBottomTrailing));
-    if (m_keyboardFocus && hasFocus())
-        Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), cornerRadius - 2, 1.5,
-                                       Theme::withOpacity(Qt::white, 0.7));
+    if (m_focus.showsRing()) {
+        const QList<QColor> fill = m_recording ? QList<QColor>{Theme::recordingRedStart(), Theme::recordingRedEnd()}
+                                               : QList<QColor>{Theme::accentPurple(), Theme::accentBlue()};
+        Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), cornerRadius - 2, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), fill));
+    }
 
     const QRectF inner = body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
     const qreal midY = inner.center().y();
@@ -146,16 +148,4 @@ void SidebarRecordButton::paintEvent(QPaintEvent *)
     p.drawText(QRectF(left, inner.top(), qMax<qreal>(0, right - left), inner.height()),
                Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font).elidedText(text(), Qt::ElideRight, qMax<qreal>(0, right - left)));
-}
-
-void SidebarRecordButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void SidebarRecordButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 
 #include <QAbstractButton>
@@ -30,14 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // Where the running time is drawn, right-aligned in the button, for that text.
     QRectF timerRect(const QString &duration) const;
 
     bool m_recording = false;
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
     QString m_duration;
 };

@@ -7,7 +7,9 @@
 #include "model/L10n.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Symbols.h"
@@ -15,7 +17,9 @@
 #include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace {
 constexpr int kRowGap = 2;
@@ -76,20 +81,27 @@ protected:
     }
 };
 
-// The list of rows. Qt's own selection, current item and focus are not used: the view model's
-// selection is painted, a left click selects and a right click only opens the menu.
+// The list of rows. Qt's own selection and current item are not used: the view model's
+// selection is painted, a left click selects and a right click only opens the menu. The keyboard
+// moves the selection (the arrows, Page Up and Down, Home and End) and opens the selected row's
+// menu at the row with the menu key or Shift+F10. On X11 the menu key comes as a keyboard context
+// menu event and then as the key itself, which the menu just opened takes, so it opens one menu;
+// elsewhere (and in tests) it may come as the key alone. Shift+F10 always comes as a key.
 class RecordingListView : public QListView
 {
 public:
     std::function<void(int row)> onClicked;
     std::function<void(int row)> onHovered; // -1 when the pointer left the rows
+    // The row the keys start from: the selected one, or -1.
+    std::function<int()> currentRow;
+    std::function<void(int row, const QPoint &globalPosition)> onMenu;
 
-    explicit RecordingListView(QWidget *parent) : QListView(parent)
+    explicit RecordingListView(QWidget *parent) : QListView(parent), m_focus(this, viewport())
     {
         setViewportMargins(8, 6, 8, 0);
         setFrameShape(QFrame::NoFrame);
         setSelectionMode(QAbstractItemView::NoSelection);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::StrongFocus);
         setUniformItemSizes(true);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -101,7 +113,52 @@ public:
         verticalScrollBar()->setSingleStep(RecordingRow::height / 2);
     }
 
+    bool showsFocusRing() const { return m_focus.showsRing(); }
+
 protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            openMenuAtCurrentRow();
+            return true;
+        }
+        return QListView::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+            openMenuAtCurrentRow();
+            return;
+        }
+        const int rows = model() ? model()->rowCount() : 0;
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int current = currentRow ? currentRow() : -1;
+        const std::optional<int> target = plain ? moveTarget(event->key(), current, rows) : std::nullopt;
+        if (!target || rows == 0) {
+            // Typing a title's first letters moves nothing here; Tab and the rest go on.
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const int row = qBound(0, *target, rows - 1);
+        scrollTo(model()->index(row, 0));
+        if (row != current && onClicked)
+            onClicked(row);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        // With no row selected, the ring goes round the whole list.
+        if (!showsFocusRing() || (currentRow && currentRow() >= 0))
+            return;
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        Paint::strokeRoundedRectInside(p, QRectF(viewport()->rect()), RecordingRow::cornerRadius,
+                                       KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         m_pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
@@ -140,6 +197,42 @@ private:
         return index.isValid() ? index.row() : -1;
     }
 
+    // Where a key moves the selection from the current row (-1: none selected); none for a key
+    // that moves nothing. The caller keeps it inside the list.
+    std::optional<int> moveTarget(int key, int current, int rows) const
+    {
+        const int page = qMax(1, viewport()->height() / (RecordingRow::height + kRowGap));
+        switch (key) {
+        case Qt::Key_Down:
+            return current < 0 ? 0 : current + 1;
+        case Qt::Key_Up:
+            return current < 0 ? rows - 1 : current - 1;
+        case Qt::Key_PageDown:
+            return current < 0 ? 0 : current + page;
+        case Qt::Key_PageUp:
+            return current < 0 ? rows - 1 : current - page;
+        case Qt::Key_Home:
+            return 0;
+        case Qt::Key_End:
+            return rows - 1;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Below the selected row, from its leading edge, where the keyboard is and not the pointer.
+    void openMenuAtCurrentRow()
+    {
+        const int row = currentRow ? currentRow() : -1;
+        if (row < 0 || !onMenu)
+            return;
+        const QModelIndex index = model()->index(row, 0);
+        scrollTo(index);
+        const QRect area = visualRect(index);
+        onMenu(row, viewport()->mapToGlobal(QPoint(area.left(), area.top() + RecordingRow::height)));
+    }
+
+    KeyboardFocus m_focus;
     int m_pressedRow = -1;
 };
 
@@ -188,8 +281,18 @@ public:
     {
         QRect row = option.rect;
         row.setHeight(RecordingRow::height);
-        RecordingRow::paint(*painter, row, m_sidebar->m_model->recordingAt(index.row()),
-                            m_sidebar->rowBackground(index.row()), m_sidebar->palette(), m_sidebar->m_pulsePhase);
+        const QColor background = m_sidebar->rowBackground(index.row());
+        RecordingRow::paint(*painter, row, m_sidebar->m_model->recordingAt(index.row()), background,
+                            m_sidebar->palette(), m_sidebar->m_pulsePhase);
+        // The keyboard's focus is on the selected row.
+        const auto *list = static_cast<const RecordingListView *>(m_sidebar->m_list);
+        if (list->showsFocusRing() && m_sidebar->m_model->isSelected(index.row())) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            Paint::strokeRoundedRectInside(*painter, row, RecordingRow::cornerRadius, KeyboardFocus::ringWidth,
+                                           KeyboardFocus::ringColor(m_sidebar->palette(), {background}));
+            painter->restore();
+        }
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
@@ -276,6 +379,8 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     list->onHovered = [this](int row) {
         m_model->setHoveredId(row >= 0 ? std::optional<QUuid>(m_model->recordingAt(row).id) : std::nullopt);
     };
+    list->currentRow = [this] { return m_model->selectedId() ? m_model->rowOf(*m_model->selectedId()) : -1; };
+    list->onMenu = [this](int row, const QPoint &at) { openMenu(row, at); };
     connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showContextMenu);
 
     connect(m_button, &SidebarRecordButton::clicked, this, [this] {
@@ -474,10 +579,13 @@ void SidebarView::selectRow(int row)
 void SidebarView::showContextMenu(const QPoint &position)
 {
     const QModelIndex index = m_list->indexAt(position);
-    if (!index.isValid())
-        return;
-    QMenu *menu = makeContextMenu(m_model->recordingAt(index.row()));
-    menu->popup(m_list->viewport()->mapToGlobal(position));
+    if (index.isValid())
+        openMenu(index.row(), m_list->viewport()->mapToGlobal(position));
+}
+
+void SidebarView::openMenu(int row, const QPoint &globalPosition)
+{
+    makeContextMenu(m_model->recordingAt(row))->popup(globalPosition);
 }
 
 QColor SidebarView::rowBackground(int row) const

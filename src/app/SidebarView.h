@@ -22,7 +22,9 @@ class SidebarRecordButton;
 // The main window's left column: the application's name, the new-recording / stop button, the
 // search field and the list of recordings (or a notice when it lists nothing). Everything it
 // shows comes from the window's view model; it keeps only the search text and the row under the
-// pointer. A click selects a row; a right-click opens the row's menu without selecting it.
+// pointer. A click selects a row; a right-click opens the row's menu without selecting it. The
+// list also takes the keyboard's focus: the arrows select, and the menu key or Shift+F10 opens
+// the selected row's menu.
 class SidebarView : public QWidget
 {
     Q_OBJECT
@@ -77,6 +79,7 @@ private:
     void repaintRecordingRows();
     void selectRow(int row);
     void showContextMenu(const QPoint &position);
+    void openMenu(int row, const QPoint &globalPosition);
     QColor rowBackground(int row) const;
 
     friend class RecordingRowDelegate;

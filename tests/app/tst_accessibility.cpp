@@ -1,9 +1,10 @@
 // Every control of the signed-in window that a user can act on has a name that assistive
-// technology reads out, in the interface language: the sidebar, the toolbar, the record screen,
-// the detail view with each of its tabs, and the account and admin sheets. The window runs
-// against a session of the backend stand-in kept in the test keyring.
+// technology reads out, in the interface language, and Tab reaches it: the sidebar, the toolbar,
+// the record screen, the detail view with each of its tabs, and the account and admin sheets.
+// The window runs against a session of the backend stand-in kept in the test keyring.
 #include "AwaitTask.h"
 #include "StandinServer.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -36,6 +37,7 @@
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::StandinServer;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 
 namespace {
@@ -93,6 +95,23 @@ QStringList unnamedControls(QWidget *window, const QString &where)
     return unnamed;
 }
 
+// The controls of the window, shown and active, that a user can act on and Tab does not reach,
+// each told by where it is. A disabled control waits for its rule; a text that the pointer
+// selects (focus by click only) is read, not worked, and the line or the view that holds it is
+// the stop.
+QStringList unreachableControls(QWidget *window, const QString &where)
+{
+    const QList<QWidget *> reached = TabChain::walk(window);
+    QStringList unreachable;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled() || !isInteractive(w) || w->focusPolicy() == Qt::ClickFocus)
+            continue;
+        if (!reached.contains(w->focusProxy() ? w->focusProxy() : w))
+            unreachable << where + u": "_s + pathOf(w);
+    }
+    return unreachable;
+}
+
 // A recording with everything the detail view can show: lines with and without a speaker, a
 // summary, and participants named by the summary and by hand.
 Recording fullRecording()
@@ -135,8 +154,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void everyControlHasAName_data();
-    void everyControlHasAName();
+    void everyControlHasANameAndTabReachesIt_data();
+    void everyControlHasANameAndTabReachesIt();
     void namesFollowTheLanguageAndTheState();
 
 private:
@@ -177,7 +196,8 @@ std::unique_ptr<ContentView> TestAccessibility::openWindow(Session &session)
     await(session.auth.login(kAdmin, kPassword));
     auto window = std::make_unique<ContentView>(session.auth);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
         return nullptr;
     // The administrator's button comes with the profile; the list is read in the background.
     if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible() && !window->viewModel().isLoading(); }))
@@ -185,14 +205,14 @@ std::unique_ptr<ContentView> TestAccessibility::openWindow(Session &session)
     return window;
 }
 
-void TestAccessibility::everyControlHasAName_data()
+void TestAccessibility::everyControlHasANameAndTabReachesIt_data()
 {
     QTest::addColumn<AppLanguage>("language");
     QTest::newRow("English") << AppLanguage::english;
     QTest::newRow("German") << AppLanguage::german;
 }
 
-void TestAccessibility::everyControlHasAName()
+void TestAccessibility::everyControlHasANameAndTabReachesIt()
 {
     QFETCH(AppLanguage, language);
     AppSettings::shared().setAppLanguage(language);
@@ -205,6 +225,7 @@ void TestAccessibility::everyControlHasAName()
     window->sidebar()->setSearchText(u"Stand"_s);
     QCOMPARE(window->sidebar()->listModel()->rowCount(), 1);
     unnamed << unnamedControls(window.get(), u"record screen"_s);
+    QStringList unreachable = unreachableControls(window.get(), u"record screen"_s);
 
     // The detail view, each tab in turn; on the participants tab a rename open too.
     RecorderViewModel &viewModel = window->viewModel();
@@ -216,12 +237,14 @@ void TestAccessibility::everyControlHasAName()
         detail->selectTab(tab);
         QTRY_VERIFY(showsOnlyTab(detail, tab));
         unnamed << unnamedControls(window.get(), u"detail view, tab %1"_s.arg(tab));
+        unreachable << unreachableControls(window.get(), u"detail view, tab %1"_s.arg(tab));
     }
     auto *edit = detail->tabContent()->findChild<QAbstractButton *>(u"edit"_s);
     QVERIFY(edit);
     edit->click();
     QVERIFY(detail->tabContent()->findChild<QLineEdit *>(u"renameField"_s)->isVisible());
     unnamed << unnamedControls(window.get(), u"detail view, renaming"_s);
+    unreachable << unreachableControls(window.get(), u"detail view, renaming"_s);
 
     // The sheets the toolbar opens.
     for (QAction *action : {window->accountAction(), window->adminAction()}) {
@@ -234,10 +257,16 @@ void TestAccessibility::everyControlHasAName()
             QVERIFY(panel->findChild<QWidget *>(u"userRow"_s));
         }
         unnamed << unnamedControls(sheet, action->objectName());
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        unreachable << unreachableControls(sheet, action->objectName());
         sheet->reject();
+        // The window manager's part, which the offscreen platform leaves to the test.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"controls without a name:\n"_s + unnamed.join(u'\n')));
+    QVERIFY2(unreachable.isEmpty(), qPrintable(u"controls Tab does not reach:\n"_s + unreachable.join(u'\n')));
 }
 
 void TestAccessibility::namesFollowTheLanguageAndTheState()

@@ -31,6 +31,8 @@ constexpr qreal kInnerArcDiameter = RecordButton::buttonSize + 38;
 constexpr qreal kOuterArcDiameter = RecordButton::buttonSize + 56;
 constexpr qreal kIdleRingDiameter = RecordButton::buttonSize + 22;
 constexpr qreal kHoverScale = 1.045;
+// Around the disc, clear of it also while it is scaled up under the pointer, and inside the rings.
+constexpr qreal kFocusRingDiameter = RecordButton::buttonSize + 12;
 // The idle breathing and turning move by about one colour level or one pixel in this time:
 // more frames a second would show no difference.
 constexpr qreal kIdleFrameSeconds = 0.08;
@@ -66,7 +68,8 @@ void strokeRing(QPainter &p, qreal diameter, qreal width, const QBrush &brush, q
 
 RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches it; a click does not leave a ring on it.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
@@ -313,6 +316,7 @@ void RecordButton::paintEvent(QPaintEvent *event)
     paintDecoration(p);
     // The disc and the symbol lie inside the rings: a repaint of the rings alone skips the symbol.
     paintDisc(p);
+    paintFocusRing(p);
     QRect symbol(0, 0, 60, 60);
     symbol.moveCenter(rect().center());
     if (event->region().intersects(symbol))
@@ -465,6 +469,13 @@ void RecordButton::paintIcon(QPainter &p) const
     dot.addEllipse(circle(44));
     paintShape(dot, 1 - look);
     paintShape(Paint::roundedRect(circle(34), 8), look);
+}
+
+void RecordButton::paintFocusRing(QPainter &p) const
+{
+    // Outside the disc, on the screen's own background: a ring on the gradient would vanish.
+    if (m_focus.showsRing())
+        strokeRing(p, kFocusRingDiameter, KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
 }
 
 void RecordButton::mouseMoveEvent(QMouseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/AnimatedValue.h"
+#include "ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QConicalGradient>
@@ -20,7 +21,8 @@
 //
 // In a layout it takes the 200 × 200 square of footprint(), but its glow and shadows reach far
 // beyond that square; the widget is a larger canvas centred on it, and only the circle inscribed
-// in the square takes clicks and hover. The rotation and breathing run only while it is on
+// in the square takes clicks and hover. Tab reaches it; Space and Return press it, and a ring
+// around the disc shows the keyboard's focus. The rotation and breathing run only while it is on
 // screen and its window is not covered by a sheet, and repaint only what they change.
 class RecordButton : public QAbstractButton
 {
@@ -117,6 +119,7 @@ private:
     void paintDecoration(QPainter &p) const;
     void paintDisc(QPainter &p) const;
     void paintIcon(QPainter &p) const;
+    void paintFocusRing(QPainter &p) const;
 
     // A layer that stays the same from frame to frame, painted once for its key (look, colours,
     // pixel ratio) and then only drawn: the glows and the disc with its shadows.
@@ -131,6 +134,7 @@ private:
     bool m_recording = false;
     float m_audioLevel = 0;
     bool m_hovering = false;
+    KeyboardFocus m_focus{this};
 
     // One clock drives both the rotation and the breathing; it runs from 0 to their common
     // period and starts again. It is moved only when a frame is due: an animation would wake

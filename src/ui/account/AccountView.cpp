@@ -6,9 +6,11 @@
 #include "ui/account/ChangePasswordView.h"
 #include "ui/account/EditProfileView.h"
 #include "ui/account/LegalView.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
@@ -22,7 +24,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -43,29 +44,18 @@ QColor surface(const QPalette &palette)
     return Theme::isDark(palette) ? Theme::withOpacity(Qt::white, 0.04) : QColor(Qt::white);
 }
 
-// A plain button of the sheet: no bezel; its content dims while pressed; a focus ring only when
-// the keyboard brought the focus.
+// A plain button of the sheet: no bezel; its content dims while pressed; a focus ring only while
+// the keyboard works it.
 class SheetButton : public QAbstractButton
 {
 public:
-    explicit SheetButton(QWidget *parent) : QAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
+    explicit SheetButton(QWidget *parent) : QAbstractButton(parent), m_focus(this) { setFocusPolicy(Qt::TabFocus); }
 
 protected:
-    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-    }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
 private:
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus;
 };
 
 // One action row: symbol, title, and a chevron at the trailing end, on the row background. The
@@ -102,8 +92,8 @@ protected:
             shape &= Paint::roundedRect(QRectF(parentWidget()->rect()).translated(-pos()), kRowGroupRadius);
         p.fillPath(shape, surface(palette()));
         if (showsFocusRing())
-            Paint::strokeRoundedRectInside(p, QRectF(rect()).adjusted(2, 2, -2, -2), 6, 1.5,
-                                           palette().color(QPalette::Highlight));
+            Paint::strokeRoundedRectInside(p, QRectF(rect()).adjusted(2, 2, -2, -2), 6, KeyboardFocus::ringWidth,
+                                           KeyboardFocus::ringColor(palette(), {surface(palette())}));
         if (isDown())
             p.setOpacity(0.6);
 
@@ -160,7 +150,8 @@ protected:
             p.setOpacity(0.6);
         Paint::fillRoundedRect(p, rect(), kRadius, Theme::withOpacity(red, 0.08));
         if (showsFocusRing())
-            Paint::strokeRoundedRectInside(p, rect(), kRadius, 1.5, palette().color(QPalette::Highlight));
+            Paint::strokeRoundedRectInside(p, rect(), kRadius, KeyboardFocus::ringWidth,
+                                           KeyboardFocus::ringColor(palette(), {Theme::withOpacity(red, 0.08)}));
         QRectF content(0, 0, contentWidth(), height());
         content.moveCenter(QRectF(rect()).center());
         const int box = symbolBox();
@@ -321,6 +312,9 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(column);
+    // Its buttons take the focus and are scrolled into view: the view itself needs none.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ColumnScrollArea::followFocus(scroll);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +350,7 @@ void AccountView::retranslate()
 {
     m_header->setTitle(L10n::myAccount());
     setWindowTitle(m_header->title());
-    // The scroll area takes the focus: it reads as the sheet it scrolls.
+    // The scroll area reads as the sheet it scrolls.
     m_scroll->setAccessibleName(m_header->title());
     m_editProfile->setText(L10n::editProfile());
     m_rows[0]->setText(L10n::changePassword());

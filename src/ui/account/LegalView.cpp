@@ -3,14 +3,17 @@
 #include "model/L10n.h"
 #include "ui/account/LegalDocument.h"
 #include "ui/kit/AnimatedValue.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
@@ -34,7 +37,7 @@ constexpr qreal kTabRadius = 8;
 class TabButton : public QAbstractButton
 {
 public:
-    TabButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
+    TabButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon), m_focus(this)
     {
         setFont(Fonts::system(kTabTitlePixels));
         // The row shares its width equally, whatever the titles need.
@@ -61,6 +64,10 @@ public:
     QSize minimumSizeHint() const override { return {iconBox(), sizeHint().height()}; }
 
 protected:
+    // Every tab stays a Tab stop, as the detail view's do: an exclusive button's own focus-in
+    // would leave only itself one.
+    void focusInEvent(QFocusEvent *event) override { QWidget::focusInEvent(event); }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -69,8 +76,9 @@ protected:
         const QColor purple = Theme::accentPurple();
         if (t > 0)
             Paint::fillRoundedRect(p, rect(), kTabRadius, Theme::withOpacity(purple, 0.12 * t));
-        if (hasFocus())
-            Paint::strokeRoundedRectInside(p, rect(), kTabRadius, 1.5, palette().color(QPalette::Highlight));
+        if (m_focus.showsRing())
+            Paint::strokeRoundedRectInside(p, rect(), kTabRadius, KeyboardFocus::ringWidth,
+                                           KeyboardFocus::ringColor(palette(), {Theme::withOpacity(purple, 0.12 * t)}));
         if (isDown())
             p.setOpacity(0.7);
         // The colours cross-fade as the selection moves.
@@ -97,6 +105,7 @@ private:
 
     QString m_icon;
     AnimatedValue m_selection;
+    KeyboardFocus m_focus;
 };
 
 QWidget *documentWidget(const QList<LegalDocument::Block> &blocks)
@@ -177,7 +186,8 @@ QString LegalView::icon(LegalSection section)
 LegalView::LegalView(QWidget *parent)
     : QDialog(parent),
       m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this)),
-      m_scroll(new QScrollArea(this))
+      // The documents are text only: the view takes the focus, so the keys scroll them.
+      m_scroll(new ColumnScrollArea(new QWidget, this))
 {
     setFixedSize(sheetSize);
     setWindowModality(Qt::WindowModal);
@@ -196,10 +206,6 @@ LegalView::LegalView(QWidget *parent)
     }
 
     m_scroll->setObjectName(u"content"_s);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,6 +215,9 @@ LegalView::LegalView(QWidget *parent)
     layout->addLayout(tabRow);
     layout->addWidget(new Hairline(this));
     layout->addWidget(m_scroll, 1);
+    // The document's view was made before the tabs above it.
+    TabOrder::chain(QList<QWidget *>{m_header->closeButton()} + QList<QWidget *>(m_tabs.begin(), m_tabs.end())
+                    + QList<QWidget *>{m_scroll});
 
     Retranslate::bind(this);
 }
@@ -238,13 +247,12 @@ void LegalView::select(LegalSection section)
 void LegalView::showDocument()
 {
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     layout->addWidget(documentWidget(LegalDocument::load(rawValue(m_selected), L10n::current())));
     layout->addStretch();
     // The old document goes with it; a new one starts at its top.
-    m_scroll->setWidget(content);
+    m_scroll->setContent(content);
     m_scroll->verticalScrollBar()->setValue(0);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/kit/ColumnScrollArea.h"
+
 #include <QDialog>
 #include <QList>
 
 class QAbstractButton;
-class QScrollArea;
 class SheetHeader;
 
 // The sheet of the operator's legal documents: a row of tabs for the imprint, the privacy policy
@@ -39,6 +40,6 @@ private:
 
     SheetHeader *m_header;
     QList<QAbstractButton *> m_tabs;
-    QScrollArea *m_scroll;
+    ColumnScrollArea *m_scroll;
     LegalSection m_selected = LegalSection::imprint;
 };

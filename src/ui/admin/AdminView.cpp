@@ -6,6 +6,7 @@
 #include "ui/admin/EditUserSheet.h"
 #include "ui/admin/StatCard.h"
 #include "ui/admin/UserRow.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/PlainLabel.h"
@@ -156,6 +157,9 @@ AdminView::AdminView(APIService &api, QWidget *parent)
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->setWidgetResizable(true);
     m_content->setWidget(column);
+    // The rows' buttons take the focus and are scrolled into view: the view itself needs none.
+    m_content->setFocusPolicy(Qt::NoFocus);
+    ColumnScrollArea::followFocus(m_content);
     // The window's colour shows through, as under the header.
     m_content->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
@@ -183,7 +187,7 @@ void AdminView::retranslate()
 {
     m_title->setText(L10n::adminPanel());
     setWindowTitle(m_title->text());
-    // The scroll area takes the focus: it reads as the sheet it scrolls.
+    // The scroll area reads as the sheet it scrolls.
     m_content->setAccessibleName(m_title->text());
     m_usersTile->setTitle(L10n::usersTile());
     m_recordingsTile->setTitle(L10n::recordings());

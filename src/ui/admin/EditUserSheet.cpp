@@ -8,6 +8,7 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/SymbolButton.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/TextButton.h"
 
 #include <QHBoxLayout>
@@ -105,6 +106,12 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
     layout->addLayout(roleBlock);
     layout->addWidget(m_error);
     layout->addLayout(buttons);
+
+    // Never the destructive button first: the sheet opens on the role, Tab goes on to Cancel and
+    // Save, and Delete comes last, however the buttons stand.
+    TabOrder::chain(m_role->segments() + QList<QWidget *>{m_cancel, m_save, m_delete, close});
+    if (QAbstractButton *role = m_role->button(qMax(0, m_role->currentIndex())))
+        role->setFocus();
 
     Retranslate::bind(this);
 }

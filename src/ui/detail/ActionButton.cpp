@@ -73,8 +73,13 @@ void ActionButton::paintEvent(QPaintEvent *)
     }
     if (isDown())
         p.setOpacity(0.7);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus)
-        Paint::strokeRoundedRectInside(p, box, kRadius, 1.5, palette().color(QPalette::Highlight));
+    if (m_focus.showsRing()) {
+        const QList<QColor> under = m_style == ActionButtonStyle::accent
+            ? QList<QColor>{Theme::accentPurple(), Theme::accentBlue()}
+            : QList<QColor>{Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), opacity)};
+        Paint::strokeRoundedRectInside(p, box, kRadius, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), under));
+    }
 
     const QColor ink = foreground(m_style, palette());
     const QFontMetrics fm(font());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/KeyboardFocus.h"
+
 #include <QAbstractButton>
 
 class HoverTracker;
@@ -41,4 +43,5 @@ private:
     QString m_icon;
     ActionButtonStyle m_style;
     HoverTracker *m_hover;
+    KeyboardFocus m_focus{this};
 };

@@ -4,12 +4,15 @@
 #include "ui/detail/ActionButton.h"
 #include "ui/detail/SelectableText.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
+#include "ui/kit/Paint.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -49,6 +52,11 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     m_title->setTextStyle(TextStyle::title2, QFont::Bold);
     m_title->setSelectable(false);
     connect(m_title, &SelectableText::doubleClicked, this, &DetailHeader::startEditing);
+    // The keyboard's way to rename: Tab to the title, then Return or F2. Its ring is drawn here,
+    // around the text, as the title fills the block's width.
+    m_title->setFocusPolicy(Qt::TabFocus);
+    m_titleFocus = new KeyboardFocus(m_title, this);
+    m_title->installEventFilter(this);
 
     m_titleField->setObjectName(QStringLiteral("titleField"));
     m_titleField->setFrame(false);
@@ -175,6 +183,26 @@ void DetailHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Theme::material(palette()));
+    if (m_titleFocus->showsRing() && m_title->isVisible()) {
+        QRect text = m_title->geometry();
+        text.setWidth(qMin(text.width(), m_title->sizeHint().width()));
+        p.setRenderHint(QPainter::Antialiasing);
+        Paint::strokeRoundedRectInside(p, QRectF(text.adjusted(-6, -3, 6, 3)), 6, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), {Theme::material(palette())}));
+    }
+}
+
+bool DetailHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool rename = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F2;
+        if (rename && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            startEditing();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailHeader::startEditing()
@@ -200,8 +228,13 @@ void DetailHeader::commitEditing()
 void DetailHeader::endEditing()
 {
     m_editingTitle = false;
-    m_titleField->hide();
+    // A hidden field would hand the focus on down the chain (to Export, where Space opens the save
+    // dialog): the focus stays in the header, on the title that takes the field's place.
+    const bool hadFocus = m_titleField->hasFocus();
     m_title->show();
+    if (hadFocus)
+        m_title->setFocus(Qt::OtherFocusReason);
+    m_titleField->hide();
 }
 
 void DetailHeader::refresh()

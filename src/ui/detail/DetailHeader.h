@@ -7,14 +7,17 @@
 #include <QWidget>
 
 class ActionButton;
+class KeyboardFocus;
 class QHBoxLayout;
 class QLineEdit;
 class RecorderViewModel;
 class SelectableText;
 class SymbolLabel;
 
-// The top band of the detail view: the title (renamed in place after a double click), the date,
-// duration, participant count and status pill, and the actions the recording allows.
+// The top band of the detail view: the title (renamed in place after a double click, or Return or
+// F2 on the title from the keyboard), the date, duration, participant count and status pill, and
+// the actions the recording allows. The keyboard's focus in the field goes back to the title when
+// the edit ends.
 class DetailHeader : public QWidget
 {
     Q_OBJECT
@@ -48,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startEditing();
@@ -61,6 +65,7 @@ private:
     bool m_editingTitle = false;
 
     SelectableText *m_title;
+    KeyboardFocus *m_titleFocus;
     QLineEdit *m_titleField;
     SymbolLabel *m_date;
     SymbolLabel *m_duration;

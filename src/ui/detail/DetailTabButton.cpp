@@ -86,9 +86,9 @@ void DetailTabButton::paintEvent(QPaintEvent *)
         p.setOpacity(p.opacity() * t);
         Paint::fillCapsule(p, line, Theme::accentGradient(line, GradientDirection::leadingToTrailing));
     }
-    if (hasFocus()) {
+    if (m_focus.showsRing()) {
         p.setOpacity(1);
-        Paint::strokeRoundedRectInside(p, QRectF(rect()).adjusted(2, 4, -2, -kUnderline - 2), 4, 1.5,
-                                       palette().color(QPalette::Highlight));
+        Paint::strokeRoundedRectInside(p, QRectF(rect()).adjusted(2, 4, -2, -kUnderline - 2), 4,
+                                       KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/AnimatedValue.h"
+#include "ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
 
@@ -30,4 +31,5 @@ private:
     bool m_selected;
     // 0 unselected, 1 selected; drives the colours and the underline.
     AnimatedValue m_selection;
+    KeyboardFocus m_focus{this};
 };

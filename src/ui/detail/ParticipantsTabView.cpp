@@ -12,6 +12,7 @@
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -150,6 +151,8 @@ public:
 
     QUuid id() const { return m_id; }
     void focusField() { m_field->setFocus(Qt::OtherFocusReason); }
+    // As they stand from the leading edge: the rename field, edit, remove.
+    QList<QWidget *> controls() const { return {m_field, m_edit, m_remove}; }
 
     void display(const Participant &participant, std::optional<QString> editText)
     {
@@ -239,14 +242,17 @@ ParticipantsTabView::ParticipantsTabView(const Recording &recording, RecorderVie
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *scroll = new ColumnScrollArea(rows);
-    // The scroll area takes the focus: it reads as its tab.
+    // The rows' buttons take the focus and are scrolled into view: the view needs none. It reads
+    // as its tab.
+    scroll->setFocusPolicy(Qt::NoFocus);
     Retranslate::bind(scroll, [scroll] { scroll->setAccessibleName(L10n::participantsTab()); });
     layout->addWidget(scroll, 1);
-    layout->addWidget(new Hairline);
-    layout->addWidget(bar);
-
+    // The first rows before the bar below them, so they come first in the chain: the tab's
+    // chain goes round itself until it joins the window, and cannot be turned then.
     refreshAddButton();
     refreshRows();
+    layout->addWidget(new Hairline);
+    layout->addWidget(bar);
     Retranslate::bind(this);
 }
 
@@ -377,4 +383,10 @@ void ParticipantsTabView::refreshRows()
     }
     m_rows = kept;
     m_empty->parentWidget()->setVisible(m_rows.isEmpty());
+    // A new row joins the end of the window's chain, after the add field below it: Tab goes down
+    // the rows in their order, then to the field.
+    QList<QWidget *> order;
+    for (QWidget *row : std::as_const(m_rows))
+        order << static_cast<ParticipantRow *>(row)->controls();
+    TabOrder::chain(order << m_addField << m_addButton);
 }

@@ -3,15 +3,18 @@
 #include "audio/AudioPlayerService.h"
 #include "model/L10n.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,16 +42,20 @@ constexpr int kSymbolSize = 14;
 constexpr double kCheckTolerance = 0.01;
 
 // The progress track: a groove with the accent fill over it. A press seeks at once and every
-// move while the button is held seeks again.
+// move while the button is held seeks again; from the keyboard the arrows step, Home and End go
+// to the ends. Too thin for a ring of its own: the bar draws it around the track.
 class Track : public QWidget
 {
 public:
-    Track(AudioPlayerService &player, QWidget *parent) : QWidget(parent), m_player(player)
+    Track(AudioPlayerService &player, QWidget *parent) : QWidget(parent), m_player(player), m_focus(this, parent)
     {
         setFixedHeight(kTrackHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
+
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -75,11 +82,34 @@ protected:
         if (event->buttons() & Qt::LeftButton)
             seek(event->position().x());
     }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const double now = m_player.currentTime();
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            m_player.seek(std::max(0.0, now - PlayerBar::keySeekSeconds));
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            m_player.seek(std::min(m_player.duration(), now + PlayerBar::keySeekSeconds));
+            break;
+        case Qt::Key_Home:
+            m_player.seek(0);
+            break;
+        case Qt::Key_End:
+            m_player.seek(m_player.duration());
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
 
 private:
     void seek(double x) { m_player.seek(PlayerBar::seekFraction(x, width()) * m_player.duration()); }
 
     AudioPlayerService &m_player;
+    KeyboardFocus m_focus;
 };
 
 // The play/pause disc: the accent gradient with the white symbol, play nudged right by one point
@@ -87,7 +117,8 @@ private:
 class PlayPauseButton : public QAbstractButton
 {
 public:
-    PlayPauseButton(AudioPlayerService &player, QWidget *parent) : QAbstractButton(parent), m_player(player)
+    PlayPauseButton(AudioPlayerService &player, QWidget *parent)
+        : QAbstractButton(parent), m_player(player), m_focus(this)
     {
         setFixedSize(kDisc, kDisc);
         setFocusPolicy(Qt::TabFocus);
@@ -104,8 +135,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::accentGradient(disc, GradientDirection::leadingToTrailing));
         p.drawEllipse(disc);
-        if (hasFocus())
-            Paint::strokeRoundedRectInside(p, disc, kDisc / 2.0, 1.5, Qt::white);
+        if (m_focus.showsRing())
+            Paint::strokeRoundedRectInside(
+                p, disc.adjusted(2, 2, -2, -2), kDisc / 2.0 - 2, KeyboardFocus::ringWidth,
+                KeyboardFocus::ringColor(palette(), {Theme::accentPurple(), Theme::accentBlue()}));
         const int box = Symbols::boxFor(kSymbolSize);
         const bool playing = m_player.isPlaying();
         QRectF symbol(0, 0, box, box);
@@ -115,6 +148,7 @@ protected:
 
 private:
     AudioPlayerService &m_player;
+    KeyboardFocus m_focus;
 };
 
 // The rate menu's entries: plain, the rate's text and, after it, the check mark on the entry
@@ -179,7 +213,7 @@ private:
 class RateButton : public QToolButton
 {
 public:
-    explicit RateButton(QWidget *parent) : QToolButton(parent)
+    explicit RateButton(QWidget *parent) : QToolButton(parent), m_focus(this)
     {
         setFont(Fonts::font(TextStyle::caption, QFont::Medium));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -201,12 +235,16 @@ protected:
         Paint::fillCapsule(
             p, QRectF(rect()),
             Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), isDown() ? 0.2 : 0.1));
-        if (hasFocus())
-            Paint::strokeCapsuleInside(p, QRectF(rect()), 1.5, palette().color(QPalette::Highlight));
+        if (m_focus.showsRing())
+            Paint::strokeCapsuleInside(p, QRectF(rect()), KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette()));
         p.setPen(Theme::foreground(palette(), Hierarchy::secondary));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
+
+private:
+    KeyboardFocus m_focus;
 };
 
 PlainLabel *timeLabel(Qt::Alignment alignment)
@@ -278,6 +316,8 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     layout->setSpacing(kSpacing);
     layout->addWidget(m_track);
     layout->addLayout(controls);
+    // The skip buttons join the window's chain as the layout takes them in, after the rest.
+    TabOrder::chain(QList<QWidget *>{m_track, m_back, m_playPause, m_forward, m_rate});
 
     connect(&m_player, &AudioPlayerService::currentTimeChanged, this, &PlayerBar::refreshTime);
     connect(&m_player, &AudioPlayerService::durationChanged, this, &PlayerBar::refreshTime);
@@ -348,6 +388,11 @@ void PlayerBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(),
                Theme::isDark(palette()) ? Theme::withOpacity(Qt::white, 0.02) : Theme::withOpacity(Qt::black, 0.02));
+    if (static_cast<Track *>(m_track)->showsFocusRing()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        Paint::strokeCapsuleInside(p, QRectF(m_track->geometry()).adjusted(-4, -4, 4, 4), KeyboardFocus::ringWidth,
+                                   KeyboardFocus::ringColor(palette()));
+    }
 }
 
 void PlayerBar::refreshTime()

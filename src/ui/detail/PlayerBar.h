@@ -15,13 +15,15 @@ class SymbolButton;
 
 // The strip that plays the recording: a track that seeks on press and drag, then the elapsed
 // time, skip back, play/pause, skip forward, the rate menu and the length. It shows only what the
-// player publishes and keeps no state of its own.
+// player publishes and keeps no state of its own. Tab goes through the track (where the arrows
+// seek by keySeekSeconds, Home and End to the start and the end) and the buttons, left to right.
 class PlayerBar : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr double skipSeconds = 15;
+    static constexpr double keySeekSeconds = 5;
     static constexpr std::array<double, 6> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 
     explicit PlayerBar(AudioPlayerService &player, QWidget *parent = nullptr);

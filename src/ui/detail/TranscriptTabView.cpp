@@ -6,6 +6,7 @@
 #include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
@@ -13,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -119,13 +121,19 @@ private:
     int m_bottom = 0;
 };
 
-// One line: the start time at the left, the bubble with speaker and text beside it.
+// One line: the start time at the left, the bubble with speaker and text beside it. Tab stops
+// at every line, and Space or Return plays from it as a click does; the bubble shows the ring.
 class TranscriptRow : public QWidget
 {
 public:
     TranscriptRow(const TranscriptSegment &segment, std::function<void()> onClick, QWidget *parent = nullptr)
-        : QWidget(parent), m_onClick(std::move(onClick)), m_time(new PlainLabel(this)), m_bubble(new Bubble(this))
+        : QWidget(parent),
+          m_onClick(std::move(onClick)),
+          m_time(new PlainLabel(this)),
+          m_bubble(new Bubble(this)),
+          m_focus(new KeyboardFocus(this, m_bubble))
     {
+        setFocusPolicy(Qt::TabFocus);
         m_time->setText(segment.formattedTimestamp());
         m_time->setFont(Fonts::monospaced(Fonts::font(TextStyle::caption2)));
         m_time->setFixedWidth(kTimeWidth);
@@ -176,6 +184,7 @@ public:
     }
 
     bool isActive() const { return m_bubble->active; }
+    bool showsFocusRing() const { return m_focus->showsRing(); }
 
     void setActive(bool active)
     {
@@ -200,6 +209,9 @@ private:
             const QColor fill =
                 active ? Theme::withOpacity(Theme::accentPurple(), 0.08) : Theme::rowTint(Theme::isDark(this));
             Paint::fillRoundedRect(p, QRectF(rect()), kBubbleRadius, fill);
+            if (m_row->showsFocusRing())
+                Paint::strokeRoundedRectInside(p, QRectF(rect()), kBubbleRadius, KeyboardFocus::ringWidth,
+                                               KeyboardFocus::ringColor(palette(), {fill}));
         }
         // A click on the bubble's padding or its speaker; the text reports its own clicks.
         void mousePressEvent(QMouseEvent *event) override { m_pressed = event->button() == Qt::LeftButton; }
@@ -222,11 +234,23 @@ protected:
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             m_heights.clear();
     }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+            || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
+        if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                m_onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     std::function<void()> m_onClick;
     PlainLabel *m_time;
     Bubble *m_bubble;
+    KeyboardFocus *m_focus;
     mutable QList<std::pair<int, int>> m_heights;
 };
 }
@@ -256,7 +280,9 @@ TranscriptTabView::TranscriptTabView(const Recording &recording, AudioPlayerServ
 
     m_rowStack = new RowStack(kListPadY, kRowSpacing);
     m_list = new ColumnScrollArea(m_rowStack);
-    // The scroll area takes the focus: it reads as its tab.
+    // The lines take the focus, one by one, and are scrolled into view: the view needs none. It
+    // reads as its tab.
+    m_list->setFocusPolicy(Qt::NoFocus);
     Retranslate::bind(m_list, [list = m_list] { list->setAccessibleName(L10n::transcript()); });
 
     m_stack->addWidget(m_empty);

@@ -1,26 +1,195 @@
 #include "ui/kit/KeyboardFocus.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPointer>
 #include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// The highlight is the palette's own focus colour: kept wherever it can still be told apart.
+constexpr qreal kHighlightContrast = 2.5;
+// Below that the ring turns white, or black where white would not stand out either.
+constexpr qreal kFallbackContrast = 3.0;
+
+// Remembers, for the whole application, whether the user last pressed a key or the pointer.
+class InputModality : public QObject
+{
+public:
+    static InputModality *instance()
+    {
+        static QPointer<InputModality> modality;
+        if (!modality && qApp) {
+            modality = new InputModality(qApp);
+            qApp->installEventFilter(modality);
+        }
+        return modality;
+    }
+
+    bool keyboard = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            keyboard = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+bool isReturn(const QKeyEvent *event)
+{
+    const bool key = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+qreal linear(float channel)
+{
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor &color)
+{
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+QColor over(const QColor &color, const QColor &ground)
+{
+    const float a = color.alphaF();
+    const auto mix = [a](float c, float g) { return c * a + g * (1 - a); };
+    return QColor::fromRgbF(mix(color.redF(), ground.redF()), mix(color.greenF(), ground.greenF()),
+                            mix(color.blueF(), ground.blueF()));
+}
+
+}
 
 KeyboardFocus::KeyboardFocus(QWidget *widget, QWidget *painter)
     : QObject(widget), m_widget(widget), m_painter(painter ? painter : widget)
 {
+    InputModality::instance();
     widget->installEventFilter(this);
 }
 
 bool KeyboardFocus::showsRing() const
 {
-    return m_fromKeyboard && m_widget->hasFocus();
+    return m_shown && m_widget->hasFocus();
+}
+
+bool KeyboardFocus::showsRing(const QWidget *widget)
+{
+    for (QObject *child : widget->children()) {
+        if (auto *tracker = qobject_cast<KeyboardFocus *>(child); tracker && tracker->m_widget == widget)
+            return tracker->showsRing();
+    }
+    return widget->hasFocus() && keyboardInUse();
+}
+
+bool KeyboardFocus::keyboardInUse()
+{
+    const InputModality *modality = InputModality::instance();
+    return modality && modality->keyboard;
+}
+
+QColor KeyboardFocus::ringColor(const QPalette &palette, const QList<QColor> &under)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const auto worst = [&](const QColor &ring) {
+        qreal least = 21;
+        for (const QColor &colour : under)
+            least = qMin(least, contrast(ring, over(colour, window)));
+        return least;
+    };
+    const QColor highlight = palette.color(QPalette::Highlight);
+    if (worst(highlight) >= kHighlightContrast)
+        return highlight;
+    if (worst(Qt::white) >= kFallbackContrast)
+        return Qt::white;
+    return Qt::black;
+}
+
+QColor KeyboardFocus::ringColor(const QPalette &palette)
+{
+    return ringColor(palette, {palette.color(QPalette::Window)});
+}
+
+qreal KeyboardFocus::contrast(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        m_fromKeyboard =
-            event->type() == QEvent::FocusIn && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
-        m_painter->update();
+    if (watched != m_widget)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            setShown(true);
+            break;
+        case Qt::MouseFocusReason:
+            setShown(false);
+            break;
+        default:
+            setShown(keyboardInUse());
+            break;
+        }
+        break;
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        setShown(false);
+        break;
+    case QEvent::KeyPress: {
+        // Also a key a child passed on: only the control's own keys count.
+        if (!m_widget->hasFocus())
+            break;
+        setShown(true);
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QAbstractButton *>(m_widget);
+        if (button && isReturn(key)) {
+            // Pressed at once, as a push button does; a held key presses it once.
+            if (!key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void KeyboardFocus::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    m_painter->update();
 }

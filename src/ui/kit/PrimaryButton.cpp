@@ -5,7 +5,6 @@
 #include "ui/kit/Symbols.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFontInfo>
 #include <QPainter>
 
@@ -152,9 +151,10 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     p.fillPath(shape, Theme::accentGradient(body, m_direction));
     if (isDown())
         p.fillPath(shape, Theme::withOpacity(Qt::black, 0.12));
-    if (m_keyboardFocus && hasFocus())
-        Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), m_radius - 2, 1.5,
-                                       Theme::withOpacity(Qt::white, 0.7));
+    if (m_focus.showsRing())
+        Paint::strokeRoundedRectInside(
+            p, body.adjusted(2, 2, -2, -2), m_radius - 2, KeyboardFocus::ringWidth,
+            KeyboardFocus::ringColor(palette(), {Theme::accentPurple(), Theme::accentBlue()}));
 
     // Content centred in the body: [spinner] [leading] text [trailing].
     const QRectF inner = body.marginsRemoved(m_padding);
@@ -206,16 +206,4 @@ void PrimaryButton::syncRotation()
     } else {
         m_rotation.stop();
     }
-}
-
-void PrimaryButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void PrimaryButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 
@@ -53,8 +54,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -65,8 +64,7 @@ private:
     void syncRotation();
 
     QVariantAnimation m_rotation;
-    // The focus ring shows only when the keyboard brought the focus here.
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
     bool m_busy = false;
     bool m_dimmed = false;
     GradientDirection m_direction = GradientDirection::topLeadingToBottomTrailing;

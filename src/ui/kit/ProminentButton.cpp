@@ -6,7 +6,6 @@
 #include "ui/kit/Theme.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QPainter>
 
 namespace {
@@ -58,9 +57,10 @@ void ProminentButton::paintEvent(QPaintEvent *)
     p.fillPath(shape, Theme::system(SystemColor::blue, palette()));
     if (isDown())
         p.fillPath(shape, Theme::withOpacity(Qt::black, 0.15));
-    if (m_keyboardFocus && hasFocus())
-        Paint::strokeRoundedRectInside(p, body.adjusted(2, 2, -2, -2), cornerRadius - 2, 1.5,
-                                       Theme::withOpacity(Qt::white, 0.7));
+    if (m_focus.showsRing())
+        Paint::strokeRoundedRectInside(
+            p, body.adjusted(2, 2, -2, -2), cornerRadius - 2, KeyboardFocus::ringWidth,
+            KeyboardFocus::ringColor(palette(), {Theme::system(SystemColor::blue, palette())}));
     // Busy, the spinner stands in the text's place.
     if (m_busy)
         return;
@@ -82,16 +82,4 @@ void ProminentButton::resizeEvent(QResizeEvent *event)
     QRect box(QPoint(), m_spinner->sizeHint());
     box.moveCenter(rect().center());
     m_spinner->setGeometry(box);
-}
-
-void ProminentButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void ProminentButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/KeyboardFocus.h"
+
 #include <QAbstractButton>
 
 class Spinner;
@@ -29,12 +31,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     Spinner *m_spinner;
     bool m_busy = false;
-    // The focus ring shows only when the keyboard brought the focus here.
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
 };

@@ -26,6 +26,22 @@ constexpr int kAccentMargin = 3;
 constexpr qreal kAccentTrackRadius = 10;
 constexpr qreal kAccentSegmentRadius = 7;
 
+QColor pickerTrack(const QPalette &palette)
+{
+    return Ink::secondary().opacity(0.16).resolve(palette);
+}
+
+// The chosen segment of the picker stands raised on the track.
+QColor raisedSegment(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? Theme::withOpacity(palette.color(QPalette::WindowText), 0.3) : QColor(Qt::white);
+}
+
+QColor accentTrack(const QPalette &palette)
+{
+    return Ink::secondary().opacity(0.1).resolve(palette);
+}
+
 QColor mix(const QColor &from, const QColor &to, qreal t)
 {
     const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
@@ -57,6 +73,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {}
+    // Every segment stays a Tab stop. A grouped button's own focus-in would leave only itself
+    // one (the roving stop of radio buttons), and Tab would skip the others from then on.
+    void focusInEvent(QFocusEvent *event) override { QWidget::focusInEvent(event); }
 
 private:
     SegmentedControl *m_control;
@@ -95,6 +114,9 @@ void SegmentedControl::setTexts(const QStringList &texts)
             continue;
         }
         auto *button = new SegmentButton(texts[i], this);
+        // A new segment joins the end of its window's chain: it keeps with the others.
+        if (i > 0)
+            QWidget::setTabOrder(m_buttons[i - 1], button);
         m_group->addButton(button, i);
         m_layout->addWidget(button, 1);
         m_buttons.append(button);
@@ -129,6 +151,11 @@ void SegmentedControl::setCurrentIndex(int index)
     if (index == m_current || (m_current < 0 && (index < 0 || index >= count())))
         return;
     select(index, false);
+}
+
+QList<QWidget *> SegmentedControl::segments() const
+{
+    return {m_buttons.begin(), m_buttons.end()};
 }
 
 qreal SegmentedControl::highlight(int index) const
@@ -189,22 +216,33 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         paintPicker(p);
     else
         paintAccent(p);
-    for (QAbstractButton *button : std::as_const(m_buttons)) {
-        if (static_cast<SegmentButton *>(button)->showsFocusRing()) {
-            const qreal radius = m_look == Look::picker ? kPickerRadius - 1 : kAccentSegmentRadius;
-            Paint::strokeRoundedRectInside(p, QRectF(button->geometry()), radius, 1.5,
-                                           palette().color(QPalette::Highlight));
-        }
+    for (int i = 0; i < count(); ++i) {
+        if (!static_cast<SegmentButton *>(m_buttons[i])->showsFocusRing())
+            continue;
+        // In a colour that stands out from the segment's fill: on the accent gradient a
+        // highlight-blue ring would vanish.
+        const qreal radius = m_look == Look::picker ? kPickerRadius - 1 : kAccentSegmentRadius;
+        Paint::strokeRoundedRectInside(p, QRectF(m_buttons[i]->geometry()), radius, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), segmentFill(i)));
     }
+}
+
+QList<QColor> SegmentedControl::segmentFill(int index) const
+{
+    const QPalette &pal = palette();
+    const bool chosen = highlight(index) > 0.5;
+    if (m_look == Look::accent)
+        return chosen ? QList<QColor>{Theme::accentPurple(), Theme::accentBlue()} : QList<QColor>{accentTrack(pal)};
+    return {chosen ? raisedSegment(pal) : pickerTrack(pal)};
 }
 
 void SegmentedControl::paintPicker(QPainter &p)
 {
     const QPalette &pal = palette();
     const bool dark = Theme::isDark(pal);
-    Paint::fillRoundedRect(p, rect(), kPickerRadius, Ink::secondary().opacity(0.16).resolve(pal));
+    Paint::fillRoundedRect(p, rect(), kPickerRadius, pickerTrack(pal));
 
-    const QColor raised = dark ? Theme::withOpacity(pal.color(QPalette::WindowText), 0.3) : QColor(Qt::white);
+    const QColor raised = raisedSegment(pal);
     const QColor text = Theme::foreground(pal, isEnabled() ? Hierarchy::primary : Hierarchy::tertiary);
     const QColor divider = Theme::foreground(pal, Hierarchy::quaternary);
     for (int i = 0; i < count(); ++i) {
@@ -242,7 +280,7 @@ void SegmentedControl::paintPicker(QPainter &p)
 void SegmentedControl::paintAccent(QPainter &p)
 {
     const QPalette &pal = palette();
-    Paint::fillRoundedRect(p, rect(), kAccentTrackRadius, Ink::secondary().opacity(0.1).resolve(pal));
+    Paint::fillRoundedRect(p, rect(), kAccentTrackRadius, accentTrack(pal));
     const QColor secondary = Theme::foreground(pal, Hierarchy::secondary);
     for (int i = 0; i < count(); ++i) {
         const QRectF box = m_buttons[i]->geometry();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -11,7 +12,8 @@ class QHBoxLayout;
 
 // A row of segments of which at most one is selected: the segmented pickers of the screens, and
 // with the accent look the two-segment language switcher. Each segment is a checkable button in
-// one button group, so the keyboard and assistive technology reach every segment.
+// one button group, so the keyboard and assistive technology reach every segment: Tab stops at
+// each, and the arrows move to the neighbours and choose them.
 //
 // The control only shows a choice: a click selects the segment and reports it through activated
 // (also when it was selected already), and the owner stores the value. setCurrentIndex(-1) shows
@@ -40,6 +42,8 @@ public:
     void setTexts(const QStringList &texts);
     QStringList texts() const;
     QAbstractButton *button(int index) const;
+    // The segments' buttons, leading to trailing: for placing them in the Tab order.
+    QList<QWidget *> segments() const;
 
     // -1 while no segment is selected.
     int currentIndex() const { return m_current; }
@@ -68,6 +72,8 @@ private:
     QSize segmentSize() const;
     void paintPicker(QPainter &painter);
     void paintAccent(QPainter &painter);
+    // What lies under a segment: its raised or gradient fill while chosen, else the track.
+    QList<QColor> segmentFill(int index) const;
 
     Look m_look;
     int m_current = -1;

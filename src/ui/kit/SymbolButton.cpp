@@ -5,7 +5,6 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/Symbols.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 SymbolButton::SymbolButton(const QString &symbol, int symbolBox, const Ink &ink, QWidget *parent)
@@ -70,21 +69,12 @@ void SymbolButton::paintEvent(QPaintEvent *)
         p.setBrush(m_circle->resolve(palette()));
         p.drawEllipse(frame);
     }
-    if (m_keyboardFocus && hasFocus())
-        Paint::strokeRoundedRectInside(p, frame, edge / 2, 1.5, palette().color(QPalette::Highlight));
+    if (m_focus.showsRing()) {
+        const QColor under = m_circle ? m_circle->resolve(palette()) : palette().color(QPalette::Window);
+        Paint::strokeRoundedRectInside(p, frame, edge / 2, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), {under}));
+    }
     QRectF box(0, 0, m_symbolBox, m_symbolBox);
     box.moveCenter(frame.center());
     Symbols::paint(p, box, m_symbol, m_ink.resolve(palette()));
-}
-
-void SymbolButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void SymbolButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

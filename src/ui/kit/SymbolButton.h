@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Ink.h"
+#include "ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
 
@@ -8,7 +9,8 @@
 
 // A plain button that is just a symbol, optionally on a filled circle: the skip, edit, remove,
 // clear and refresh buttons, and the close button of every sheet. No bezel, no hover look; it
-// darkens while pressed and never greys out when disabled.
+// darkens while pressed and never greys out when disabled. Tab reaches it, a click does not focus
+// it, and Space or Return press it.
 class SymbolButton : public QAbstractButton
 {
     Q_OBJECT
@@ -33,13 +35,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_symbol;
-    // The focus ring shows only when the keyboard brought the focus here.
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
     int m_symbolBox;
     int m_frame = 0;
     Ink m_ink;

@@ -3,7 +3,6 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/Symbols.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 namespace {
@@ -62,8 +61,8 @@ void TextButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.6);
-    if (m_keyboardFocus && hasFocus())
-        Paint::strokeRoundedRectInside(p, rect(), 4, 1.5, palette().color(QPalette::Highlight));
+    if (m_focus.showsRing())
+        Paint::strokeRoundedRectInside(p, rect(), 4, KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
     // Resolved against the active colours: a disabled button keeps its look.
     QPalette active = palette();
     active.setCurrentColorGroup(QPalette::Active);
@@ -78,16 +77,4 @@ void TextButton::paintEvent(QPaintEvent *)
     p.setPen(ink);
     p.setFont(font());
     p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void TextButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void TextButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Ink.h"
+#include "ui/kit/KeyboardFocus.h"
 
 #include <QAbstractButton>
 
@@ -29,8 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int symbolBox() const;
@@ -39,6 +38,5 @@ private:
     Ink m_ink = Ink::primary();
     QString m_symbol;
     int m_symbolSpacing = 0;
-    // The focus ring shows only when the keyboard brought the focus here.
-    bool m_keyboardFocus = false;
+    KeyboardFocus m_focus{this};
 };

@@ -1,6 +1,7 @@
 #include "ui/kit/Theme.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 
 #include <QApplication>
@@ -43,7 +44,8 @@ private:
 
 // Fusion with a check box that reads in both appearances (Fusion outlines it in a darker window
 // colour, which vanishes on a dark window), thin scroll bars that lie over the content in the
-// palette's own colours, and password dots the size of a placeholder's "•".
+// palette's own colours, password dots the size of a placeholder's "•", and the standard
+// controls' focus frames (tool buttons, check boxes) drawn as our own controls draw their rings.
 class KitStyle : public QProxyStyle
 {
 public:
@@ -112,6 +114,10 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
     {
+        if (element == PE_FrameFocusRect) {
+            drawFocusRing(option, painter, widget);
+            return;
+        }
         if (element != PE_IndicatorCheckBox) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -158,6 +164,20 @@ public:
 
 private:
     static constexpr int kScrollBarExtent = 10;
+
+    static void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget *widget)
+    {
+        // Fusion draws a faint frame after any Tab in the window, also once the pointer took over.
+        if (!widget || !KeyboardFocus::showsRing(widget))
+            return;
+        // A little room around what the style frames (a check box's label, a tool button's icon).
+        const QRect ring = option->rect.adjusted(-2, -2, 2, 2).intersected(widget->rect());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        Paint::strokeRoundedRectInside(*painter, QRectF(ring), 4, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(option->palette));
+        painter->restore();
+    }
     static constexpr int kScrollBarSliderMin = 28;
 
     // The whole bar is the groove; the thumb's length shows how much of the content is in view.

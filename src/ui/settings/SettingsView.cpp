@@ -7,6 +7,7 @@
 #include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
@@ -16,6 +17,8 @@
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
+#include "ui/kit/TextButton.h"
 #include "ui/settings/UpdateCard.h"
 
 #include <QCheckBox>
@@ -56,6 +59,8 @@ QCheckBox *toggle(const char *name, QWidget *parent)
     auto *box = new QCheckBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setFont(Fonts::font(TextStyle::caption));
+    // Return toggles it as Space does; the style draws its ring.
+    new KeyboardFocus(box);
     return box;
 }
 
@@ -151,6 +156,8 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
         column->addWidget(card);
     column->addStretch();
     auto *scroll = new ColumnScrollArea(cards, this);
+    // Every card has a control that takes the focus and is scrolled into view: the view needs none.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -168,6 +175,12 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
     connect(m_autoSummarize, &QCheckBox::clicked, this, [](bool on) { AppSettings::shared().setAutoSummarize(on); });
     connect(&AppSettings::shared(), &AppSettings::changed, this, &SettingsView::storageFolderMayHaveChanged);
     Retranslate::bind(this);
+
+    // The pickers make their segments once their texts are known, at the end of the chain: Tab
+    // goes down the sheet as it reads, from the close button at the top.
+    TabOrder::chain(QList<QWidget *>{m_header->closeButton()} + m_languageSwitcher->segments()
+                    + QList<QWidget *>{m_storageRow->changeButton()} + m_audioSource->segments()
+                    + m_transcriptionLanguage->segments() + QList<QWidget *>{m_autoTranscribe, m_autoSummarize});
 }
 
 void SettingsView::setFolderChooser(StorageFolderRow::Chooser chooser)

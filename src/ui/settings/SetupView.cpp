@@ -13,6 +13,8 @@
 #include "ui/kit/SymbolHalo.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
+#include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/ProgressDots.h"
 #include "ui/settings/StepArea.h"
@@ -53,7 +55,7 @@ protected:
         if (isDown())
             p.setOpacity(0.6);
         if (m_focus.showsRing())
-            Paint::strokeRoundedRectInside(p, rect(), 4, 1.5, palette().color(QPalette::Highlight));
+            Paint::strokeRoundedRectInside(p, rect(), 4, KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
         const QColor ink = Ink::secondary().resolve(palette());
         const QRectF content = QRectF(rect()).adjusted(2, 2, -2, -2);
         const QRectF symbol(content.left(), content.center().y() - symbolBox() / 2.0, symbolBox(), symbolBox());
@@ -151,6 +153,10 @@ SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permission
     goTo(0);
     showSystemAudio();
     Retranslate::bind(this);
+    // The pages are made after the navigation: Tab goes from the language on top through the
+    // step's own controls to Back and Next at the bottom.
+    TabOrder::chain(m_languageSwitcher->segments()
+                    + QList<QWidget *>{m_checkAgain, m_storageRow->changeButton(), m_back, m_primary});
 }
 
 QWidget *SetupView::makeStep(QWidget *picture, PlainLabel *title, PlainLabel *description, TextStyle titleStyle)

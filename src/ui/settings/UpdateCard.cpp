@@ -53,7 +53,8 @@ protected:
             p.setOpacity(0.7);
         Paint::fillCapsule(p, rect(), Theme::accentPurple());
         if (m_focus.showsRing())
-            Paint::strokeCapsuleInside(p, rect(), 1.5, palette().color(QPalette::Highlight));
+            Paint::strokeCapsuleInside(p, rect(), KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), {Theme::accentPurple()}));
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }

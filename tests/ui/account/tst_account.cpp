@@ -1,5 +1,6 @@
 #include "AccountSession.h"
 #include "AwaitTask.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -28,7 +29,10 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::kEmail;
 using vantrell::test::kPassword;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -122,6 +126,8 @@ private slots:
     void columnStaysCentredAtMinimumSize();
     void glowShowsNoRingsAndDotsMatchThePlaceholder();
     void windowTurnsToItsContentOnSignInAndSignUp();
+    void keyboardReadsTheSignInScreenAndTheSignUpSheet_data();
+    void keyboardReadsTheSignInScreenAndTheSignUpSheet();
 
 private:
     TokenStore m_tokens;
@@ -698,6 +704,55 @@ void TestAccountScreens::windowTurnsToItsContentOnSignInAndSignUp()
     QTRY_VERIFY(!login);
     QTRY_VERIFY(!session.auth.isLoading());
     QCOMPARE(session.auth.currentUser()->name, u"Bo"_s);
+}
+
+void TestAccountScreens::keyboardReadsTheSignInScreenAndTheSignUpSheet_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark;
+}
+
+void TestAccountScreens::keyboardReadsTheSignInScreenAndTheSignUpSheet()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    // A steady caret: a focused field shows it in every picture.
+    QApplication::setCursorFlashTime(0);
+    Session session(m_tokens);
+    LoginView view(session.auth);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    // The buttons take part once there is something to send.
+    const Form login(view);
+    login.set(u"email"_s, kEmail);
+    login.set(u"password"_s, kPassword);
+    QStringList faults = TabChain::verify(&view,
+                                          {login.field(u"email"_s)->field(), login.field(u"password"_s)->field(),
+                                           login.button, view.findChild<TextButton *>(u"signUp"_s)});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    // Sign Up opens its sheet on Return, as on Space.
+    auto *signUp = view.findChild<TextButton *>(u"signUp"_s);
+    signUp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signUp, Qt::Key_Return);
+    QPointer<RegisterView> sheet = view.registerSheet();
+    QVERIFY(sheet);
+    QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+    const Form form(*sheet);
+    fillRegister(form, u"Bo"_s, u"bo@example.com"_s, u"secret"_s, u"secret"_s);
+    QList<QWidget *> expected{sheet->findChild<QWidget *>(u"close"_s)};
+    for (const QString &name : {u"name"_s, u"email"_s, u"password"_s, u"confirmPassword"_s})
+        expected << form.field(name)->field();
+    faults = TabChain::verify(sheet, expected << form.button);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QVERIFY(session.server.requests().isEmpty());
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAccountScreens)

@@ -1,5 +1,6 @@
 #include "AccountSession.h"
 #include "AwaitTask.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,7 +38,10 @@ using vantrell::test::AccountSession;
 using vantrell::test::await;
 using vantrell::test::kEmail;
 using vantrell::test::kPassword;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -129,6 +134,9 @@ private slots:
     void legalTextsSayWhereDataGoes();
 
     void textsFollowTheLanguage();
+
+    void keyboardReadsEverySheet_data();
+    void keyboardReadsEverySheet();
 
 private:
     TokenStore m_tokens;
@@ -934,6 +942,75 @@ void TestAccountSheet::textsFollowTheLanguage()
                           u"Privacy Policy"_s,
                           u"Terms of Service"_s,
                           u"Imprint"_s}));
+}
+
+void TestAccountSheet::keyboardReadsEverySheet_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    const QList<std::tuple<const char *, QString, QStringList>> sheets{
+        {"account",
+         QString(),
+         {u"close"_s, u"editProfile"_s, u"changePassword"_s, u"switchAccount"_s, u"legal"_s, u"signOut"_s}},
+        {"profile", u"editProfile"_s, {u"close"_s, u"name"_s, u"save"_s}},
+        {"password",
+         u"changePassword"_s,
+         {u"close"_s, u"currentPassword"_s, u"newPassword"_s, u"confirmPassword"_s, u"change"_s}},
+        {"legal", u"legal"_s, {u"close"_s, u"imprint"_s, u"privacy"_s, u"terms"_s, u"content"_s}},
+    };
+    for (const auto &[name, control, order] : sheets) {
+        QTest::addRow("%s, English, light", name) << control << order << AppLanguage::english << Appearance::light;
+        QTest::addRow("%s, German, dark", name) << control << order << AppLanguage::german << Appearance::dark;
+    }
+}
+
+void TestAccountSheet::keyboardReadsEverySheet()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, order);
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    // A steady caret: a focused field shows it in every picture.
+    QApplication::setCursorFlashTime(0);
+    AccountSession session(m_tokens);
+    signIn(session);
+    AccountView account(session.auth, session.api);
+    account.show();
+    account.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&account));
+
+    QDialog *sheet = &account;
+    if (!control.isEmpty()) {
+        // Opened from the keyboard: Tab to the row, then Return, as Space would.
+        auto *row = child<QAbstractButton>(account, control);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != row; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(row, Qt::Key_Return);
+        sheet = nestedSheet(account, control);
+        QVERIFY(sheet);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        // The password's button takes part once there is something to change.
+        for (FieldEdit *field : sheet->findChildren<FieldEdit *>())
+            if (field->echoMode() == QLineEdit::Password)
+                field->setText(u"secret"_s);
+    }
+    QList<QWidget *> expected;
+    for (const QString &name : order)
+        expected << child<QWidget>(*sheet, name);
+    const QStringList faults = TabChain::verify(sheet, expected);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    // Return on the close button closes the sheet, as Space does.
+    QWidget *close = child<QWidget>(*sheet, u"close"_s);
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Return);
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(session.requestsTo(kProfilePath) + session.requestsTo(kPasswordPath), 0);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAccountSheet)

@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "StandinServer.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "app/ContentView.h"
@@ -17,6 +18,7 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -24,13 +26,17 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::StandinServer;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -148,6 +154,27 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
+// Shown and active, as the keyboard needs it.
+bool activate(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Opens the sheet for a user from the keyboard: Tab to the row's edit button, then Return.
+EditUserSheet *openEditSheetByKeyboard(AdminView &view, qint64 id)
+{
+    QWidget *edit = rowFor(view, id)->editButton();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != edit; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EditUserSheet *sheet = view.editSheet();
+    if (sheet && !QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }))
+        return nullptr;
+    return sheet;
+}
+
 AdminUser userWithRole(const QString &role)
 {
     return AdminUser{.id = 7, .email = u"x_y@example.com"_s, .name = u"*Ann* _Lee_ 100% %1 <b>"_s, .role = role};
@@ -191,6 +218,10 @@ private slots:
     void requestOutlivesItsSheet_data();
     void requestOutlivesItsSheet();
     void windowOpensThePanelOnItsOwnClient();
+    void keyboardReadsThePanelAndTheSheet_data();
+    void keyboardReadsThePanelAndTheSheet();
+    void tabThenSpaceNeverDeletes_data();
+    void tabThenSpaceNeverDeletes();
 
 private:
     TokenStore m_tokens;
@@ -758,6 +789,85 @@ void TestAdmin::windowOpensThePanelOnItsOwnClient()
     QVERIFY(!backend.server.hasUser(backend.ann));
     waitForLoad(*panel);
     QTRY_COMPARE(rowsOf(*panel).size(), 3);
+}
+
+void TestAdmin::keyboardReadsThePanelAndTheSheet_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark;
+}
+
+void TestAdmin::keyboardReadsThePanelAndTheSheet()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    Backend backend(m_tokens);
+    AdminView view(backend.api);
+    QVERIFY(activate(&view));
+    waitForLoad(view);
+
+    // The header's buttons, then each row's edit button, down the table.
+    QList<QWidget *> panel{child(view, u"refresh"_s), child(view, u"close"_s)};
+    for (UserRow *row : rowsOf(view))
+        panel << row->editButton();
+    QCOMPARE(panel.size(), 6);
+    QStringList faults = TabChain::verify(&view, panel);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    // The sheet opens on the role; Cancel and Save follow, and Delete comes last although it
+    // stands first in its row.
+    QPointer<EditUserSheet> sheet = openEditSheetByKeyboard(view, backend.ann);
+    QVERIFY(sheet);
+    auto *role = child<SegmentedControl>(*sheet, u"role"_s);
+    QCOMPARE(QApplication::focusWidget(), role->button(0));
+    QWidget *remove = child(*sheet, u"delete"_s);
+    faults = TabChain::verify(sheet,
+                              {child(*sheet, u"close"_s), role->button(0), role->button(1), child(*sheet, u"cancel"_s),
+                               child(*sheet, u"save"_s), remove},
+                              {}, {remove});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Return on a focused button presses it, as Space does: Cancel closes the sheet.
+    child(*sheet, u"cancel"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(backend.server.hasUser(backend.ann));
+}
+
+void TestAdmin::tabThenSpaceNeverDeletes_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::newRow("Space") << QList<int>{};
+    QTest::newRow("Tab, Space") << QList<int>{Qt::Key_Tab};
+    QTest::newRow("Tab, Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Tab};
+    QTest::newRow("Backtab, Space") << QList<int>{Qt::Key_Backtab};
+}
+
+void TestAdmin::tabThenSpaceNeverDeletes()
+{
+    QFETCH(QList<int>, keys);
+    Backend backend(m_tokens);
+    AdminView view(backend.api);
+    QVERIFY(activate(&view));
+    waitForLoad(view);
+    QPointer<EditUserSheet> sheet = openEditSheetByKeyboard(view, backend.ann);
+    QVERIFY(sheet);
+    // The deletion starts with the button's click: none may come.
+    QSignalSpy deleted(child<TextButton>(*sheet, u"delete"_s), &QAbstractButton::clicked);
+    for (int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(deleted.size(), 0);
+    if (sheet)
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    waitForLoad(view);
+    QCOMPARE(backend.requests("DELETE", Backend::userPath(backend.ann)), 0);
+    QVERIFY(backend.server.hasUser(backend.ann));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAdmin)

@@ -1,7 +1,9 @@
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
 #include "ui/kit/AnimatedValue.h"
+#include "ui/kit/ColumnScrollArea.h"
 #include "ui/kit/FieldEdit.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/HoverTracker.h"
@@ -17,12 +19,15 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/SettingsCard.h"
 #include "ui/kit/Spinner.h"
+#include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -35,10 +40,15 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(Animation)
 Q_DECLARE_METATYPE(Appearance)
+using MakeControl = std::function<QWidget *(QWidget *)>;
+using MakeButton = std::function<QAbstractButton *(QWidget *)>;
+Q_DECLARE_METATYPE(MakeControl)
+Q_DECLARE_METATYPE(MakeButton)
 
 namespace {
 
@@ -135,6 +145,7 @@ private slots:
     void segmentedControlShowsAtMostOneChoice();
     void segmentedControlReportsOnlyTheUsersChoice_data();
     void segmentedControlReportsOnlyTheUsersChoice();
+    void everySegmentIsATabStopAndTheArrowsChoose();
     void segmentedControlPaintsTheChosenSegment_data();
     void segmentedControlPaintsTheChosenSegment();
     void languageSwitcherStoresEveryTap();
@@ -153,6 +164,15 @@ private slots:
 
     void hoverEndsWhenTheWidgetHides();
     void focusRingOnlyForTheKeyboard();
+    void focusRingFollowsWhatTheUserLastPressed();
+    void ringStandsOutFromWhatLiesUnder_data();
+    void ringStandsOutFromWhatLiesUnder();
+    void everyKitControlShowsItsFocus_data();
+    void everyKitControlShowsItsFocus();
+    void returnPressesAButtonAsSpaceDoes_data();
+    void returnPressesAButtonAsSpaceDoes();
+    void tabOrderFollowsTheListGiven();
+    void scrollAreaKeepsTheFocusedControlInView();
     void retranslateRunsOnLanguageChangeWhileTheWidgetLives();
 };
 
@@ -614,6 +634,40 @@ void TestUiKit::segmentedControlReportsOnlyTheUsersChoice()
     QCOMPARE(control->currentIndex(), 0);
 }
 
+void TestUiKit::everySegmentIsATabStopAndTheArrowsChoose()
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new TextButton(u"Before"_s);
+    auto *control = new SegmentedControl({u"System Audio"_s, u"Microphone"_s, u"Both"_s});
+    auto *after = new TextButton(u"After"_s);
+    for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(control), static_cast<QWidget *>(after)})
+        layout->addWidget(w);
+    QSignalSpy activated(control, &SegmentedControl::activated);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Every segment, chosen or not, also once the focus has been in the group.
+    const QStringList all{u"Before"_s, u"System Audio"_s, u"Microphone"_s, u"Both"_s, u"After"_s};
+    for (int chosen : {-1, 1}) {
+        control->setCurrentIndex(chosen);
+        before->setFocus(Qt::TabFocusReason);
+        QCOMPARE(TabChain::names(TabChain::walk(&window)), all);
+        QCOMPARE(TabChain::names(TabChain::walk(&window)), all);
+    }
+    // The arrows move to the neighbours and choose them, as the user's own choice.
+    control->button(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control->button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), control->button(2));
+    QCOMPARE(control->currentIndex(), 2);
+    QTest::keyClick(control->button(2), Qt::Key_Left);
+    QTest::keyClick(control->button(1), Qt::Key_Left);
+    QCOMPARE(control->currentIndex(), 0);
+    QCOMPARE(activated.size(), 3);
+    QCOMPARE(activated.last().at(0).toInt(), 0);
+}
+
 void TestUiKit::segmentedControlPaintsTheChosenSegment_data()
 {
     QTest::addColumn<int>("look");
@@ -974,6 +1028,270 @@ void TestUiKit::focusRingOnlyForTheKeyboard()
     QVERIFY(!focus.showsRing());
     second->setFocus(Qt::BacktabFocusReason);
     QVERIFY(focus.showsRing());
+}
+
+void TestUiKit::focusRingFollowsWhatTheUserLastPressed()
+{
+    QWidget window;
+    auto *first = new TextButton(u"First"_s, &window);
+    auto *second = new TextButton(u"Second"_s, &window);
+    second->move(0, 40);
+    auto *sheet = new QWidget(&window);
+    sheet->setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus focus(sheet);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Focus that came by neither Tab nor the pointer (a sheet opening, a control given the focus
+    // by the screen) shows when the user last pressed a key, and not after a click.
+    QTest::mouseClick(first, Qt::LeftButton);
+    sheet->setFocus(Qt::ActiveWindowFocusReason);
+    QVERIFY(!focus.showsRing());
+    QVERIFY(!KeyboardFocus::keyboardInUse());
+    // A key that goes to the control brings the ring.
+    QTest::keyClick(sheet, Qt::Key_Down);
+    QVERIFY(focus.showsRing());
+    QVERIFY(KeyboardFocus::keyboardInUse());
+    first->setFocus(Qt::OtherFocusReason);
+    sheet->setFocus(Qt::OtherFocusReason);
+    QVERIFY(focus.showsRing());
+    // A click on it takes the ring away, though the focus stays.
+    QTest::mouseClick(sheet, Qt::LeftButton);
+    QVERIFY(sheet->hasFocus());
+    QVERIFY(!focus.showsRing());
+
+    // Tab itself, with the real key.
+    QTest::keyClick(sheet, Qt::Key_Backtab);
+    QVERIFY(second->hasFocus());
+    QVERIFY(KeyboardFocus::showsRing(second));
+    QVERIFY(!KeyboardFocus::showsRing(first));
+}
+
+void TestUiKit::ringStandsOutFromWhatLiesUnder_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QList<QColor>>("under");
+    QTest::addColumn<QString>("ring");
+    const QList<QColor> gradient{Theme::accentPurple(), Theme::accentBlue()};
+    const QList<QColor> red{Theme::recordingRedStart(), Theme::recordingRedEnd()};
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QPalette palette = Theme::palette(appearance);
+        const QString look = appearance == Appearance::light ? u"light"_s : u"dark"_s;
+        // Where the palette's highlight reads, it is the ring.
+        QTest::newRow(qPrintable(look + u", window"_s))
+            << appearance << QList<QColor>{palette.color(QPalette::Window)} << u"highlight"_s;
+        QTest::newRow(qPrintable(look + u", a faint tint"_s))
+            << appearance << QList<QColor>{Theme::withOpacity(palette.color(QPalette::WindowText), 0.08)}
+            << u"highlight"_s;
+        // On the coloured fills a blue ring would vanish.
+        QTest::newRow(qPrintable(look + u", accent gradient"_s)) << appearance << gradient << u"white"_s;
+        QTest::newRow(qPrintable(look + u", recording red"_s)) << appearance << red << u"white"_s;
+        QTest::newRow(qPrintable(look + u", system blue"_s))
+            << appearance << QList<QColor>{Theme::system(SystemColor::blue, appearance == Appearance::dark)}
+            << u"white"_s;
+    }
+    // The picker's raised segment in the dark: a grey that swallows the blue.
+    QTest::newRow("dark, raised grey") << Appearance::dark << QList<QColor>{QColor(0x6c, 0x6c, 0x6e)} << u"white"_s;
+    QTest::newRow("light, pale yellow") << Appearance::light << QList<QColor>{QColor(0xff, 0xf5, 0x9d)}
+                                        << u"highlight"_s;
+}
+
+void TestUiKit::ringStandsOutFromWhatLiesUnder()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(QList<QColor>, under);
+    QFETCH(QString, ring);
+    const QPalette palette = Theme::palette(appearance);
+    const QColor colour = KeyboardFocus::ringColor(palette, under);
+    const QColor expected = ring == u"highlight"_s ? palette.color(QPalette::Highlight) : QColor(Qt::white);
+    QCOMPARE(colour.name(), expected.name());
+    for (QColor c : under) {
+        // Laid over the window where it lets it through.
+        const QColor window = palette.color(QPalette::Window);
+        const float a = c.alphaF();
+        c = QColor::fromRgbF(c.redF() * a + window.redF() * (1 - a), c.greenF() * a + window.greenF() * (1 - a),
+                             c.blueF() * a + window.blueF() * (1 - a));
+        QVERIFY2(KeyboardFocus::contrast(colour, c) >= 2.5, qPrintable(c.name()));
+    }
+}
+
+void TestUiKit::everyKitControlShowsItsFocus_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<MakeControl>("make");
+    const QList<std::pair<const char *, MakeControl>> controls{
+        {"gradient button", [](QWidget *parent) { return new PrimaryButton(u"Next"_s, parent); }},
+        {"prominent button", [](QWidget *parent) { return new ProminentButton(u"Save"_s, parent); }},
+        {"text button", [](QWidget *parent) { return new TextButton(u"Change…"_s, parent); }},
+        {"symbol on the accent",
+         [](QWidget *parent) {
+             auto *button = new SymbolButton(u"return"_s, 14, Ink::fixed(Qt::white), parent);
+             button->setCircle(Ink::fixed(Theme::accentPurple()));
+             button->setFrameSize(26);
+             return button;
+         }},
+        {"language switcher, chosen segment",
+         [](QWidget *parent) {
+             auto *control = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent);
+             control->setCurrentIndex(1);
+             return control->button(1);
+         }},
+        {"language switcher, other segment",
+         [](QWidget *parent) {
+             auto *control = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent);
+             control->setCurrentIndex(1);
+             return control->button(0);
+         }},
+        {"picker, chosen segment",
+         [](QWidget *parent) {
+             auto *control = new SegmentedControl({u"User"_s, u"Admin"_s}, SegmentedControl::Look::picker, parent);
+             control->setCurrentIndex(0);
+             return control->button(0);
+         }},
+        {"picker, other segment",
+         [](QWidget *parent) {
+             auto *control = new SegmentedControl({u"User"_s, u"Admin"_s}, SegmentedControl::Look::picker, parent);
+             control->setCurrentIndex(0);
+             return control->button(1);
+         }},
+        {"scroll area",
+         [](QWidget *parent) {
+             auto *text = new PlainLabel(u"A long text to read with the keys."_s);
+             return new ColumnScrollArea(text, parent);
+         }},
+    };
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const auto &[name, make] : controls)
+            QTest::addRow("%s, %s", name, appearance == Appearance::light ? "light" : "dark") << appearance << make;
+    }
+}
+
+void TestUiKit::everyKitControlShowsItsFocus()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(MakeControl, make);
+    Theme::apply(appearance);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    QWidget *control = make(&window);
+    layout->addWidget(control->isWindow() || control->parentWidget() == &window ? control : control->parentWidget());
+    window.resize(240, 120);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(TabChain::withoutVisibleFocus(&window, {control}), QStringList());
+}
+
+void TestUiKit::returnPressesAButtonAsSpaceDoes_data()
+{
+    QTest::addColumn<MakeButton>("make");
+    QTest::newRow("gradient button") << MakeButton(
+        [](QWidget *parent) { return new PrimaryButton(u"Next"_s, parent); });
+    QTest::newRow("prominent button") << MakeButton(
+        [](QWidget *parent) { return new ProminentButton(u"Save"_s, parent); });
+    QTest::newRow("text button") << MakeButton([](QWidget *parent) { return new TextButton(u"Delete"_s, parent); });
+    QTest::newRow("symbol button") << MakeButton([](QWidget *parent) { return SymbolButton::sheetClose(parent); });
+    QTest::newRow("segment") << MakeButton([](QWidget *parent) {
+        return (new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent))->button(1);
+    });
+}
+
+void TestUiKit::returnPressesAButtonAsSpaceDoes()
+{
+    QFETCH(MakeButton, make);
+    QWidget window;
+    QAbstractButton *button = make(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(clicked.size(), 1);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 2);
+    QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicked.size(), 3);
+    // Held down, it presses once; with a modifier it is someone else's shortcut.
+    QTest::keyPress(button, Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(button, &repeat);
+    QTest::keyRelease(button, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 4);
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(clicked.size(), 4);
+    // Disabled, it takes no key.
+    button->setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 4);
+}
+
+void TestUiKit::tabOrderFollowsTheListGiven()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *a = new TextButton(u"A"_s);
+    auto *b = new TextButton(u"B"_s);
+    auto *label = new PlainLabel(u"not a stop"_s);
+    auto *c = new TextButton(u"C"_s);
+    auto *hidden = new TextButton(u"hidden"_s);
+    // Made in the wrong order: c and b join the chain after a.
+    layout->addWidget(a);
+    layout->addWidget(c);
+    layout->addWidget(hidden);
+    layout->addWidget(label);
+    layout->addWidget(b);
+    hidden->hide();
+    TabOrder::chain({a, nullptr, label, b, hidden, c});
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    a->setFocus(Qt::TabFocusReason);
+    QCOMPARE(TabChain::names(TabChain::walk(&window)), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+    // The first stop of a part of the window that Tab would reach: a hidden one is skipped.
+    QCOMPARE(TabOrder::first(&window), a);
+    b->setEnabled(false);
+    a->hide();
+    QCOMPARE(TabOrder::first(&window), c);
+}
+
+void TestUiKit::scrollAreaKeepsTheFocusedControlInView()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new TextButton(u"Before"_s);
+    layout->addWidget(before);
+    auto *column = new QWidget;
+    auto *rows = new QVBoxLayout(column);
+    QList<QWidget *> buttons;
+    for (int i = 0; i < 30; ++i) {
+        buttons << new TextButton(u"Row %1"_s.arg(i));
+        rows->addWidget(buttons.last());
+    }
+    auto *area = new ColumnScrollArea(column);
+    // Its controls take the focus: the view itself need not.
+    area->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(area);
+    window.resize(240, 200);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto inView = [area](QWidget *w) {
+        const QRect shown(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    QVERIFY(!inView(buttons.last()));
+    // Backtab round the end of the chain, from outside the view.
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), buttons.last());
+    QVERIFY(inView(buttons.last()));
+    // Given by a program.
+    buttons.first()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(inView(buttons.first()));
 }
 
 void TestUiKit::retranslateRunsOnLanguageChangeWhileTheWidgetLives()

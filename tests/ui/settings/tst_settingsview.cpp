@@ -1,6 +1,7 @@
 // The settings sheet on a view model of its own and a client of the backend stand-in.
 #include "AwaitTask.h"
 #include "StandinServer.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "backend/APIService.h"
@@ -11,8 +12,10 @@
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateCard.h"
 #include "workflow/RecorderViewModel.h"
@@ -33,9 +36,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::StandinServer;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(UpdateCard::Status)
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -121,6 +126,8 @@ private slots:
     void storageUsageIsMeasuredOffTheMainThread();
     void changingTheFolderGoesThroughTheViewModel();
     void folderDialogAsksForADirectory();
+    void keyboardGoesDownTheSheet_data();
+    void keyboardGoesDownTheSheet();
 
 private:
     TokenStore m_tokens{u"app.vantrell.test.settings"_s};
@@ -485,6 +492,52 @@ void TestSettingsView::folderDialogAsksForADirectory()
     dialog->reject();
     QTRY_VERIFY(!dialog);
     QCOMPARE(AppSettings::shared().storageDirectory(), chosen);
+}
+
+void TestSettingsView::keyboardGoesDownTheSheet_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark;
+}
+
+void TestSettingsView::keyboardGoesDownTheSheet()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    StandinServer server(
+        {.latestVersion = u"2.0.0"_s, .latestBuild = 5, .downloadURL = u"https://downloads.vantrell.app/v2"_s});
+    APIService api(server.baseURL(), m_tokens);
+    const auto viewModel = RecorderViewModel::create();
+    SettingsView sheet(*viewModel, api);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTRY_COMPARE(sheet.updateCard()->status(), UpdateCard::Status::offer);
+
+    // Down the sheet as it reads: the close button, then card by card.
+    const QList<QWidget *> expected = QList<QWidget *>{sheet.findChild<QWidget *>(u"close"_s)}
+        + sheet.languageSwitcher()->segments() + QList<QWidget *>{sheet.storageRow()->changeButton()}
+        + sheet.audioSourcePicker()->segments() + sheet.transcriptionLanguagePicker()->segments()
+        + QList<QWidget *>{sheet.autoTranscribeToggle(), sheet.autoSummarizeToggle(),
+                           sheet.updateCard()->downloadLink()};
+    QCOMPARE(expected.size(), 12);
+    const QStringList faults = TabChain::verify(&sheet, expected);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    // Return on a focused control does what Space does, and submits no sheet.
+    const bool summarize = AppSettings::shared().autoSummarize();
+    sheet.autoSummarizeToggle()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet.autoSummarizeToggle(), Qt::Key_Return);
+    QCOMPARE(AppSettings::shared().autoSummarize(), !summarize);
+    sheet.audioSourcePicker()->button(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet.audioSourcePicker()->button(1), Qt::Key_Return);
+    QCOMPARE(AppSettings::shared().audioSource(), allAudioSources[1]);
+    QVERIFY(sheet.isVisible());
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestSettingsView)

@@ -2,6 +2,7 @@
 // system-audio step.
 #include "AwaitTask.h"
 #include "SoundTools.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "audio/PermissionService.h"
@@ -17,6 +18,7 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/ProgressDots.h"
 #include "ui/settings/SetupView.h"
 #include "ui/settings/StepArea.h"
@@ -32,7 +34,10 @@
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
 using vantrell::test::PrivateSoundServer;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -125,6 +130,8 @@ private slots:
     void systemAudioStepFollowsTheCheck();
     void folderStepFollowsTheFolderRule();
     void welcomeShowsTheIconOrTheHalo();
+    void keyboardGoesThroughEveryStep_data();
+    void keyboardGoesThroughEveryStep();
     void stepsKeepTheirHeights_data();
     void stepsKeepTheirHeights();
 };
@@ -412,6 +419,53 @@ void TestSetupView::welcomeShowsTheIconOrTheHalo()
     image = view.grab().toImage();
     // The icon fills its square: opaque in the middle, no glow around it.
     QCOMPARE(qAlpha(image.pixel(48, 48)), 255);
+}
+
+void TestSetupView::keyboardGoesThroughEveryStep_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark;
+}
+
+void TestSetupView::keyboardGoesThroughEveryStep()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto viewModel = RecorderViewModel::create();
+    PermissionService permissions(nowhere());
+    SetupView wizard(*viewModel, permissions);
+    wizard.show();
+    wizard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&wizard));
+    QWidget *back = wizard.backButton();
+    QWidget *next = wizard.primaryButton();
+
+    // The language on top, the step's own controls, then Back and Next at the bottom.
+    const QList<QList<QWidget *>> steps{
+        {next},
+        {wizard.findChild<QWidget *>(u"checkAgain"_s), back, next},
+        {wizard.storageRow()->changeButton(), back, next},
+        {back, next},
+    };
+    for (int step = 0; step < SetupView::stepCount; ++step) {
+        QCOMPARE(wizard.currentStep(), step);
+        QTRY_VERIFY(!wizard.stepArea()->isAnimating());
+        const QStringList faults = TabChain::verify(&wizard, wizard.languageSwitcher()->segments() + steps[step]);
+        QVERIFY2(faults.isEmpty(), qPrintable(u"step %1:\n"_s.arg(step) + faults.join(u'\n')));
+        // On to the next step with Return on Next, which keeps the focus.
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Return);
+        if (step < SetupView::stepCount - 1)
+            QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // Return on the last step's button finishes, as a click does.
+    QVERIFY(AppSettings::shared().hasCompletedSetup());
+    QVERIFY(!wizard.isVisible());
 }
 
 void TestSetupView::stepsKeepTheirHeights_data()

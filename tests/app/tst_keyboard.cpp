@@ -1,0 +1,483 @@
+// The main window from the keyboard alone, against real parts: a session of the backend stand-in
+// kept in the test keyring, and the test sound server for recording and playback. Tab goes
+// through the window as the eye reads it and every stop shows its focus; the list and the record
+// button answer their keys; and a user who never touches the pointer records, opens, plays and
+// renames a recording, opens the settings and the account sheet and signs out.
+#include "AwaitTask.h"
+#include "StandinServer.h"
+#include "TabChain.h"
+#include "TestEnvironment.h"
+
+#include "app/ContentView.h"
+#include "app/RecordingListModel.h"
+#include "app/RecordingRow.h"
+#include "app/SearchField.h"
+#include "app/SidebarRecordButton.h"
+#include "app/SidebarView.h"
+#include "app/record/RecordButton.h"
+#include "audio/AudioPlayerService.h"
+#include "backend/APIService.h"
+#include "backend/AuthService.h"
+#include "backend/TokenStore.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "model/StorageService.h"
+#include "ui/account/AccountView.h"
+#include "ui/account/LoginView.h"
+#include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/SymbolButton.h"
+#include "ui/kit/Theme.h"
+#include "workflow/RecorderViewModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QToolBar>
+
+using namespace Qt::Literals::StringLiterals;
+using vantrell::test::await;
+using vantrell::test::StandinServer;
+using vantrell::test::TabChain;
+using vantrell::test::TestEnvironment;
+
+Q_DECLARE_METATYPE(Appearance)
+
+namespace {
+const QString kAdmin = u"root@vantrell.local"_s;
+const QString kPassword = u"correct-horse"_s;
+
+struct Session
+{
+    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) {}
+    APIService api;
+    AuthService auth;
+};
+
+Recording recording(const QString &title, int minutesAgo = 0)
+{
+    return Recording{.title = title,
+                     .date = QDateTime::currentDateTime().addSecs(-60 * minutesAgo),
+                     .duration = 42,
+                     .audioFileName = title + u".m4a"_s,
+                     .status = RecordingStatus::completed};
+}
+
+// Everything the detail view can show: two lines, a summary, two participants.
+Recording fullRecording()
+{
+    Recording r = recording(u"Standup"_s);
+    r.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"Good morning"_s, .speaker = u"Ann"_s},
+                            TranscriptSegment{.timestamp = 65, .text = u"Let us begin"_s}};
+    r.summary = u"# Standup\n- Release on Friday"_s;
+    r.participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}, Participant{.name = u"Ben"_s}};
+    return r;
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(focused(), key, modifiers);
+}
+
+// Presses Tab until target has the focus; false when it never comes.
+bool tabTo(const QWidget *target, int limit = 60)
+{
+    for (int i = 0; i < limit && focused() != target; ++i)
+        press(Qt::Key_Tab);
+    return focused() == target;
+}
+
+RecordingDetailView *detailOf(ContentView &window)
+{
+    return qobject_cast<RecordingDetailView *>(window.detailContent());
+}
+
+// The tab shown, once the one before it has faded out.
+bool showsOnlyTab(RecordingDetailView *detail, int tab)
+{
+    QWidget *content = detail->tabContent();
+    if (detail->selectedTab() != tab || !content || !content->isVisible())
+        return false;
+    const QList<QWidget *> tabs = content->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::count_if(tabs.begin(), tabs.end(), [](QWidget *w) { return w->isVisible(); }) == 1;
+}
+
+QString selectedTitle(RecorderViewModel &viewModel)
+{
+    return viewModel.selectedRecording() ? viewModel.selectedRecording()->title : QString();
+}
+}
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void tabReadsTheWindow_data();
+    void tabReadsTheWindow();
+    void listAnswersItsKeys();
+    void recordButtonAnswersSpaceAndReturn_data();
+    void recordButtonAnswersSpaceAndReturn();
+    void theMainRoadWithoutAPointer();
+
+private:
+    // The signed-in administrator's window, shown and active, its list read.
+    std::unique_ptr<ContentView> openWindow(Session &session);
+    // Walks the window from the first toolbar button: the stops are expected, in the order the
+    // eye reads them, and each shows its focus.
+    void checkRound(ContentView &window, const QList<QWidget *> &expected, const QString &where);
+
+    std::unique_ptr<StandinServer> m_server;
+    TokenStore m_tokens;
+};
+
+void TestKeyboard::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
+    m_server = std::make_unique<StandinServer>();
+    QVERIFY(m_server->addUser(kAdmin, kPassword, u"Root"_s, u"admin"_s) > 0);
+    qputenv("VANTRELL_API_URL", m_server->baseURL().toUtf8());
+    // A steady caret: a focused field shows it in every picture.
+    QApplication::setCursorFlashTime(0);
+}
+
+void TestKeyboard::init()
+{
+    TestEnvironment::reset();
+    await(m_tokens.remove());
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setAutoTranscribe(false);
+    AppSettings::shared().setAutoSummarize(false);
+}
+
+void TestKeyboard::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Theme::apply(Appearance::light);
+}
+
+void TestKeyboard::cleanupTestCase()
+{
+    await(m_tokens.remove());
+}
+
+std::unique_ptr<ContentView> TestKeyboard::openWindow(Session &session)
+{
+    await(session.auth.login(kAdmin, kPassword));
+    auto window = std::make_unique<ContentView>(session.auth);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible() && !window->viewModel().isLoading(); }))
+        return nullptr;
+    return window;
+}
+
+void TestKeyboard::checkRound(ContentView &window, const QList<QWidget *> &expected, const QString &where)
+{
+    const QStringList faults =
+        TabChain::verify(&window, expected, {window.toolBar(), window.sidebar(), window.detailContent()});
+    QVERIFY2(faults.isEmpty(), qPrintable(where + u":\n"_s + faults.join(u'\n')));
+}
+
+void TestKeyboard::tabReadsTheWindow_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark;
+}
+
+void TestKeyboard::tabReadsTheWindow()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    StorageService::shared().saveRecordings({fullRecording()});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openWindow(session);
+    QVERIFY(window);
+    // A search, so the field's clear button shows too.
+    window->sidebar()->setSearchText(u"Stand"_s);
+    SidebarView *sidebar = window->sidebar();
+    const auto tool = [&](QAction *action) { return window->toolBar()->widgetForAction(action); };
+    const QList<QWidget *> top{
+        tool(window->adminAction()), tool(window->accountAction()),      tool(window->settingsAction()),
+        sidebar->recordButton(),     sidebar->searchField()->lineEdit(), sidebar->searchField()->clearButton(),
+        sidebar->listView()};
+
+    // The record screen: the toolbar, the sidebar, then the record button.
+    checkRound(*window, top + QList<QWidget *>{window->detailContent()->findChild<RecordButton *>()},
+               u"record screen"_s);
+
+    // The detail view: header, player bar left to right, the tabs, then the tab's content.
+    RecorderViewModel &viewModel = window->viewModel();
+    viewModel.setSelectedRecording(viewModel.recordings().first());
+    RecordingDetailView *detail = detailOf(*window);
+    QVERIFY(detail);
+    QTRY_VERIFY(detail->isVisible());
+    const auto named = [detail](const QString &name) { return detail->findChild<QWidget *>(name); };
+    QList<QWidget *> view = top;
+    view << named(u"title"_s) << named(u"export"_s) << named(u"track"_s) << named(u"skipBack"_s)
+         << named(u"playPause"_s) << named(u"skipForward"_s) << named(u"rate"_s);
+    QList<QWidget *> tabs;
+    for (QWidget *w : detail->findChildren<QWidget *>()) {
+        if (QString::fromLatin1(w->metaObject()->className()) == u"DetailTabButton"_s)
+            tabs << w;
+    }
+    QCOMPARE(tabs.size(), 3);
+    view << tabs;
+
+    QList<QWidget *> lines;
+    for (QWidget *bubble : detail->tabContent()->findChildren<QWidget *>(u"bubble"_s))
+        lines << bubble->parentWidget();
+    QCOMPARE(lines.size(), 2);
+    checkRound(*window, view + lines, u"transcript tab"_s);
+
+    detail->selectTab(RecordingDetailView::summaryTab);
+    QTRY_VERIFY(showsOnlyTab(detail, RecordingDetailView::summaryTab));
+    // The summary is text only: its view takes the focus, so the keys scroll it.
+    checkRound(*window, view + QList<QWidget *>{detail->tabContent()->findChild<ColumnScrollArea *>()},
+               u"summary tab"_s);
+
+    detail->selectTab(RecordingDetailView::participantsTab);
+    QTRY_VERIFY(showsOnlyTab(detail, RecordingDetailView::participantsTab));
+    QList<QWidget *> people;
+    const QList<QWidget *> edits = detail->tabContent()->findChildren<QWidget *>(u"edit"_s);
+    const QList<QWidget *> removes = detail->tabContent()->findChildren<QWidget *>(u"remove"_s);
+    QCOMPARE(edits.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        people << edits[i] << removes[i];
+    // The add button takes part once there is a name to add.
+    people << detail->tabContent()->findChild<QLineEdit *>(u"addField"_s);
+    checkRound(*window, view + people, u"participants tab"_s);
+
+    // A participant added later still comes before the field below the rows.
+    viewModel.addParticipant(viewModel.recordings().first(), u"Cem"_s, false);
+    QTRY_COMPARE(detail->tabContent()->findChildren<QWidget *>(u"edit"_s).size(), 3);
+    const QList<QWidget *> edited = detail->tabContent()->findChildren<QWidget *>(u"edit"_s);
+    people.insert(4, edited.last());
+    people.insert(5, detail->tabContent()->findChildren<QWidget *>(u"remove"_s).last());
+    checkRound(*window, view + people, u"participants tab, a row added"_s);
+
+    // A focused title or rename field shows its caret, given the focus as the screen gives it,
+    // with nothing selected.
+    QTest::keyClick(named(u"title"_s), Qt::Key_Return);
+    QTest::keyClick(edited.first(), Qt::Key_Space);
+    const QList<QWidget *> fields{named(u"titleField"_s),
+                                  detail->tabContent()->findChild<QLineEdit *>(u"renameField"_s)};
+    QCOMPARE(TabChain::withoutVisibleFocus(window.get(), fields, Qt::OtherFocusReason), QStringList());
+}
+
+void TestKeyboard::listAnswersItsKeys()
+{
+    StorageService::shared().saveRecordings({recording(u"Alpha"_s), recording(u"Beta"_s, 1), recording(u"Gamma"_s, 2)});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openWindow(session);
+    QVERIFY(window);
+    RecorderViewModel &viewModel = window->viewModel();
+    QListView *list = window->sidebar()->listView();
+    QVERIFY(tabTo(list));
+
+    // None selected: the menu has no row to act on, and Down selects the first row.
+    press(Qt::Key_Menu);
+    QVERIFY(!QApplication::activePopupWidget());
+    const QList<std::pair<Qt::Key, QString>> moves{{Qt::Key_Down, u"Alpha"_s},     {Qt::Key_Down, u"Beta"_s},
+                                                   {Qt::Key_End, u"Gamma"_s},      {Qt::Key_Down, u"Gamma"_s},
+                                                   {Qt::Key_Home, u"Alpha"_s},     {Qt::Key_Up, u"Alpha"_s},
+                                                   {Qt::Key_PageDown, u"Gamma"_s}, {Qt::Key_Up, u"Beta"_s}};
+    for (const auto &[key, title] : moves) {
+        press(key);
+        QCOMPARE(selectedTitle(viewModel), title);
+        // Selecting opens the recording, as a click does, and the keys stay with the list.
+        QTRY_COMPARE(detailOf(*window) ? detailOf(*window)->recording().title : QString(), title);
+        QCOMPARE(focused(), list);
+    }
+
+    // The menu opens at the selected row, however it is asked for.
+    const QRect row = list->visualRect(window->sidebar()->listModel()->index(1, 0));
+    const QPoint under = list->viewport()->mapToGlobal(QPoint(row.left(), row.top() + RecordingRow::height));
+    const QList<std::pair<QString, std::function<void()>>> ways{
+        {u"menu key"_s, [] { press(Qt::Key_Menu); }},
+        {u"Shift+F10"_s, [] { press(Qt::Key_F10, Qt::ShiftModifier); }},
+        {u"keyboard context menu event"_s,
+         [list] {
+             // As the desktop's platform sends it for the menu key, at the text cursor.
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
+             QApplication::sendEvent(list, &event);
+         }},
+    };
+    for (const auto &[way, ask] : ways) {
+        ask();
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY2(menu, qPrintable(way));
+        QCOMPARE(menu->pos(), under);
+        QCOMPARE(menu->actions().first()->text(), L10n::export_());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(selectedTitle(viewModel), u"Beta"_s);
+    }
+
+    // The menu's entries act from the keyboard too.
+    press(Qt::Key_Menu);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    for (int i = 0; i < 5 && (!menu->activeAction() || menu->activeAction()->text() != L10n::delete_()); ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction()->text(), L10n::delete_());
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(viewModel.recordings().size(), 2);
+    QVERIFY(std::none_of(viewModel.recordings().begin(), viewModel.recordings().end(),
+                         [](const Recording &r) { return r.title == u"Beta"_s; }));
+}
+
+void TestKeyboard::recordButtonAnswersSpaceAndReturn_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Return") << Qt::Key_Return;
+}
+
+void TestKeyboard::recordButtonAnswersSpaceAndReturn()
+{
+    QFETCH(Qt::Key, key);
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openWindow(session);
+    QVERIFY(window);
+    RecorderViewModel &viewModel = window->viewModel();
+    auto *button = window->detailContent()->findChild<RecordButton *>();
+    QVERIFY(button);
+    QVERIFY(tabTo(button));
+
+    press(key);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    // The new recording's detail took the record screen's place, and the focus with it: on the
+    // first control of the view, its title.
+    RecordingDetailView *detail = detailOf(*window);
+    QVERIFY(detail);
+    QVERIFY(focused());
+    QCOMPARE(focused()->objectName(), u"title"_s);
+    QVERIFY(detail->isAncestorOf(focused()));
+
+    viewModel.toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);
+    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+}
+
+void TestKeyboard::theMainRoadWithoutAPointer()
+{
+    Session session(m_server->baseURL(), m_tokens);
+    ContentView window(session.auth);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *login = qobject_cast<LoginView *>(window.centralWidget());
+    QVERIFY(login);
+
+    // Sign in: the address field has the focus from the start.
+    QCOMPARE(focused(), login->findChild<QWidget *>(u"email"_s)->focusProxy());
+    QTest::keyClicks(focused(), kAdmin);
+    press(Qt::Key_Tab);
+    QTest::keyClicks(focused(), kPassword);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused()->objectName(), u"signIn"_s);
+    press(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
+    QTRY_VERIFY(!window.viewModel().isLoading());
+    RecorderViewModel &viewModel = window.viewModel();
+    SidebarView *sidebar = window.sidebar();
+
+    // Start a recording with the record button, stop it with the sidebar's button.
+    QVERIFY(tabTo(window.detailContent()->findChild<RecordButton *>()));
+    press(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 2, 10000);
+    QVERIFY(tabTo(sidebar->recordButton()));
+    QCOMPARE(sidebar->recordButton()->text(), L10n::stopRecording());
+    press(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);
+    QTRY_COMPARE(viewModel.recordings().first().status, RecordingStatus::completed);
+    const QString title = viewModel.recordings().first().title;
+
+    // Back to the record screen, then open the recording from the list.
+    QCOMPARE(focused(), sidebar->recordButton());
+    press(Qt::Key_Space);
+    QTRY_VERIFY(!detailOf(window));
+    QVERIFY(tabTo(sidebar->listView()));
+    press(Qt::Key_Down);
+    QTRY_VERIFY(detailOf(window));
+    QCOMPARE(detailOf(window)->recording().title, title);
+
+    // Play it.
+    RecordingDetailView *detail = detailOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(detail->player().duration() >= 1, 10000);
+    QVERIFY(tabTo(detail->findChild<QWidget *>(u"playPause"_s)));
+    press(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(detail->player().isPlaying(), 10000);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!detail->player().isPlaying());
+
+    // Rename it: Return on the title opens the field, Return in the field stores the title, and
+    // the focus stays on the title, where Space opens nothing.
+    QWidget *titleText = detail->findChild<QWidget *>(u"title"_s);
+    QVERIFY(tabTo(titleText));
+    press(Qt::Key_Return);
+    auto *field = detail->findChild<QLineEdit *>(u"titleField"_s);
+    QCOMPARE(focused(), field);
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, u"Road test"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(StorageService::shared().loadRecordings().first().title, u"Road test"_s);
+    QCOMPARE(focused(), titleText);
+    press(Qt::Key_Space);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // The settings sheet, and Escape back.
+    QVERIFY(tabTo(window.toolBar()->widgetForAction(window.settingsAction())));
+    press(Qt::Key_Space);
+    QPointer<QDialog> settings = window.settingsSheet();
+    QVERIFY(settings);
+    QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!settings);
+    // The desktop's window manager gives the window back its activation; the offscreen platform
+    // leaves that to the test.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The account sheet, and Sign Out in it.
+    QCOMPARE(focused(), window.toolBar()->widgetForAction(window.settingsAction()));
+    press(Qt::Key_Backtab);
+    QCOMPARE(focused(), window.toolBar()->widgetForAction(window.accountAction()));
+    press(Qt::Key_Return);
+    QPointer<QDialog> account = window.accountSheet();
+    QVERIFY(account);
+    QTRY_COMPARE(QApplication::activeWindow(), account.data());
+    QVERIFY(tabTo(account->findChild<QWidget *>(u"signOut"_s)));
+    press(Qt::Key_Space);
+    QTRY_VERIFY(!session.auth.isLoggedIn());
+    QTRY_VERIFY(qobject_cast<LoginView *>(window.centralWidget()));
+    // The next person types their address at once.
+    QTRY_VERIFY(!account);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(focused(), window.centralWidget()->findChild<QWidget *>(u"email"_s)->focusProxy());
+}
+
+VANTRELL_TEST_MAIN_IMPL(QApplication, TestKeyboard)
+#include "tst_keyboard.moc"

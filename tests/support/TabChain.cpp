@@ -1,0 +1,188 @@
+#include "TabChain.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrell::test {
+
+namespace {
+
+// Pixels that must change for a focus to count as seen; a caret is about a dozen.
+constexpr int kSeenPixels = 8;
+constexpr qreal kSeenContrast = 2.0;
+// Room around a control for a ring drawn just outside it.
+constexpr int kRingRoom = 4;
+
+// What the event loop still owes the screen: widgets added to a layout show and are placed
+// through posted events, which a busy machine may not have delivered yet.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+QRect inWindow(const QWidget *control)
+{
+    return {control->mapTo(control->window(), QPoint(0, 0)), control->size()};
+}
+
+qreal luminance(QRgb pixel)
+{
+    const auto linear = [](int channel) {
+        const qreal c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+qreal contrast(QRgb a, QRgb b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}
+
+QList<QWidget *> TabChain::walk(QWidget *window, int limit)
+{
+    settle();
+    QWidget *start = QApplication::focusWidget();
+    if (!start || start->window() != window) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        start = QApplication::focusWidget();
+    }
+    if (!start || start->window() != window)
+        return {};
+    QList<QWidget *> reached{start};
+    for (int press = 0; press < limit; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        if (now == start)
+            return reached;
+        // Lost, or round a loop that leaves the start out.
+        if (!now || reached.contains(now))
+            return {};
+        reached << now;
+    }
+    return {};
+}
+
+QList<QWidget *> TabChain::readingOrder(const QList<QWidget *> &controls, const QList<QWidget *> &regions)
+{
+    struct Placed
+    {
+        QWidget *control;
+        qsizetype region;
+        QRect rect;
+    };
+    QList<Placed> placed;
+    for (QWidget *control : controls) {
+        qsizetype region = 0;
+        while (region < regions.size() && regions[region] != control && !regions[region]->isAncestorOf(control))
+            ++region;
+        placed.append({control, region, inWindow(control)});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        return a.region != b.region ? a.region < b.region : a.rect.top() < b.rect.top();
+    });
+    QList<QWidget *> ordered;
+    for (qsizetype first = 0; first < placed.size();) {
+        // The line of the topmost control left in its region.
+        const Placed &top = placed[first];
+        qsizetype end = first + 1;
+        while (end < placed.size() && placed[end].region == top.region
+               && placed[end].rect.center().y() <= top.rect.bottom())
+            ++end;
+        QList<Placed> line(placed.begin() + first, placed.begin() + end);
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Placed &a, const Placed &b) { return a.rect.left() < b.rect.left(); });
+        for (const Placed &p : line)
+            ordered << p.control;
+        first = end;
+    }
+    return ordered;
+}
+
+QList<QWidget *> TabChain::startingAt(const QList<QWidget *> &round, QWidget *first)
+{
+    const qsizetype at = round.indexOf(first);
+    if (at < 0)
+        return round;
+    return round.mid(at) + round.mid(0, at);
+}
+
+QString TabChain::name(const QWidget *control)
+{
+    if (!control)
+        return QStringLiteral("(none)");
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control); button && !button->text().isEmpty())
+        return button->text();
+    if (!control->accessibleName().isEmpty())
+        return control->accessibleName();
+    return QString::fromLatin1(control->metaObject()->className());
+}
+
+QStringList TabChain::names(const QList<QWidget *> &controls)
+{
+    QStringList names;
+    for (const QWidget *control : controls)
+        names << name(control);
+    return names;
+}
+
+QStringList TabChain::verify(QWidget *window, const QList<QWidget *> &expected, const QList<QWidget *> &regions,
+                             const QList<QWidget *> &placedByRule)
+{
+    const QList<QWidget *> walked = walk(window);
+    if (walked.isEmpty())
+        return {QStringLiteral("Tab does not come round")};
+    const QList<QWidget *> round = startingAt(walked, expected.value(0));
+    QStringList faults;
+    if (round != expected)
+        faults << QStringLiteral("Tab goes %1, expected %2").arg(names(round).join(u", "), names(expected).join(u", "));
+    QList<QWidget *> read = round;
+    for (QWidget *control : placedByRule)
+        read.removeAll(control);
+    if (const QList<QWidget *> eye = readingOrder(read, regions); read != eye)
+        faults << QStringLiteral("Tab goes %1, the eye reads %2").arg(names(read).join(u", "), names(eye).join(u", "));
+    if (const QStringList unseen = withoutVisibleFocus(window, round); !unseen.isEmpty())
+        faults << QStringLiteral("focus not seen on ") + unseen.join(u", ");
+    return faults;
+}
+
+QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls, Qt::FocusReason reason)
+{
+    settle();
+    QStringList unseen;
+    for (QWidget *control : controls) {
+        control->setFocus(reason);
+        if (!control->hasFocus()) {
+            unseen << name(control) + QStringLiteral(" (takes no focus)");
+            continue;
+        }
+        // Taken after the focus came: a scroll area may have moved the control into view.
+        const QRect area =
+            inWindow(control).adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom).intersected(window->rect());
+        const QImage focused = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        control->clearFocus();
+        const QImage plain = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        int seen = 0;
+        for (int y = 0; y < std::min(focused.height(), plain.height()); ++y)
+            for (int x = 0; x < std::min(focused.width(), plain.width()); ++x)
+                seen += contrast(focused.pixel(x, y), plain.pixel(x, y)) >= kSeenContrast;
+        if (seen < kSeenPixels)
+            unseen << name(control);
+    }
+    return unseen;
+}
+
+}

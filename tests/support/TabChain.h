@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace vantrell::test {
+
+// Drives the keyboard's focus through a window as a user does, and compares where it goes with
+// where the eye goes. The window must be shown and active.
+class TabChain
+{
+public:
+    TabChain() = delete;
+
+    // The controls Tab reaches once round the window, pressing the real key: from the control
+    // that has the focus (the first one Tab reaches when none has), which comes first. Empty when
+    // the round does not come back to its start within limit presses.
+    static QList<QWidget *> walk(QWidget *window, int limit = 200);
+
+    // The controls as the eye reads them, by where they are on screen: region by region in the
+    // given order (a control inside none of them comes last); within a region line by line from
+    // the top, and leading to trailing within a line. A line is the controls whose middles lie
+    // within the height of the line's topmost control.
+    static QList<QWidget *> readingOrder(const QList<QWidget *> &controls, const QList<QWidget *> &regions = {});
+
+    // A round turned to start with first.
+    static QList<QWidget *> startingAt(const QList<QWidget *> &round, QWidget *first);
+
+    // Object name, else text, else class: for telling controls apart in messages.
+    static QString name(const QWidget *control);
+    static QStringList names(const QList<QWidget *> &controls);
+
+    // The controls that do not show that they hold the focus: given the focus (as Tab gives it,
+    // unless told otherwise), fewer than a handful of pixels around each stand apart (a contrast
+    // of 2:1 or more) from the same pixels without the focus. A text field shows its caret (and,
+    // reached by Tab, its text selected): set the cursor flash time to 0 first, so the caret
+    // stays on.
+    static QStringList withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls,
+                                           Qt::FocusReason reason = Qt::TabFocusReason);
+
+    // All of it for one screen: Tab goes round window through exactly the expected controls, in
+    // their order from the first; that order is the reading order of the controls (but for those
+    // that a rule puts elsewhere: a destructive button last); and each shows its focus. What
+    // differs, a line each; empty when all agrees.
+    static QStringList verify(QWidget *window, const QList<QWidget *> &expected, const QList<QWidget *> &regions = {},
+                              const QList<QWidget *> &placedByRule = {});
+};
+
+}

@@ -2,7 +2,10 @@
 
 #include "app/SingleInstance.h"
 #include "audio/PermissionService.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
+#include "model/StorageService.h"
+#include "platform/media/FfmpegPreload.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/TranscriptionService.h"
 
@@ -11,13 +14,18 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+// The largest in the window: the sign-in screen's 96-pixel icon on a screen of twice the pixels.
+constexpr int firstFrameIconSize = 256;
 int g_signalFds[2] = {-1, -1};
+int g_exitCode = 0;
 
 void onTerminationSignal(int)
 {
@@ -26,7 +34,9 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// Runs the permission requests when the window it watches is shown for the first time.
+// Runs the permission requests when the window it watches is shown for the first time; once that
+// window is first painted, gives the desktop the icon's largest size and loads FFmpeg in the
+// background.
 class StartTask : public QObject
 {
 public:
@@ -35,13 +45,36 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
             watched->removeEventFilter(this);
             PermissionService::shared().requestAllPermissions();
-            deleteLater();
+            // The platform window exists once the widget shows; its first exposure paints.
+            m_platformWindow = static_cast<QWidget *>(watched)->windowHandle();
+            if (m_platformWindow)
+                m_platformWindow->installEventFilter(this);
+            else
+                deleteLater();
+        } else if (event->type() == QEvent::Expose && watched == m_platformWindow && m_platformWindow->isExposed()) {
+            m_platformWindow->removeEventFilter(this);
+            // Queued, so it runs after this exposure's paint has reached the screen.
+            QMetaObject::invokeMethod(
+                this, [this] { afterFirstPaint(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    void afterFirstPaint()
+    {
+        // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
+        // them, and the first window did not.
+        blockingPool()->start([] { preloadFfmpeg(); });
+        if (!QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(Symbols::appIcon());
+        deleteLater();
+    }
+
+    QWindow *m_platformWindow = nullptr;
 };
 }
 
@@ -53,8 +86,10 @@ void AppDelegate::applicationDidFinishLaunching()
     settings.setSpeechModelCheck(&TranscriptionService::isModelInstalled);
     settings.storageURL();
     settings.audioDirectory();
-    // The icon is built in; without it the platform's default stays, with no message.
-    if (const QIcon icon = Symbols::appIcon(); !icon.isNull())
+    // The icon is built in; without it the platform's default stays, with no message. The sizes
+    // the window paints it at, also at twice the pixels; the largest, three quarters of the work
+    // and of what the first show() hands the window manager, follows the first frame.
+    if (const QIcon icon = Symbols::appIcon(firstFrameIconSize); !icon.isNull())
         QApplication::setWindowIcon(icon);
     PermissionService::shared().checkScreenCapture();
 }
@@ -69,7 +104,22 @@ int AppDelegate::exec()
     m_running = true;
     if (m_quitRequested)
         return 0;
-    return QApplication::exec();
+    g_exitCode = QApplication::exec();
+    return g_exitCode;
+}
+
+void AppDelegate::endBeforeStaticCleanupWhileWorkRuns()
+{
+    qAddPostRoutine([] {
+        if (blockingPool()->activeThreadCount() == 0)
+            return;
+        // Blocking work still runs (a list read held up by the disk) and would meet the static
+        // objects it uses, ours and Qt's, half destroyed. Everything of the user's is saved by
+        // now; the process ends here without those destructors.
+        StorageService::shared().waitForSaves();
+        std::fflush(nullptr);
+        ::_exit(g_exitCode);
+    });
 }
 
 void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)

@@ -18,8 +18,8 @@ public:
     explicit AppDelegate(QObject *parent = nullptr);
 
     // Lets the settings see which speech models are installed, creates the storage folder and its
-    // Recordings folder, sets the application's icon and starts a check of the system-audio
-    // permission without waiting for it.
+    // Recordings folder, sets the application's icon (all but its largest size) and starts a check
+    // of the system-audio permission without waiting for it.
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Qt's painting splits every fill taller than about 100 rows across its global thread pool
@@ -28,7 +28,8 @@ public:
     // handoff cheap; blocking work runs on pools of its own. Call before the first paint.
     static void limitPaintingThreads();
 
-    // The window's start task: once the window first shows, ask for every permission.
+    // The window's start task: once the window first shows, ask for every permission; once it is
+    // first painted, add the application icon's largest size and load FFmpeg in the background.
     static void startWindowTask(QWidget &window);
     // Another launch's request brings the window to the front, restored if it was minimized.
     static void raiseOnActivation(SingleInstance &instance, QWidget &window);
@@ -38,6 +39,10 @@ public:
     bool quitRequested() const { return m_quitRequested; }
     // Runs the main loop, or returns at once when a termination signal came during start-up.
     int exec();
+    // Once the application object is destroyed, ends the process with exec()'s code without
+    // running the static objects' destructors if blocking work is still running: that work may
+    // still use them. Call from main() only, after the application object exists.
+    static void endBeforeStaticCleanupWhileWorkRuns();
 
 private:
     QSocketNotifier *m_signalNotifier = nullptr;

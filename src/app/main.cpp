@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
         return *exitCode;
 
     QApplication app(argc, argv);
+    // Runs when `app`, the first local, is destroyed: after every other one below.
+    AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     AppDelegate::limitPaintingThreads();

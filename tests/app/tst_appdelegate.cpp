@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "audio/PermissionService.h"
 #include "model/AppSettings.h"
+#include "platform/media/FfmpegLibraries.h"
+#include "ui/kit/Symbols.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,10 +14,22 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <dlfcn.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+
+namespace {
+int largestIconSize()
+{
+    int largest = 0;
+    for (const QSize &size : QApplication::windowIcon().availableSizes())
+        largest = std::max(largest, size.width());
+    return largest;
+}
+}
 
 Q_DECLARE_METATYPE(TranscriptionLanguage)
 
@@ -31,7 +45,7 @@ private slots:
     void init() { TestEnvironment::reset(); }
 
     void firstLaunchCreatesTheDefaultFolders();
-    void windowStartTaskAsksForEveryPermissionOnceShown();
+    void windowStartTaskWaitsForTheWindow();
     void aMissingStorageFolderIsCreatedAgain();
     void transcriptionLanguageFollowsInstalledModels_data();
     void transcriptionLanguageFollowsInstalledModels();
@@ -49,24 +63,56 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
     const QString folder = TestEnvironment::home() + u"/Documents/Vantrell"_s;
     QCOMPARE(AppSettings::shared().storageDirectory(), folder);
     QVERIFY(QDir(folder + u"/Recordings"_s).exists());
-    QVERIFY(!QApplication::windowIcon().isNull());
+    // Every size the window paints it at; the largest follows the first frame.
+    QCOMPARE(largestIconSize(), 256);
     QVERIFY(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // The system-audio check runs without being waited for.
     QVERIFY(!PermissionService::shared().screenCaptureGranted());
     QTRY_VERIFY(PermissionService::shared().screenCaptureGranted());
 }
 
-void TestAppDelegate::windowStartTaskAsksForEveryPermissionOnceShown()
+void TestAppDelegate::windowStartTaskWaitsForTheWindow()
 {
+    // This test links what the application links, and FFmpeg is not among it: no window of this
+    // process has been shown before.
+    const ff::LibraryFiles files = ff::installedLibraryFiles();
+    const auto ffmpegLoaded = [&files] {
+        for (const std::string &file : files) {
+            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (!handle)
+                return false;
+            ::dlclose(handle);
+        }
+        return true;
+    };
+    QVERIFY(!ffmpegLoaded());
+    QApplication::setWindowIcon(Symbols::appIcon(256));
     PermissionService &permissions = PermissionService::shared();
     QWidget window;
     AppDelegate::startWindowTask(window);
     QTest::qWait(100);
     QVERIFY(!permissions.allPermissionsChecked());
+    QVERIFY(!ffmpegLoaded());
+
+    class PaintWatch : public QObject
+    {
+    public:
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } watch;
+    window.installEventFilter(&watch);
     window.show();
     QTRY_VERIFY(permissions.allPermissionsChecked());
     QVERIFY(permissions.microphoneGranted());
     QVERIFY(permissions.speechGranted());
+    // Loaded in the background, after the first paint; the icon's largest size comes then too.
+    QTRY_VERIFY_WITH_TIMEOUT(ffmpegLoaded(), 30000);
+    QVERIFY(watch.painted);
+    QCOMPARE(largestIconSize(), 512);
 }
 
 void TestAppDelegate::aMissingStorageFolderIsCreatedAgain()

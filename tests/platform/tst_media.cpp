@@ -3,11 +3,14 @@
 #include "TestEnvironment.h"
 
 #include "platform/media/AudioFileDecoder.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/media/M4aFileWriter.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/TempoFilter.h"
+#include "platform/speech/SpeechAudioReader.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -75,6 +78,8 @@ private slots:
     void tempoKeepsThePitch_data();
     void tempoKeepsThePitch();
     void tempoChangesWithoutAGap();
+    void withoutFfmpegEveryPartFailsClearly_data();
+    void withoutFfmpegEveryPartFailsClearly();
 
 private:
     QTemporaryDir m_dir;
@@ -379,6 +384,71 @@ void TestMedia::tempoChangesWithoutAGap()
     filter.finish();
     filter.pull(after);
     QVERIFY(std::abs(double(after.size()) / rate - 0.5) < 0.05);
+}
+
+void TestMedia::withoutFfmpegEveryPartFailsClearly_data()
+{
+    const ff::LibraryFiles installed = ff::installedLibraryFiles();
+    const std::string avutil = installed[size_t(ff::Library::avutil)];
+    QTest::addColumn<QString>("avfilter"); // the file loaded as libavfilter
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a library missing") << u"libvantrell-absent.so.8"_s
+                                       << u"libvantrell-absent.so.8: cannot open shared object file: "
+                                          "No such file or directory"_s;
+    // A library that loads but lacks what is called, as one of another version would.
+    QTest::newRow("a function missing") << QString::fromStdString(avutil)
+                                        << QString::fromStdString(avutil + " has no function av_buffersink_get_frame");
+}
+
+void TestMedia::withoutFfmpegEveryPartFailsClearly()
+{
+    QFETCH(QString, avfilter);
+    QFETCH(QString, reason);
+    // A real recording, made while FFmpeg loads, to be read without it.
+    const QString recorded = m_dir.filePath(u"recorded.m4a"_s);
+    {
+        M4aFileWriter writer(recorded, 16000);
+        const std::vector<float> tone = sineWave(440, 0.5, 1.0, 16000);
+        writer.write(tone.data(), qint64(tone.size()));
+        writer.finish();
+    }
+    ff::LibraryFiles files = ff::installedLibraryFiles();
+    files[size_t(ff::Library::avfilter)] = avfilter.toStdString();
+    ff::reloadForTesting(files);
+    const auto restore = qScopeGuard([] { ff::reloadForTesting(ff::installedLibraryFiles()); });
+
+    const QString expected = u"FFmpeg could not be loaded: "_s + reason;
+    const auto verifyFailure = [&](const MediaError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), expected);
+        QCOMPARE(error.code(), AVERROR(ELIBACC));
+    };
+    const QString path = m_dir.filePath(u"new.m4a"_s);
+    try {
+        M4aFileWriter writer(path, 48000);
+        QFAIL("recording: no error");
+    } catch (const MediaError &error) {
+        verifyFailure(error);
+    }
+    QVERIFY(!QFile::exists(path));
+    // The rate asked for stands; the writer says what is wrong.
+    QCOMPARE(M4aFileWriter::supportedSampleRate(47999), 47999);
+    try {
+        AudioFileDecoder decoder(recorded);
+        QFAIL("playback: no error");
+    } catch (const MediaError &error) {
+        verifyFailure(error);
+    }
+    try {
+        TempoFilter filter(48000, 1, 1.5);
+        QFAIL("tempo: no error");
+    } catch (const MediaError &error) {
+        verifyFailure(error);
+    }
+    SpeechAudioReader reader(recorded);
+    std::vector<int16_t> samples;
+    QVERIFY(!reader.read(samples));
+    QVERIFY(reader.error());
+    QCOMPARE(reader.error()->localizedDescription, u"Could not open the audio file: "_s + expected);
 }
 
 VANTRELL_TEST_MAIN(TestMedia)

@@ -1,5 +1,6 @@
-// A capture that ends by itself, against real parts: a sound server of the test's own that it
-// kills, and a small real file system that fills up.
+// A capture that ends by itself or cannot start, against real parts: a sound server of the
+// test's own that it kills, a small real file system that fills up, and FFmpeg's libraries
+// loaded from a file that is not there.
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
@@ -8,10 +9,12 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/pulse/PulseContext.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PrivateSoundServer;
@@ -48,6 +51,7 @@ private slots:
     void fullDiskStopsTheRecording();
     void diskFullBeforeTheFirstSecondKeepsNothing();
     void lostSoundServerStopsTheRecording();
+    void withoutFfmpegNothingIsRecorded();
 
 private:
     // After a failure: stopped, the alert up, the level at rest, the entry selected, and no
@@ -175,6 +179,26 @@ void TestRecorderFaults::lostSoundServerStopsTheRecording()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
     QCOMPARE(stored.first().duration, vm->recordings().first().duration);
+}
+
+void TestRecorderFaults::withoutFfmpegNothingIsRecorded()
+{
+    ff::LibraryFiles files = ff::installedLibraryFiles();
+    files[size_t(ff::Library::avcodec)] = "libvantrell-absent.so.59";
+    ff::reloadForTesting(files);
+    const auto restore = qScopeGuard([] { ff::reloadForTesting(ff::installedLibraryFiles()); });
+    const auto vm = recorder();
+
+    vm->toggleRecording();
+    const Recording started = vm->recordings().first();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
+    QCOMPARE(vm->errorMessage(),
+             std::optional<QString>(u"FFmpeg could not be loaded: libvantrell-absent.so.59: cannot "
+                                    "open shared object file: No such file or directory"_s));
+    QVERIFY(!vm->isRecording());
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(started)));
 }
 
 VANTRELL_TEST_MAIN(TestRecorderFaults)

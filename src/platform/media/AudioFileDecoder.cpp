@@ -1,14 +1,7 @@
 #include "platform/media/AudioFileDecoder.h"
 
-#include "platform/media/FfmpegSetup.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/media/MediaError.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
 
 #include <QFile>
 
@@ -30,22 +23,22 @@ AudioFileDecoder::AudioFileDecoder(const QString &path) : AudioFileDecoder(path,
 
 AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
 {
-    ffmpegSetup();
+    ff::load();
     try {
         // "file:" keeps FFmpeg from reading a protocol ("http:", "concat:") into the path.
         const QByteArray url = "file:" + QFile::encodeName(path);
-        check(avformat_open_input(&m_format, url.constData(), nullptr, nullptr));
-        check(avformat_find_stream_info(m_format, nullptr));
+        check(ff::avformat_open_input(&m_format, url.constData(), nullptr, nullptr));
+        check(ff::avformat_find_stream_info(m_format, nullptr));
         const AVCodec *decoder = nullptr;
-        m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        m_streamIndex = ff::av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         check(m_streamIndex);
         AVStream *stream = m_format->streams[m_streamIndex];
-        m_codec = avcodec_alloc_context3(decoder);
+        m_codec = ff::avcodec_alloc_context3(decoder);
         if (!m_codec)
             check(AVERROR(ENOMEM));
-        check(avcodec_parameters_to_context(m_codec, stream->codecpar));
+        check(ff::avcodec_parameters_to_context(m_codec, stream->codecpar));
         m_codec->pkt_timebase = stream->time_base;
-        check(avcodec_open2(m_codec, decoder, nullptr));
+        check(ff::avcodec_open2(m_codec, decoder, nullptr));
         m_fileSampleRate = m_codec->sample_rate;
         m_fileChannels = m_codec->ch_layout.nb_channels;
         if (m_fileSampleRate <= 0 || m_fileChannels <= 0)
@@ -57,24 +50,24 @@ AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
         // A layout without named channels gets the usual one for its channel count.
         AVChannelLayout in;
         if (m_codec->ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
-            av_channel_layout_default(&in, m_fileChannels);
+            ff::av_channel_layout_default(&in, m_fileChannels);
         else
-            check(av_channel_layout_copy(&in, &m_codec->ch_layout));
+            check(ff::av_channel_layout_copy(&in, &m_codec->ch_layout));
         AVChannelLayout out;
-        av_channel_layout_default(&out, m_channels);
-        const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_sampleRate, &in,
-                                             m_codec->sample_fmt, m_fileSampleRate, 0, nullptr);
-        av_channel_layout_uninit(&in);
+        ff::av_channel_layout_default(&out, m_channels);
+        const int made = ff::swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, m_sampleRate, &in,
+                                                 m_codec->sample_fmt, m_fileSampleRate, 0, nullptr);
+        ff::av_channel_layout_uninit(&in);
         check(made);
-        check(swr_init(m_resampler));
+        check(ff::swr_init(m_resampler));
 
         if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
             m_duration = double(m_format->duration) / AV_TIME_BASE;
         else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             m_duration = double(stream->duration) * av_q2d(stream->time_base);
 
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
+        m_packet = ff::av_packet_alloc();
+        m_frame = ff::av_frame_alloc();
         if (!m_packet || !m_frame)
             check(AVERROR(ENOMEM));
     } catch (...) {
@@ -90,20 +83,20 @@ AudioFileDecoder::~AudioFileDecoder()
 
 void AudioFileDecoder::release()
 {
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    swr_free(&m_resampler);
-    avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
+    ff::av_frame_free(&m_frame);
+    ff::av_packet_free(&m_packet);
+    ff::swr_free(&m_resampler);
+    ff::avcodec_free_context(&m_codec);
+    ff::avformat_close_input(&m_format);
 }
 
 bool AudioFileDecoder::decode(std::vector<float> &out)
 {
     for (int attempts = 0; attempts < 100000; ++attempts) {
-        const int received = avcodec_receive_frame(m_codec, m_frame);
+        const int received = ff::avcodec_receive_frame(m_codec, m_frame);
         if (received == 0) {
             const bool produced = convert(m_frame, out);
-            av_frame_unref(m_frame);
+            ff::av_frame_unref(m_frame);
             if (produced)
                 return true;
             continue;
@@ -120,19 +113,19 @@ bool AudioFileDecoder::decode(std::vector<float> &out)
         }
         if (m_flushed)
             return false;
-        const int read = av_read_frame(m_format, m_packet);
+        const int read = ff::av_read_frame(m_format, m_packet);
         if (read < 0) {
             // End of the file (or unreadable from here on): let the decoder give what it holds.
             m_flushed = true;
-            avcodec_send_packet(m_codec, nullptr);
+            ff::avcodec_send_packet(m_codec, nullptr);
             continue;
         }
         if (m_packet->stream_index == m_streamIndex) {
-            const int sent = avcodec_send_packet(m_codec, m_packet);
+            const int sent = ff::avcodec_send_packet(m_codec, m_packet);
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 m_lastDecodeError = sent; // a damaged packet is skipped
         }
-        av_packet_unref(m_packet);
+        ff::av_packet_unref(m_packet);
     }
     return false;
 }
@@ -145,17 +138,18 @@ bool AudioFileDecoder::convert(AVFrame *frame, std::vector<float> &out)
     if (frame && m_positionUnknown) {
         const int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE)
-            m_nextSample = av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base, AVRational{1, m_sampleRate});
+            m_nextSample =
+                ff::av_rescale_q(pts, m_format->streams[m_streamIndex]->time_base, AVRational{1, m_sampleRate});
         m_positionUnknown = false;
     }
-    const int room = swr_get_out_samples(m_resampler, inCount);
+    const int room = ff::swr_get_out_samples(m_resampler, inCount);
     if (room <= 0)
         return false;
     const size_t start = out.size();
     out.resize(start + size_t(room) * m_channels);
     uint8_t *planes[1] = {reinterpret_cast<uint8_t *>(out.data() + start)};
-    const int converted = swr_convert(m_resampler, planes, room,
-                                      frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inCount);
+    const int converted = ff::swr_convert(
+        m_resampler, planes, room, frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inCount);
     const int64_t got = std::max(converted, 0);
     out.resize(start + size_t(got) * m_channels);
 
@@ -173,13 +167,13 @@ void AudioFileDecoder::seek(double seconds)
     const int64_t target = std::llround(seconds * m_sampleRate);
     AVStream *stream = m_format->streams[m_streamIndex];
     const int64_t from =
-        av_rescale_q(std::max<int64_t>(target - seekPreroll, 0), AVRational{1, m_sampleRate}, stream->time_base);
-    check(av_seek_frame(m_format, m_streamIndex, from, AVSEEK_FLAG_BACKWARD));
-    avcodec_flush_buffers(m_codec);
-    check(swr_init(m_resampler));
+        ff::av_rescale_q(std::max<int64_t>(target - seekPreroll, 0), AVRational{1, m_sampleRate}, stream->time_base);
+    check(ff::av_seek_frame(m_format, m_streamIndex, from, AVSEEK_FLAG_BACKWARD));
+    ff::avcodec_flush_buffers(m_codec);
+    check(ff::swr_init(m_resampler));
     m_flushed = false;
     m_drained = false;
     m_discardBefore = target;
-    m_nextSample = av_rescale_q(from, stream->time_base, AVRational{1, m_sampleRate});
+    m_nextSample = ff::av_rescale_q(from, stream->time_base, AVRational{1, m_sampleRate});
     m_positionUnknown = true;
 }

@@ -1,14 +1,7 @@
 #include "platform/media/M4aFileWriter.h"
 
-#include "platform/media/FfmpegSetup.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/media/MediaError.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-}
 
 #include <QFile>
 
@@ -24,7 +17,7 @@ void check(int result)
 
 const AVCodec *aacEncoder()
 {
-    const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+    const AVCodec *codec = ff::avcodec_find_encoder_by_name("aac");
     if (!codec)
         throw MediaError::fromCode(AVERROR_ENCODER_NOT_FOUND);
     return codec;
@@ -33,7 +26,12 @@ const AVCodec *aacEncoder()
 
 int M4aFileWriter::supportedSampleRate(int rate)
 {
-    const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+    const AVCodec *codec = nullptr;
+    try {
+        codec = ff::avcodec_find_encoder_by_name("aac");
+    } catch (const MediaError &) {
+        // Without FFmpeg the writer itself reports why.
+    }
     if (!codec || !codec->supported_samplerates)
         return rate;
     int best = 0;
@@ -48,44 +46,44 @@ int M4aFileWriter::supportedSampleRate(int rate)
 
 M4aFileWriter::M4aFileWriter(const QString &path, int sampleRate) : m_path(path), m_sampleRate(sampleRate)
 {
-    ffmpegSetup();
+    ff::load();
     bool created = false;
     try {
         const AVCodec *codec = aacEncoder();
-        check(avformat_alloc_output_context2(&m_format, nullptr, "ipod", nullptr));
-        m_stream = avformat_new_stream(m_format, nullptr);
-        m_encoder = avcodec_alloc_context3(codec);
+        check(ff::avformat_alloc_output_context2(&m_format, nullptr, "ipod", nullptr));
+        m_stream = ff::avformat_new_stream(m_format, nullptr);
+        m_encoder = ff::avcodec_alloc_context3(codec);
         if (!m_stream || !m_encoder)
             check(AVERROR(ENOMEM));
         m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP; // for one channel the same memory as plain float
         m_encoder->sample_rate = sampleRate;
-        av_channel_layout_default(&m_encoder->ch_layout, 1);
+        ff::av_channel_layout_default(&m_encoder->ch_layout, 1);
         m_encoder->bit_rate = bitRate;
         m_encoder->time_base = AVRational{1, sampleRate};
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        check(avcodec_open2(m_encoder, codec, nullptr));
-        check(avcodec_parameters_from_context(m_stream->codecpar, m_encoder));
+        check(ff::avcodec_open2(m_encoder, codec, nullptr));
+        check(ff::avcodec_parameters_from_context(m_stream->codecpar, m_encoder));
         m_stream->time_base = m_encoder->time_base;
 
         // "file:" keeps FFmpeg from reading a protocol into the path.
         const QByteArray url = "file:" + QFile::encodeName(path);
-        check(avio_open(&m_format->pb, url.constData(), AVIO_FLAG_WRITE));
+        check(ff::avio_open(&m_format->pb, url.constData(), AVIO_FLAG_WRITE));
         created = true;
         AVDictionary *options = nullptr;
         // An empty moov up front and a fragment per flush: readable after a crash.
-        av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
-        const int written = avformat_write_header(m_format, &options);
-        av_dict_free(&options);
+        ff::av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+        const int written = ff::avformat_write_header(m_format, &options);
+        ff::av_dict_free(&options);
         check(written);
         // On the disk now, so a disk without room fails the start, not the first second.
-        avio_flush(m_format->pb);
+        ff::avio_flush(m_format->pb);
         check(m_format->pb->error);
-        m_bytesOnDisk = avio_tell(m_format->pb);
+        m_bytesOnDisk = ff::avio_tell(m_format->pb);
 
-        m_fifo = av_audio_fifo_alloc(m_encoder->sample_fmt, 1, m_encoder->frame_size * 4);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        m_fifo = ff::av_audio_fifo_alloc(m_encoder->sample_fmt, 1, m_encoder->frame_size * 4);
+        m_frame = ff::av_frame_alloc();
+        m_packet = ff::av_packet_alloc();
         if (!m_fifo || !m_frame || !m_packet)
             check(AVERROR(ENOMEM));
     } catch (...) {
@@ -122,7 +120,7 @@ void M4aFileWriter::encode(const float *samples, int64_t count)
     while (count > 0) {
         const int chunk = int(std::min<int64_t>(count, INT_MAX / 2));
         void *planes[1] = {const_cast<float *>(samples)};
-        if (av_audio_fifo_write(m_fifo, planes, chunk) < chunk)
+        if (ff::av_audio_fifo_write(m_fifo, planes, chunk) < chunk)
             throw MediaError::fromCode(AVERROR(ENOMEM));
         samples += chunk;
         count -= chunk;
@@ -133,10 +131,10 @@ void M4aFileWriter::encode(const float *samples, int64_t count)
         m_samplesSinceFlush = 0;
         // Ends the current fragment; without the explicit flush nothing reaches the disk for
         // about 20 seconds.
-        check(av_write_frame(m_format, nullptr));
-        avio_flush(m_format->pb);
+        check(ff::av_write_frame(m_format, nullptr));
+        ff::avio_flush(m_format->pb);
         check(m_format->pb->error);
-        m_bytesOnDisk = avio_tell(m_format->pb);
+        m_bytesOnDisk = ff::avio_tell(m_format->pb);
         m_samplesOnDisk = m_samplesMuxed;
     }
 }
@@ -151,10 +149,10 @@ void M4aFileWriter::finish()
     }
     try {
         encodeFrames(true);
-        check(avcodec_send_frame(m_encoder, nullptr));
+        check(ff::avcodec_send_frame(m_encoder, nullptr));
         receivePackets();
-        check(av_write_trailer(m_format));
-        check(avio_closep(&m_format->pb));
+        check(ff::av_write_trailer(m_format));
+        check(ff::avio_closep(&m_format->pb));
     } catch (const MediaError &error) {
         m_failure = error;
         cutBackToLastFragment();
@@ -175,19 +173,19 @@ void M4aFileWriter::cutBackToLastFragment()
 void M4aFileWriter::encodeFrames(bool final)
 {
     const int frameSize = m_encoder->frame_size;
-    while (av_audio_fifo_size(m_fifo) >= frameSize || (final && av_audio_fifo_size(m_fifo) > 0)) {
-        const int n = std::min(frameSize, av_audio_fifo_size(m_fifo));
-        av_frame_unref(m_frame);
+    while (ff::av_audio_fifo_size(m_fifo) >= frameSize || (final && ff::av_audio_fifo_size(m_fifo) > 0)) {
+        const int n = std::min(frameSize, ff::av_audio_fifo_size(m_fifo));
+        ff::av_frame_unref(m_frame);
         m_frame->nb_samples = n;
         m_frame->format = m_encoder->sample_fmt;
         m_frame->sample_rate = m_encoder->sample_rate;
-        check(av_channel_layout_copy(&m_frame->ch_layout, &m_encoder->ch_layout));
-        check(av_frame_get_buffer(m_frame, 0));
-        if (av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->data), n) != n)
+        check(ff::av_channel_layout_copy(&m_frame->ch_layout, &m_encoder->ch_layout));
+        check(ff::av_frame_get_buffer(m_frame, 0));
+        if (ff::av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->data), n) != n)
             throw MediaError::fromCode(AVERROR_BUG);
         m_frame->pts = m_nextPts;
         m_nextPts += n;
-        check(avcodec_send_frame(m_encoder, m_frame));
+        check(ff::avcodec_send_frame(m_encoder, m_frame));
         receivePackets();
     }
 }
@@ -195,31 +193,31 @@ void M4aFileWriter::encodeFrames(bool final)
 void M4aFileWriter::receivePackets()
 {
     for (;;) {
-        const int result = avcodec_receive_packet(m_encoder, m_packet);
+        const int result = ff::avcodec_receive_packet(m_encoder, m_packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         check(result);
         const int64_t end = m_packet->pts + m_packet->duration; // in samples
-        av_packet_rescale_ts(m_packet, m_encoder->time_base, m_stream->time_base);
+        ff::av_packet_rescale_ts(m_packet, m_encoder->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
-        check(av_interleaved_write_frame(m_format, m_packet));
+        check(ff::av_interleaved_write_frame(m_format, m_packet));
         m_samplesMuxed = end;
     }
 }
 
 void M4aFileWriter::release()
 {
-    av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
+    ff::av_packet_free(&m_packet);
+    ff::av_frame_free(&m_frame);
     if (m_fifo) {
-        av_audio_fifo_free(m_fifo);
+        ff::av_audio_fifo_free(m_fifo);
         m_fifo = nullptr;
     }
-    avcodec_free_context(&m_encoder);
+    ff::avcodec_free_context(&m_encoder);
     if (m_format) {
         if (m_format->pb)
-            avio_closep(&m_format->pb);
-        avformat_free_context(m_format);
+            ff::avio_closep(&m_format->pb);
+        ff::avformat_free_context(m_format);
         m_format = nullptr;
     }
     m_stream = nullptr;

@@ -1,14 +1,22 @@
 #include "platform/media/MediaError.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
+#include "platform/media/FfmpegLibraries.h"
 
 MediaError MediaError::fromCode(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    try {
+        ff::av_strerror(code, text, sizeof text);
+    } catch (const MediaError &) {
+        // Only reached when FFmpeg is missing, and then its calls fail with that error first.
+        return MediaError("FFmpeg error " + std::to_string(code), code);
+    }
     return MediaError(text, code);
+}
+
+MediaError MediaError::librariesUnavailable(const std::string &reason)
+{
+    return MediaError("FFmpeg could not be loaded: " + reason, AVERROR(ELIBACC));
 }
 
 bool MediaError::isDiskFull() const

@@ -1,15 +1,7 @@
 #include "platform/media/TempoFilter.h"
 
-#include "platform/media/FfmpegSetup.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/media/MediaError.h"
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +38,7 @@ const char *layoutName(int channels)
 TempoFilter::TempoFilter(int sampleRate, int channels, double tempo)
     : m_sampleRate(sampleRate), m_channels(channels), m_tempo(clampTempo(tempo))
 {
-    ffmpegSetup();
+    ff::load();
     if (channels != 1 && channels != 2)
         throw MediaError::fromCode(AVERROR(EINVAL));
     build();
@@ -60,26 +52,28 @@ TempoFilter::~TempoFilter()
 void TempoFilter::build()
 {
     try {
-        m_graph = avfilter_graph_alloc();
-        m_frame = av_frame_alloc();
+        m_graph = ff::avfilter_graph_alloc();
+        m_frame = ff::av_frame_alloc();
         if (!m_graph || !m_frame)
             check(AVERROR(ENOMEM));
         char args[256];
         std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=flt:channel_layout=%s", m_sampleRate,
                       m_sampleRate, layoutName(m_channels));
-        check(avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in", args, nullptr, m_graph));
+        check(ff::avfilter_graph_create_filter(&m_source, ff::avfilter_get_by_name("abuffer"), "in", args, nullptr,
+                                               m_graph));
         std::snprintf(args, sizeof args, "tempo=%s", tempoText(m_tempo).c_str());
-        check(avfilter_graph_create_filter(&m_atempo, avfilter_get_by_name("atempo"), "tempo", args, nullptr, m_graph));
-        check(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                           m_graph));
+        check(ff::avfilter_graph_create_filter(&m_atempo, ff::avfilter_get_by_name("atempo"), "tempo", args, nullptr,
+                                               m_graph));
+        check(ff::avfilter_graph_create_filter(&m_sink, ff::avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                               nullptr, m_graph));
         const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
-        check(av_opt_set_int_list(m_sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
-        check(av_opt_set(m_sink, "ch_layouts", layoutName(m_channels), AV_OPT_SEARCH_CHILDREN));
+        check(ff::optSetIntList(m_sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
+        check(ff::av_opt_set(m_sink, "ch_layouts", layoutName(m_channels), AV_OPT_SEARCH_CHILDREN));
         const int rates[] = {m_sampleRate, -1};
-        check(av_opt_set_int_list(m_sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN));
-        check(avfilter_link(m_source, 0, m_atempo, 0));
-        check(avfilter_link(m_atempo, 0, m_sink, 0));
-        check(avfilter_graph_config(m_graph, nullptr));
+        check(ff::optSetIntList(m_sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN));
+        check(ff::avfilter_link(m_source, 0, m_atempo, 0));
+        check(ff::avfilter_link(m_atempo, 0, m_sink, 0));
+        check(ff::avfilter_graph_config(m_graph, nullptr));
     } catch (...) {
         release();
         throw;
@@ -90,8 +84,8 @@ void TempoFilter::build()
 
 void TempoFilter::release()
 {
-    av_frame_free(&m_frame);
-    avfilter_graph_free(&m_graph); // frees the filters too
+    ff::av_frame_free(&m_frame);
+    ff::avfilter_graph_free(&m_graph); // frees the filters too
     m_source = m_atempo = m_sink = nullptr;
 }
 
@@ -105,16 +99,16 @@ void TempoFilter::push(const float *samples, int64_t frames)
 {
     if (frames <= 0 || m_finished)
         return;
-    av_frame_unref(m_frame);
+    ff::av_frame_unref(m_frame);
     m_frame->nb_samples = int(frames);
     m_frame->format = AV_SAMPLE_FMT_FLT;
     m_frame->sample_rate = m_sampleRate;
-    av_channel_layout_default(&m_frame->ch_layout, m_channels);
+    ff::av_channel_layout_default(&m_frame->ch_layout, m_channels);
     m_frame->pts = m_nextPts;
-    check(av_frame_get_buffer(m_frame, 0));
+    check(ff::av_frame_get_buffer(m_frame, 0));
     std::memcpy(m_frame->data[0], samples, size_t(frames) * size_t(m_channels) * sizeof(float));
     m_nextPts += frames;
-    check(av_buffersrc_add_frame(m_source, m_frame)); // takes the frame's data
+    check(ff::av_buffersrc_add_frame(m_source, m_frame)); // takes the frame's data
 }
 
 void TempoFilter::finish()
@@ -122,21 +116,21 @@ void TempoFilter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    check(av_buffersrc_add_frame(m_source, nullptr));
+    check(ff::av_buffersrc_add_frame(m_source, nullptr));
 }
 
 int64_t TempoFilter::pull(std::vector<float> &out)
 {
     int64_t frames = 0;
     for (;;) {
-        const int result = av_buffersink_get_frame(m_sink, m_frame);
+        const int result = ff::av_buffersink_get_frame(m_sink, m_frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return frames;
         check(result);
         const float *data = reinterpret_cast<const float *>(m_frame->data[0]);
         out.insert(out.end(), data, data + size_t(m_frame->nb_samples) * size_t(m_channels));
         frames += m_frame->nb_samples;
-        av_frame_unref(m_frame);
+        ff::av_frame_unref(m_frame);
     }
 }
 
@@ -146,6 +140,7 @@ void TempoFilter::setTempo(double tempo)
     if (tempo == m_tempo)
         return;
     char answer[64] = {};
-    check(avfilter_graph_send_command(m_graph, "tempo", "tempo", tempoText(tempo).c_str(), answer, sizeof answer, 0));
+    check(
+        ff::avfilter_graph_send_command(m_graph, "tempo", "tempo", tempoText(tempo).c_str(), answer, sizeof answer, 0));
     m_tempo = tempo;
 }

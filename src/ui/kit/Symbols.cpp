@@ -237,12 +237,14 @@ void Symbols::paintVariableColor(QPainter &painter, const QRectF &rect, const QS
     painter.drawImage(rect, image);
 }
 
-QIcon Symbols::appIcon()
+QIcon Symbols::appIcon(int largestSize)
 {
     initKitResources();
     QSvgRenderer svg(kAppIcon);
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        if (size > largestSize)
+            break;
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);

@@ -39,6 +39,7 @@ public:
     static void paintVariableColor(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
                                    qreal phase);
 
-    // The application icon, in full colour.
-    static QIcon appIcon();
+    // The application icon, in full colour, drawn at the sizes a desktop asks for, up to
+    // `largestSize` (16 to 512).
+    static QIcon appIcon(int largestSize = 512);
 };

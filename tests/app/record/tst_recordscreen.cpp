@@ -62,17 +62,15 @@ class PaintCounter : public QObject
 public:
     explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
     int count = 0;
-    qint64 largestArea = 0;
+    // Everything repainted, in the widget's coordinates.
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             ++count;
-            qint64 area = 0;
-            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
-                area += qint64(r.width()) * r.height();
-            largestArea = qMax(largestArea, area);
+            painted += static_cast<QPaintEvent *>(event)->region();
         }
         return false;
     }
@@ -952,10 +950,18 @@ void TestRecordScreen::levelUpdateRepaintsTheWaveformOnce()
     QTest::qWait(100);
     QCOMPARE(paints->count, 5);
     // Meanwhile the arcs turned. Under them and under the bars the screen repaints its background,
-    // but never the whole of it.
+    // and nowhere else. A stalled machine may merge both into one repaint of the rectangle around
+    // them, never more: not the button's glow, not the whole screen.
     QVERIFY(screenPaints->count > 0);
-    const qint64 whole = qint64(screen.view.width()) * screen.view.height();
-    QVERIFY2(screenPaints->largestArea < whole / 6, qPrintable(QString::number(screenPaints->largestArea)));
+    const int arcs = int(std::ceil(RecordButton::levelRingDiameter(1.0))) + 8;
+    QRect rings(0, 0, arcs, arcs);
+    rings.moveCenter(screen.button()->geometry().center());
+    const QRect changing = rings.united(screen.section()->geometry());
+    const QRect beyond = (screenPaints->painted - changing).boundingRect();
+    QVERIFY2(
+        beyond.isEmpty(),
+        qPrintable(
+            u"repainted at %1,%2 %3 x %4"_s.arg(beyond.x()).arg(beyond.y()).arg(beyond.width()).arg(beyond.height())));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestRecordScreen)

@@ -167,25 +167,15 @@ QWidget *ContentView::detailContent() const
     return m_recordView;
 }
 
-QString ContentView::adminTooltip()
-{
-    return L10n::isGerman() ? QStringLiteral("Admin-Panel") : QStringLiteral("Admin Panel");
-}
-
-QString ContentView::accountTooltip()
-{
-    return L10n::isGerman() ? QStringLiteral("Mein Konto") : QStringLiteral("My Account");
-}
-
 void ContentView::retranslate()
 {
     setWindowTitle(L10n::appName());
     if (m_adminAction) {
-        m_adminAction->setToolTip(adminTooltip());
-        m_accountAction->setToolTip(accountTooltip());
+        m_adminAction->setToolTip(L10n::adminPanel());
+        m_accountAction->setToolTip(L10n::myAccount());
         // Names for assistive technology; the settings button has no tooltip.
-        m_toolBar->widgetForAction(m_adminAction)->setAccessibleName(adminTooltip());
-        m_toolBar->widgetForAction(m_accountAction)->setAccessibleName(accountTooltip());
+        m_toolBar->widgetForAction(m_adminAction)->setAccessibleName(L10n::adminPanel());
+        m_toolBar->widgetForAction(m_accountAction)->setAccessibleName(L10n::myAccount());
         m_toolBar->widgetForAction(m_settingsAction)->setAccessibleName(L10n::settings());
     }
     if (m_errorAlert)
@@ -427,7 +417,7 @@ void ContentView::updateErrorAlert()
         else
             alert->setIcon(QMessageBox::Warning);
         alert->setTextFormat(Qt::PlainText);
-        QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        QPushButton *ok = alert->addButton(L10n::ok(), QMessageBox::AcceptRole);
         alert->setDefaultButton(ok);
         alert->setEscapeButton(ok);
         connect(alert, &QDialog::finished, this, &ContentView::errorAlertClosed);
@@ -463,7 +453,7 @@ void ContentView::chooseSaveLocation(const QString &proposedName, std::function<
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({QStringLiteral("Markdown (*.md)"), QStringLiteral("Text (*.txt)")});
+    dialog->setNameFilters({L10n::markdownFiles(), L10n::textFiles()});
     dialog->setDefaultSuffix(QStringLiteral("md"));
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();

@@ -64,10 +64,6 @@ public:
     void presentAccount();
     void presentAdmin();
 
-    // "Admin Panel" / "My Account" in the interface language.
-    static QString adminTooltip();
-    static QString accountTooltip();
-
     void retranslate();
 
 protected:

@@ -2,14 +2,25 @@
 
 #include "model/L10n.h"
 #include "platform/media/MediaError.h"
-
-using namespace Qt::Literals::StringLiterals;
+#include "platform/pulse/PulseError.h"
 
 AudioCaptureError AudioCaptureError::fromWriteFailure(const MediaError &error)
 {
     if (error.isDiskFull())
         return AudioCaptureError(diskFull);
     return AudioCaptureError(writeFailed, QString::fromUtf8(error.what()));
+}
+
+AudioCaptureError AudioCaptureError::fromFileCreation(const MediaError &error)
+{
+    // FFmpeg's codes for system errors are the negated error numbers.
+    return AudioCaptureError(fileNotCreated, QString::fromUtf8(error.what()), -error.code());
+}
+
+AudioCaptureError AudioCaptureError::fromSoundServer(const PulseError &error)
+{
+    return AudioCaptureError(error.isServerNotRunning() ? noSoundServer : soundServerFailed,
+                             QString::fromUtf8(error.what()));
 }
 
 QString AudioCaptureError::description() const
@@ -25,6 +36,10 @@ QString AudioCaptureError::description() const
         return L10n::recordingWriteError(m_reason);
     case soundServerLost:
         return L10n::soundServerLostError();
+    case fileNotCreated:
+        return L10n::recordingFileNotCreated(L10n::systemReason(m_errorNumber, m_reason));
+    case soundServerFailed:
+        return L10n::soundServerError(m_reason);
     }
-    return L10n::isGerman() ? u"Kein Mikrofon gefunden."_s : u"No microphone found."_s;
+    return L10n::noMicrophoneFound();
 }

@@ -11,6 +11,7 @@
 #include "audio/RunBlocking.h"
 #include "audio/SystemAudioHandler.h"
 #include "platform/media/M4aFileWriter.h"
+#include "platform/media/MediaError.h"
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseRecordStream.h"
 
@@ -141,14 +142,18 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     // Handed out of the pool thread through a shared pointer: the file is not copyable.
     auto open = runBlocking([context, url, rate, source = input->sourceName] {
         auto result = std::make_shared<MicrophoneStart>();
-        result->file = std::make_unique<M4aFileWriter>(url, rate);
+        try {
+            result->file = std::make_unique<M4aFileWriter>(url, rate);
+        } catch (const MediaError &error) {
+            throw AudioCaptureError::fromFileCreation(error);
+        }
         try {
             result->stream = std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
-        } catch (...) {
+        } catch (const PulseError &error) {
             // Nothing refers to the new file yet: leave no empty file behind.
             result->file.reset();
             QFile::remove(url);
-            throw;
+            throw AudioCaptureError::fromSoundServer(error);
         }
         return result;
     });

@@ -42,10 +42,10 @@ public:
     ~AudioCaptureService() override;
 
     // Starts recording into the file at `url` and returns once the microphone runs and the
-    // system-audio start has succeeded or given up. Throws AudioCaptureError (noAudioInput, or
-    // the failure that ended the capture while system audio was starting), MediaError (the file
-    // cannot be created) or PulseError (the microphone stream cannot be connected); after a
-    // failure no file is left behind.
+    // system-audio start has succeeded or given up. Throws AudioCaptureError: noSoundServer,
+    // noAudioInput, fileNotCreated, soundServerFailed (the microphone stream cannot be
+    // connected), or the failure that ended the capture while system audio was starting; after
+    // a failure no file is left behind.
     QCoro::Task<> startRecording(QString url);
     // Stops, finishes the file and returns the location of the current or last recording.
     std::optional<QString> stopRecording();

@@ -2,26 +2,24 @@
 
 #include "model/L10n.h"
 
-using namespace Qt::Literals::StringLiterals;
+APIError::APIError(Kind kind, Text message) : m_kind(kind), m_message(std::move(message)) {}
 
-APIError::APIError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
-
-APIError APIError::network(QString message)
+APIError APIError::network(Text message)
 {
     return APIError(Kind::network, std::move(message));
 }
 
-APIError APIError::forbidden(QString message)
+APIError APIError::forbidden(Text message)
 {
     return APIError(Kind::forbidden, std::move(message));
 }
 
-APIError APIError::badRequest(QString message)
+APIError APIError::badRequest(Text message)
 {
     return APIError(Kind::badRequest, std::move(message));
 }
 
-APIError APIError::serverError(QString message)
+APIError APIError::serverError(Text message)
 {
     return APIError(Kind::serverError, std::move(message));
 }
@@ -40,15 +38,14 @@ QString APIError::description() const
 {
     switch (m_kind) {
     case Kind::unauthorized:
-        return L10n::isGerman() ? u"Sitzung abgelaufen. Bitte erneut anmelden."_s
-                                : u"Session expired. Please log in again."_s;
+        return L10n::sessionExpired();
     case Kind::decodingError:
-        return L10n::isGerman() ? u"Daten konnten nicht verarbeitet werden."_s : u"Failed to process data."_s;
+        return L10n::dataNotProcessed();
     case Kind::network:
     case Kind::forbidden:
     case Kind::badRequest:
     case Kind::serverError:
         break;
     }
-    return m_message;
+    return message();
 }

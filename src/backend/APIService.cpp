@@ -4,6 +4,7 @@
 #include "backend/TokenStore.h"
 #include "backend/TransportError.h"
 #include "backend/WireJson.h"
+#include "model/L10n.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -192,7 +193,7 @@ std::optional<QUrl> APIService::requestURL(const QString &path) const
     return std::nullopt;
 }
 
-QString APIService::extractError(const QByteArray &bytes)
+APIError::Text APIService::extractError(const QByteArray &bytes)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (doc.isObject()) {
@@ -200,7 +201,7 @@ QString APIService::extractError(const QByteArray &bytes)
         if (error.isString())
             return cutText(error.toString(), kErrorTextLength);
     }
-    return u"Unknown error"_s;
+    return &L10n::unknownError;
 }
 
 QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std::optional<QJsonObject> body,
@@ -211,7 +212,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     const QDeadlineTimer deadline(m_requestTimeout);
     const std::optional<QUrl> url = requestURL(path);
     if (!url)
-        throw APIError::network(u"Invalid URL"_s);
+        throw APIError::network(&L10n::invalidURL);
 
     QNetworkRequest request(*url);
     request.setRawHeader("Content-Type", "application/json");
@@ -266,7 +267,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     const QByteArray &bytes = transfer->body;
     if (!status.isValid()) {
         if (reply.error() == QNetworkReply::NoError)
-            throw APIError::network(u"No response"_s);
+            throw APIError::network(&L10n::noResponse);
         // After a failed handshake the manager keeps failing for that host until its cache is
         // cleared.
         if (reply.error() == QNetworkReply::SslHandshakeFailedError)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/APIError.h"
 #include "backend/AdminStats.h"
 #include "backend/AdminUser.h"
 #include "backend/AppVersion.h"
@@ -28,8 +29,8 @@ class TokenStore;
 // transfer itself failed. An answer of 401 to any request deletes the stored token.
 //
 // Credentials never travel in the clear: the base address must be https, or http to a loopback
-// host (the local stand-in); any other base fails every request with APIError::network("Invalid
-// URL") before anything is sent. Redirects are followed to the same origin only.
+// host (the local stand-in); any other base fails every request with the network error
+// L10n::invalidURL() before anything is sent. Redirects are followed to the same origin only.
 //
 // A hostile or broken server cannot hold a request or exhaust memory: every request ends within
 // its time-out in all, however slowly the answer trickles in, and an answer body beyond
@@ -100,7 +101,7 @@ private:
     QCoro::Task<QString> summaryText(QCoro::Task<QByteArray> answer);
 
     std::optional<QUrl> requestURL(const QString &path) const;
-    static QString extractError(const QByteArray &bytes);
+    static APIError::Text extractError(const QByteArray &bytes);
 
     const QString m_baseURL;
     TokenStore &m_tokens;

@@ -69,7 +69,7 @@ QString rawValue(TranscriptionLanguage language)
 
 QString displayName(TranscriptionLanguage language)
 {
-    return language == TranscriptionLanguage::german ? QStringLiteral("Deutsch") : QStringLiteral("English");
+    return language == TranscriptionLanguage::german ? L10n::germanLanguageName() : L10n::englishLanguageName();
 }
 
 std::optional<TranscriptionLanguage> transcriptionLanguageFromRawValue(const QString &text)

@@ -2,6 +2,8 @@
 
 #include "model/AppSettings.h"
 
+#include <cerrno>
+
 using namespace Qt::Literals::StringLiterals;
 
 AppLanguage L10n::current()
@@ -81,11 +83,6 @@ QString L10n::storageFolderNotWritable(const QString &folder)
                       : u"You have no permission to write to the storage folder \""_s + folder + u"\"."_s;
 }
 
-QString L10n::diskFull()
-{
-    return isGerman() ? u"Auf dem Datenträger ist kein Platz mehr frei."_s : u"There is no space left on the disk."_s;
-}
-
 QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
 {
     return isGerman() ? u"Der Speicherordner bleibt \""_s + kept
@@ -103,6 +100,31 @@ QString L10n::storageFolderInUse(const QString &wanted, const QString &kept)
             + u"\"."_s
                       : u"The folder \""_s + wanted
             + u"\" is in use by another running copy of Vantrell. The storage folder stays \""_s + kept + u"\"."_s;
+}
+
+QString L10n::ok()
+{
+    return u"OK"_s;
+}
+
+QString L10n::myAccount()
+{
+    return isGerman() ? u"Mein Konto"_s : u"My Account"_s;
+}
+
+QString L10n::adminPanel()
+{
+    return isGerman() ? u"Admin-Panel"_s : u"Admin Panel"_s;
+}
+
+QString L10n::markdownFiles()
+{
+    return u"Markdown (*.md)"_s;
+}
+
+QString L10n::textFiles()
+{
+    return u"Text (*.txt)"_s;
 }
 
 QString L10n::newRecording()
@@ -168,6 +190,17 @@ QString L10n::recordingInProgress()
 QString L10n::clickToStart()
 {
     return isGerman() ? u"Klicke zum Starten"_s : u"Click to Start"_s;
+}
+
+QString L10n::microphoneAndSystemAudio()
+{
+    return isGerman() ? u"Mikrofon + System-Audio"_s : u"Microphone + System Audio"_s;
+}
+
+QString L10n::microphoneOnly()
+{
+    return isGerman() ? u"Nur Mikrofon (System-Audio nicht verfuegbar)"_s
+                      : u"Microphone only (System audio unavailable)"_s;
 }
 
 QString L10n::transcript()
@@ -241,6 +274,46 @@ QString L10n::detectedByAI()
     return isGerman() ? u"Von KI erkannt"_s : u"Detected by AI"_s;
 }
 
+QString L10n::titlePlaceholder()
+{
+    return u"Title"_s;
+}
+
+QString L10n::copy()
+{
+    return isGerman() ? u"Kopieren"_s : u"Copy"_s;
+}
+
+QString L10n::selectAll()
+{
+    return isGerman() ? u"Alles auswählen"_s : u"Select All"_s;
+}
+
+QString L10n::exportDate(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Datum"_s : u"Date"_s;
+}
+
+QString L10n::exportDuration(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Dauer"_s : u"Duration"_s;
+}
+
+QString L10n::exportParticipants(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Teilnehmer"_s : u"Participants"_s;
+}
+
+QString L10n::exportTranscript(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Transkript"_s : u"Transcript"_s;
+}
+
+QString L10n::exportSummary(AppLanguage language)
+{
+    return language == AppLanguage::german ? u"Zusammenfassung"_s : u"Summary"_s;
+}
+
 QString L10n::processingTranscription()
 {
     return isGerman() ? u"Transkribiere..."_s : u"Transcribing..."_s;
@@ -249,6 +322,69 @@ QString L10n::processingTranscription()
 QString L10n::processingSummary()
 {
     return isGerman() ? u"Zusammenfassung wird erstellt..."_s : u"Creating summary..."_s;
+}
+
+QString L10n::noMicrophoneFound()
+{
+    return isGerman() ? u"Kein Mikrofon gefunden."_s : u"No microphone found."_s;
+}
+
+QString L10n::speechNotAuthorized()
+{
+    return isGerman() ? u"Spracherkennung nicht autorisiert."_s : u"Speech recognition not authorized."_s;
+}
+
+QString L10n::speechRecognitionUnavailable()
+{
+    return isGerman() ? u"Spracherkennung ist nicht verfuegbar fuer diese Sprache."_s
+                      : u"Speech recognition is not available for this language."_s;
+}
+
+QString L10n::transcriptionFailed(const QString &reason)
+{
+    return (isGerman() ? u"Transkription fehlgeschlagen: "_s : u"Transcription failed: "_s) + reason;
+}
+
+QString L10n::audioFileNotOpened()
+{
+    return isGerman() ? u"Die Audiodatei konnte nicht geöffnet werden"_s : u"Could not open the audio file"_s;
+}
+
+QString L10n::audioFileNotDecoded()
+{
+    return isGerman() ? u"Die Audiodatei konnte nicht gelesen werden"_s : u"Could not decode the audio file"_s;
+}
+
+QString L10n::speechModelNotLoaded()
+{
+    return isGerman() ? u"Das Sprachmodell konnte nicht geladen werden"_s : u"The speech model could not be loaded"_s;
+}
+
+QString L10n::speechDecoderFailed()
+{
+    return isGerman() ? u"Die Spracherkennung ist ausgefallen"_s : u"The speech decoder failed"_s;
+}
+
+QString L10n::recognitionCancelled()
+{
+    return isGerman() ? u"Erkennung abgebrochen"_s : u"Recognition cancelled"_s;
+}
+
+QString L10n::recognitionStopped()
+{
+    return isGerman() ? u"Erkennung beendet: die App wurde geschlossen"_s
+                      : u"Recognition stopped: the application quit"_s;
+}
+
+QString L10n::noSpeechDetected()
+{
+    return isGerman() ? u"(Keine Sprache erkannt - versuche eine laengere Aufnahme mit deutlicher Sprache)"_s
+                      : u"(No speech detected - try a longer recording with clear speech)"_s;
+}
+
+QString L10n::noTranscriptAvailable()
+{
+    return isGerman() ? u"Kein Transkript vorhanden."_s : u"No transcript available."_s;
 }
 
 QString L10n::requestTimedOut()
@@ -280,12 +416,45 @@ QString L10n::requestCancelled()
     return isGerman() ? u"Die Anfrage wurde abgebrochen."_s : u"The request was cancelled."_s;
 }
 
+QString L10n::invalidURL()
+{
+    return isGerman() ? u"Ungültige Adresse"_s : u"Invalid URL"_s;
+}
+
+QString L10n::noResponse()
+{
+    return isGerman() ? u"Keine Antwort"_s : u"No response"_s;
+}
+
+QString L10n::sessionExpired()
+{
+    return isGerman() ? u"Sitzung abgelaufen. Bitte erneut anmelden."_s : u"Session expired. Please log in again."_s;
+}
+
+QString L10n::dataNotProcessed()
+{
+    return isGerman() ? u"Daten konnten nicht verarbeitet werden."_s : u"Failed to process data."_s;
+}
+
 QString L10n::soundServerNotRunningError()
 {
     return isGerman() ? u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und "
                         u"versuche es erneut."_s
                       : u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and "
                         u"try again."_s;
+}
+
+QString L10n::recordingFileNotCreated(const QString &reason)
+{
+    return (isGerman() ? u"Die Aufnahmedatei konnte nicht angelegt werden: "_s
+                       : u"The recording file could not be created: "_s)
+        + reason;
+}
+
+QString L10n::soundServerError(const QString &reason)
+{
+    return (isGerman() ? u"Das Audiosystem meldet einen Fehler: "_s : u"The audio system reported an error: "_s)
+        + reason;
 }
 
 QString L10n::diskFullError()
@@ -304,6 +473,51 @@ QString L10n::soundServerLostError()
 {
     return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s
                       : u"The connection to the audio system was lost. The recording was stopped."_s;
+}
+
+QString L10n::fileNotWritten(const QString &reason)
+{
+    return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)
+        + reason;
+}
+
+QString L10n::systemReason(int errorNumber, const QString &systemText)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return noSpaceLeft();
+    case EACCES:
+    case EPERM:
+        return accessDenied();
+    case EROFS:
+        return readOnlyDisk();
+    case ENOENT:
+    case ENOTDIR:
+        return fileOrFolderMissing();
+    default:
+        return systemText;
+    }
+}
+
+QString L10n::noSpaceLeft()
+{
+    return isGerman() ? u"Auf dem Datenträger ist kein Platz mehr."_s : u"There is no space left on the disk."_s;
+}
+
+QString L10n::accessDenied()
+{
+    return isGerman() ? u"Der Zugriff wurde verweigert."_s : u"Access was denied."_s;
+}
+
+QString L10n::readOnlyDisk()
+{
+    return isGerman() ? u"Der Datenträger ist schreibgeschützt."_s : u"The disk is read-only."_s;
+}
+
+QString L10n::fileOrFolderMissing()
+{
+    return isGerman() ? u"Der Ordner oder die Datei existiert nicht."_s : u"The folder or the file does not exist."_s;
 }
 
 QString L10n::settings()
@@ -374,6 +588,262 @@ QString L10n::autoTranscribeLabel()
 QString L10n::autoSummarizeLabel()
 {
     return isGerman() ? u"Automatisch zusammenfassen nach Transkription"_s : u"Auto-summarize after transcription"_s;
+}
+
+QString L10n::automation()
+{
+    return u"Automation"_s;
+}
+
+QString L10n::germanLanguageName()
+{
+    return u"Deutsch"_s;
+}
+
+QString L10n::englishLanguageName()
+{
+    return u"English"_s;
+}
+
+QString L10n::updates()
+{
+    return u"Updates"_s;
+}
+
+QString L10n::currentVersion()
+{
+    return isGerman() ? u"Aktuelle Version"_s : u"Current Version"_s;
+}
+
+QString L10n::updateAvailable(const QString &version)
+{
+    return (isGerman() ? u"Update verfuegbar: "_s : u"Update available: "_s) + version;
+}
+
+QString L10n::download()
+{
+    return isGerman() ? u"Herunterladen"_s : u"Download"_s;
+}
+
+QString L10n::upToDate()
+{
+    return isGerman() ? u"Aktuell"_s : u"Up to date"_s;
+}
+
+QString L10n::updateCheckFailed()
+{
+    return isGerman() ? u"Update-Prüfung fehlgeschlagen"_s : u"Update check failed"_s;
+}
+
+QString L10n::check()
+{
+    return isGerman() ? u"Pruefen"_s : u"Check"_s;
+}
+
+QString L10n::signInSubtitle()
+{
+    return isGerman() ? u"Melde dich an, um fortzufahren"_s : u"Sign in to continue"_s;
+}
+
+QString L10n::emailLabel()
+{
+    return u"E-Mail"_s;
+}
+
+QString L10n::nameLabel()
+{
+    return u"Name"_s;
+}
+
+QString L10n::password()
+{
+    return isGerman() ? u"Passwort"_s : u"Password"_s;
+}
+
+QString L10n::confirmPasswordLabel()
+{
+    return isGerman() ? u"Passwort bestätigen"_s : u"Confirm Password"_s;
+}
+
+QString L10n::exampleEmail()
+{
+    return u"name@example.com"_s;
+}
+
+QString L10n::exampleName()
+{
+    return u"Alex Morgan"_s;
+}
+
+QString L10n::passwordDots()
+{
+    return u"••••••••"_s;
+}
+
+QString L10n::signIn()
+{
+    return isGerman() ? u"Anmelden"_s : u"Sign In"_s;
+}
+
+QString L10n::noAccountYet()
+{
+    return isGerman() ? u"Noch kein Konto?"_s : u"Don't have an account?"_s;
+}
+
+QString L10n::signUp()
+{
+    return isGerman() ? u"Registrieren"_s : u"Sign Up"_s;
+}
+
+QString L10n::createAccount()
+{
+    return isGerman() ? u"Konto erstellen"_s : u"Create Account"_s;
+}
+
+QString L10n::passwordsDoNotMatch()
+{
+    return isGerman() ? u"Passwörter stimmen nicht überein"_s : u"Passwords do not match"_s;
+}
+
+QString L10n::editProfile()
+{
+    return isGerman() ? u"Profil bearbeiten"_s : u"Edit Profile"_s;
+}
+
+QString L10n::changePassword()
+{
+    return isGerman() ? u"Passwort ändern"_s : u"Change Password"_s;
+}
+
+QString L10n::switchAccount()
+{
+    return isGerman() ? u"Konto wechseln"_s : u"Switch Account"_s;
+}
+
+QString L10n::legal()
+{
+    return isGerman() ? u"Rechtliches"_s : u"Legal"_s;
+}
+
+QString L10n::signOut()
+{
+    return isGerman() ? u"Abmelden"_s : u"Sign Out"_s;
+}
+
+QString L10n::switchAccountQuestion()
+{
+    return isGerman() ? u"Konto wechseln?"_s : u"Switch Account?"_s;
+}
+
+QString L10n::switchAccountMessage()
+{
+    return isGerman() ? u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s
+                      : u"You will be signed out and can log in with a different account."_s;
+}
+
+QString L10n::signOutAndSwitch()
+{
+    return isGerman() ? u"Abmelden & wechseln"_s : u"Sign Out & Switch"_s;
+}
+
+QString L10n::cancel()
+{
+    return isGerman() ? u"Abbrechen"_s : u"Cancel"_s;
+}
+
+QString L10n::save()
+{
+    return isGerman() ? u"Speichern"_s : u"Save"_s;
+}
+
+QString L10n::yourName()
+{
+    return isGerman() ? u"Dein Name"_s : u"Your name"_s;
+}
+
+QString L10n::profileUpdated()
+{
+    return isGerman() ? u"Profil aktualisiert"_s : u"Profile updated"_s;
+}
+
+QString L10n::currentPasswordPlaceholder()
+{
+    return isGerman() ? u"Aktuelles Passwort"_s : u"Current password"_s;
+}
+
+QString L10n::newPasswordPlaceholder()
+{
+    return isGerman() ? u"Neues Passwort"_s : u"New password"_s;
+}
+
+QString L10n::confirmPasswordPlaceholder()
+{
+    return isGerman() ? u"Passwort bestätigen"_s : u"Confirm password"_s;
+}
+
+QString L10n::passwordChanged()
+{
+    return isGerman() ? u"Passwort geändert"_s : u"Password changed"_s;
+}
+
+QString L10n::newPasswordsDoNotMatch()
+{
+    return isGerman() ? u"Passwörter stimmen nicht überein."_s : u"Passwords do not match."_s;
+}
+
+QString L10n::passwordTooShort()
+{
+    return isGerman() ? u"Mindestens 6 Zeichen."_s : u"At least 6 characters."_s;
+}
+
+QString L10n::imprint()
+{
+    return isGerman() ? u"Impressum"_s : u"Imprint"_s;
+}
+
+QString L10n::privacyPolicy()
+{
+    return isGerman() ? u"Datenschutz"_s : u"Privacy Policy"_s;
+}
+
+QString L10n::termsOfService()
+{
+    return isGerman() ? u"AGB"_s : u"Terms of Service"_s;
+}
+
+QString L10n::usersTile()
+{
+    return isGerman() ? u"Nutzer"_s : u"Users"_s;
+}
+
+QString L10n::newUsersTile()
+{
+    return isGerman() ? u"Neu (7T)"_s : u"New (7d)"_s;
+}
+
+QString L10n::registeredUsers()
+{
+    return isGerman() ? u"Registrierte Nutzer"_s : u"Registered Users"_s;
+}
+
+QString L10n::recordingsColumn()
+{
+    return isGerman() ? u"Aufn."_s : u"Recs"_s;
+}
+
+QString L10n::roleLabel()
+{
+    return u"Rolle"_s;
+}
+
+QString L10n::adminRole()
+{
+    return u"Admin"_s;
+}
+
+QString L10n::userRole()
+{
+    return u"User"_s;
 }
 
 QString L10n::startRecording()
@@ -499,6 +969,27 @@ QString L10n::storageStepSubtitle()
 {
     return isGerman() ? u"Wähle, wo deine Aufnahmen gespeichert werden sollen."_s
                       : u"Choose where your recordings should be stored."_s;
+}
+
+QString L10n::allSet()
+{
+    return isGerman() ? u"Alles bereit!"_s : u"All Set!"_s;
+}
+
+QString L10n::allSetDescription()
+{
+    return isGerman() ? u"Vantrell ist eingerichtet. KI-Zusammenfassungen sind automatisch verfuegbar."_s
+                      : u"Vantrell is set up. AI summaries are available automatically."_s;
+}
+
+QString L10n::aiSummary()
+{
+    return isGerman() ? u"KI-Zusammenfassung"_s : u"AI Summary"_s;
+}
+
+QString L10n::exportFeature()
+{
+    return u"Export"_s;
 }
 
 QString L10n::back()

@@ -34,11 +34,18 @@ public:
     static QString recordingsNotSaved(const QString &reason);
     static QString storageFolderMissing(const QString &folder);
     static QString storageFolderNotWritable(const QString &folder);
-    static QString diskFull();
     // The storage folder setting names `wanted`, and the window stays with `kept`: work is
     // running that saves into it, or another running copy of the application holds `wanted`.
     static QString storageFolderKeptWhileBusy(const QString &kept, const QString &wanted);
     static QString storageFolderInUse(const QString &wanted, const QString &kept);
+    // The alert's button; the same in both languages.
+    static QString ok();
+    // Toolbar buttons, also the titles of the sheets they open
+    static QString myAccount();
+    static QString adminPanel();
+    // File types offered by the export's save dialog; the same in both languages.
+    static QString markdownFiles();
+    static QString textFiles();
 
     // Sidebar
     static QString newRecording();
@@ -56,6 +63,9 @@ public:
     static QString readyToRecord();
     static QString recordingInProgress();
     static QString clickToStart();
+    // Which sources the running capture records
+    static QString microphoneAndSystemAudio();
+    static QString microphoneOnly();
 
     // Detail view
     static QString transcript();
@@ -72,10 +82,39 @@ public:
     static QString noParticipantsHint();
     static QString addParticipantPlaceholder();
     static QString detectedByAI();
+    // The title field's placeholder; the same in both languages.
+    static QString titlePlaceholder();
+    // The context menu of selectable text
+    static QString copy();
+    static QString selectAll();
+
+    // Labels and headings of the Markdown export, in the language it is written in
+    static QString exportDate(AppLanguage language);
+    static QString exportDuration(AppLanguage language);
+    static QString exportParticipants(AppLanguage language);
+    static QString exportTranscript(AppLanguage language);
+    static QString exportSummary(AppLanguage language);
 
     // Recorder processing status
     static QString processingTranscription();
     static QString processingSummary();
+
+    // Failures of the recorder's steps
+    static QString noMicrophoneFound();
+    static QString speechNotAuthorized();
+    static QString speechRecognitionUnavailable();
+    // "Transcription failed: " followed by `reason`.
+    static QString transcriptionFailed(const QString &reason);
+    // Why a recognition failed, given to transcriptionFailed()
+    static QString audioFileNotOpened();
+    static QString audioFileNotDecoded();
+    static QString speechModelNotLoaded();
+    static QString speechDecoderFailed();
+    static QString recognitionCancelled();
+    static QString recognitionStopped();
+    // The transcript line stored when a recording holds no speech
+    static QString noSpeechDetected();
+    static QString noTranscriptAvailable();
 
     // Backend client: a request that took too long in all, an answer too large to take, an answer
     // cut off, a redirect not followed, a request ended because its client was closed
@@ -84,14 +123,31 @@ public:
     static QString answerIncomplete();
     static QString redirectRefused();
     static QString requestCancelled();
+    // The client's own failures; the server's texts are shown as they come
+    static QString invalidURL();
+    static QString noResponse();
+    static QString sessionExpired();
+    static QString dataNotProcessed();
 
-    // A capture that could not start for want of a sound server
+    // A capture that could not start for want of a sound server, a file or the server's consent
     static QString soundServerNotRunningError();
+    static QString recordingFileNotCreated(const QString &reason);
+    static QString soundServerError(const QString &reason);
 
     // A capture that ended by itself
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);
     static QString soundServerLostError();
+
+    // A file of the user's that could not be written (an export)
+    static QString fileNotWritten(const QString &reason);
+    // Why the system refused, in the interface language, for the system's error number; for
+    // a number without a text of ours, the system's own text.
+    static QString systemReason(int errorNumber, const QString &systemText);
+    static QString noSpaceLeft();
+    static QString accessDenied();
+    static QString readOnlyDisk();
+    static QString fileOrFolderMissing();
 
     // Settings sheet
     static QString settings();
@@ -108,6 +164,69 @@ public:
     static QString language();
     static QString autoTranscribeLabel();
     static QString autoSummarizeLabel();
+    // The automation card's title; the same in both languages.
+    static QString automation();
+    // The names of the transcription languages, each in its own language
+    static QString germanLanguageName();
+    static QString englishLanguageName();
+    // The update card; its title the same in both languages
+    static QString updates();
+    static QString currentVersion();
+    static QString updateAvailable(const QString &version);
+    static QString download();
+    static QString upToDate();
+    static QString updateCheckFailed();
+    static QString check();
+
+    // Sign-in screen and sign-up sheet
+    static QString signInSubtitle();
+    // The same in both languages; nameLabel() is also the participant field's placeholder.
+    static QString emailLabel();
+    static QString nameLabel();
+    static QString password();
+    static QString confirmPasswordLabel();
+    // Examples in the empty fields; the same in both languages.
+    static QString exampleEmail();
+    static QString exampleName();
+    static QString passwordDots();
+    static QString signIn();
+    static QString noAccountYet();
+    static QString signUp();
+    static QString createAccount();
+    static QString passwordsDoNotMatch();
+
+    // Account sheet and the sheets it opens
+    static QString editProfile();
+    static QString changePassword();
+    static QString switchAccount();
+    static QString legal();
+    static QString signOut();
+    static QString switchAccountQuestion();
+    static QString switchAccountMessage();
+    static QString signOutAndSwitch();
+    static QString cancel();
+    static QString save();
+    static QString yourName();
+    static QString profileUpdated();
+    static QString currentPasswordPlaceholder();
+    static QString newPasswordPlaceholder();
+    static QString confirmPasswordPlaceholder();
+    static QString passwordChanged();
+    static QString newPasswordsDoNotMatch();
+    static QString passwordTooShort();
+    static QString imprint();
+    static QString privacyPolicy();
+    static QString termsOfService();
+
+    // Admin panel and its user sheet
+    static QString usersTile();
+    static QString newUsersTile();
+    static QString registeredUsers();
+    static QString recordingsColumn();
+    // The role column and picker; the same in both languages.
+    static QString roleLabel();
+    static QString adminRole();
+    static QString userRole();
 
     // Names for assistive technology of the controls that show only a symbol
     static QString startRecording();
@@ -137,6 +256,12 @@ public:
     static QString systemAudioHint();
     static QString storageStepTitle();
     static QString storageStepSubtitle();
+    // The last step; its features are transcription(), aiSummary() and exportFeature().
+    static QString allSet();
+    static QString allSetDescription();
+    static QString aiSummary();
+    // The same in both languages, unlike the export action.
+    static QString exportFeature();
     static QString back();
     static QString next();
     static QString letsGo();

@@ -32,38 +32,49 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+// A failed step of a file's write: the file's error text, with the system's error number when
+// that text is the number's (Qt leaves errno as the failing call set it, but not every failure
+// comes from a call that sets it).
+FileWriteError failureOf(const QFileDevice &file, int errorNumber)
+{
+    const QString text = file.errorString();
+    if (errorNumber != 0 && qt_error_string(errorNumber) == text)
+        return FileWriteError(text, errorNumber);
+    // Qt reports a write that found the disk full as a resource error, whatever errno says then.
+    if (file.error() == QFileDevice::ResourceError)
+        return FileWriteError(text, ENOSPC);
+    return FileWriteError(text);
+}
+
 // Replaces the file at `path` with what `fill` writes, atomically. QSaveFile alone is not
 // enough: Qt 6.4 commits even after a buffered write failed (a full disk left an empty file in
 // place of the old one), and it replaces the old file before the new data is on the disk. So
 // every write, the flush and an fsync are checked before the commit, and a failure cancels the
 // save: the old file stays as it was. `fill` returns false on failure, with its own reason in
-// `problem` when the failure is not the file's. `error` gets the system's error number where the
-// failure tells it (0 otherwise).
+// `problem` when the failure is not the file's.
 template<typename Fill>
-std::optional<QString> writeAtomically(const QString &path, Fill fill, int *error = nullptr)
+std::optional<FileWriteError> writeAtomically(const QString &path, Fill fill)
 {
+    errno = 0;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return failureOf(file, errno);
+    std::optional<FileWriteError> failure;
     QString problem;
+    errno = 0;
     if (!fill(file, problem) || !file.flush()) {
-        if (problem.isEmpty()) {
-            problem = file.errorString();
-            // Qt reports a write that found the disk full as a resource error.
-            if (error && file.error() == QFileDevice::ResourceError)
-                *error = ENOSPC;
-        }
+        failure = problem.isEmpty() ? failureOf(file, errno) : FileWriteError(problem);
     } else if (::fsync(file.handle()) != 0) {
-        if (error)
-            *error = errno;
-        problem = qt_error_string(errno);
+        const int number = errno;
+        failure = FileWriteError(qt_error_string(number), number);
     }
-    if (!problem.isEmpty()) {
+    if (failure) {
         file.cancelWriting();
-        return problem;
+        return failure;
     }
+    errno = 0;
     if (!file.commit())
-        return file.errorString();
+        return failureOf(file, errno);
     return std::nullopt;
 }
 
@@ -95,7 +106,7 @@ SaveError diagnose(const QString &folder, const QString &detail, int error)
     struct statvfs space = {};
     if (::statvfs(name.constData(), &space) == 0 && space.f_bavail == 0)
         return SaveError(Cause::diskFull, folder, detail);
-    return SaveError(Cause::other, folder, detail);
+    return SaveError(Cause::other, folder, detail, error);
 }
 
 bool isBareFileName(const QString &name)
@@ -177,11 +188,16 @@ QString SaveError::description() const
     case Cause::notPermitted:
         return L10n::recordingsNotSaved(L10n::storageFolderNotWritable(m_folder));
     case Cause::diskFull:
-        return L10n::recordingsNotSaved(L10n::diskFull());
+        return L10n::recordingsNotSaved(L10n::noSpaceLeft());
     case Cause::other:
         break;
     }
-    return L10n::recordingsNotSaved(m_detail);
+    return L10n::recordingsNotSaved(L10n::systemReason(m_errorNumber, m_detail));
+}
+
+QString FileWriteError::description() const
+{
+    return L10n::fileNotWritten(L10n::systemReason(m_errorNumber, m_systemText));
 }
 
 StorageService &StorageService::shared()
@@ -256,18 +272,15 @@ std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &
 std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings,
                                                          const QString &storageFolder)
 {
-    int error = 0;
-    const auto failure = writeAtomically(
-        recordingsFileURL(storageFolder),
-        [&recordings](QSaveFile &file, QString &problem) {
+    const auto failure =
+        writeAtomically(recordingsFileURL(storageFolder), [&recordings](QSaveFile &file, QString &problem) {
             return recordjson::encodeRecordings(
                 recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
-        },
-        &error);
+        });
     if (!failure)
         return std::nullopt;
-    printLine(QStringLiteral("Failed to save recordings: ") + *failure);
-    return diagnose(storageFolder, *failure, error);
+    printLine(QStringLiteral("Failed to save recordings: ") + failure->systemText());
+    return diagnose(storageFolder, failure->systemText(), failure->errorNumber());
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
@@ -378,7 +391,7 @@ void StorageService::exportTranscript(const Recording &recording, const QString 
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
     const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) { return writeAll(file, text); });
     if (failure)
-        throw FileWriteError(*failure);
+        throw *failure;
 }
 
 QString StorageService::storageSizeFormatted()
@@ -402,25 +415,18 @@ QString StorageService::folderSizeFormatted(const QString &folder)
 
 QString StorageService::markdownDocument(const Recording &recording, AppLanguage language)
 {
-    const bool german = language == AppLanguage::german;
     QString doc = QStringLiteral("# ") + recording.title + u'\n';
-    doc += (german ? QStringLiteral("Datum") : QStringLiteral("Date")) + QStringLiteral(": ")
-        + recording.formattedDate() + u'\n';
-    doc += (german ? QStringLiteral("Dauer") : QStringLiteral("Duration")) + QStringLiteral(": ")
-        + recording.formattedDuration() + u'\n';
+    doc += L10n::exportDate(language) + QStringLiteral(": ") + recording.formattedDate() + u'\n';
+    doc += L10n::exportDuration(language) + QStringLiteral(": ") + recording.formattedDuration() + u'\n';
     if (!recording.participants.isEmpty()) {
         QStringList names;
         for (const Participant &p : recording.participants)
             names.append(p.name);
-        doc += (german ? QStringLiteral("Teilnehmer") : QStringLiteral("Participants")) + QStringLiteral(": ")
-            + names.join(QStringLiteral(", ")) + u'\n';
+        doc += L10n::exportParticipants(language) + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + u'\n';
     }
-    doc += QStringLiteral("\n## ") + (german ? QStringLiteral("Transkript") : QStringLiteral("Transcript"))
-        + QStringLiteral("\n\n");
+    doc += QStringLiteral("\n## ") + L10n::exportTranscript(language) + QStringLiteral("\n\n");
     doc += recording.fullTranscript();
-    if (recording.summary) {
-        doc += QStringLiteral("\n\n## ") + (german ? QStringLiteral("Zusammenfassung") : QStringLiteral("Summary"))
-            + QStringLiteral("\n\n") + *recording.summary;
-    }
+    if (recording.summary)
+        doc += QStringLiteral("\n\n## ") + L10n::exportSummary(language) + QStringLiteral("\n\n") + *recording.summary;
     return doc;
 }

@@ -14,15 +14,21 @@
 #include <thread>
 #include <utility>
 
-// A file that could not be written; carries the system's description.
+// A file that could not be written: the system's error number (0 when there is none) and its
+// own text, read in the interface language where the number has a text of ours.
 class FileWriteError : public AppError
 {
 public:
-    explicit FileWriteError(QString message) : m_message(std::move(message)) {}
-    QString description() const override { return m_message; }
+    explicit FileWriteError(QString systemText, int errorNumber = 0)
+        : m_systemText(std::move(systemText)), m_errorNumber(errorNumber)
+    {}
+    int errorNumber() const { return m_errorNumber; }
+    QString systemText() const { return m_systemText; }
+    QString description() const override;
 
 private:
-    QString m_message;
+    QString m_systemText;
+    int m_errorNumber;
 };
 
 // Why the recordings list could not be saved. The text says it in the interface language of the
@@ -31,8 +37,8 @@ class SaveError : public AppError
 {
 public:
     enum class Cause { folderMissing, notPermitted, diskFull, other };
-    SaveError(Cause cause, QString folder, QString detail)
-        : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail))
+    SaveError(Cause cause, QString folder, QString detail, int errorNumber = 0)
+        : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail)), m_errorNumber(errorNumber)
     {}
     Cause cause() const { return m_cause; }
     // The system's description of the failure.
@@ -43,6 +49,7 @@ private:
     Cause m_cause;
     QString m_folder;
     QString m_detail;
+    int m_errorNumber;
 };
 
 // The one file store of the recordings: recordings.json in the storage folder and the audio

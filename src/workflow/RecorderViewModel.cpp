@@ -26,15 +26,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-QString describe(const std::exception &e)
-{
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->description();
-    return QString::fromUtf8(e.what());
-}
-}
-
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
     return made(std::make_unique<AudioCaptureService>(), load);
@@ -311,7 +302,7 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
     try {
         co_await m_audioCaptureService->startRecording(location);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure) {
         setStarting(false);
@@ -466,9 +457,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
         co_return;
     }
     if (!authorized) {
-        failStep(id,
-                 L10n::isGerman() ? QStringLiteral("Spracherkennung nicht autorisiert.")
-                                  : QStringLiteral("Speech recognition not authorized."));
+        failStep(id, L10n::speechNotAuthorized());
         co_return;
     }
 
@@ -481,7 +470,7 @@ QCoro::Task<> RecorderViewModel::transcribeRecording(Recording recording)
     try {
         segments = co_await m_transcriptionService->transcribe(audio, language);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure && !find(id)) {
         // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
@@ -530,7 +519,7 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     try {
         text = co_await m_summarizationService->summarize(transcript);
     } catch (const std::exception &e) {
-        failure = describe(e);
+        failure = AppError::describe(e);
     }
     if (failure) {
         failStep(id, *failure);
@@ -670,8 +659,8 @@ void RecorderViewModel::exportRecording(const Recording &recording)
             return;
         try {
             self->m_storageService.exportTranscript(recording, *location);
-        } catch (const AppError &e) {
-            self->showError(e.description());
+        } catch (const std::exception &e) {
+            self->showError(AppError::describe(e));
         }
     });
 }

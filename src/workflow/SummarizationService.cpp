@@ -9,7 +9,7 @@
 
 QString SummarizationError::description() const
 {
-    return L10n::isGerman() ? QStringLiteral("Kein Transkript vorhanden.") : QStringLiteral("No transcript available.");
+    return L10n::noTranscriptAvailable();
 }
 
 SummarizationService::SummarizationService(QObject *parent) : QObject(parent) {}

@@ -41,15 +41,12 @@ void TranscriptionCall::handle(const std::optional<SpeechRecognitionResult> &res
         else
             qCCritical(tLogger, "Recognition error: %s code=%ld", qUtf8Printable(error->localizedDescription),
                        long(error->code));
-        m_complete(TranscriptionError::recognitionFailed(error->localizedDescription));
+        m_complete(TranscriptionError::recognitionFailed(error->code, error->localizedDescription, error->cause));
     } else if (!m_latestWords.isEmpty()) {
         qCInfo(tLogger, "Partial result after error: %ld segments", long(m_latestWords.size()));
         m_complete(TranscriptionService::groupSegments(m_latestWords));
     } else {
         qCInfo(tLogger, "No speech detected in audio");
-        const QString placeholder = L10n::isGerman()
-            ? u"(Keine Sprache erkannt - versuche eine laengere Aufnahme mit deutlicher Sprache)"_s
-            : u"(No speech detected - try a longer recording with clear speech)"_s;
-        m_complete(QList<TranscriptSegment>{{.timestamp = 0, .text = placeholder}});
+        m_complete(QList<TranscriptSegment>{{.timestamp = 0, .text = L10n::noSpeechDetected()}});
     }
 }

@@ -1,11 +1,12 @@
 #include "workflow/TranscriptionError.h"
 
 #include "model/L10n.h"
+#include "platform/speech/SpeechRecognitionResult.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-TranscriptionError::TranscriptionError(Kind kind, QString recognizerDescription)
-    : m_kind(kind), m_recognizerDescription(std::move(recognizerDescription))
+TranscriptionError::TranscriptionError(Kind kind, QString recognizerDescription, int code, QString cause)
+    : m_kind(kind), m_recognizerDescription(std::move(recognizerDescription)), m_code(code), m_cause(std::move(cause))
 {}
 
 TranscriptionError TranscriptionError::recognitionFailed(QString recognizerDescription)
@@ -13,20 +14,52 @@ TranscriptionError TranscriptionError::recognitionFailed(QString recognizerDescr
     return TranscriptionError(Kind::recognitionFailed, std::move(recognizerDescription));
 }
 
+TranscriptionError TranscriptionError::recognitionFailed(int code, QString recognizerDescription, QString cause)
+{
+    return TranscriptionError(Kind::recognitionFailed, std::move(recognizerDescription), code, std::move(cause));
+}
+
 TranscriptionError TranscriptionError::recognizerUnavailable()
 {
     return TranscriptionError(Kind::recognizerUnavailable, {});
+}
+
+QString TranscriptionError::reason() const
+{
+    namespace Code = SpeechRecognitionErrorCode;
+    QString own;
+    switch (m_code) {
+    case Code::audioFileOpenFailed:
+        own = L10n::audioFileNotOpened();
+        break;
+    case Code::audioDecodingFailed:
+        own = L10n::audioFileNotDecoded();
+        break;
+    case Code::speechModelLoadFailed:
+        own = L10n::speechModelNotLoaded();
+        break;
+    case Code::speechDecoderFailed:
+        own = L10n::speechDecoderFailed();
+        break;
+    case Code::recognitionStopped:
+        own = L10n::recognitionStopped();
+        break;
+    case Code::recognitionCancelled:
+        own = L10n::recognitionCancelled();
+        break;
+    default:
+        return m_recognizerDescription;
+    }
+    return m_cause.isEmpty() ? own : own + u" ("_s + m_cause + u')';
 }
 
 QString TranscriptionError::description() const
 {
     switch (m_kind) {
     case Kind::recognitionFailed:
-        return (L10n::isGerman() ? u"Transkription fehlgeschlagen: "_s : u"Transcription failed: "_s)
-            + m_recognizerDescription;
+        return L10n::transcriptionFailed(reason());
     case Kind::recognizerUnavailable:
-        return L10n::isGerman() ? u"Spracherkennung ist nicht verfuegbar fuer diese Sprache."_s
-                                : u"Speech recognition is not available for this language."_s;
+        return L10n::speechRecognitionUnavailable();
     }
     return {};
 }

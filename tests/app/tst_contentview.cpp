@@ -88,6 +88,10 @@ void settle(QDialog *sheet)
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), 10000);
         QCOMPARE(panel->errorMessage(), QString());
     }
+    // The settings sheet's update check ends before the test's client goes, so no request is
+    // left waiting on a client that is gone.
+    if (auto *card = sheet->findChild<UpdateCard *>())
+        QTRY_VERIFY_WITH_TIMEOUT(card->status() != UpdateCard::Status::checking, 10000);
 }
 
 void store(QList<Recording> recordings)

@@ -83,7 +83,7 @@ private slots:
     void lostOutputDeviceLeavesTheMicrophone();
     void noAudioInput_data();
     void noAudioInput();
-    void fileCreationFailureIsPassedOn();
+    void fileCreationFailureIsReported();
     void stopWhileIdle();
     void killedRecordingStaysPlayable();
     void destroyingWhileRecordingFinishesTheFile();
@@ -309,14 +309,20 @@ void TestCapture::noAudioInput()
     QCOMPARE(service.stopRecording(), std::optional<QString>(path));
 }
 
-void TestCapture::fileCreationFailureIsPassedOn()
+void TestCapture::fileCreationFailureIsReported()
 {
     AudioCaptureService service;
     try {
         await(service.startRecording(TestEnvironment::home() + u"/missing/x.m4a"_s));
         QFAIL("no error");
-    } catch (const MediaError &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), u"No such file or directory"_s);
+    } catch (const AudioCaptureError &error) {
+        QCOMPARE(error.kind(), AudioCaptureError::fileNotCreated);
+        QCOMPARE(error.reason(), u"No such file or directory"_s);
+        QCOMPARE(error.description(),
+                 u"The recording file could not be created: The folder or the file does not exist."_s);
+        AppSettings::shared().setAppLanguage(AppLanguage::german);
+        QCOMPARE(error.description(),
+                 u"Die Aufnahmedatei konnte nicht angelegt werden: Der Ordner oder die Datei existiert nicht."_s);
     }
     QVERIFY(!service.isRecording());
 }

@@ -14,10 +14,13 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/M4aFileWriter.h"
 #include "platform/media/MediaError.h"
+#include "platform/pulse/PulseError.h"
 
 extern "C" {
 #include <libavutil/error.h>
 }
+
+#include <pulse/def.h>
 
 #include <QTemporaryDir>
 
@@ -578,6 +581,26 @@ void TestCaptureParts::failureTexts_data()
         << AudioCaptureError(AudioCaptureError::soundServerLost, u"Connection terminated"_s)
         << u"The connection to the audio system was lost. The recording was stopped."_s
         << u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s;
+    // A start that failed: ours in the interface language, the system's words where we have none.
+    QTest::newRow("file not created, no permission")
+        << AudioCaptureError::fromFileCreation(MediaError::fromCode(AVERROR(EACCES)))
+        << u"The recording file could not be created: Access was denied."_s
+        << u"Die Aufnahmedatei konnte nicht angelegt werden: Der Zugriff wurde verweigert."_s;
+    QTest::newRow("file not created, no space")
+        << AudioCaptureError::fromFileCreation(MediaError::fromCode(AVERROR(ENOSPC)))
+        << u"The recording file could not be created: There is no space left on the disk."_s
+        << u"Die Aufnahmedatei konnte nicht angelegt werden: Auf dem Datenträger ist kein Platz mehr."_s;
+    QTest::newRow("file not created, FFmpeg's own failure")
+        << AudioCaptureError::fromFileCreation(MediaError::fromCode(AVERROR_MUXER_NOT_FOUND))
+        << u"The recording file could not be created: Muxer not found"_s
+        << u"Die Aufnahmedatei konnte nicht angelegt werden: Muxer not found"_s;
+    QTest::newRow("sound server not running")
+        << AudioCaptureError::fromSoundServer(PulseError::fromCode(PA_ERR_CONNECTIONREFUSED))
+        << u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s
+        << u"Das Audiosystem läuft nicht. Starte den Soundserver (PulseAudio oder PipeWire) und versuche es erneut."_s;
+    QTest::newRow("sound server refused") << AudioCaptureError::fromSoundServer(PulseError::fromCode(PA_ERR_NOENTITY))
+                                          << u"The audio system reported an error: No such entity"_s
+                                          << u"Das Audiosystem meldet einen Fehler: No such entity"_s;
 }
 
 void TestCaptureParts::failureTexts()

@@ -429,11 +429,14 @@ void TestAPIService::statusMapping()
         QCOMPARE(english(*error), u"Failed to process data."_s);
         QCOMPARE(german(*error), u"Daten konnten nicht verarbeitet werden."_s);
         break;
-    default:
+    default: {
+        // The server's text as it came; without one, the client's own in the interface language.
+        const QString inGerman = message == u"Unknown error"_s ? u"Unbekannter Fehler"_s : message;
         QCOMPARE(error->message(), message);
         QCOMPARE(english(*error), message);
-        QCOMPARE(german(*error), message);
+        QCOMPARE(german(*error), inGerman);
         break;
+    }
     }
     QCOMPARE(storedToken(m_tokens), u"stored-token"_s);
 }
@@ -730,7 +733,8 @@ void TestAPIService::baseFromEnvironment()
     const std::optional<APIError> error = apiErrorOf(api.checkForUpdate());
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::network);
-    QCOMPARE(error->description(), u"Invalid URL"_s);
+    QCOMPARE(english(*error), u"Invalid URL"_s);
+    QCOMPARE(german(*error), u"Ungültige Adresse"_s);
 
     qputenv("VANTRELL_API_URL", "http://127.0.0.1:1/x");
     QCOMPARE(APIService::baseURLFromEnvironment(), u"http://127.0.0.1:1/x"_s);

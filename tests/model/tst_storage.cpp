@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cerrno>
 #include <functional>
 
 #include <limits>
@@ -136,6 +137,8 @@ private slots:
     void exportDocument_data();
     void exportDocument();
     void exportWritesAndReplacesAndReportsFailure();
+    void writeFailureTexts_data();
+    void writeFailureTexts();
     void storageSize();
 };
 
@@ -358,7 +361,7 @@ void TestStorage::fullDiskKeepsOldFilesAndReports()
                  qPrintable(out.text()));
         QVERIFY(failure);
         QCOMPARE(failure->cause(), SaveError::Cause::diskFull);
-        QCOMPARE(failure->description(), L10n::recordingsNotSaved(L10n::diskFull()));
+        QCOMPARE(failure->description(), L10n::recordingsNotSaved(L10n::noSpaceLeft()));
         QCOMPARE(readFile(listFile()), before);
     };
     saveFails([&] { return StorageService::shared().saveRecordings({large}); });
@@ -374,7 +377,12 @@ void TestStorage::fullDiskKeepsOldFilesAndReports()
         StorageService::shared().exportTranscript(large, exported);
         QFAIL("the export reported success");
     } catch (const FileWriteError &e) {
-        QCOMPARE(e.description(), u"No space left on device"_s);
+        QCOMPARE(e.errorNumber(), ENOSPC);
+        QCOMPARE(e.description(), u"The file could not be written: There is no space left on the disk."_s);
+        AppSettings::shared().setAppLanguage(AppLanguage::german);
+        QCOMPARE(e.description(),
+                 u"Die Datei konnte nicht geschrieben werden: Auf dem Datenträger ist kein Platz mehr."_s);
+        AppSettings::shared().setAppLanguage(AppLanguage::english);
     }
     QCOMPARE(readFile(exported), QByteArray("the export of yesterday"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
@@ -541,8 +549,48 @@ void TestStorage::exportWritesAndReplacesAndReportsFailure()
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(bytes), StorageService::markdownDocument(r, AppLanguage::german));
 
-    QVERIFY_THROWS_EXCEPTION(
-        FileWriteError, StorageService::shared().exportTranscript(r, TestEnvironment::home() + u"/no/such/x.md"_s));
+    try {
+        StorageService::shared().exportTranscript(r, TestEnvironment::home() + u"/no/such/x.md"_s);
+        QFAIL("the export reported success");
+    } catch (const FileWriteError &e) {
+        QCOMPARE(e.errorNumber(), ENOENT);
+        QCOMPARE(e.description(),
+                 u"Die Datei konnte nicht geschrieben werden: Der Ordner oder die Datei existiert nicht."_s);
+    }
+}
+
+// What the system refused, in the interface language; an error without a text of ours shows
+// the system's own words.
+void TestStorage::writeFailureTexts_data()
+{
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("no space") << ENOSPC << u"There is no space left on the disk."_s
+                              << u"Auf dem Datenträger ist kein Platz mehr."_s;
+    QTest::newRow("quota") << EDQUOT << u"There is no space left on the disk."_s
+                           << u"Auf dem Datenträger ist kein Platz mehr."_s;
+    QTest::newRow("no permission") << EACCES << u"Access was denied."_s << u"Der Zugriff wurde verweigert."_s;
+    QTest::newRow("not permitted") << EPERM << u"Access was denied."_s << u"Der Zugriff wurde verweigert."_s;
+    QTest::newRow("read-only") << EROFS << u"The disk is read-only."_s << u"Der Datenträger ist schreibgeschützt."_s;
+    QTest::newRow("missing folder") << ENOENT << u"The folder or the file does not exist."_s
+                                    << u"Der Ordner oder die Datei existiert nicht."_s;
+    QTest::newRow("other") << EIO << u"Input/output error"_s << u"Input/output error"_s;
+    QTest::newRow("no number") << 0 << u"Input/output error"_s << u"Input/output error"_s;
+}
+
+void TestStorage::writeFailureTexts()
+{
+    QFETCH(int, errorNumber);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    // Made in one language, read in the other.
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    const FileWriteError error(u"Input/output error"_s, errorNumber);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(error.description(), u"The file could not be written: "_s + english);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(error.description(), u"Die Datei konnte nicht geschrieben werden: "_s + german);
 }
 
 void TestStorage::storageSize()

@@ -540,9 +540,12 @@ void TestRecorder::exportToAFullDiskSaysSoAndKeepsTheFile()
     disk.fill(8 * 1024);
     vm->setSaveLocationChooser(
         [&](const QString &, std::function<void(std::optional<QString>)> done) { done(target); });
+    // Said in the interface language.
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
     vm->exportRecording(a);
     QVERIFY(vm->showError());
-    QCOMPARE(vm->errorMessage(), std::optional(u"No space left on device"_s));
+    QCOMPARE(vm->errorMessage(),
+             std::optional(u"Die Datei konnte nicht geschrieben werden: Auf dem Datenträger ist kein Platz mehr."_s));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the earlier export"));
 }

@@ -194,8 +194,9 @@ void TestRecorderFaults::withoutFfmpegNothingIsRecorded()
     const Recording started = vm->recordings().first();
     QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
     QCOMPARE(vm->errorMessage(),
-             std::optional<QString>(u"FFmpeg could not be loaded: libvantrell-absent.so.59: cannot "
-                                    "open shared object file: No such file or directory"_s));
+             std::optional<QString>(u"The recording file could not be created: FFmpeg could not be loaded: "
+                                    "libvantrell-absent.so.59: cannot open shared object file: No such file or "
+                                    "directory"_s));
     QVERIFY(!vm->isRecording());
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(StorageService::shared().loadRecordings().isEmpty());

@@ -236,8 +236,11 @@ void TestTranscription::callAnswersOnce_data()
         << QList{error(42, u"no speech found"_s)} << false << 1 << none << u"Transcription failed: no speech found"_s;
     QTest::newRow("placeholder in German")
         << QList{error(1110, u"No speech detected"_s)} << true << 1 << QStringList{kPlaceholderGerman} << QString();
-    QTest::newRow("failure in German") << QList{error(2002, u"Broken"_s)} << true << 1 << none
+    QTest::newRow("failure in German") << QList{error(42, u"Broken"_s)} << true << 1 << none
                                        << u"Transkription fehlgeschlagen: Broken"_s;
+    QTest::newRow("failure of ours in German")
+        << QList{error(2002, u"Could not decode the audio file"_s)} << true << 1 << none
+        << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht gelesen werden"_s;
     QTest::newRow("no speech after partials: the last result's words")
         << QList{partial({u"a"_s, u"b"_s}), partial({u"c"_s, u"d."_s, u"e"_s}), error(1110, u"x"_s)} << false << 1
         << QStringList{u"c d."_s, u"e"_s} << QString();
@@ -400,15 +403,19 @@ void TestTranscription::localeWithoutModelIsUnavailable()
 void TestTranscription::missingFileFails_data()
 {
     QTest::addColumn<bool>("german");
-    QTest::addColumn<QString>("prefix");
-    QTest::newRow("English") << false << u"Transcription failed: "_s;
-    QTest::newRow("German") << true << u"Transkription fehlgeschlagen: "_s;
+    QTest::addColumn<QString>("text");
+    // Ours in the interface language, the system's own words after it.
+    QTest::newRow("English") << false
+                             << u"Transcription failed: Could not open the audio file (No such file or directory)"_s;
+    QTest::newRow("German")
+        << true
+        << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht geöffnet werden (No such file or directory)"_s;
 }
 
 void TestTranscription::missingFileFails()
 {
     QFETCH(bool, german);
-    QFETCH(QString, prefix);
+    QFETCH(QString, text);
     setGerman(german);
     TranscriptionService service;
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
@@ -422,7 +429,7 @@ void TestTranscription::missingFileFails()
     const Transcribed got = transcribe(service, missing);
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognitionFailed);
-    QCOMPARE(got.error->description(), prefix + u"Could not open the audio file: No such file or directory"_s);
+    QCOMPARE(got.error->description(), text);
     QTRY_COMPARE(transcribing.size(), 2);
     QCOMPARE(service.progress(), 1.0);
 }

@@ -47,9 +47,7 @@ void SystemAudioIndicator::retranslate()
 
 QString SystemAudioIndicator::text(bool hasSystemAudio)
 {
-    if (L10n::isGerman())
-        return hasSystemAudio ? u"Mikrofon + System-Audio"_s : u"Nur Mikrofon (System-Audio nicht verfuegbar)"_s;
-    return hasSystemAudio ? u"Microphone + System Audio"_s : u"Microphone only (System audio unavailable)"_s;
+    return hasSystemAudio ? L10n::microphoneAndSystemAudio() : L10n::microphoneOnly();
 }
 
 SystemColor SystemAudioIndicator::dotColor(bool hasSystemAudio)

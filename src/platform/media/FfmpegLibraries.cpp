@@ -14,13 +14,15 @@ struct Binding
 {
     Functions functions;
     std::string failure;
+    // The binding a reload replaced, kept reachable rather than lost.
+    const Binding *replaced = nullptr;
 };
 
 // Never freed: threads may still decode while the process exits, after its statics are gone.
 std::atomic<const Binding *> g_binding{nullptr};
 std::mutex g_loading;
 
-const Binding *bind(const LibraryFiles &files)
+Binding *bind(const LibraryFiles &files)
 {
     auto *binding = new Binding;
     std::array<void *, libraryCount> handles{};
@@ -90,7 +92,9 @@ void reloadForTesting(const LibraryFiles &files)
 {
     std::lock_guard lock(g_loading);
     // The one before stays: a caller may still hold its functions.
-    g_binding.store(bind(files), std::memory_order_release);
+    Binding *next = bind(files);
+    next->replaced = g_binding.load(std::memory_order_relaxed);
+    g_binding.store(next, std::memory_order_release);
 }
 
 }

@@ -2,7 +2,13 @@
 
 PulseError PulseError::fromCode(int code)
 {
-    return PulseError(pa_strerror(code < 0 ? -code : code));
+    const int positive = code < 0 ? -code : code;
+    return PulseError(pa_strerror(positive), positive);
+}
+
+bool PulseError::isServerNotRunning() const
+{
+    return m_code == PA_ERR_CONNECTIONREFUSED;
 }
 
 std::shared_ptr<PulseContext> PulseContext::shared()

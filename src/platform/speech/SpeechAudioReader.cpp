@@ -16,7 +16,7 @@ namespace ErrorCode = SpeechRecognitionErrorCode;
 namespace {
 SpeechRecognitionError failure(int code, const QString &what, const QString &cause)
 {
-    return SpeechRecognitionError{.code = code, .localizedDescription = what + u": "_s + cause};
+    return SpeechRecognitionError{.code = code, .localizedDescription = what + u": "_s + cause, .cause = cause};
 }
 }
 

@@ -41,6 +41,9 @@ struct SpeechRecognitionError
     int code = 0;
     // English, as the recogniser reports it.
     QString localizedDescription;
+    // The system's own words for what failed underneath (FFmpeg's, for a file that cannot be
+    // read), when there are any.
+    QString cause;
 };
 
 // Called one report at a time, from the request's worker thread: zero or more non-final results,

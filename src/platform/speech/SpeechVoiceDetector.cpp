@@ -11,8 +11,10 @@ constexpr int kFrames = 64;
 
 std::unique_ptr<SpeechVoiceDetector> SpeechVoiceDetector::create(cmd_ln_s *decoderConfig)
 {
-    // The front end takes over a reference to the settings.
-    fe_t *frontEnd = fe_init_auto_r(cmd_ln_retain(decoderConfig));
+    // The front end takes a reference to the settings of its own, whatever its header says about
+    // taking over the caller's (sphinxbase 0.8+5prealpha): one more here kept every decoder's
+    // settings alive for good.
+    fe_t *frontEnd = fe_init_auto_r(decoderConfig);
     if (!frontEnd)
         return nullptr;
     if (fe_start_utt(frontEnd) < 0) {

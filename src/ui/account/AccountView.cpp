@@ -348,16 +348,15 @@ QString AccountView::versionLine()
 
 void AccountView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_header->setTitle(de ? u"Mein Konto"_s : u"My Account"_s);
+    m_header->setTitle(L10n::myAccount());
     setWindowTitle(m_header->title());
     // The scroll area reads as the sheet it scrolls.
     m_scroll->setAccessibleName(m_header->title());
-    m_editProfile->setText(de ? u"Profil bearbeiten"_s : u"Edit Profile"_s);
-    m_rows[0]->setText(de ? u"Passwort ändern"_s : u"Change Password"_s);
-    m_rows[1]->setText(de ? u"Konto wechseln"_s : u"Switch Account"_s);
-    m_rows[2]->setText(de ? u"Rechtliches"_s : u"Legal"_s);
-    m_signOut->setText(de ? u"Abmelden"_s : u"Sign Out"_s);
+    m_editProfile->setText(L10n::editProfile());
+    m_rows[0]->setText(L10n::changePassword());
+    m_rows[1]->setText(L10n::switchAccount());
+    m_rows[2]->setText(L10n::legal());
+    m_signOut->setText(L10n::signOut());
     for (QAbstractButton *button : {m_rows[0], m_rows[1], m_rows[2], m_signOut})
         button->updateGeometry();
     updateSwitchAlert();
@@ -439,17 +438,14 @@ void AccountView::updateSwitchAlert()
 {
     if (!m_switchAlert)
         return;
-    const bool de = L10n::isGerman();
-    m_switchAlert->setWindowTitle(de ? u"Konto wechseln?"_s : u"Switch Account?"_s);
+    m_switchAlert->setWindowTitle(L10n::switchAccountQuestion());
     m_switchAlert->setText(m_switchAlert->windowTitle());
-    m_switchAlert->setInformativeText(de ? u"Du wirst abgemeldet und kannst dich mit einem anderen Konto anmelden."_s
-                                         : u"You will be signed out and can log in with a different account."_s);
+    m_switchAlert->setInformativeText(L10n::switchAccountMessage());
     for (QLabel *label : m_switchAlert->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    m_switchAlert->findChild<QPushButton *>(u"cancel"_s)->setText(de ? u"Abbrechen"_s : u"Cancel"_s);
+    m_switchAlert->findChild<QPushButton *>(u"cancel"_s)->setText(L10n::cancel());
     // "&&" shows one ampersand; a single one would mark a keyboard mnemonic.
-    m_switchAlert->findChild<QPushButton *>(u"confirm"_s)
-        ->setText(de ? u"Abmelden && wechseln"_s : u"Sign Out && Switch"_s);
+    m_switchAlert->findChild<QPushButton *>(u"confirm"_s)->setText(L10n::signOutAndSwitch().replace(u'&', u"&&"_s));
 }
 
 void AccountView::signOut()

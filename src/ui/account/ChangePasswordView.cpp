@@ -89,26 +89,24 @@ ChangePasswordView::~ChangePasswordView() = default;
 
 void ChangePasswordView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_header->setTitle(de ? u"Passwort ändern"_s : u"Change Password"_s);
+    m_header->setTitle(L10n::changePassword());
     setWindowTitle(m_header->title());
-    m_current->setPlaceholderText(de ? u"Aktuelles Passwort"_s : u"Current password"_s);
-    m_new->setPlaceholderText(de ? u"Neues Passwort"_s : u"New password"_s);
-    m_confirm->setPlaceholderText(de ? u"Passwort bestätigen"_s : u"Confirm password"_s);
+    m_current->setPlaceholderText(L10n::currentPasswordPlaceholder());
+    m_new->setPlaceholderText(L10n::newPasswordPlaceholder());
+    m_confirm->setPlaceholderText(L10n::confirmPasswordPlaceholder());
     // The placeholder is the field's only label.
     for (FieldEdit *field : {m_current, m_new, m_confirm})
         field->setAccessibleName(field->placeholderText());
-    m_success->setText(de ? u"Passwort geändert"_s : u"Password changed"_s);
+    m_success->setText(L10n::passwordChanged());
     m_change->setText(m_header->title());
 }
 
 std::optional<QString> ChangePasswordView::checkNewPassword(const QString &newPassword, const QString &confirmation)
 {
-    const bool de = L10n::isGerman();
     if (newPassword != confirmation)
-        return de ? u"Passwörter stimmen nicht überein."_s : u"Passwords do not match."_s;
+        return L10n::newPasswordsDoNotMatch();
     if (Graphemes::count(newPassword) < minimumPasswordLength)
-        return de ? u"Mindestens 6 Zeichen."_s : u"At least 6 characters."_s;
+        return L10n::passwordTooShort();
     return std::nullopt;
 }
 

@@ -66,9 +66,9 @@ EditProfileView::EditProfileView(AuthService &auth, APIService &api, QWidget *pa
       m_auth(auth),
       m_api(api),
       m_header(new SheetHeader(TextStyle::title3, QMargins(20, 20, 20, 20), this)),
-      m_emailLabel(new PlainLabel(u"E-Mail"_s, TextStyle::caption, this)),
+      m_emailLabel(new PlainLabel(L10n::emailLabel(), TextStyle::caption, this)),
       m_email(new ShadedText(this)),
-      m_nameLabel(new PlainLabel(u"Name"_s, TextStyle::caption, this)),
+      m_nameLabel(new PlainLabel(L10n::nameLabel(), TextStyle::caption, this)),
       m_name(new FieldEdit(this, FieldEdit::Fill::quaternary)),
       m_error(new ErrorCaption(this)),
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
@@ -133,13 +133,12 @@ EditProfileView::~EditProfileView() = default;
 
 void EditProfileView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_header->setTitle(de ? u"Profil bearbeiten"_s : u"Edit Profile"_s);
+    m_header->setTitle(L10n::editProfile());
     setWindowTitle(m_header->title());
-    m_name->setPlaceholderText(de ? u"Dein Name"_s : u"Your name"_s);
+    m_name->setPlaceholderText(L10n::yourName());
     m_name->setAccessibleName(m_nameLabel->text());
-    m_success->setText(de ? u"Profil aktualisiert"_s : u"Profile updated"_s);
-    m_save->setText(de ? u"Speichern"_s : u"Save"_s);
+    m_success->setText(L10n::profileUpdated());
+    m_save->setText(L10n::save());
 }
 
 bool EditProfileView::canSave(const QString &name)

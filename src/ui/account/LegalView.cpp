@@ -159,14 +159,13 @@ QString LegalView::rawValue(LegalSection section)
 
 QString LegalView::title(LegalSection section)
 {
-    const bool de = L10n::isGerman();
     switch (section) {
     case LegalSection::imprint:
-        return de ? u"Impressum"_s : u"Imprint"_s;
+        return L10n::imprint();
     case LegalSection::privacy:
-        return de ? u"Datenschutz"_s : u"Privacy Policy"_s;
+        return L10n::privacyPolicy();
     case LegalSection::terms:
-        return de ? u"AGB"_s : u"Terms of Service"_s;
+        return L10n::termsOfService();
     }
     return {};
 }
@@ -227,7 +226,7 @@ LegalView::~LegalView() = default;
 
 void LegalView::retranslate()
 {
-    m_header->setTitle(L10n::isGerman() ? u"Rechtliches"_s : u"Legal"_s);
+    m_header->setTitle(L10n::legal());
     setWindowTitle(m_header->title());
     const QList<LegalSection> sections = allSections();
     for (qsizetype i = 0; i < sections.size(); ++i) {

@@ -34,8 +34,8 @@ LoginView::LoginView(AuthService &auth, QWidget *parent)
       m_auth(auth),
       m_title(new PlainLabel(this)),
       m_subtitle(new PlainLabel(this)),
-      m_email(new FormField(u"E-Mail"_s, u"name@example.com"_s, false, this)),
-      m_password(new FormField(QString(), u"••••••••"_s, true, this)),
+      m_email(new FormField(L10n::emailLabel(), L10n::exampleEmail(), false, this)),
+      m_password(new FormField(QString(), L10n::passwordDots(), true, this)),
       m_error(new PlainLabel(this)),
       m_signIn(new PrimaryButton(QString(), this)),
       m_prompt(new PlainLabel(this)),
@@ -139,13 +139,12 @@ RegisterView *LoginView::registerSheet() const
 
 void LoginView::retranslate()
 {
-    const bool de = L10n::isGerman();
     m_title->setText(L10n::appName());
-    m_subtitle->setText(de ? u"Melde dich an, um fortzufahren"_s : u"Sign in to continue"_s);
-    m_password->setLabel(de ? u"Passwort"_s : u"Password"_s);
-    m_signIn->setText(de ? u"Anmelden"_s : u"Sign In"_s);
-    m_prompt->setText(de ? u"Noch kein Konto?"_s : u"Don't have an account?"_s);
-    m_signUp->setText(de ? u"Registrieren"_s : u"Sign Up"_s);
+    m_subtitle->setText(L10n::signInSubtitle());
+    m_password->setLabel(L10n::password());
+    m_signIn->setText(L10n::signIn());
+    m_prompt->setText(L10n::noAccountYet());
+    m_signUp->setText(L10n::signUp());
 }
 
 void LoginView::updateSignInButton()
@@ -175,12 +174,9 @@ QCoro::Task<> LoginView::doLogin()
         // Named: GCC 12 mishandles some temporaries inside a co_await expression.
         auto attempt = auth.login(email, password);
         co_await attempt;
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
     }
     // On success the window has already put its content in place of this screen.
 }

@@ -17,20 +17,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-const QString kSecurePlaceholder = u"••••••••"_s;
-}
-
 RegisterView::RegisterView(QWidget *parent) : RegisterView(AuthService::shared(), parent) {}
 
 RegisterView::RegisterView(AuthService &auth, QWidget *parent)
     : QDialog(parent),
       m_auth(auth),
       m_title(new PlainLabel(this)),
-      m_name(new FormField(u"Name"_s, u"Alex Morgan"_s, false, this)),
-      m_email(new FormField(u"E-Mail"_s, u"name@example.com"_s, false, this)),
-      m_password(new FormField(QString(), kSecurePlaceholder, true, this)),
-      m_confirmPassword(new FormField(QString(), kSecurePlaceholder, true, this)),
+      m_name(new FormField(L10n::nameLabel(), L10n::exampleName(), false, this)),
+      m_email(new FormField(L10n::emailLabel(), L10n::exampleEmail(), false, this)),
+      m_password(new FormField(QString(), L10n::passwordDots(), true, this)),
+      m_confirmPassword(new FormField(QString(), L10n::passwordDots(), true, this)),
       m_error(new PlainLabel(this)),
       m_signUp(new PrimaryButton(QString(), this))
 {
@@ -99,12 +95,11 @@ RegisterView::~RegisterView() = default;
 
 void RegisterView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_title->setText(de ? u"Konto erstellen"_s : u"Create Account"_s);
+    m_title->setText(L10n::createAccount());
     setWindowTitle(m_title->text());
-    m_password->setLabel(de ? u"Passwort"_s : u"Password"_s);
-    m_confirmPassword->setLabel(de ? u"Passwort bestätigen"_s : u"Confirm Password"_s);
-    m_signUp->setText(de ? u"Registrieren"_s : u"Sign Up"_s);
+    m_password->setLabel(L10n::password());
+    m_confirmPassword->setLabel(L10n::confirmPasswordLabel());
+    m_signUp->setText(L10n::signUp());
 }
 
 bool RegisterView::isFormValid(const QString &name, const QString &email, const QString &password,
@@ -140,7 +135,7 @@ QCoro::Task<> RegisterView::doRegister()
     AuthService &auth = m_auth;
     setErrorMessage(QString());
     if (m_password->text() != m_confirmPassword->text()) {
-        setErrorMessage(L10n::isGerman() ? u"Passwörter stimmen nicht überein"_s : u"Passwords do not match"_s);
+        setErrorMessage(L10n::passwordsDoNotMatch());
         co_return;
     }
     const QString email = m_email->text();
@@ -150,13 +145,9 @@ QCoro::Task<> RegisterView::doRegister()
         // Named: GCC 12 mishandles some temporaries inside a co_await expression.
         auto signUp = auth.register_(email, password, name);
         co_await signUp;
-    } catch (const AppError &error) {
-        if (self)
-            self->setErrorMessage(error.description());
-        co_return;
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
         co_return;
     }
     // The session has signed the new user in. The sheet may be gone by now (closed by the user,

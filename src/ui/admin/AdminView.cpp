@@ -1,6 +1,7 @@
 #include "ui/admin/AdminView.h"
 
 #include "backend/APIService.h"
+#include "model/AppError.h"
 #include "model/L10n.h"
 #include "ui/admin/EditUserSheet.h"
 #include "ui/admin/StatCard.h"
@@ -123,9 +124,9 @@ AdminView::AdminView(APIService &api, QWidget *parent)
         cell->setInk(Ink::secondary());
     }
     // The same in both languages; only the recordings caption has a German form.
-    cells[0]->setText(u"Name"_s);
-    cells[1]->setText(u"E-Mail"_s);
-    cells[2]->setText(u"Rolle"_s);
+    cells[0]->setText(L10n::nameLabel());
+    cells[1]->setText(L10n::emailLabel());
+    cells[2]->setText(L10n::roleLabel());
     m_recordingsCaption = cells[3];
     UserRow::columns(captions, cells, QMargins(12, 6, 12, 6));
     auto *rows = new QWidget(card);
@@ -184,16 +185,15 @@ EditUserSheet *AdminView::editSheet() const
 
 void AdminView::retranslate()
 {
-    const bool de = L10n::isGerman();
-    m_title->setText(de ? u"Admin-Panel"_s : u"Admin Panel"_s);
+    m_title->setText(L10n::adminPanel());
     setWindowTitle(m_title->text());
     // The scroll area reads as the sheet it scrolls.
     m_content->setAccessibleName(m_title->text());
-    m_usersTile->setTitle(de ? u"Nutzer"_s : u"Users"_s);
-    m_recordingsTile->setTitle(de ? u"Aufnahmen"_s : u"Recordings"_s);
-    m_newUsersTile->setTitle(de ? u"Neu (7T)"_s : u"New (7d)"_s);
-    m_cardTitle->setText(de ? u"Registrierte Nutzer"_s : u"Registered Users"_s);
-    m_recordingsCaption->setText(de ? u"Aufn."_s : u"Recs"_s);
+    m_usersTile->setTitle(L10n::usersTile());
+    m_recordingsTile->setTitle(L10n::recordings());
+    m_newUsersTile->setTitle(L10n::newUsersTile());
+    m_cardTitle->setText(L10n::registeredUsers());
+    m_recordingsCaption->setText(L10n::recordingsColumn());
 }
 
 void AdminView::showEvent(QShowEvent *event)
@@ -226,7 +226,7 @@ QCoro::Task<> AdminView::loadData()
         if (self)
             self->setUsers(std::move(users));
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = AppError::describe(error);
     }
     // The statistics are awaited in any case, so no request outlives its load. After a failure
     // of the users they are dropped: neither the rows nor the tiles change, and the users' error
@@ -237,7 +237,7 @@ QCoro::Task<> AdminView::loadData()
             self->setStats(stats);
     } catch (const std::exception &error) {
         if (!failure)
-            failure = QString::fromUtf8(error.what());
+            failure = AppError::describe(error);
     }
     // Gone with the panel: nothing to show.
     if (!self)

@@ -1,6 +1,7 @@
 #include "ui/admin/EditUserSheet.h"
 
 #include "backend/APIService.h"
+#include "model/AppError.h"
 #include "model/L10n.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/ProminentButton.h"
@@ -32,7 +33,7 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
       m_onSave(std::move(onSave)),
       m_selectedRole(user.role),
       m_title(new PlainLabel(this)),
-      m_role(new SegmentedControl({u"User"_s, u"Admin"_s}, SegmentedControl::Look::picker, this)),
+      m_role(new SegmentedControl({L10n::userRole(), L10n::adminRole()}, SegmentedControl::Look::picker, this)),
       m_error(new PlainLabel(this)),
       m_delete(new TextButton(QString(), this)),
       m_cancel(new TextButton(QString(), this)),
@@ -64,7 +65,7 @@ EditUserSheet::EditUserSheet(APIService &api, const AdminUser &user, std::functi
     identity->addWidget(name);
     identity->addWidget(email);
 
-    auto *roleLabel = new PlainLabel(u"Rolle"_s, TextStyle::caption, this);
+    auto *roleLabel = new PlainLabel(L10n::roleLabel(), TextStyle::caption, this);
     roleLabel->setInk(Ink::secondary());
     m_role->setObjectName(u"role"_s);
     m_role->setCurrentIndex(int(roles.indexOf(m_selectedRole)));
@@ -119,12 +120,11 @@ EditUserSheet::~EditUserSheet() = default;
 
 void EditUserSheet::retranslate()
 {
-    const bool de = L10n::isGerman();
     m_title->setText(L10n::editUser());
     setWindowTitle(m_title->text());
-    m_delete->setText(de ? u"Löschen"_s : u"Delete"_s);
-    m_cancel->setText(de ? u"Abbrechen"_s : u"Cancel"_s);
-    m_save->setText(de ? u"Speichern"_s : u"Save"_s);
+    m_delete->setText(L10n::delete_());
+    m_cancel->setText(L10n::cancel());
+    m_save->setText(L10n::save());
     fitHeight();
 }
 
@@ -168,7 +168,7 @@ QCoro::Task<> EditUserSheet::saveChanges()
         co_await request;
     } catch (const std::exception &error) {
         if (self) {
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
             self->setSaving(false);
         }
         co_return;
@@ -194,7 +194,7 @@ QCoro::Task<> EditUserSheet::deleteUser()
         co_await request;
     } catch (const std::exception &error) {
         if (self)
-            self->setErrorMessage(QString::fromUtf8(error.what()));
+            self->setErrorMessage(AppError::describe(error));
         co_return;
     }
     if (onSave)

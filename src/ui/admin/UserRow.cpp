@@ -49,7 +49,7 @@ UserRow::UserRow(const AdminUser &user, QWidget *parent)
 
 QString UserRow::roleText(const AdminUser &user)
 {
-    return user.isAdmin() ? u"Admin"_s : u"User"_s;
+    return user.isAdmin() ? L10n::adminRole() : L10n::userRole();
 }
 
 Ink UserRow::roleInk(const AdminUser &user)

@@ -61,7 +61,7 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     m_titleField->setObjectName(QStringLiteral("titleField"));
     m_titleField->setFrame(false);
     m_titleField->setFont(Fonts::font(TextStyle::title2, QFont::Bold));
-    m_titleField->setPlaceholderText(QStringLiteral("Title"));
+    m_titleField->setPlaceholderText(L10n::titlePlaceholder());
     // The field takes the title's place exactly: one line of the title's height, the text where
     // the title's starts, so nothing below moves when editing starts. The line edit adds margins
     // of its own around the text (two pixels at the start).

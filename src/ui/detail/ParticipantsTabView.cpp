@@ -117,7 +117,7 @@ public:
         m_detected->setInk(Ink::secondary());
         m_field->setObjectName(QStringLiteral("renameField"));
         m_field->setFont(Fonts::font(TextStyle::subheadline, QFont::Medium));
-        m_field->setPlaceholderText(QStringLiteral("Name"));
+        m_field->setPlaceholderText(L10n::nameLabel());
         m_field->hide();
 
         m_edit = new SymbolButton(QStringLiteral("pencil"), Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)),

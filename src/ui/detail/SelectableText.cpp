@@ -335,11 +335,10 @@ void SelectableText::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     // The menu's own texts: chosen when it opens, like every text of the interface.
-    const bool german = L10n::isGerman();
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(german ? QStringLiteral("Kopieren") : QStringLiteral("Copy"));
+    QAction *copyAction = menu.addAction(L10n::copy());
     copyAction->setEnabled(m_cursor.hasSelection());
-    QAction *all = menu.addAction(german ? QStringLiteral("Alles auswählen") : QStringLiteral("Select All"));
+    QAction *all = menu.addAction(L10n::selectAll());
     QAction *chosen = menu.exec(event->globalPos());
     if (chosen == copyAction)
         copy();

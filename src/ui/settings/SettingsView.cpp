@@ -200,11 +200,6 @@ QString SettingsView::audioCardTitle()
     return L10n::audio() + u" & "_s + L10n::transcription();
 }
 
-QString SettingsView::automationTitle()
-{
-    return u"Automation"_s;
-}
-
 void SettingsView::retranslate()
 {
     m_header->setTitle(L10n::settings());
@@ -215,7 +210,7 @@ void SettingsView::retranslate()
     m_audioTitle->setText(audioCardTitle());
     m_audioSourceCaption->setText(L10n::audioSource());
     m_transcriptionCaption->setText(L10n::language());
-    m_automationTitle->setText(automationTitle());
+    m_automationTitle->setText(L10n::automation());
 
     AppSettings &settings = AppSettings::shared();
     QStringList sources;

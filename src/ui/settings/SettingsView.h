@@ -43,7 +43,6 @@ public:
     QString storageUsage() const;
 
     static QString audioCardTitle();
-    static QString automationTitle();
 
     void retranslate();
 

@@ -270,32 +270,6 @@ QAbstractButton *SetupView::backButton() const
     return m_back;
 }
 
-QString SetupView::allSetTitle()
-{
-    return L10n::isGerman() ? u"Alles bereit!"_s : u"All Set!"_s;
-}
-
-QString SetupView::allSetDescription()
-{
-    return L10n::isGerman() ? u"Vantrell ist eingerichtet. KI-Zusammenfassungen sind automatisch verfuegbar."_s
-                            : u"Vantrell is set up. AI summaries are available automatically."_s;
-}
-
-QString SetupView::transcriptionFeature()
-{
-    return L10n::isGerman() ? u"Transkription"_s : u"Transcription"_s;
-}
-
-QString SetupView::summaryFeature()
-{
-    return L10n::isGerman() ? u"KI-Zusammenfassung"_s : u"AI Summary"_s;
-}
-
-QString SetupView::exportFeature()
-{
-    return u"Export"_s;
-}
-
 void SetupView::retranslate()
 {
     setWindowTitle(L10n::welcomeTitle());
@@ -309,9 +283,9 @@ void SetupView::retranslate()
     m_audioHint->setText(L10n::systemAudioHint());
     m_storageTitle->setText(L10n::storageStepTitle());
     m_storageDescription->setText(L10n::storageStepSubtitle());
-    m_finalTitle->setText(allSetTitle());
-    m_finalDescription->setText(allSetDescription());
-    const QStringList features{transcriptionFeature(), summaryFeature(), exportFeature()};
+    m_finalTitle->setText(L10n::allSet());
+    m_finalDescription->setText(L10n::allSetDescription());
+    const QStringList features{L10n::transcription(), L10n::aiSummary(), L10n::exportFeature()};
     for (int i = 0; i < m_features.size(); ++i)
         m_features[i]->setText(features[i]);
     m_back->setText(L10n::back());

@@ -39,13 +39,6 @@ public:
     PrimaryButton *primaryButton() const { return m_primary; }
     StorageFolderRow *storageRow() const { return m_storageRow; }
 
-    // The texts this screen keeps itself.
-    static QString allSetTitle();
-    static QString allSetDescription();
-    static QString transcriptionFeature();
-    static QString summaryFeature();
-    static QString exportFeature();
-
     void retranslate();
 
 private:

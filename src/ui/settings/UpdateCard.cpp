@@ -77,7 +77,7 @@ SymbolLabel *statusLine(const QString &symbol, SystemColor color, QWidget *paren
 UpdateCard::UpdateCard(APIService &api, QWidget *parent)
     : SettingsCard(parent),
       m_api(api),
-      m_title(new SymbolLabel(u"arrow.down.circle.fill"_s, u"Updates"_s, this)),
+      m_title(new SymbolLabel(u"arrow.down.circle.fill"_s, L10n::updates(), this)),
       m_versionCaption(new PlainLabel(this)),
       m_version(new PlainLabel(this)),
       m_spinner(new Spinner(this)),
@@ -191,48 +191,18 @@ QString UpdateCard::installedVersion()
     return version.isEmpty() ? u"1.0.0"_s : version;
 }
 
-QString UpdateCard::currentVersionCaption()
-{
-    return L10n::isGerman() ? u"Aktuelle Version"_s : u"Current Version"_s;
-}
-
-QString UpdateCard::updateAvailablePrefix()
-{
-    return L10n::isGerman() ? u"Update verfuegbar: "_s : u"Update available: "_s;
-}
-
-QString UpdateCard::downloadTitle()
-{
-    return L10n::isGerman() ? u"Herunterladen"_s : u"Download"_s;
-}
-
-QString UpdateCard::upToDate()
-{
-    return L10n::isGerman() ? u"Aktuell"_s : u"Up to date"_s;
-}
-
-QString UpdateCard::checkFailed()
-{
-    return L10n::isGerman() ? u"Update-Prüfung fehlgeschlagen"_s : u"Update check failed"_s;
-}
-
-QString UpdateCard::checkTitle()
-{
-    return L10n::isGerman() ? u"Pruefen"_s : u"Check"_s;
-}
-
 void UpdateCard::retranslate()
 {
-    m_versionCaption->setText(currentVersionCaption());
+    m_versionCaption->setText(L10n::currentVersion());
     m_version->setText(installedVersion());
-    m_upToDate->setText(upToDate());
-    m_failureLine->setText(checkFailed());
-    m_check->setText(checkTitle());
+    m_upToDate->setText(L10n::upToDate());
+    m_failureLine->setText(L10n::updateCheckFailed());
+    m_check->setText(L10n::check());
     m_check->updateGeometry();
-    m_download->setText(downloadTitle());
+    m_download->setText(L10n::download());
     m_download->updateGeometry();
     if (m_updateAvailable)
-        m_offerLine->setText(updateAvailablePrefix() + m_updateAvailable->version);
+        m_offerLine->setText(L10n::updateAvailable(m_updateAvailable->version));
 }
 
 void UpdateCard::showStatus()
@@ -244,7 +214,7 @@ void UpdateCard::showStatus()
     m_upToDate->setVisible(now == Status::upToDate);
     m_check->setVisible(now == Status::failed || now == Status::idle);
     if (m_updateAvailable) {
-        m_offerLine->setText(updateAvailablePrefix() + m_updateAvailable->version);
+        m_offerLine->setText(L10n::updateAvailable(m_updateAvailable->version));
         m_download->setVisible(LinkOpener::webAddress(m_updateAvailable->download_url.value_or(QString())).has_value());
     }
 }

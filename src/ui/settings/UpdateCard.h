@@ -38,12 +38,6 @@ public:
 
     // The application's version, or "1.0.0" when it has none.
     static QString installedVersion();
-    static QString currentVersionCaption();
-    static QString updateAvailablePrefix();
-    static QString downloadTitle();
-    static QString upToDate();
-    static QString checkFailed();
-    static QString checkTitle();
 
     void retranslate();
 

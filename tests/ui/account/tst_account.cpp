@@ -274,7 +274,7 @@ void TestAccountScreens::signInRefused_data()
     QTest::newRow("400 markup shown as it stands")
         << 400 << QByteArray(R"({"error":"<b>Nope</b> &amp; %1"})") << false << u"<b>Nope</b> &amp; %1"_s;
     QTest::newRow("400 without text") << 400 << QByteArray("{}") << false << u"Unknown error"_s;
-    QTest::newRow("400, not JSON") << 400 << QByteArray("Bad Request") << true << u"Unknown error"_s;
+    QTest::newRow("400, not JSON") << 400 << QByteArray("Bad Request") << true << u"Unbekannter Fehler"_s;
     QTest::newRow("401") << 401 << QByteArray(R"({"error":"ignored"})") << false
                          << u"Session expired. Please log in again."_s;
     QTest::newRow("401 German") << 401 << QByteArray(R"({"error":"ignored"})") << true

@@ -278,6 +278,8 @@ void TestSettingsView::controlsWriteThroughAndShowTheStore()
     }
     // The user's write and the one from elsewhere, each with its notice; nothing else wrote.
     QCOMPARE(notices.size(), 2);
+    // The update check the sheet started ends before the test's client goes.
+    QTRY_VERIFY(sheet.updateCard()->status() != UpdateCard::Status::checking);
 }
 
 void TestSettingsView::languageSwitchRedrawsTheWholeSheet()

@@ -1,8 +1,10 @@
 #include "AwaitTask.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "audio/PermissionService.h"
+#include "audio/RunBlocking.h"
 #include "platform/pulse/PulseContext.h"
 
 #include <QSignalSpy>
@@ -71,10 +73,14 @@ void TestPermissions::requestsNeverBlockTheMainThread()
 {
     PermissionService service(PulseContext::shared());
     QSignalSpy microphone(&service, &PermissionService::microphoneGrantedChanged);
-    // The probes wait for the sound server on the thread pool: the request returns suspended.
+    // The probes wait for the sound server on the pool of blocking work: the request returns
+    // suspended. The pool is held, or a probe that ends at once lets the request go on before
+    // the test looks.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
     auto request = service.requestAllPermissions();
     QVERIFY(!request.isReady());
     QVERIFY(microphone.isEmpty());
+    hold.release();
     QTRY_VERIFY(request.isReady());
     QVERIFY(service.allPermissionsChecked());
 }

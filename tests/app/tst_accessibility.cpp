@@ -3,6 +3,7 @@
 // the record screen, the detail view with each of its tabs, and the account and admin sheets.
 // The window runs against a session of the backend stand-in kept in the test keyring.
 #include "AwaitTask.h"
+#include "SignedInWindow.h"
 #include "StandinServer.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -36,6 +37,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
+using vantrell::test::detailOf;
+using vantrell::test::openSignedInWindow;
+using vantrell::test::Session;
+using vantrell::test::showsOnlyTab;
 using vantrell::test::StandinServer;
 using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
@@ -43,13 +48,6 @@ using vantrell::test::TestEnvironment;
 namespace {
 const QString kAdmin = u"root@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
-
-struct Session
-{
-    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) {}
-    APIService api;
-    AuthService auth;
-};
 
 // What a user can act on: the standard controls, whatever takes the focus, and surfaces that
 // show the pointing hand. Scroll bars are parts of their scroll area, announced by their role.
@@ -127,21 +125,6 @@ Recording fullRecording()
         .participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}, Participant{.name = u"Ben"_s}},
     };
 }
-
-// The tab shown, once the one before it has faded out.
-bool showsOnlyTab(RecordingDetailView *detail, int tab)
-{
-    QWidget *content = detail->tabContent();
-    if (detail->selectedTab() != tab || !content || !content->isVisible())
-        return false;
-    const QList<QWidget *> tabs = content->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    return std::count_if(tabs.begin(), tabs.end(), [](QWidget *w) { return w->isVisible(); }) == 1;
-}
-
-RecordingDetailView *detailOf(ContentView &window)
-{
-    return qobject_cast<RecordingDetailView *>(window.detailContent());
-}
 }
 
 class TestAccessibility : public QObject
@@ -160,7 +143,6 @@ private slots:
 
 private:
     // The signed-in window showing the stored full recording's detail view.
-    std::unique_ptr<ContentView> openWindow(Session &session);
 
     std::unique_ptr<StandinServer> m_server;
     TokenStore m_tokens;
@@ -191,20 +173,6 @@ void TestAccessibility::cleanupTestCase()
     await(m_tokens.remove());
 }
 
-std::unique_ptr<ContentView> TestAccessibility::openWindow(Session &session)
-{
-    await(session.auth.login(kAdmin, kPassword));
-    auto window = std::make_unique<ContentView>(session.auth);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    // The administrator's button comes with the profile; the list is read in the background.
-    if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible() && !window->viewModel().isLoading(); }))
-        return nullptr;
-    return window;
-}
-
 void TestAccessibility::everyControlHasANameAndTabReachesIt_data()
 {
     QTest::addColumn<AppLanguage>("language");
@@ -217,7 +185,7 @@ void TestAccessibility::everyControlHasANameAndTabReachesIt()
     QFETCH(AppLanguage, language);
     AppSettings::shared().setAppLanguage(language);
     Session session(m_server->baseURL(), m_tokens);
-    std::unique_ptr<ContentView> window = openWindow(session);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
     QVERIFY(window);
     QStringList unnamed;
 
@@ -273,7 +241,7 @@ void TestAccessibility::namesFollowTheLanguageAndTheState()
 {
     AppSettings::shared().setAppLanguage(AppLanguage::english);
     Session session(m_server->baseURL(), m_tokens);
-    std::unique_ptr<ContentView> window = openWindow(session);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
     QVERIFY(window);
     RecorderViewModel &viewModel = window->viewModel();
     viewModel.setSelectedRecording(viewModel.recordings().first());

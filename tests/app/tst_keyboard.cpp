@@ -4,6 +4,7 @@
 // button answer their keys; and a user who never touches the pointer records, opens, plays and
 // renames a recording, opens the settings and the account sheet and signs out.
 #include "AwaitTask.h"
+#include "SignedInWindow.h"
 #include "StandinServer.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -40,6 +41,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
+using vantrell::test::detailOf;
+using vantrell::test::openSignedInWindow;
+using vantrell::test::Session;
+using vantrell::test::showsOnlyTab;
 using vantrell::test::StandinServer;
 using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
@@ -49,13 +54,6 @@ Q_DECLARE_METATYPE(Appearance)
 namespace {
 const QString kAdmin = u"root@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
-
-struct Session
-{
-    Session(const QString &baseURL, TokenStore &tokens) : api(baseURL, tokens), auth(api) {}
-    APIService api;
-    AuthService auth;
-};
 
 Recording recording(const QString &title, int minutesAgo = 0)
 {
@@ -95,21 +93,6 @@ bool tabTo(const QWidget *target, int limit = 60)
     return focused() == target;
 }
 
-RecordingDetailView *detailOf(ContentView &window)
-{
-    return qobject_cast<RecordingDetailView *>(window.detailContent());
-}
-
-// The tab shown, once the one before it has faded out.
-bool showsOnlyTab(RecordingDetailView *detail, int tab)
-{
-    QWidget *content = detail->tabContent();
-    if (detail->selectedTab() != tab || !content || !content->isVisible())
-        return false;
-    const QList<QWidget *> tabs = content->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    return std::count_if(tabs.begin(), tabs.end(), [](QWidget *w) { return w->isVisible(); }) == 1;
-}
-
 QString selectedTitle(RecorderViewModel &viewModel)
 {
     return viewModel.selectedRecording() ? viewModel.selectedRecording()->title : QString();
@@ -135,7 +118,6 @@ private slots:
 
 private:
     // The signed-in administrator's window, shown and active, its list read.
-    std::unique_ptr<ContentView> openWindow(Session &session);
     // Walks the window from the first toolbar button: the stops are expected, in the order the
     // eye reads them, and each shows its focus.
     void checkRound(ContentView &window, const QList<QWidget *> &expected, const QString &where);
@@ -174,19 +156,6 @@ void TestKeyboard::cleanupTestCase()
     await(m_tokens.remove());
 }
 
-std::unique_ptr<ContentView> TestKeyboard::openWindow(Session &session)
-{
-    await(session.auth.login(kAdmin, kPassword));
-    auto window = std::make_unique<ContentView>(session.auth);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return window->adminAction()->isVisible() && !window->viewModel().isLoading(); }))
-        return nullptr;
-    return window;
-}
-
 void TestKeyboard::checkRound(ContentView &window, const QList<QWidget *> &expected, const QString &where)
 {
     const QStringList faults =
@@ -210,7 +179,7 @@ void TestKeyboard::tabReadsTheWindow()
     Theme::apply(appearance);
     StorageService::shared().saveRecordings({fullRecording()});
     Session session(m_server->baseURL(), m_tokens);
-    std::unique_ptr<ContentView> window = openWindow(session);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
     QVERIFY(window);
     // A search, so the field's clear button shows too.
     window->sidebar()->setSearchText(u"Stand"_s);
@@ -288,7 +257,7 @@ void TestKeyboard::listAnswersItsKeys()
 {
     StorageService::shared().saveRecordings({recording(u"Alpha"_s), recording(u"Beta"_s, 1), recording(u"Gamma"_s, 2)});
     Session session(m_server->baseURL(), m_tokens);
-    std::unique_ptr<ContentView> window = openWindow(session);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
     QVERIFY(window);
     RecorderViewModel &viewModel = window->viewModel();
     QListView *list = window->sidebar()->listView();
@@ -357,7 +326,7 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
 {
     QFETCH(Qt::Key, key);
     Session session(m_server->baseURL(), m_tokens);
-    std::unique_ptr<ContentView> window = openWindow(session);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
     QVERIFY(window);
     RecorderViewModel &viewModel = window->viewModel();
     auto *button = window->detailContent()->findChild<RecordButton *>();

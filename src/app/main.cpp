@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ContentView.h"
 #include "app/SingleInstance.h"
+#include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "ui/kit/DesktopAppearance.h"
 #include "ui/kit/QtTranslations.h"
@@ -16,6 +17,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrell::appVersion));
     if (const std::optional<int> exitCode = CommandLine::handleBeforeStart(argc, argv))
         return *exitCode;
+    // The keyring's answer decides the first screen: asked for now, it arrives while the
+    // application and the window are made.
+    TokenStore::shared().startReading();
 
     QApplication app(argc, argv);
     // Runs when `app`, the first local, is destroyed: after every other one below.

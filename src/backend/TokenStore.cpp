@@ -2,31 +2,90 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTokenStore, "com.vantrell.app.TokenStore")
 
 namespace {
-struct DeleteLater
-{
-    void operator()(QObject *o) const { o->deleteLater(); }
-};
-template<typename Job>
-using JobPtr = std::unique_ptr<Job, DeleteLater>;
+// The keyring's thread: its event loop carries every job and the keyring's answers, so the key
+// exchange and the decryption never hold up the window's thread, and a read can start before the
+// application object exists. Stopped with the application.
+QThread *keyringThread = nullptr;
 
-template<typename Job>
-JobPtr<Job> makeJob(const QString &service, const QString &key)
+QObject *keyringContext()
 {
-    JobPtr<Job> job(new Job(service));
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
+    static QObject *const context = [] {
+        keyringThread = new QThread;
+        keyringThread->setObjectName(QStringLiteral("keyring"));
+        auto *object = new QObject;
+        object->moveToThread(keyringThread);
+        keyringThread->start();
+        qAddPostRoutine([] {
+            keyringThread->quit();
+            // A keyring that hangs must not hold the quit up for long.
+            keyringThread->wait(QDeadlineTimer(2000));
+        });
+        return object;
+    }();
+    return context;
 }
+}
+
+// The answer to one job; a job that never ran, as when its thread stopped first, answers with an
+// error instead of leaving its caller waiting.
+struct TokenStore::Reply
+{
+    QPromise<KeyringAnswer> promise;
+    bool answered = false;
+
+    Reply() { promise.start(); }
+    ~Reply()
+    {
+        if (!answered)
+            answer({.error = QKeychain::OtherError, .errorString = QStringLiteral("the keyring's thread has stopped")});
+    }
+    void answer(KeyringAnswer answer)
+    {
+        promise.addResult(std::move(answer));
+        promise.finish();
+        answered = true;
+    }
+};
+
+template<typename Job, typename Prepare>
+QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, Prepare prepare)
+{
+    auto reply = std::make_shared<Reply>();
+    QFuture<KeyringAnswer> answer = reply->promise.future();
+    QMetaObject::invokeMethod(
+        keyringContext(),
+        [reply, service = state.service, key = state.key, prepare = std::move(prepare)] {
+            // Deletes itself once it has finished.
+            auto *job = new Job(service);
+            job->setInsecureFallback(false);
+            job->setKey(key);
+            prepare(*job);
+            // Some failures (no backend at all) finish inside start(): connected first.
+            QObject::connect(job, &QKeychain::Job::finished, job, [reply, job] {
+                KeyringAnswer done{.error = job->error(), .errorString = job->errorString()};
+                if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+                    done.data = job->binaryData();
+                reply->answer(std::move(done));
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    return answer;
 }
 
 TokenStore &TokenStore::shared()
@@ -39,15 +98,10 @@ TokenStore::TokenStore(QString service, QString key)
     : m_state(std::make_shared<State>(State{.service = std::move(service), .key = std::move(key)}))
 {}
 
-QCoro::Task<> TokenStore::run(QKeychain::Job *job)
+void TokenStore::startReading()
 {
-    // Some failures (no backend at all) finish inside start().
-    bool finished = false;
-    const auto connection = QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
-    job->start();
-    if (!finished)
-        co_await qCoro(job, &QKeychain::Job::finished);
-    QObject::disconnect(connection);
+    if (!m_state->sessionOnly && !m_state->earlyRead)
+        m_state->earlyRead = ask<QKeychain::ReadPasswordJob>(*m_state, [](QKeychain::ReadPasswordJob &) {});
 }
 
 QCoro::Task<std::optional<QString>> TokenStore::read()
@@ -56,20 +110,21 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
     // A copy: QCoro moves from an lvalue given to co_return.
     if (state->sessionOnly)
         co_return QString(*state->sessionOnly);
-    auto job = makeJob<QKeychain::ReadPasswordJob>(state->service, state->key);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError) {
+    QFuture<KeyringAnswer> pending = state->earlyRead
+        ? *std::exchange(state->earlyRead, std::nullopt)
+        : ask<QKeychain::ReadPasswordJob>(*state, [](QKeychain::ReadPasswordJob &) {});
+    const KeyringAnswer answer = co_await pending;
+    if (answer.error != QKeychain::NoError) {
         // Every request reads the token: say it once, not on each one.
-        if (job->error() != QKeychain::EntryNotFound && !state->readFailureLogged)
+        if (answer.error != QKeychain::EntryNotFound && !state->readFailureLogged)
             qCWarning(lcTokenStore, "cannot read the session token from the keyring: %s",
-                      qPrintable(job->errorString()));
-        state->readFailureLogged = job->error() != QKeychain::EntryNotFound;
+                      qPrintable(answer.errorString));
+        state->readFailureLogged = answer.error != QKeychain::EntryNotFound;
         co_return std::nullopt;
     }
     state->readFailureLogged = false;
-    const QByteArray bytes = job->binaryData();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString token = utf8(bytes);
+    QString token = utf8(answer.data);
     if (utf8.hasError())
         co_return std::nullopt;
     co_return token;
@@ -78,17 +133,19 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
 QCoro::Task<> TokenStore::write(QString token)
 {
     const std::shared_ptr<State> state = m_state;
-    auto job = makeJob<QKeychain::WritePasswordJob>(state->service, state->key);
-    job->setTextData(token);
-    co_await run(job.get());
-    if (job->error() == QKeychain::NoError) {
+    // An earlier read would answer with what is replaced now.
+    state->earlyRead.reset();
+    QFuture<KeyringAnswer> pending =
+        ask<QKeychain::WritePasswordJob>(*state, [token](QKeychain::WritePasswordJob &job) { job.setTextData(token); });
+    const KeyringAnswer answer = co_await pending;
+    if (answer.error == QKeychain::NoError) {
         state->sessionOnly.reset();
         co_return;
     }
     qCWarning(lcTokenStore,
               "cannot store the session token in the keyring (%s); it is kept for this "
               "session only",
-              qPrintable(job->errorString()));
+              qPrintable(answer.errorString));
     state->sessionOnly = std::move(token);
 }
 
@@ -96,8 +153,9 @@ QCoro::Task<> TokenStore::remove()
 {
     const std::shared_ptr<State> state = m_state;
     state->sessionOnly.reset();
-    auto job = makeJob<QKeychain::DeletePasswordJob>(state->service, state->key);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(job->errorString()));
+    state->earlyRead.reset();
+    QFuture<KeyringAnswer> pending = ask<QKeychain::DeletePasswordJob>(*state, [](QKeychain::DeletePasswordJob &) {});
+    const KeyringAnswer answer = co_await pending;
+    if (answer.error != QKeychain::NoError && answer.error != QKeychain::EntryNotFound)
+        qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(answer.errorString));
 }

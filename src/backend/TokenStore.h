@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-namespace QKeychain {
-class Job;
-}
 
 // The session token in the desktop keyring (Secret Service through QtKeychain): one item,
 // service "app.vantrell.auth", key "authToken", the token as UTF-8. Nothing is cached: every read
@@ -16,6 +13,7 @@ class Job;
 // write the token lives in this object's memory for the rest of the session, never on disk.
 // Keyring failures are logged without the value and reported to no caller. A read, write or
 // removal still running when the store is destroyed finishes on its own and touches nothing freed.
+// The keyring is spoken to on a thread of its own, one for every store, in the order asked.
 class TokenStore
 {
 public:
@@ -27,11 +25,23 @@ public:
     // The stored token; none when there is no item, the keyring fails, or the bytes are not
     // valid UTF-8.
     QCoro::Task<std::optional<QString>> read();
+    // Starts reading now, before anyone asks, so the keyring's answer arrives while the caller
+    // does other work; the next read() takes it unless a write or removal came in between. Needs
+    // no application object yet.
+    void startReading();
     // Replaces the stored token.
     QCoro::Task<> write(QString token);
     QCoro::Task<> remove();
 
 private:
+    // What the keyring said to one job.
+    struct KeyringAnswer
+    {
+        int error = 0;
+        QString errorString;
+        QByteArray data;
+    };
+
     // Shared with the operations that run, so they outlive the store.
     struct State
     {
@@ -39,9 +49,13 @@ private:
         QString key;
         std::optional<QString> sessionOnly;
         bool readFailureLogged = false;
+        std::optional<QFuture<KeyringAnswer>> earlyRead;
     };
+    struct Reply;
 
-    static QCoro::Task<> run(QKeychain::Job *job);
+    // Runs one job of the given kind on the keyring's thread; prepare sets what the kind needs.
+    template<typename Job, typename Prepare>
+    static QFuture<KeyringAnswer> ask(const State &state, Prepare prepare);
 
     std::shared_ptr<State> m_state;
 };

@@ -58,6 +58,7 @@ private slots:
     void logoutDeletesAndIsHarmlessWhenNothingIsStored();
     void emptyTokenCountsAsSignedIn();
     void itemThatIsNotUTF8ReadsAsNoToken();
+    void readStartedEarlyNeverAnswersWithAReplacedToken();
 
 private:
     TokenStore m_tokens;
@@ -124,6 +125,24 @@ void TestTokenStore::itemThatIsNotUTF8ReadsAsNoToken()
     QCOMPARE(storedToken(m_tokens), std::nullopt);
     APIService api(u"http://127.0.0.1:9/api"_s, m_tokens);
     QVERIFY(!await(api.isLoggedIn()));
+}
+
+void TestTokenStore::readStartedEarlyNeverAnswersWithAReplacedToken()
+{
+    storeToken(m_tokens, u"before"_s);
+    // Started early, read later: the keyring's answer from the start.
+    TokenStore early;
+    early.startReading();
+    QCOMPARE(storedToken(early), u"before"_s);
+
+    // A write or a removal in between: the read answers with what the keyring holds now (the
+    // keyring takes jobs in the order asked, so the early read was answered before the write).
+    early.startReading();
+    storeToken(early, u"after"_s);
+    QCOMPARE(storedToken(early), u"after"_s);
+    early.startReading();
+    removeToken(early);
+    QCOMPARE(storedToken(early), std::nullopt);
 }
 
 VANTRELL_TEST_MAIN(TestTokenStore)

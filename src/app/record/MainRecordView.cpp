@@ -167,11 +167,11 @@ qreal MainRecordView::blueGlowOpacity(bool dark)
     return purpleGlowOpacity(dark) * 0.8;
 }
 
-void MainRecordView::paintBackground(QPainter &p, const QSize &size) const
+void MainRecordView::paintBackground(QPainter &p, const QSize &size, const QPalette &palette)
 {
     const QRectF area{QPointF(), QSizeF(size)};
-    const bool dark = Theme::isDark(palette());
-    p.fillRect(area, palette().color(QPalette::Window));
+    const bool dark = Theme::isDark(palette);
+    p.fillRect(area, palette.color(QPalette::Window));
     p.fillRect(area,
                Paint::radialGradient(QPointF(0.35 * area.width(), 0.38 * area.height()),
                                      Theme::withOpacity(Theme::accentPurple(), purpleGlowOpacity(dark)), 40, 360));
@@ -180,7 +180,7 @@ void MainRecordView::paintBackground(QPainter &p, const QSize &size) const
                                      Theme::withOpacity(Theme::accentBlue(), blueGlowOpacity(dark)), 30, 320));
     // The frosted veil: the material blended over the glows.
     p.setCompositionMode(QPainter::CompositionMode_Overlay);
-    p.fillRect(area, Theme::withOpacity(Theme::material(palette()), 0.35));
+    p.fillRect(area, Theme::withOpacity(Theme::material(palette), 0.35));
 }
 
 void MainRecordView::paintEvent(QPaintEvent *event)
@@ -189,7 +189,9 @@ void MainRecordView::paintEvent(QPaintEvent *event)
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QRgb window = palette().color(QPalette::Window).rgba();
     if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
-        m_background = Paint::dithered(size(), ratio, [this](QPainter &cache) { paintBackground(cache, size()); });
+        m_background = Paint::dithered(size(), ratio, [size = size(), palette = palette()](QPainter &cache) {
+            paintBackground(cache, size, palette);
+        });
         m_backgroundWindow = window;
     }
     QPainter p(this);

@@ -57,7 +57,7 @@ protected:
 
 private:
     void scheduleRefresh();
-    void paintBackground(QPainter &p, const QSize &size) const;
+    static void paintBackground(QPainter &p, const QSize &size, const QPalette &palette);
 
     QPointer<RecorderViewModel> m_viewModel;
     RecordScreenState m_state;

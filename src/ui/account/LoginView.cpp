@@ -207,12 +207,13 @@ void LoginView::paintEvent(QPaintEvent *event)
     const QRgb window = palette().color(QPalette::Window).rgba();
     if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
         // The faint glow spans a few 8-bit steps only: dithered, it shows no rings.
-        m_background = Paint::dithered(size(), ratio, [this](QPainter &p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.fillRect(rect(), palette().color(QPalette::Window));
-            const qreal glow = Theme::isDark(this) ? 0.08 : 0.04;
-            Paint::radialGlow(p, QRectF(rect()).center(), Theme::withOpacity(Theme::accentPurple(), glow), 50, 400);
-        });
+        const qreal glow = Theme::isDark(this) ? 0.08 : 0.04;
+        m_background = Paint::dithered(
+            size(), ratio, [area = rect(), base = palette().color(QPalette::Window), glow](QPainter &p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillRect(area, base);
+                Paint::radialGlow(p, QRectF(area).center(), Theme::withOpacity(Theme::accentPurple(), glow), 50, 400);
+            });
         m_backgroundWindow = window;
     }
     QPainter p(this);

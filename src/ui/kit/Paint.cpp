@@ -5,30 +5,74 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-// One box-blur pass over every line of an 8-bit alpha image; stride steps between lines.
-void boxBlurLines(uchar *data, int length, int lines, qsizetype step, qsizetype lineStride, int radius)
+// One box-blur pass along each row of an 8-bit alpha image.
+void boxBlurRows(QImage &alpha, int radius)
 {
-    if (radius <= 0 || length <= 1)
+    const int width = alpha.width();
+    if (radius <= 0 || width <= 1)
         return;
-    std::vector<uchar> line(size_t(length), 0);
+    std::vector<uchar> line(size_t(width), 0);
     const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        uchar *p = data + l * lineStride;
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = p[i * step];
+    for (int y = 0; y < alpha.height(); ++y) {
+        uchar *p = alpha.scanLine(y);
+        std::copy(p, p + width, line.begin());
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
-        for (int i = 0; i < length; ++i) {
-            p[i * step] = uchar(sum / window);
+        for (int i = 0; i <= radius && i < width; ++i)
+            sum += line[size_t(i)];
+        for (int i = 0; i < width; ++i) {
+            p[i] = uchar(sum / window);
             const int out = i - radius;
             const int in = i + radius + 1;
-            sum += (in < length ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+            sum += (in < width ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+        }
+    }
+}
+
+// One box-blur pass down each column. Walked a row at a time with a running sum for every column,
+// so memory is read in order: column by column, every step would be a row apart.
+void boxBlurColumns(QImage &alpha, int radius)
+{
+    const int width = alpha.width();
+    const int height = alpha.height();
+    if (radius <= 0 || height <= 1)
+        return;
+    const int window = 2 * radius + 1;
+    // The input rows the window still needs: a ring of window rows.
+    std::vector<uchar> rows(size_t(window) * size_t(width), 0);
+    std::vector<int> sums(size_t(width), 0);
+    const auto stored = [&](int y) { return rows.data() + size_t(y % window) * size_t(width); };
+    for (int y = 0; y <= radius && y < height; ++y) {
+        const uchar *in = alpha.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            sums[size_t(x)] += in[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        // Row y is overwritten now: keep it for the sums that still include it.
+        uchar *p = alpha.scanLine(y);
+        std::copy(p, p + width, stored(y));
+        for (int x = 0; x < width; ++x)
+            p[x] = uchar(sums[size_t(x)] / window);
+        const int out = y - radius;
+        const int in = y + radius + 1;
+        if (in < height) {
+            const uchar *add = alpha.constScanLine(in);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] += add[x];
+        }
+        if (out >= 0) {
+            const uchar *drop = stored(out);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] -= drop[x];
         }
     }
 }
@@ -39,9 +83,24 @@ void gaussianBlur(QImage &alpha, qreal sigma)
     const qreal width = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
     const int radius = qMax(1, int(std::lround((width - 1) / 2)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurLines(alpha.bits(), alpha.width(), alpha.height(), 1, alpha.bytesPerLine(), radius);
-        boxBlurLines(alpha.bits(), alpha.height(), alpha.width(), alpha.bytesPerLine(), 1, radius);
+        boxBlurRows(alpha, radius);
+        boxBlurColumns(alpha, radius);
     }
+}
+
+// Qt splits a fill of more than this many pixels across its global pool and waits for the parts;
+// that pool keeps one thread (AppDelegate::limitPaintingThreads). A band this size fills on the
+// thread that paints it, and the bands are painted side by side.
+constexpr qsizetype kBandPixels = 32768;
+
+QThreadPool *bandPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("painting bands"));
+        return p;
+    }();
+    return pool;
 }
 
 QString shapeKey(const QPainterPath &path, const QColor &color, qreal radius)
@@ -167,27 +226,50 @@ void Paint::radialGlow(QPainter &painter, const QPointF &centre, const QColor &c
 QPixmap Paint::dithered(const QSize &size, qreal devicePixelRatio, const std::function<void(QPainter &)> &paint)
 {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-    QImage deep(pixels, QImage::Format_RGBA64_Premultiplied);
-    deep.setDevicePixelRatio(devicePixelRatio);
-    deep.fill(Qt::transparent);
-    {
-        QPainter painter(&deep);
-        paint(painter);
-    }
-    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    if (pixels.isEmpty())
+        return {};
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(devicePixelRatio);
-    for (int y = 0; y < deep.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgba64 *>(deep.constScanLine(y));
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < deep.width(); ++x) {
-            // Threshold in 1/16 steps of one 8-bit level, in 16-bit units (one level is 257).
-            const uint threshold = uint(bayer[y & 3][x & 3]) * 257 / 16 + 8;
-            auto channel = [threshold](uint value) { return qMin<uint>(255, (value + threshold) / 257); };
-            const QRgba64 c = in[x];
-            line[x] =
-                qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())), int(channel(c.alpha())));
+    // Taken here once: every band writes rows of its own.
+    uchar *const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const int bandRows = int(std::clamp<qsizetype>(kBandPixels / pixels.width(), 1, pixels.height()));
+    QList<int> bandTops;
+    for (int top = 0; top < pixels.height(); top += bandRows)
+        bandTops.append(top);
+    std::atomic<bool> translucent = false;
+    QtConcurrent::blockingMap(bandPool(), bandTops, [&](int top) {
+        const int rows = qMin(bandRows, pixels.height() - top);
+        QImage deep(pixels.width(), rows, QImage::Format_RGBA64_Premultiplied);
+        deep.setDevicePixelRatio(devicePixelRatio);
+        deep.fill(Qt::transparent);
+        {
+            QPainter painter(&deep);
+            painter.translate(0, -top / devicePixelRatio);
+            paint(painter);
         }
-    }
+        static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        uint alphaSeen = 255;
+        for (int row = 0; row < rows; ++row) {
+            const int y = top + row;
+            const auto *in = reinterpret_cast<const QRgba64 *>(deep.constScanLine(row));
+            auto *line = reinterpret_cast<QRgb *>(outBits + y * outStride);
+            for (int x = 0; x < pixels.width(); ++x) {
+                // Threshold in 1/16 steps of one 8-bit level, in 16-bit units (one level is 257).
+                const uint threshold = uint(bayer[y & 3][x & 3]) * 257 / 16 + 8;
+                auto channel = [threshold](uint value) { return qMin<uint>(255, (value + threshold) / 257); };
+                const QRgba64 c = in[x];
+                const uint alpha = channel(c.alpha());
+                alphaSeen &= alpha;
+                line[x] = qRgba(int(channel(c.red())), int(channel(c.green())), int(channel(c.blue())), int(alpha));
+            }
+        }
+        if (alphaSeen != 255)
+            translucent = true;
+    });
+    // An opaque canvas is handed over as such: the pixmap would otherwise look at every pixel and
+    // convert the image.
+    if (!translucent)
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     return QPixmap::fromImage(std::move(out));
 }

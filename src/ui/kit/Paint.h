@@ -53,6 +53,8 @@ public:
 
     // What paint draws on a canvas of size (logical pixels), as a pixmap without banding. Faint
     // glows over a plain colour span only a few 8-bit steps and show as rings: this paints at 16
-    // bits a channel and spreads the rounding with an ordered dither.
+    // bits a channel and spreads the rounding with an ordered dither. The canvas is painted in
+    // bands on several threads at once: paint is called once for each band, with the painter moved
+    // to it, and must only read what it shares (take copies of a widget's palette and size).
     static QPixmap dithered(const QSize &size, qreal devicePixelRatio, const std::function<void(QPainter &)> &paint);
 };

@@ -161,6 +161,8 @@ private slots:
     void easingCurvesHaveTheirShape();
     void animatedValueRetargetsFromWhereItIs();
     void shadowIsSoftAndOffset();
+    void ditheredCanvasHoldsWhatWasPainted_data();
+    void ditheredCanvasHoldsWhatWasPainted();
 
     void hoverEndsWhenTheWidgetHides();
     void focusRingOnlyForTheKeyboard();
@@ -983,6 +985,62 @@ void TestUiKit::shadowIsSoftAndOffset()
     QCOMPARE(qAlpha(image.pixel(90, 190)), 0);
     // The offset moves it down: more shadow below the shape than above it.
     QVERIFY(qAlpha(image.pixel(90, 125)) > qAlpha(image.pixel(90, 55)));
+
+    // Without an offset a square's shadow spreads alike across and down (the shape's smoothed
+    // edge may differ by a level).
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        Paint::shadow(p, Paint::roundedRect(QRectF(70, 70, 60, 60), 10), {Qt::black, 16, QPointF()});
+    }
+    for (int x = 40; x < 160; ++x) {
+        const int across = qAlpha(image.pixel(x, 100));
+        const int down = qAlpha(image.pixel(100, x));
+        QVERIFY2(qAbs(across - down) <= 1, qPrintable(u"%1: %2 across, %3 down"_s.arg(x).arg(across).arg(down)));
+    }
+}
+
+void TestUiKit::ditheredCanvasHoldsWhatWasPainted_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("ratio");
+    // Tall canvases are painted in many bands, a wide one in bands of a few rows.
+    QTest::newRow("tall") << QSize(300, 900) << 1.0;
+    QTest::newRow("tall, twice the pixels") << QSize(300, 900) << 2.0;
+    QTest::newRow("tall, one and a half") << QSize(301, 601) << 1.5;
+    QTest::newRow("wide") << QSize(4000, 60) << 1.0;
+    QTest::newRow("one pixel") << QSize(1, 1) << 1.0;
+}
+
+void TestUiKit::ditheredCanvasHoldsWhatWasPainted()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, ratio);
+    // Black at the top to white at the bottom: every row must show its own level, wherever a band
+    // begins.
+    const QPixmap canvas = Paint::dithered(size, ratio, [size](QPainter &p) {
+        QLinearGradient ramp(0, 0, 0, size.height());
+        ramp.setColorAt(0, Qt::black);
+        ramp.setColorAt(1, Qt::white);
+        p.fillRect(QRect(QPoint(), size), ramp);
+    });
+    const QImage image = canvas.toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), (QSizeF(size) * ratio).toSize());
+    QCOMPARE(image.devicePixelRatio(), ratio);
+    QVERIFY(!canvas.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y) {
+        const qreal expected = 255.0 * (y + 0.5) / image.height();
+        qreal sum = 0;
+        for (int x = 0; x < image.width(); ++x)
+            sum += qRed(image.pixel(x, y));
+        const qreal mean = sum / image.width();
+        QVERIFY2(qAbs(mean - expected) <= 1.0, qPrintable(u"row %1: %2, not %3"_s.arg(y).arg(mean).arg(expected)));
+    }
+
+    // What stays clear stays clear.
+    const QImage clear = Paint::dithered(size, ratio, [](QPainter &) {}).toImage();
+    QVERIFY(clear.hasAlphaChannel());
+    QCOMPARE(qAlpha(clear.pixel(0, clear.height() - 1)), 0);
 }
 
 void TestUiKit::hoverEndsWhenTheWidgetHides()

@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "platform/media/FfmpegPreload.h"
+#include "ui/kit/FirstFrame.h"
 #include "ui/kit/Symbols.h"
 #include "workflow/RecorderViewModel.h"
 #include "workflow/TranscriptionService.h"
@@ -15,7 +16,6 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QWidget>
-#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
@@ -35,48 +35,34 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// Runs the permission requests when the window it watches is shown for the first time; once that
-// window is first painted, gives the desktop the icon's largest size and loads FFmpeg in the
-// background.
-class StartTask : public QObject
+// Runs the permission requests when the window is shown for the first time.
+class ShowTask : public QObject
 {
 public:
-    explicit StartTask(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
+    explicit ShowTask(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (event->type() == QEvent::Show && watched == parent()) {
             watched->removeEventFilter(this);
             PermissionService::shared().requestAllPermissions();
-            // The platform window exists once the widget shows; its first exposure paints.
-            m_platformWindow = static_cast<QWidget *>(watched)->windowHandle();
-            if (m_platformWindow)
-                m_platformWindow->installEventFilter(this);
-            else
-                deleteLater();
-        } else if (event->type() == QEvent::Expose && watched == m_platformWindow && m_platformWindow->isExposed()) {
-            m_platformWindow->removeEventFilter(this);
-            // Queued, so it runs after this exposure's paint has reached the screen.
-            QMetaObject::invokeMethod(
-                this, [this] { afterFirstPaint(); }, Qt::QueuedConnection);
+            deleteLater();
         }
         return QObject::eventFilter(watched, event);
     }
-
-private:
-    void afterFirstPaint()
-    {
-        // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
-        // them, and the first window did not.
-        blockingPool()->start([] { preloadFfmpeg(); });
-        if (!QApplication::windowIcon().isNull())
-            QApplication::setWindowIcon(Symbols::appIcon());
-        deleteLater();
-    }
-
-    QWindow *m_platformWindow = nullptr;
 };
+
+// Once the first window has been painted: gives the desktop the icon's largest size and loads
+// FFmpeg in the background.
+void afterFirstPaint()
+{
+    // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
+    // them, and the first window did not.
+    blockingPool()->start([] { preloadFfmpeg(); });
+    if (!QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(Symbols::appIcon());
+}
 }
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
@@ -97,7 +83,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startWindowTask(QWidget &window)
 {
-    new StartTask(window);
+    new ShowTask(window);
+    afterFirstFrame(&window, afterFirstPaint);
 }
 
 int AppDelegate::exec()

@@ -6,10 +6,12 @@
 #include "backend/AuthService.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
+#include "model/StorageService.h"
 #include "ui/account/AccountView.h"
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/FirstFrame.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Retranslate.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,9 +114,17 @@ ContentView::ContentView(QWidget *parent) : ContentView(AuthService::shared(), p
 ContentView::ContentView(AuthService &auth, QWidget *parent)
     : QMainWindow(parent),
       m_auth(auth),
-      // The window shows at once; a long list of recordings fills in when it is read.
-      m_viewModel(RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground))
+      // The window shows at once; a long list of recordings fills in when it is read. A list whose
+      // read keeps several cores busy would take them from the first frame: it is read after it.
+      m_listHeld(StorageService::listReadTakesSeveralCores(AppSettings::shared().storageURL())),
+      m_viewModel(RecorderViewModel::create(m_listHeld ? RecorderViewModel::InitialLoad::held
+                                                       : RecorderViewModel::InitialLoad::inBackground))
 {
+    if (m_listHeld) {
+        afterFirstFrame(this, [this] { readHeldList(); });
+        // A window that is not shown soon has no first frame to wait for.
+        QTimer::singleShot(heldListLimit, this, &ContentView::readHeldList);
+    }
     resize(defaultSize);
     // No menu of the window's own: the toolbar cannot be hidden.
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -158,6 +169,12 @@ ContentView::~ContentView()
     // The views hold the view model by reference: they go before it does, also those already
     // waiting for deletion.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+void ContentView::readHeldList()
+{
+    if (std::exchange(m_listHeld, false))
+        m_viewModel->loadRecordingsInBackground();
 }
 
 QWidget *ContentView::detailContent() const

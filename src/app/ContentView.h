@@ -71,6 +71,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // How long a held list waits for a first frame.
+    static constexpr int heldListLimit = 1000;
+
+    // Starts reading a list held back for the first frame; once.
+    void readHeldList();
     void updateGate();
     void showSignIn();
     void showMainView();
@@ -89,6 +94,7 @@ private:
     void present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *parent)> &make);
 
     AuthService &m_auth;
+    bool m_listHeld = false;
     std::shared_ptr<RecorderViewModel> m_viewModel;
 
     QPointer<QWidget> m_mainView;

@@ -391,6 +391,7 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     });
     connect(m_search, &SearchField::textChanged, this, &SidebarView::refreshList);
     connect(&m_viewModel, &RecorderViewModel::recordingsChanged, this, &SidebarView::refreshList);
+    connect(&m_viewModel, &RecorderViewModel::isLoadingChanged, this, &SidebarView::refreshList);
     connect(&m_viewModel, &RecorderViewModel::selectedRecordingChanged, this, [this] {
         const auto &selected = m_viewModel.selectedRecording();
         m_model->setSelectedId(selected ? std::optional<QUuid>(selected->id) : std::nullopt);
@@ -523,7 +524,8 @@ void SidebarView::refreshList()
     m_model->setRecordings(shown);
     m_empty->retranslate();
     m_list->setVisible(!shown.isEmpty());
-    m_emptyBox->setVisible(shown.isEmpty());
+    // While the list is read, "no recordings" would not be true yet.
+    m_emptyBox->setVisible(shown.isEmpty() && !m_viewModel.isLoading());
     syncPulse();
 }
 

@@ -37,6 +37,8 @@ inline constexpr qsizetype decodePadding = 64;
 QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable);
 // The same for a text in memory, given room after it if it has too little.
 QList<Recording> decodeRecordings(QByteArray bytes);
+// Whether a text of this many bytes is read on several threads at once.
+bool readsOnSeveralThreads(qint64 size);
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);

@@ -646,12 +646,17 @@ void uncut(char *text, const std::vector<size_t> &cuts)
     }
 }
 
+unsigned pieceThreads()
+{
+    // One core is left to the window's thread.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores < 2 ? 1 : std::clamp(cores - 1, 2u, 8u);
+}
+
 // The pieces' lists joined, or nothing when a piece did not read as a list.
 std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
 {
-    // One core is left to the window, which shows while its list is read.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned threads = cores < 2 ? 1 : std::clamp(cores - 1, 2u, 8u);
+    const unsigned threads = pieceThreads();
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
     std::vector<size_t> cuts;
@@ -724,6 +729,11 @@ QList<Recording> decodeRecordings(QByteArray bytes)
     if (bytes.capacity() - bytes.size() < decodePadding)
         bytes.reserve(bytes.size() + decodePadding);
     return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity());
+}
+
+bool readsOnSeveralThreads(qint64 size)
+{
+    return size >= qint64(kPieceFrom) && pieceThreads() >= 2;
 }
 
 }

@@ -228,6 +228,11 @@ QList<Recording> StorageService::loadRecordings()
     return loadRecordingsFrom(AppSettings::shared().storageURL()).recordings;
 }
 
+bool StorageService::listReadTakesSeveralCores(const QString &storageFolder)
+{
+    return recordjson::readsOnSeveralThreads(QFileInfo(recordingsFileURL(storageFolder)).size());
+}
+
 StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
 {
     shared().waitForSaves();

@@ -74,6 +74,8 @@ public:
     QList<Recording> loadRecordings();
     // The same for the list in `storageFolder`; safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
+    // Whether the folder's list is long enough that reading it keeps several cores busy.
+    static bool listReadTakesSeveralCores(const QString &storageFolder);
     // Replaces recordings.json atomically and returns when it is done; a failure is printed,
     // returned, and the old file stays whole.
     std::optional<SaveError> saveRecordings(const QList<Recording> &recordings);

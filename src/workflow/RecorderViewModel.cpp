@@ -43,8 +43,10 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
     model->m_storageFolder = model->m_settings.storageURL();
     if (load == InitialLoad::now)
         model->loadRecordings();
-    else
+    else if (load == InitialLoad::inBackground)
         model->loadRecordingsInBackground();
+    else
+        model->setLoading(true);
     connect(&model->m_settings, &AppSettings::changed, model.get(), &RecorderViewModel::settingsChanged);
     return model;
 }

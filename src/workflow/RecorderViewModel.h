@@ -51,9 +51,10 @@ public:
     using SaveLocationChooser =
         std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> done)>;
 
-    // How the list is read when the view model is made: at once, or on a worker thread so a
-    // window can show before a long list is read.
-    enum class InitialLoad { now, inBackground };
+    // How the list is read when the view model is made: at once, on a worker thread so a
+    // window can show before a long list is read, or not before loadRecordingsInBackground() is
+    // called (the list is loading until then).
+    enum class InitialLoad { now, inBackground, held };
 
     static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
     // Capturing from a sound server of its own (tests).

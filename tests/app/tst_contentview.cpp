@@ -20,6 +20,8 @@
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/EmptyStateView.h"
+#include "ui/kit/FirstFrame.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/TextButton.h"
@@ -204,6 +206,7 @@ private slots:
     void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
+    void aLongListIsReadAfterTheFirstFrame();
     void longTextsOpenWithoutAStall_data();
     void longTextsOpenWithoutAStall();
 
@@ -795,6 +798,44 @@ void TestContentView::longTextsOpenWithoutAStall_data()
     Recording line = completed(u"Transcript"_s);
     line.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = word}};
     QTest::newRow("transcript line") << line;
+}
+
+void TestContentView::aLongListIsReadAfterTheFirstFrame()
+{
+    AppSettings::shared().setHasCompletedSetup(true);
+    Recording talk = completed(u"Talk"_s);
+    talk.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"word "_s.repeated(400000)}};
+    store({talk, completed(u"Weekly"_s, 2)});
+    QVERIFY(StorageService::listReadTakesSeveralCores(AppSettings::shared().storageURL()));
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+
+    // Its read would take the cores the first frame needs: nothing is read before it, and the
+    // sidebar claims no empty library meanwhile.
+    {
+        ContentView window(session.auth);
+        RecorderViewModel &viewModel = window.viewModel();
+        QVERIFY(viewModel.isLoading());
+        QVERIFY(viewModel.recordings().isEmpty());
+        auto *empty = window.sidebar()->findChild<EmptyStateView *>();
+        QVERIFY(empty);
+        QVERIFY(!empty->isVisibleTo(&window));
+        QStringList order;
+        afterFirstFrame(&window, [&order] { order << u"first frame"_s; });
+        connect(&viewModel, &RecorderViewModel::recordingsChanged, &window, [&order] { order << u"list"_s; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!viewModel.isLoading());
+        QCOMPARE(order, QStringList({u"first frame"_s, u"list"_s}));
+        QCOMPARE(viewModel.recordings().size(), 2);
+        QVERIFY(!empty->isVisibleTo(&window));
+    }
+    // A window that is not shown reads it all the same, a moment later.
+    ContentView hidden(session.auth);
+    QSignalSpy loaded(&hidden.viewModel(), &RecorderViewModel::isLoadingChanged);
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(!hidden.viewModel().isLoading());
+    QCOMPARE(hidden.viewModel().recordings().size(), 2);
 }
 
 void TestContentView::longTextsOpenWithoutAStall()

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+#include <thread>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vantrell"));
@@ -20,6 +23,10 @@ int main(int argc, char *argv[])
     // The keyring's answer decides the first screen: asked for now, it arrives while the
     // application and the window are made.
     TokenStore::shared().startReading();
+    // Fontconfig reads its configuration and font caches when text is first measured, some
+    // milliseconds the window's first layout would wait for: read now, beside the application
+    // object. Qt takes the configuration this loads.
+    const std::jthread fonts([] { FcInit(); });
 
     QApplication app(argc, argv);
     // Runs when `app`, the first local, is destroyed: after every other one below.

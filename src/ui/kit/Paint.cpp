@@ -11,20 +11,65 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// One box-blur pass along each row of an 8-bit alpha image.
-void boxBlurRows(QImage &alpha, int radius)
+// Qt splits a fill of more than this many pixels across its global pool and waits for the parts;
+// that pool keeps one thread (AppDelegate::limitPaintingThreads). A band this size fills on the
+// thread that paints it, and the bands are painted side by side.
+constexpr qsizetype kBandPixels = 32768;
+
+// Threads that paint parts of one picture side by side.
+QThreadPool *bandPool()
 {
-    const int width = alpha.width();
-    if (radius <= 0 || width <= 1)
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("painting bands"));
+        return p;
+    }();
+    return pool;
+}
+
+// An 8-bit alpha image as the blur passes see it: its bits taken once, so passes on several
+// threads never detach it.
+struct AlphaPlane
+{
+    uchar *bits;
+    qsizetype stride;
+    int width;
+    int height;
+
+    uchar *row(int y) const { return bits + y * stride; }
+};
+
+// Runs pass(first, end) over [0, count) in parts side by side on the band pool; a small image is
+// passed over on this thread.
+void inParts(int count, qsizetype pixels, const std::function<void(int, int)> &pass)
+{
+    constexpr qsizetype kPartPixels = 16384;
+    const int parts = int(std::clamp<qsizetype>(pixels / kPartPixels, 1, qMin(count, 16)));
+    if (parts == 1) {
+        pass(0, count);
         return;
+    }
+    QList<int> indices;
+    for (int i = 0; i < parts; ++i)
+        indices.append(i);
+    QtConcurrent::blockingMap(bandPool(), indices, [&](int part) {
+        pass(int(qsizetype(count) * part / parts), int(qsizetype(count) * (part + 1) / parts));
+    });
+}
+
+// One box-blur pass along the rows first to end.
+void boxBlurRows(const AlphaPlane &alpha, int radius, int first, int end)
+{
+    const int width = alpha.width;
     std::vector<uchar> line(size_t(width), 0);
     const int window = 2 * radius + 1;
-    for (int y = 0; y < alpha.height(); ++y) {
-        uchar *p = alpha.scanLine(y);
+    for (int y = first; y < end; ++y) {
+        uchar *p = alpha.row(y);
         std::copy(p, p + width, line.begin());
         int sum = 0;
         for (int i = 0; i <= radius && i < width; ++i)
@@ -38,34 +83,32 @@ void boxBlurRows(QImage &alpha, int radius)
     }
 }
 
-// One box-blur pass down each column. Walked a row at a time with a running sum for every column,
-// so memory is read in order: column by column, every step would be a row apart.
-void boxBlurColumns(QImage &alpha, int radius)
+// One box-blur pass down the columns first to end. Walked a row at a time with a running sum for
+// every column, so memory is read in order: column by column, every step would be a row apart.
+void boxBlurColumns(const AlphaPlane &alpha, int radius, int first, int end)
 {
-    const int width = alpha.width();
-    const int height = alpha.height();
-    if (radius <= 0 || height <= 1)
-        return;
+    const int height = alpha.height;
+    const int width = end - first;
     const int window = 2 * radius + 1;
     // The input rows the window still needs: a ring of window rows.
     std::vector<uchar> rows(size_t(window) * size_t(width), 0);
     std::vector<int> sums(size_t(width), 0);
     const auto stored = [&](int y) { return rows.data() + size_t(y % window) * size_t(width); };
     for (int y = 0; y <= radius && y < height; ++y) {
-        const uchar *in = alpha.constScanLine(y);
+        const uchar *in = alpha.row(y) + first;
         for (int x = 0; x < width; ++x)
             sums[size_t(x)] += in[x];
     }
     for (int y = 0; y < height; ++y) {
         // Row y is overwritten now: keep it for the sums that still include it.
-        uchar *p = alpha.scanLine(y);
+        uchar *p = alpha.row(y) + first;
         std::copy(p, p + width, stored(y));
         for (int x = 0; x < width; ++x)
             p[x] = uchar(sums[size_t(x)] / window);
         const int out = y - radius;
         const int in = y + radius + 1;
         if (in < height) {
-            const uchar *add = alpha.constScanLine(in);
+            const uchar *add = alpha.row(in) + first;
             for (int x = 0; x < width; ++x)
                 sums[size_t(x)] += add[x];
         }
@@ -77,30 +120,20 @@ void boxBlurColumns(QImage &alpha, int radius)
     }
 }
 
-// Three box passes each way come close to a Gaussian of sigma.
-void gaussianBlur(QImage &alpha, qreal sigma)
+// Three box passes each way come close to a Gaussian of sigma. Each row of a pass, and each
+// column, is blurred on its own: a large image in parts side by side.
+void gaussianBlur(QImage &image, qreal sigma)
 {
     const qreal width = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
     const int radius = qMax(1, int(std::lround((width - 1) / 2)));
+    const AlphaPlane alpha{image.bits(), image.bytesPerLine(), image.width(), image.height()};
+    const qsizetype pixels = qsizetype(alpha.width) * alpha.height;
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurRows(alpha, radius);
-        boxBlurColumns(alpha, radius);
+        if (alpha.width > 1)
+            inParts(alpha.height, pixels, [&](int first, int end) { boxBlurRows(alpha, radius, first, end); });
+        if (alpha.height > 1)
+            inParts(alpha.width, pixels, [&](int first, int end) { boxBlurColumns(alpha, radius, first, end); });
     }
-}
-
-// Qt splits a fill of more than this many pixels across its global pool and waits for the parts;
-// that pool keeps one thread (AppDelegate::limitPaintingThreads). A band this size fills on the
-// thread that paints it, and the bands are painted side by side.
-constexpr qsizetype kBandPixels = 32768;
-
-QThreadPool *bandPool()
-{
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("painting bands"));
-        return p;
-    }();
-    return pool;
 }
 
 QString shapeKey(const QPainterPath &path, const QColor &color, qreal radius)

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ namespace {
 constexpr int firstFrameIconSize = 256;
 int g_signalFds[2] = {-1, -1};
 int g_exitCode = 0;
+std::future<QList<QImage>> g_iconDrawing;
 
 void onTerminationSignal(int)
 {
@@ -76,9 +78,16 @@ void AppDelegate::applicationDidFinishLaunching()
     // The icon is built in; without it the platform's default stays, with no message. The sizes
     // the window paints it at, also at twice the pixels; the largest, three quarters of the work
     // and of what the first show() hands the window manager, follows the first frame.
-    if (const QIcon icon = Symbols::appIcon(firstFrameIconSize); !icon.isNull())
+    const QList<QImage> drawn =
+        g_iconDrawing.valid() ? g_iconDrawing.get() : Symbols::appIconImages(firstFrameIconSize);
+    if (const QIcon icon = Symbols::appIcon(drawn); !icon.isNull())
         QApplication::setWindowIcon(icon);
     PermissionService::shared().checkScreenCapture();
+}
+
+void AppDelegate::startDrawingIcon()
+{
+    g_iconDrawing = std::async(std::launch::async, [] { return Symbols::appIconImages(firstFrameIconSize); });
 }
 
 void AppDelegate::startWindowTask(QWidget &window)

@@ -22,6 +22,9 @@ public:
     // Recordings folder, sets the application's icon (all but its largest size) and starts a check
     // of the system-audio permission without waiting for it.
     void applicationDidFinishLaunching();
+    // Starts drawing the icon that applicationDidFinishLaunching() sets, on another thread beside
+    // the work before it. Painting needs the application object: call it once that exists.
+    static void startDrawingIcon();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Qt's painting splits every fill taller than about 100 rows across its global thread pool
     // and waits for the pieces. For a window this size waking those threads costs more than it

@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
     const std::jthread fonts([] { FcInit(); });
 
     QApplication app(argc, argv);
+    AppDelegate::startDrawingIcon();
     // Runs when `app`, the first local, is destroyed: after every other one below.
     AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));

@@ -57,6 +57,8 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
 {
     QVERIFY(AppSettings::shared().storageDirectory().isEmpty());
     QVERIFY(QApplication::windowIcon().isNull());
+    // Drawn beside the start, as the application does.
+    AppDelegate::startDrawingIcon();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
 

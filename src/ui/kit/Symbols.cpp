@@ -239,9 +239,16 @@ void Symbols::paintVariableColor(QPainter &painter, const QRectF &rect, const QS
 
 QIcon Symbols::appIcon(int largestSize)
 {
+    return appIcon(appIconImages(largestSize));
+}
+
+QList<QImage> Symbols::appIconImages(int largestSize)
+{
     initKitResources();
     QSvgRenderer svg(kAppIcon);
-    QIcon icon;
+    QList<QImage> images;
+    if (!svg.isValid())
+        return images;
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         if (size > largestSize)
             break;
@@ -251,7 +258,15 @@ QIcon Symbols::appIcon(int largestSize)
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p, QRectF(0, 0, size, size));
         p.end();
-        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+        images.append(std::move(image));
     }
+    return images;
+}
+
+QIcon Symbols::appIcon(const QList<QImage> &images)
+{
+    QIcon icon;
+    for (const QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }

@@ -2,6 +2,8 @@
 
 #include <QBrush>
 #include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -42,4 +44,7 @@ public:
     // The application icon, in full colour, drawn at the sizes a desktop asks for, up to
     // `largestSize` (16 to 512).
     static QIcon appIcon(int largestSize = 512);
+    // The same drawings as images: safe on any thread once the application object exists.
+    static QList<QImage> appIconImages(int largestSize = 512);
+    static QIcon appIcon(const QList<QImage> &images);
 };

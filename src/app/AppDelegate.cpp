@@ -19,7 +19,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@ namespace {
 constexpr int firstFrameIconSize = 256;
 int g_signalFds[2] = {-1, -1};
 int g_exitCode = 0;
-std::future<QList<QImage>> g_iconDrawing;
 
 void onTerminationSignal(int)
 {
@@ -79,7 +77,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // the window paints it at, also at twice the pixels; the largest, three quarters of the work
     // and of what the first show() hands the window manager, follows the first frame.
     const QList<QImage> drawn =
-        g_iconDrawing.valid() ? g_iconDrawing.get() : Symbols::appIconImages(firstFrameIconSize);
+        m_iconDrawing.valid() ? m_iconDrawing.get() : Symbols::appIconImages(firstFrameIconSize);
     if (const QIcon icon = Symbols::appIcon(drawn); !icon.isNull())
         QApplication::setWindowIcon(icon);
     PermissionService::shared().checkScreenCapture();
@@ -87,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startDrawingIcon()
 {
-    g_iconDrawing = std::async(std::launch::async, [] { return Symbols::appIconImages(firstFrameIconSize); });
+    m_iconDrawing = std::async(std::launch::async, [] { return Symbols::appIconImages(firstFrameIconSize); });
 }
 
 void AppDelegate::startWindowTask(QWidget &window)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
+
+#include <future>
 
 class QSocketNotifier;
 class QWidget;
@@ -23,8 +27,9 @@ public:
     // of the system-audio permission without waiting for it.
     void applicationDidFinishLaunching();
     // Starts drawing the icon that applicationDidFinishLaunching() sets, on another thread beside
-    // the work before it. Painting needs the application object: call it once that exists.
-    static void startDrawingIcon();
+    // the work before it. Painting needs the application object: the drawing ends before this
+    // object does, and this object must go before the application object.
+    void startDrawingIcon();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Qt's painting splits every fill taller than about 100 rows across its global thread pool
     // and waits for the pieces. For a window this size waking those threads costs more than it
@@ -54,5 +59,7 @@ public:
 private:
     QSocketNotifier *m_signalNotifier = nullptr;
     bool m_running = false;
+    // Joined when this object goes: its drawing needs the application object.
+    std::future<QList<QImage>> m_iconDrawing;
     bool m_quitRequested = false;
 };

@@ -29,7 +29,6 @@ int main(int argc, char *argv[])
     const std::jthread fonts([] { FcInit(); });
 
     QApplication app(argc, argv);
-    AppDelegate::startDrawingIcon();
     // Runs when `app`, the first local, is destroyed: after every other one below.
     AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
@@ -37,6 +36,7 @@ int main(int argc, char *argv[])
     AppDelegate::limitPaintingThreads();
 
     AppDelegate delegate;
+    delegate.startDrawingIcon();
     delegate.quitOnTerminationSignals();
 
     // A second launch for the same storage folder shows the running window instead.

@@ -58,8 +58,8 @@ void TestAppDelegate::firstLaunchCreatesTheDefaultFolders()
     QVERIFY(AppSettings::shared().storageDirectory().isEmpty());
     QVERIFY(QApplication::windowIcon().isNull());
     // Drawn beside the start, as the application does.
-    AppDelegate::startDrawingIcon();
     AppDelegate delegate;
+    delegate.startDrawingIcon();
     delegate.applicationDidFinishLaunching();
 
     const QString folder = TestEnvironment::home() + u"/Documents/Vantrell"_s;

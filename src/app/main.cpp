@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <thread>
 
@@ -20,16 +21,19 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrell::appVersion));
     if (const std::optional<int> exitCode = CommandLine::handleBeforeStart(argc, argv))
         return *exitCode;
-    // The keyring's answer decides the first screen: asked for now, it arrives while the
-    // application and the window are made.
-    TokenStore::shared().startReading();
+    // libsecret, which QtKeychain loads to read the keyring, and the libraries it pulls in take
+    // milliseconds to load: loaded beside the application object, the first read finds them.
+    const std::jthread keyringLibraries([] { ::dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_LOCAL); });
     // Fontconfig reads its configuration and font caches when text is first measured, some
     // milliseconds the window's first layout would wait for: read now, beside the application
     // object. Qt takes the configuration this loads.
     const std::jthread fonts([] { FcInit(); });
 
     QApplication app(argc, argv);
-    // Runs when `app`, the first local, is destroyed: after every other one below.
+    // The keyring's answer decides the first screen: asked for now, it arrives while the window
+    // is made. The keyring's thread needs the application object.
+    TokenStore::shared().startReading();
+    // Runs when `app` is destroyed: after every local below it.
     AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());

@@ -100,6 +100,8 @@ TokenStore::TokenStore(QString service, QString key)
 
 void TokenStore::startReading()
 {
+    if (!QCoreApplication::instance())
+        return;
     if (!m_state->sessionOnly && !m_state->earlyRead)
         m_state->earlyRead = ask<QKeychain::ReadPasswordJob>(*m_state, [](QKeychain::ReadPasswordJob &) {});
 }

@@ -26,8 +26,8 @@ public:
     // valid UTF-8.
     QCoro::Task<std::optional<QString>> read();
     // Starts reading now, before anyone asks, so the keyring's answer arrives while the caller
-    // does other work; the next read() takes it unless a write or removal came in between. Needs
-    // no application object yet.
+    // does other work; the next read() takes it unless a write or removal came in between. Does
+    // nothing before the application object exists: the keyring's thread needs it.
     void startReading();
     // Replaces the stored token.
     QCoro::Task<> write(QString token);

@@ -122,8 +122,14 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
 {
     if (m_listHeld) {
         afterFirstFrame(this, [this] { readHeldList(); });
-        // A window that is not shown soon has no first frame to wait for.
-        QTimer::singleShot(heldListLimit, this, &ContentView::readHeldList);
+        // A window that is not shown soon has no first frame to wait for; one that is shown waits
+        // longer for it, as a busy machine may take its time to show it.
+        QTimer::singleShot(heldListLimit, this, [this] {
+            if (isVisible())
+                QTimer::singleShot(shownHeldListLimit, this, &ContentView::readHeldList);
+            else
+                readHeldList();
+        });
     }
     resize(defaultSize);
     // No menu of the window's own: the toolbar cannot be hidden.

@@ -71,8 +71,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // How long a held list waits for a first frame.
+    // How long a held list waits for a first frame, and then again when the window shows.
     static constexpr int heldListLimit = 1000;
+    static constexpr int shownHeldListLimit = 4000;
 
     // Starts reading a list held back for the first frame; once.
     void readHeldList();

@@ -18,8 +18,8 @@ Q_LOGGING_CATEGORY(lcTokenStore, "com.vantrell.app.TokenStore")
 
 namespace {
 // The keyring's thread: its event loop carries every job and the keyring's answers, so the key
-// exchange and the decryption never hold up the window's thread, and a read can start before the
-// application object exists. Stopped with the application.
+// exchange and the decryption never hold up the window's thread. Made once the application object
+// exists (an event loop needs it) and stopped with it.
 QThread *keyringThread = nullptr;
 
 QObject *keyringContext()
@@ -62,8 +62,8 @@ struct TokenStore::Reply
     }
 };
 
-template<typename Job, typename Prepare>
-QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, Prepare prepare)
+template<typename Job>
+QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, std::function<void(Job &)> prepare)
 {
     auto reply = std::make_shared<Reply>();
     QFuture<KeyringAnswer> answer = reply->promise.future();
@@ -74,7 +74,8 @@ QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, Prepare p
             auto *job = new Job(service);
             job->setInsecureFallback(false);
             job->setKey(key);
-            prepare(*job);
+            if (prepare)
+                prepare(*job);
             // Some failures (no backend at all) finish inside start(): connected first.
             QObject::connect(job, &QKeychain::Job::finished, job, [reply, job] {
                 KeyringAnswer done{.error = job->error(), .errorString = job->errorString()};
@@ -103,7 +104,7 @@ void TokenStore::startReading()
     if (!QCoreApplication::instance())
         return;
     if (!m_state->sessionOnly && !m_state->earlyRead)
-        m_state->earlyRead = ask<QKeychain::ReadPasswordJob>(*m_state, [](QKeychain::ReadPasswordJob &) {});
+        m_state->earlyRead = ask<QKeychain::ReadPasswordJob>(*m_state);
 }
 
 QCoro::Task<std::optional<QString>> TokenStore::read()
@@ -112,9 +113,8 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
     // A copy: QCoro moves from an lvalue given to co_return.
     if (state->sessionOnly)
         co_return QString(*state->sessionOnly);
-    QFuture<KeyringAnswer> pending = state->earlyRead
-        ? *std::exchange(state->earlyRead, std::nullopt)
-        : ask<QKeychain::ReadPasswordJob>(*state, [](QKeychain::ReadPasswordJob &) {});
+    QFuture<KeyringAnswer> pending =
+        state->earlyRead ? *std::exchange(state->earlyRead, std::nullopt) : ask<QKeychain::ReadPasswordJob>(*state);
     const KeyringAnswer answer = co_await pending;
     if (answer.error != QKeychain::NoError) {
         // Every request reads the token: say it once, not on each one.
@@ -156,7 +156,7 @@ QCoro::Task<> TokenStore::remove()
     const std::shared_ptr<State> state = m_state;
     state->sessionOnly.reset();
     state->earlyRead.reset();
-    QFuture<KeyringAnswer> pending = ask<QKeychain::DeletePasswordJob>(*state, [](QKeychain::DeletePasswordJob &) {});
+    QFuture<KeyringAnswer> pending = ask<QKeychain::DeletePasswordJob>(*state);
     const KeyringAnswer answer = co_await pending;
     if (answer.error != QKeychain::NoError && answer.error != QKeychain::EntryNotFound)
         qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(answer.errorString));

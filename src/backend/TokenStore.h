@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,8 +55,8 @@ private:
     struct Reply;
 
     // Runs one job of the given kind on the keyring's thread; prepare sets what the kind needs.
-    template<typename Job, typename Prepare>
-    static QFuture<KeyringAnswer> ask(const State &state, Prepare prepare);
+    template<typename Job>
+    static QFuture<KeyringAnswer> ask(const State &state, std::function<void(Job &)> prepare = {});
 
     std::shared_ptr<State> m_state;
 };

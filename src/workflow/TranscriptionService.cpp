@@ -107,8 +107,9 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QString a
         throw TranscriptionError::recognizerUnavailable();
     }
 
-    // Cancelled while the model loaded, its file may be gone already: that is no failure.
-    if (const QFileInfo file(audioURL); !running->cancelled && !file.exists())
+    // Cancelled while the model loaded, its file may be gone already: that is no failure. Only a
+    // regular file is audio; the reader refuses anything else as missing.
+    if (const QFileInfo file(audioURL); !running->cancelled && !file.isFile())
         qCCritical(tLogger, "Audio file NOT FOUND: %s", qUtf8Printable(audioURL));
     else if (!running->cancelled)
         qCInfo(tLogger, "Audio file: %lld bytes", static_cast<long long>(file.size()));

@@ -1,4 +1,5 @@
 #include "CaptureStdout.h"
+#include "SilentPipe.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -12,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::SilentPipe;
 using vantrell::test::toneAmplitude;
 
 namespace {
@@ -86,6 +89,7 @@ private slots:
     void progress();
     void formatTime_data();
     void formatTime();
+    void failedLoadLeavesTheServiceEmpty_data();
     void failedLoadLeavesTheServiceEmpty();
     void playTwiceKeepsOneTimer();
     void loadNeedsNoSoundServer();
@@ -323,17 +327,34 @@ void TestPlayer::formatTime()
     QCOMPARE(AudioPlayerService::formatTime(seconds), text);
 }
 
+void TestPlayer::failedLoadLeavesTheServiceEmpty_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("missing") << false;
+    // A pipe nobody writes to is no audio file: it fails as a missing one, at once.
+    QTest::newRow("named pipe") << true;
+}
+
 void TestPlayer::failedLoadLeavesTheServiceEmpty()
 {
+    QFETCH(bool, pipe);
+    const QString name = pipe ? u"pipe.m4a"_s : u"missing.m4a"_s;
+    std::optional<SilentPipe> silent;
+    if (pipe) {
+        silent.emplace(m_dir.filePath(name));
+        QVERIFY(silent->isMade());
+    }
     AudioPlayerService player;
     player.load(toneFile(3));
     player.seek(1.0);
     QVERIFY(player.duration() > 0);
     {
         CaptureStdout out;
-        player.load(m_dir.filePath(u"missing.m4a"_s));
-        QCOMPARE(out.text(), u"AudioPlayerService: failed to load missing.m4a: No such file or directory\n"_s);
+        player.load(m_dir.filePath(name));
+        QCOMPARE(out.text(), u"AudioPlayerService: failed to load %1: No such file or directory\n"_s.arg(name));
     }
+    if (silent)
+        QVERIFY2(!silent->wasWaitedOn(), "the player waited to open the pipe");
     QCOMPARE(player.duration(), 0.0);
     QCOMPARE(player.currentTime(), 0.0);
     QCOMPARE(player.formattedCurrentTime(), u"0:00"_s);

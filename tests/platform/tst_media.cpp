@@ -1,7 +1,9 @@
+#include "SilentPipe.h"
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
+#include "platform/file/RegularFile.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/FfmpegLibraries.h"
 #include "platform/media/M4aFileWriter.h"
@@ -9,13 +11,19 @@
 #include "platform/media/TempoFilter.h"
 #include "platform/speech/SpeechAudioReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::SilentPipe;
 using vantrell::test::sineWave;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::toneAmplitude;
@@ -72,6 +80,7 @@ private slots:
     void supportedSampleRate();
     void decoderFailures_data();
     void decoderFailures();
+    void regularFileIsReadThroughItsCheckedDescriptor();
     void decoderMixesDownToStereoAtMost();
     void seekLandsOnTheExactSample_data();
     void seekLandsOnTheExactSample();
@@ -236,22 +245,50 @@ void TestMedia::supportedSampleRate()
 
 void TestMedia::decoderFailures_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("kind"); // what stands at the path
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("text");
-    QTest::newRow("missing") << QByteArray() << u"No such file or directory"_s;
-    QTest::newRow("not audio") << QByteArray("just some text, not audio at all\n").repeated(20)
+    const QString missing = u"No such file or directory"_s;
+    QTest::newRow("missing") << u"nothing"_s << QByteArray() << missing;
+    QTest::newRow("not audio") << u"file"_s << QByteArray("just some text, not audio at all\n").repeated(20)
                                << u"Invalid data found when processing input"_s;
+    // Anything but a regular file reads as no file, at once: a pipe nobody writes to would
+    // otherwise hold the open for good.
+    QTest::newRow("named pipe") << u"pipe"_s << QByteArray() << missing;
+    QTest::newRow("socket") << u"socket"_s << QByteArray() << missing;
+    QTest::newRow("folder") << u"folder"_s << QByteArray() << missing;
+    QTest::newRow("link to a device") << u"device"_s << QByteArray() << missing;
 }
 
 void TestMedia::decoderFailures()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, text);
     const QString path = m_dir.filePath(u"bad-%1.m4a"_s.arg(QTest::currentDataTag()));
-    if (!content.isEmpty()) {
+    std::optional<SilentPipe> pipe;
+    if (kind == u"file") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
+    } else if (kind == u"pipe") {
+        pipe.emplace(path);
+        QVERIFY(pipe->isMade());
+    } else if (kind == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(fd, 1) == 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(u"/dev/null"_s, path));
     }
     try {
         AudioFileDecoder decoder(path);
@@ -259,6 +296,33 @@ void TestMedia::decoderFailures()
     } catch (const MediaError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), text);
     }
+    if (pipe)
+        QVERIFY2(!pipe->wasWaitedOn(), "the decoder waited to open the pipe");
+}
+
+// A path swapped for a pipe after the check still reads the file that was checked.
+void TestMedia::regularFileIsReadThroughItsCheckedDescriptor()
+{
+    const QString path = m_dir.filePath(u"swapped.m4a"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("checked");
+    }
+    const RegularFile checked(path);
+    QVERIFY(checked.isOpen());
+    QVERIFY(QFile::remove(path));
+    SilentPipe pipe(path);
+    QVERIFY(pipe.isMade());
+    QFile again(QFile::decodeName(checked.name()));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), QByteArray("checked"));
+    QVERIFY(!pipe.wasWaitedOn());
+
+    const RegularFile refused(path);
+    QVERIFY(!refused.isOpen());
+    QCOMPARE(refused.error(), ENOENT);
+    QVERIFY(refused.name().isEmpty());
 }
 
 void TestMedia::decoderMixesDownToStereoAtMost()

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "CaptureLog.h"
 #include "CaptureStdout.h"
+#include "SilentPipe.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::SilentPipe;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
 using Log = const QLoggingCategory &(*)();
@@ -154,6 +156,7 @@ private slots:
     void unreadableListIsNamedInTheAlertOnce_data();
     void unreadableListIsNamedInTheAlertOnce();
     void changesWhileTheListIsReadLoseNothing();
+    void quitWhileTheListIsReadDoesNotWaitForAPipe();
     void quitWaitsForTheLastSave();
     void parseParticipants_data();
     void parseParticipants();
@@ -223,6 +226,10 @@ void TestRecorder::interruptedEntriesComeBackFinished()
     Recording summarizing = entry(u"summarizing"_s, RecordingStatus::summarizing, 4);
     summarizing.summary = u"kept"_s;
     const Recording failed = entry(u"failed"_s, RecordingStatus::failed, 5);
+    // A pipe nobody writes to where the audio should be is no audio: the list does not wait for it.
+    const Recording pipeAudio = entry(u"pipe audio"_s, RecordingStatus::recording, 6);
+    const SilentPipe pipe(*StorageService::shared().audioFileURL(pipeAudio));
+    QVERIFY(pipe.isMade());
     {
         const int rate = 48000;
         std::vector<float> tone(size_t(2.5 * rate));
@@ -235,12 +242,14 @@ void TestRecorder::interruptedEntriesComeBackFinished()
     QFile empty(*StorageService::shared().audioFileURL(emptyAudio));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    StorageService::shared().saveRecordings({withAudio, withoutAudio, emptyAudio, transcribing, summarizing, failed});
+    StorageService::shared().saveRecordings(
+        {withAudio, withoutAudio, emptyAudio, transcribing, summarizing, failed, pipeAudio});
     const QByteArray before = listFileBytes();
 
     const auto vm = loadedViewModel(inBackground);
+    QVERIFY(!vm->isLoading());
     QList<Recording> loaded = vm->recordings();
-    QCOMPARE(loaded.size(), 6);
+    QCOMPARE(loaded.size(), 7);
     QCOMPARE(loaded[0].status, RecordingStatus::completed);
     QVERIFY2(qAbs(loaded[0].duration - 2.5) < 0.1, qPrintable(QString::number(loaded[0].duration)));
     QCOMPARE(loaded[1].status, RecordingStatus::failed);
@@ -249,12 +258,15 @@ void TestRecorder::interruptedEntriesComeBackFinished()
     QCOMPARE(loaded[4].status, RecordingStatus::completed);
     QCOMPARE(loaded[4].summary, summarizing.summary);
     QCOMPARE(loaded[5].status, RecordingStatus::failed);
+    QCOMPARE(loaded[6].status, RecordingStatus::failed);
+    QVERIFY2(!pipe.wasWaitedOn(), "the list waited to open the pipe");
     StorageService::shared().waitForSaves();
     QCOMPARE(listFileBytes(), before);
 
     vm->renameRecording(failed, u"renamed"_s);
     const QList<Recording> saved = storedList();
-    for (int i = 0; i < 5; ++i)
+    QCOMPARE(saved.size(), 7);
+    for (int i = 0; i < 7; ++i)
         QCOMPARE(saved[i].status, loaded[i].status);
     QCOMPARE(saved[0].duration, loaded[0].duration);
 }
@@ -317,6 +329,33 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);
     QCOMPARE(storedList().size(), 3);
+}
+
+// Quitting while the list is read, with a save waiting for it, reads the list at once: an entry a
+// crash left whose audio is a pipe nobody writes to settles as one without audio, and the quit
+// ends with the list saved.
+void TestRecorder::quitWhileTheListIsReadDoesNotWaitForAPipe()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Recording crashed = stored(u"crashed"_s, now.addSecs(-1));
+    crashed.status = RecordingStatus::recording;
+    const SilentPipe pipe(*StorageService::shared().audioFileURL(crashed));
+    QVERIFY(pipe.isMade());
+    StorageService::shared().saveRecordings({stored(u"a"_s, now), crashed});
+    // The background read and the start's probe of the sound server wait until the quit is over.
+    vantrell::test::ThreadPoolHold hold(blockingPool());
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(vm->isLoading());
+    vm->toggleRecording(); // its entry's save waits for the list
+    vm->finishRecordingForQuit();
+    QVERIFY2(!pipe.wasWaitedOn(), "the quit waited to open the pipe");
+    const QList<Recording> saved = storedList();
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved[0].title, u"a"_s);
+    QCOMPARE(saved[1].id, crashed.id);
+    QCOMPARE(saved[1].status, RecordingStatus::failed);
+    hold.release();
+    QTRY_VERIFY(vm->showError()); // the start fails: there is no sound server
 }
 
 // Saves run on the store's writer thread; quitting returns only once the newest list is in the

@@ -2,6 +2,7 @@
 // backend stand-in.
 #include "AwaitTask.h"
 #include "QueuedCalls.h"
+#include "SilentPipe.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::SilentPipe;
 using vantrell::test::StandinServer;
 using vantrell::test::TestEnvironment;
 
@@ -262,20 +264,29 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
 void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
 {
     AppSettings::shared().setAutoTranscribe(false);
-    StorageService::shared().saveRecordings({withTranscript(u"a"_s), withTranscript(u"b"_s)});
+    // An entry a crash left, whose audio is a pipe nobody writes to: the read does not wait for it.
+    Recording crashed = withTranscript(u"crashed"_s);
+    crashed.status = RecordingStatus::recording;
+    const SilentPipe pipe(*StorageService::shared().audioFileURL(crashed));
+    QVERIFY(pipe.isMade());
+    StorageService::shared().saveRecordings({withTranscript(u"a"_s), withTranscript(u"b"_s), crashed});
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(vm->isLoading());
     vm->toggleRecording();
     const QUuid made = vm->recordings().first().id;
     QTRY_VERIFY(!vm->isLoading());
-    QCOMPARE(vm->recordings().size(), 3);
+    QCOMPARE(vm->recordings().size(), 4);
     QCOMPARE(vm->recordings().first().id, made);
+    QVERIFY2(!pipe.wasWaitedOn(), "the list waited to open the pipe");
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     vm->toggleRecording();
     const QList<Recording> stored = storedList();
-    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.size(), 4);
     QCOMPARE(stored.first().id, made);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
+    const Recording *settled = byId(stored, crashed.id);
+    QVERIFY(settled);
+    QCOMPARE(settled->status, RecordingStatus::failed);
 }
 
 // The storage folder removed while a recording runs: the stop cannot save the list, and the

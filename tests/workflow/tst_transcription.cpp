@@ -1,4 +1,5 @@
 #include "QueuedCalls.h"
+#include "SilentPipe.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
 
@@ -14,10 +15,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PausedMeeting;
 using vantrell::test::RepeatedMeeting;
+using vantrell::test::SilentPipe;
 using vantrell::test::SpeechAudio;
 
 namespace {
@@ -403,23 +406,32 @@ void TestTranscription::localeWithoutModelIsUnavailable()
 void TestTranscription::missingFileFails_data()
 {
     QTest::addColumn<bool>("german");
+    QTest::addColumn<bool>("pipe");
     QTest::addColumn<QString>("text");
     // Ours in the interface language, the system's own words after it.
-    QTest::newRow("English") << false
-                             << u"Transcription failed: Could not open the audio file (No such file or directory)"_s;
+    const QString english = u"Transcription failed: Could not open the audio file (No such file or directory)"_s;
+    QTest::newRow("English") << false << false << english;
     QTest::newRow("German")
-        << true
+        << true << false
         << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht geöffnet werden (No such file or directory)"_s;
+    // A pipe nobody writes to is no audio file: the same failure, at once.
+    QTest::newRow("named pipe") << false << true << english;
 }
 
 void TestTranscription::missingFileFails()
 {
     QFETCH(bool, german);
+    QFETCH(bool, pipe);
     QFETCH(QString, text);
     setGerman(german);
     TranscriptionService service;
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
-    const QString missing = m_audio.filePath(u"gone.m4a"_s);
+    const QString missing = m_audio.filePath(pipe ? u"pipe.m4a"_s : u"gone.m4a"_s);
+    std::optional<SilentPipe> silent;
+    if (pipe) {
+        silent.emplace(missing);
+        QVERIFY(silent->isMade());
+    }
     // Only logged; the recogniser's error decides.
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(u"Audio file NOT FOUND: "_s + missing));
     QTest::ignoreMessage(QtCriticalMsg,
@@ -430,6 +442,8 @@ void TestTranscription::missingFileFails()
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognitionFailed);
     QCOMPARE(got.error->description(), text);
+    if (silent)
+        QVERIFY2(!silent->wasWaitedOn(), "the recogniser waited to open the pipe");
     QTRY_COMPARE(transcribing.size(), 2);
     QCOMPARE(service.progress(), 1.0);
 }

@@ -1,9 +1,8 @@
 #include "platform/media/AudioFileDecoder.h"
 
+#include "platform/file/RegularFile.h"
 #include "platform/media/FfmpegLibraries.h"
 #include "platform/media/MediaError.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +24,12 @@ AudioFileDecoder::AudioFileDecoder(const QString &path, Output output)
 {
     ff::load();
     try {
-        // "file:" keeps FFmpeg from reading a protocol ("http:", "concat:") into the path.
-        const QByteArray url = "file:" + QFile::encodeName(path);
+        // Only a regular file, so a pipe in its place cannot hold the open; FFmpeg reads the very
+        // file that was checked. "file:" keeps FFmpeg from reading a protocol into the name.
+        const RegularFile file(path);
+        if (!file.isOpen())
+            check(AVERROR(file.error()));
+        const QByteArray url = "file:" + file.name();
         check(ff::avformat_open_input(&m_format, url.constData(), nullptr, nullptr));
         check(ff::avformat_find_stream_info(m_format, nullptr));
         const AVCodec *decoder = nullptr;

@@ -24,7 +24,8 @@ public:
     };
 
     // Opens the file and reads its length. Throws MediaError with FFmpeg's text and code, e.g.
-    // "No such file or directory" or "Invalid data found when processing input".
+    // "No such file or directory" or "Invalid data found when processing input". Anything but a
+    // regular file (a pipe, a socket, a device, a folder) fails at once as a missing file.
     explicit AudioFileDecoder(const QString &path);
     AudioFileDecoder(const QString &path, Output output);
     ~AudioFileDecoder();

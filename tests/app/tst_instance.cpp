@@ -18,9 +18,12 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,59 @@ bool accepts(const QString &serverPath)
     socket.connectToServer(serverPath);
     return socket.waitForConnected(200);
 }
+
+// Holds every open of one file by another process until letGo(): the opener waits in the kernel
+// (fanotify's permission events, which need root), as on a disk that does not answer.
+class OpenGate
+{
+public:
+    explicit OpenGate(const QByteArray &path)
+    {
+        m_group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+        if (m_group >= 0 && ::fanotify_mark(m_group, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.constData()) != 0) {
+            const int error = errno;
+            ::close(std::exchange(m_group, -1));
+            errno = error;
+        }
+        if (m_group < 0)
+            m_problem = qt_error_string(errno);
+    }
+    ~OpenGate() { letGo(); }
+    OpenGate(const OpenGate &) = delete;
+    OpenGate &operator=(const OpenGate &) = delete;
+
+    bool isSet() const { return m_group >= 0; }
+    QString problem() const { return m_problem; }
+    // An open waits at the gate, now or since an earlier look.
+    bool holdsAnOpen()
+    {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t got = m_group >= 0 ? ::read(m_group, buffer, sizeof buffer) : -1;
+        int length = int(std::max<ssize_t>(got, 0));
+        for (auto *event = reinterpret_cast<fanotify_event_metadata *>(buffer); FAN_EVENT_OK(event, length);
+             event = FAN_EVENT_NEXT(event, length)) {
+            if (event->fd >= 0)
+                m_files.append(event->fd); // the event's own view of the file, closed with the gate
+            m_held = true;
+        }
+        return m_held;
+    }
+    // Closing the group lets every waiting open go on, and no later one waits.
+    void letGo()
+    {
+        for (int fd : std::as_const(m_files))
+            ::close(fd);
+        m_files.clear();
+        if (m_group >= 0)
+            ::close(std::exchange(m_group, -1));
+    }
+
+private:
+    int m_group = -1;
+    QList<int> m_files;
+    bool m_held = false;
+    QString m_problem;
+};
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
 // backend address that refuses at once, started in the given folder (the test's own by default).
@@ -246,24 +302,28 @@ void TestInstance::quitsDuringTheFirstRead()
 {
     QFETCH(bool, endsDuringTheQuit);
     vantrell::test::TestEnvironment::reset();
-    // A recording an earlier process left running: reading the list measures its audio file,
-    // here a pipe, so the read waits for as long as the test holds the pipe open.
+    // A recording an earlier process left running: reading the list measures its audio file, whose
+    // opening waits at the gate for as long as the test holds it, as on a disk that does not answer.
     const Recording interrupted{.title = u"Interrupted"_s, .audioFileName = u"held.m4a"_s};
     StorageService::shared().saveRecordings({interrupted});
     StorageService::shared().waitForSaves();
-    const QByteArray pipe = QFile::encodeName(AppSettings::shared().audioDirectory() + u"/held.m4a"_s);
-    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    const QString audio = AppSettings::shared().audioDirectory() + u"/held.m4a"_s;
+    {
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not yet audio");
+    }
+    OpenGate gate(QFile::encodeName(audio));
+    if (!gate.isSet())
+        QSKIP(qPrintable(u"no gate on opening a file: "_s + gate.problem()));
 
     QProcess *app = launch(this, QProcess::SeparateChannels);
-    // The pipe opens for writing only once the read has opened it for reading.
-    int writer = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.holdsAnOpen(), 30000);
     app->terminate();
     if (endsDuringTheQuit)
-        ::close(writer);
+        gate.letGo();
     const bool finished = app->waitForFinished(30000);
-    if (!endsDuringTheQuit)
-        ::close(writer);
+    gate.letGo();
     if (!finished) {
         app->kill();
         app->waitForFinished(30000);

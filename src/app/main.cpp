@@ -29,7 +29,9 @@ int main(int argc, char *argv[])
     // object. Qt takes the configuration this loads.
     const std::jthread fonts([] { FcInit(); });
 
+    CommandLine::refuseWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
+    CommandLine::displayOpened();
     // The keyring's answer decides the first screen: asked for now, it arrives while the window
     // is made. The keyring's thread needs the application object.
     TokenStore::shared().startReading();

@@ -109,6 +109,8 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
     QTest::addColumn<QString>("err");
     // Standard output goes to a device that refuses every write.
     QTest::addColumn<bool>("fullDisk");
+    // The X display named, where nothing answers; none when empty.
+    QTest::addColumn<QString>("display");
 
     const QString version =
         QRegularExpression::escape(u"Vantrell "_s + QString::fromLatin1(vantrell::appVersion)) + u"\n"_s;
@@ -120,23 +122,32 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
         return u"(?s)vantrell: "_s + QRegularExpression::escape(error) + u"\n\n"_s + usage;
     };
     const QString cannotWrite = u"vantrell: cannot write the answer: .+\n"_s;
+    const QString noDisplay = QRegularExpression::escape(
+        u"vantrell: cannot open a window: no display can be reached (neither DISPLAY nor WAYLAND_DISPLAY names one "
+        u"that answers).\n"_s);
 
-    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << version << QString() << false;
-    QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << version << QString() << false;
-    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << help << QString() << false;
-    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << help << QString() << false;
-    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << 0 << helpAll << QString() << false;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << version << QString() << false << QString();
+    QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << version << QString() << false << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << help << QString() << false << QString();
+    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << help << QString() << false << QString();
+    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << 0 << helpAll << QString() << false << QString();
     // A session manager restarts the application with Qt's own options; they are not refused.
     QTest::newRow("Qt's options") << QStringList{u"-session"_s, u"1a2b_3c"_s, u"-style=fusion"_s, u"--version"_s} << 0
-                                  << version << QString() << false;
+                                  << version << QString() << false << QString();
     QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << 2 << QString()
-                                    << refused(u"Unknown option 'frobnicate'."_s) << false;
+                                    << refused(u"Unknown option 'frobnicate'."_s) << false << QString();
     QTest::newRow("missing value") << QStringList{u"-platform"_s} << 2 << QString()
-                                   << refused(u"Missing value after '-platform'."_s) << false;
+                                   << refused(u"Missing value after '-platform'."_s) << false << QString();
     QTest::newRow("-- --version") << QStringList{u"--"_s, u"--version"_s} << 2 << QString()
-                                  << refused(u"Unexpected argument '--version'."_s) << false;
-    QTest::newRow("--version, full disk") << QStringList{u"--version"_s} << 1 << QString() << cannotWrite << true;
-    QTest::newRow("--help, full disk") << QStringList{u"--help"_s} << 1 << QString() << cannotWrite << true;
+                                  << refused(u"Unexpected argument '--version'."_s) << false << QString();
+    QTest::newRow("--version, full disk")
+        << QStringList{u"--version"_s} << 1 << QString() << cannotWrite << true << QString();
+    QTest::newRow("--help, full disk") << QStringList{u"--help"_s} << 1 << QString() << cannotWrite << true
+                                       << QString();
+    // Without a display the application itself cannot start: it says so, as a command line it
+    // cannot follow is refused, instead of Qt's abort.
+    QTest::newRow("no display") << QStringList() << 1 << QString() << noDisplay << false << QString();
+    QTest::newRow("a display nobody answers on") << QStringList() << 1 << QString() << noDisplay << false << u":4711"_s;
 }
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
@@ -146,14 +157,17 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(bool, fullDisk);
+    QFETCH(QString, display);
     QTemporaryDir emptyRuntime;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Without a display Qt's default platform cannot start, and without a runtime folder there is
     // no sound server or session bus: the answer must need none of them.
-    for (const QString &name :
-         {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_SESSION_TYPE"_s,
+                                u"DBUS_SESSION_BUS_ADDRESS"_s})
         env.remove(name);
+    if (!display.isEmpty())
+        env.insert(u"DISPLAY"_s, display);
     env.insert(u"XDG_RUNTIME_DIR"_s, emptyRuntime.path());
     env.insert(u"PULSE_SERVER"_s, u"unix:"_s + emptyRuntime.path() + u"/none"_s);
     process.setProcessEnvironment(env);

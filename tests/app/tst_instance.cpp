@@ -1,14 +1,20 @@
-// The command line and the one-instance rule, on the real binary where a launch matters.
+// The command line, the one-instance rule and the end of the process, on the real binary where a
+// launch matters.
+#include "AwaitTask.h"
+#include "StandinServer.h"
 #include "TestEnvironment.h"
 #include "Version.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +24,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,14 +47,15 @@ bool accepts(const QString &serverPath)
 }
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
-// backend address that refuses at once, started in the given folder (the test's own by default).
+// backend address that refuses at once unless one is given, started in the given folder (the
+// test's own by default).
 QProcess *launch(QObject *parent, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
-                 const QString &workingDirectory = {})
+                 const QString &workingDirectory = {}, const QString &backend = u"http://127.0.0.1:9"_s)
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
+    env.insert(u"VANTRELL_API_URL"_s, backend);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(channels);
     if (!workingDirectory.isEmpty())
@@ -92,6 +100,7 @@ private slots:
     void launches();
     void quitsDuringTheFirstRead_data();
     void quitsDuringTheFirstRead();
+    void signOutJustBeforeTheQuitReachesTheKeyring();
     void lockFollowsTheWindowsFolder();
     void lockGoesWhereTheWindowWasMade();
     void launchFollowsAFolderChange();
@@ -290,6 +299,64 @@ void TestInstance::quitsDuringTheFirstRead()
     QStringList errors = QString::fromLocal8Bit(app->readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     errors.removeIf([](const QString &line) { return line.startsWith(u"This plugin does not support"_s); });
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+}
+
+// A sign-out (here the backend's 401, which deletes the stored token) and a quit at once: the
+// deletion reaches the keyring before the process ends, so the next start is signed out. The
+// keyring is held still while the quit runs, so the deletion is still under way when the window
+// and its lock are gone; it goes on once the keyring runs again.
+void TestInstance::signOutJustBeforeTheQuitReachesTheKeyring()
+{
+    vantrell::test::TestEnvironment::reset();
+    vantrell::test::StandinServer backend;
+    backend.script("GET", u"/api/auth/me"_s, {.status = 401, .body = R"({"detail":"expired"})", .hold = "signOut"});
+    const auto noToken = qScopeGuard([] { vantrell::test::await(TokenStore().remove()); });
+    vantrell::test::await(TokenStore().write(u"a session the backend has ended"_s));
+    const uint keyring = QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s);
+    QVERIFY(keyring > 0);
+
+    QProcess *app = launch(this, QProcess::ForwardedErrorChannel, {}, backend.baseURL());
+    // Restored from the keyring: the profile is asked for with the stored token.
+    const auto profileAsked = [&backend] {
+        for (const standin::ReceivedRequest &request : backend.requests()) {
+            if (request.path == u"/api/auth/me"_s)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(profileAsked(), 30000);
+
+    // Every keyring call of the application from here on is the deletion's.
+    QProcess calls;
+    calls.start(u"dbus-monitor"_s,
+                {u"--session"_s, u"type='method_call',interface='org.freedesktop.Secret.Service'"_s,
+                 u"type='method_call',interface='org.freedesktop.Secret.Item'"_s});
+    const auto stopMonitor = qScopeGuard([&calls] {
+        calls.kill();
+        calls.waitForFinished();
+    });
+    QString seen;
+    const auto monitorSays = [&](const QString &what) {
+        seen += QString::fromUtf8(calls.readAllStandardOutput());
+        return seen.contains(what);
+    };
+    // It watches once it has given up its own name.
+    QTRY_VERIFY_WITH_TIMEOUT(monitorSays(u"member=NameLost"_s), 10000);
+    QCOMPARE(::kill(pid_t(keyring), SIGSTOP), 0);
+    auto resumeKeyring = qScopeGuard([keyring] { ::kill(pid_t(keyring), SIGCONT); });
+    backend.release("signOut");
+    QTRY_VERIFY_WITH_TIMEOUT(monitorSays(u"interface=org.freedesktop.Secret."_s), 30000);
+
+    app->terminate();
+    const QString server = SingleInstance(storageFolder()).serverPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!accepts(server), 30000);
+    QCOMPARE(::kill(pid_t(keyring), SIGCONT), 0);
+    resumeKeyring.dismiss();
+    QVERIFY(app->waitForFinished(30000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    // What the next start reads.
+    QCOMPARE(vantrell::test::await(TokenStore().read()), std::nullopt);
 }
 
 // The window takes a storage folder only with its lock: one that another running copy holds is

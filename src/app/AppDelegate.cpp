@@ -147,11 +147,12 @@ void AppDelegate::quitOnTerminationSignals()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
-        // Start-up work can run a nested loop (the keyring read does); quit() does nothing there,
-        // so the request waits for the main loop.
+        // Start-up work can run a nested loop (the keyring read does); ending it would only break
+        // the start, so the request waits for the main loop. Nobody is there to answer a window
+        // that asks before it closes: exit() asks no window, and aboutToQuit still comes.
         m_quitRequested = true;
         if (m_running)
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "audio/PermissionService.h"
 #include "audio/RunBlocking.h"
+#include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "platform/media/FfmpegPreload.h"
@@ -12,6 +13,7 @@
 #include "workflow/TranscriptionService.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -25,8 +27,10 @@
 namespace {
 // The largest in the window: the sign-in screen's 96-pixel icon on a screen of twice the pixels.
 constexpr int firstFrameIconSize = 256;
+// How long the end of the process waits for the keyring and for blocking work.
+constexpr int keyringLimit = 10000;
+constexpr int blockingWorkLimit = 5000;
 int g_signalFds[2] = {-1, -1};
-int g_exitCode = 0;
 
 void onTerminationSignal(int)
 {
@@ -99,22 +103,22 @@ int AppDelegate::exec()
     m_running = true;
     if (m_quitRequested)
         return 0;
-    g_exitCode = QApplication::exec();
-    return g_exitCode;
+    return QApplication::exec();
 }
 
-void AppDelegate::endBeforeStaticCleanupWhileWorkRuns()
+int AppDelegate::finishBeforeExit(int exitCode)
 {
-    qAddPostRoutine([] {
-        if (blockingPool()->activeThreadCount() == 0)
-            return;
-        // Blocking work still runs (a list read held up by the disk) and would meet the static
-        // objects it uses, ours and Qt's, half destroyed. Everything of the user's is saved by
-        // now; the process ends here without those destructors.
-        StorageService::shared().waitForSaves();
-        std::fflush(nullptr);
-        ::_exit(g_exitCode);
-    });
+    // The user's list first, however long the disk takes: it is written atomically, so waiting
+    // is all that can keep it.
+    StorageService::shared().waitForSaves();
+    const bool keyringDone = TokenStore::finishChanges(QDeadlineTimer(keyringLimit));
+    // Work not begun yet is not begun any more; what runs is waited for.
+    blockingPool()->clear();
+    const bool blockingDone = blockingPool()->waitForDone(blockingWorkLimit);
+    if (keyringDone && blockingDone)
+        return exitCode;
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }
 
 void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)
@@ -143,11 +147,12 @@ void AppDelegate::quitOnTerminationSignals()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
-        // Start-up work can run a nested loop (the keyring read does); quit() does nothing there,
-        // so the request waits for the main loop.
+        // Start-up work can run a nested loop (the keyring read does); ending it would only break
+        // the start, so the request waits for the main loop. Nobody is there to answer a window
+        // that asks before it closes: exit() asks no window, and aboutToQuit still comes.
         m_quitRequested = true;
         if (m_running)
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

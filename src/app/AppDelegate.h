@@ -51,10 +51,13 @@ public:
     bool quitRequested() const { return m_quitRequested; }
     // Runs the main loop, or returns at once when a termination signal came during start-up.
     int exec();
-    // Once the application object is destroyed, ends the process with exec()'s code without
-    // running the static objects' destructors if blocking work is still running: that work may
-    // still use them. Call from main() only, after the application object exists.
-    static void endBeforeStaticCleanupWhileWorkRuns();
+    // The end of the process, once the window is gone: waits for the list's saves, for the
+    // keyring's writes and removals (a sign-out just before the quit) and for blocking work, the
+    // last two for a bounded time each. Returns exitCode for main() to return. When a bound
+    // passes, ends the process with exitCode at once instead, without the static objects'
+    // destructors: work still running (a list read held up by the disk, a hanging keyring) could
+    // meet them half destroyed. Call from main() only, while the application object exists.
+    static int finishBeforeExit(int exitCode);
 
 private:
     QSocketNotifier *m_signalNotifier = nullptr;

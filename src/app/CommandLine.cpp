@@ -5,10 +5,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QList>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,6 +106,48 @@ int refuse(const QCommandLineParser &parser, const QString &error)
     write(stderr, programName() + u": "_s + error + u"\n\n"_s + helpText(parser));
     return usageError;
 }
+
+// Opening the display: Qt's notes while it opens, and what the program is called.
+struct DisplayOpening
+{
+    std::mutex mutex;
+    QtMessageHandler previous = nullptr;
+    QString program;
+    struct Note
+    {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    QList<Note> notes;
+};
+
+DisplayOpening &displayOpening()
+{
+    static DisplayOpening opening;
+    return opening;
+}
+
+void whileOpeningTheDisplay(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    DisplayOpening &opening = displayOpening();
+    // Qt ends the process this way when no platform plugin can start, as without a display.
+    if (type == QtFatalMsg && text.contains(u"platform plugin"_s)) {
+        write(stderr,
+              opening.program
+                  + u": cannot open a window: no display can be reached (neither DISPLAY nor WAYLAND_DISPLAY "
+                    u"names one that answers).\n"_s);
+        std::fflush(nullptr);
+        ::_exit(writeError);
+    }
+    if (type == QtFatalMsg) {
+        // Anything else fatal goes where it would have gone.
+        opening.previous(type, context, text);
+        return;
+    }
+    std::lock_guard lock(opening.mutex);
+    opening.notes.append({type, QByteArray(context.category ? context.category : ""), text});
+}
 }
 
 std::optional<int> CommandLine::handleBeforeStart(int argc, char *argv[])
@@ -126,4 +171,26 @@ std::optional<int> CommandLine::handleBeforeStart(int argc, char *argv[])
     if (parser.isSet(u"version"_s))
         return answer(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n');
     return std::nullopt;
+}
+
+void CommandLine::refuseWithoutDisplay(int argc, char *argv[])
+{
+    DisplayOpening &opening = displayOpening();
+    opening.program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : u"vantrell"_s;
+    opening.previous = qInstallMessageHandler(whileOpeningTheDisplay);
+}
+
+void CommandLine::displayOpened()
+{
+    DisplayOpening &opening = displayOpening();
+    QList<DisplayOpening::Note> notes;
+    {
+        std::lock_guard lock(opening.mutex);
+        qInstallMessageHandler(opening.previous);
+        notes.swap(opening.notes);
+    }
+    for (const DisplayOpening::Note &note : notes) {
+        const QMessageLogContext context(nullptr, 0, nullptr, note.category.constData());
+        qt_message_output(note.type, context, note.text);
+    }
 }

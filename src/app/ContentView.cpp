@@ -22,6 +22,7 @@
 #include "ui/settings/SetupView.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -152,7 +153,13 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     connect(m_viewModel.get(), &RecorderViewModel::showErrorChanged, this, &ContentView::updateErrorAlert);
     connect(m_viewModel.get(), &RecorderViewModel::errorMessageChanged, this, &ContentView::updateErrorAlert);
     // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_viewModel->finishRecordingForQuit(); });
+    // A quit nobody can be asked about (a termination signal) writes an unsaved list once more.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_quitWithoutSaving)
+            m_viewModel->finishRecordingForQuit();
+        else
+            m_viewModel->saveForQuit();
+    });
     // The desktop's quit shortcut closes the one window, which quits the application. Named
     // outright: some platform themes (Qt's fallback among them) bind nothing to QKeySequence::Quit.
     auto *quit = new QAction(this);
@@ -203,6 +210,7 @@ void ContentView::retranslate()
     }
     if (m_errorAlert)
         updateErrorAlert();
+    updateUnsavedAlert();
 }
 
 void ContentView::showEvent(QShowEvent *event)
@@ -214,9 +222,64 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::closeEvent(QCloseEvent *event)
 {
-    // Closing the one window quits the application.
-    m_viewModel->finishRecordingForQuit();
+    // Closing the one window quits the application. A list that is not on disk is written once
+    // more; while that fails, the user decides before the window goes.
+    if (m_unsavedAlert) {
+        event->ignore();
+        return;
+    }
+    if (!m_quitWithoutSaving) {
+        if (std::optional<SaveError> failure = m_viewModel->saveForQuit()) {
+            event->ignore();
+            holdCloseForUnsavedList(*failure);
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
+}
+
+void ContentView::holdCloseForUnsavedList(const SaveError &failure)
+{
+    m_unsavedFailure = failure;
+    auto *alert = new QMessageBox(this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+        alert->setIconPixmap(icon.pixmap(QSize(48, 48), devicePixelRatio()));
+    else
+        alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    QPushButton *retry = alert->addButton(L10n::tryAgain(), QMessageBox::AcceptRole);
+    QPushButton *quit = alert->addButton(L10n::quitAnyway(), QMessageBox::DestructiveRole);
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    quit->setObjectName(QStringLiteral("quitAnyway"));
+    // Neither choice is taken by Escape: losing the changes takes the button that says so.
+    alert->setDefaultButton(retry);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton *button) {
+        m_unsavedAlert = nullptr;
+        m_quitWithoutSaving = button == quit;
+        // Once the box has gone: trying again is closing again.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    m_unsavedAlert = alert;
+    updateUnsavedAlert();
+    alert->open();
+}
+
+void ContentView::updateUnsavedAlert()
+{
+    if (!m_unsavedAlert || !m_unsavedFailure)
+        return;
+    m_unsavedAlert->setWindowTitle(L10n::recordingsNotSavedAtQuit());
+    m_unsavedAlert->setText(L10n::recordingsNotSavedAtQuit());
+    setAlertMessage(*m_unsavedAlert, L10n::unsavedChangesLostAtQuit(m_unsavedFailure->reason()));
+    for (QAbstractButton *button : m_unsavedAlert->buttons())
+        button->setText(button->objectName() == QStringLiteral("tryAgain") ? L10n::tryAgain() : L10n::quitAnyway());
+    // The reason may be the system's own words: never read as markup.
+    for (QLabel *label : m_unsavedAlert->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    if (auto *title = m_unsavedAlert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(Fonts::font(TextStyle::headline));
 }
 
 // ---- The gate

@@ -3,6 +3,7 @@
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
 #include "model/Recording.h"
+#include "model/StorageService.h"
 #include "ui/detail/RecordingDetailView.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ public:
     QDialog *adminSheet() const { return m_adminSheet; }
     QDialog *setupSheet() const { return m_setupSheet; }
     QMessageBox *errorAlert() const { return m_errorAlert; }
+    // Holds the window's close while the list could not be saved, or null.
+    QMessageBox *unsavedAlert() const { return m_unsavedAlert; }
 
     void presentSettings();
     void presentAccount();
@@ -90,6 +93,10 @@ private:
     void setupSheetClosed();
     void updateErrorAlert();
     void errorAlertClosed();
+    // The close is held: the list could not be saved, for the reason given. The user tries again
+    // or quits without it.
+    void holdCloseForUnsavedList(const SaveError &failure);
+    void updateUnsavedAlert();
     void chooseSaveLocation(const QString &proposedName, std::function<void(std::optional<QString>)> done);
     // Opens the sheet that make builds on the given parent, unless one already shows in slot.
     void present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *parent)> &make);
@@ -114,4 +121,8 @@ private:
     QPointer<QDialog> m_adminSheet;
     QPointer<QDialog> m_setupSheet;
     QPointer<QMessageBox> m_errorAlert;
+    QPointer<QMessageBox> m_unsavedAlert;
+    std::optional<SaveError> m_unsavedFailure;
+    // The user chose to quit without the list saved: nothing more is written at the quit.
+    bool m_quitWithoutSaving = false;
 };

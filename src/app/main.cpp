@@ -29,12 +29,12 @@ int main(int argc, char *argv[])
     // object. Qt takes the configuration this loads.
     const std::jthread fonts([] { FcInit(); });
 
+    CommandLine::refuseWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
+    CommandLine::displayOpened();
     // The keyring's answer decides the first screen: asked for now, it arrives while the window
     // is made. The keyring's thread needs the application object.
     TokenStore::shared().startReading();
-    // Runs when `app` is destroyed: after every local below it.
-    AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     AppDelegate::limitPaintingThreads();
@@ -43,20 +43,26 @@ int main(int argc, char *argv[])
     delegate.startDrawingIcon();
     delegate.quitOnTerminationSignals();
 
-    // A second launch for the same storage folder shows the running window instead.
-    SingleInstance instance(AppSettings::shared().storageURL());
-    if (!instance.claim())
-        return 0;
+    int exitCode = 0;
+    {
+        // A second launch for the same storage folder shows the running window instead.
+        SingleInstance instance(AppSettings::shared().storageURL());
+        if (!instance.claim())
+            return AppDelegate::finishBeforeExit(0);
 
-    QtTranslations qtTexts;
-    DesktopAppearance appearance;
-    appearance.applyAndFollow();
-    delegate.applicationDidFinishLaunching();
+        QtTranslations qtTexts;
+        DesktopAppearance appearance;
+        appearance.applyAndFollow();
+        delegate.applicationDidFinishLaunching();
 
-    ContentView window;
-    AppDelegate::startWindowTask(window);
-    AppDelegate::raiseOnActivation(instance, window);
-    AppDelegate::lockStorageFolder(instance, window.viewModel());
-    window.show();
-    return delegate.exec();
+        ContentView window;
+        AppDelegate::startWindowTask(window);
+        AppDelegate::raiseOnActivation(instance, window);
+        AppDelegate::lockStorageFolder(instance, window.viewModel());
+        window.show();
+        exitCode = delegate.exec();
+    }
+    // The one way out, once the window and the folder's lock are gone (a launch from now on starts
+    // a window of its own): what the user asked for reaches the disk and the keyring first.
+    return AppDelegate::finishBeforeExit(exitCode);
 }

@@ -10,7 +10,9 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +23,21 @@ namespace {
 // exchange and the decryption never hold up the window's thread. Made once the application object
 // exists (an event loop needs it) and stopped with it.
 QThread *keyringThread = nullptr;
+
+// Writes and removals asked for and not answered yet, of every store. Never destroyed: an answer
+// may come while the process ends.
+struct PendingChanges
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    int count = 0;
+};
+
+PendingChanges &pendingChanges()
+{
+    static PendingChanges *const changes = new PendingChanges;
+    return *changes;
+}
 
 QObject *keyringContext()
 {
@@ -47,8 +64,17 @@ struct TokenStore::Reply
 {
     QPromise<KeyringAnswer> promise;
     bool answered = false;
+    // A write or removal: counted until it is answered.
+    bool change = false;
 
-    Reply() { promise.start(); }
+    explicit Reply(bool isChange) : change(isChange)
+    {
+        promise.start();
+        if (change) {
+            std::lock_guard lock(pendingChanges().mutex);
+            ++pendingChanges().count;
+        }
+    }
     ~Reply()
     {
         if (!answered)
@@ -59,13 +85,19 @@ struct TokenStore::Reply
         promise.addResult(std::move(answer));
         promise.finish();
         answered = true;
+        if (std::exchange(change, false)) {
+            PendingChanges &changes = pendingChanges();
+            std::lock_guard lock(changes.mutex);
+            --changes.count;
+            changes.answered.notify_all();
+        }
     }
 };
 
 template<typename Job>
 QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, std::function<void(Job &)> prepare)
 {
-    auto reply = std::make_shared<Reply>();
+    auto reply = std::make_shared<Reply>(!std::is_same_v<Job, QKeychain::ReadPasswordJob>);
     QFuture<KeyringAnswer> answer = reply->promise.future();
     QMetaObject::invokeMethod(
         keyringContext(),
@@ -98,6 +130,18 @@ TokenStore &TokenStore::shared()
 TokenStore::TokenStore(QString service, QString key)
     : m_state(std::make_shared<State>(State{.service = std::move(service), .key = std::move(key)}))
 {}
+
+bool TokenStore::finishChanges(QDeadlineTimer deadline)
+{
+    PendingChanges &changes = pendingChanges();
+    std::unique_lock lock(changes.mutex);
+    const auto allAnswered = [&changes] { return changes.count == 0; };
+    if (deadline.isForever()) {
+        changes.answered.wait(lock, allAnswered);
+        return true;
+    }
+    return changes.answered.wait_for(lock, deadline.remainingTimeAsDuration(), allAnswered);
+}
 
 void TokenStore::startReading()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QString>
 
@@ -33,6 +34,12 @@ public:
     // Replaces the stored token.
     QCoro::Task<> write(QString token);
     QCoro::Task<> remove();
+
+    // Waits until the keyring has answered every write and removal asked for so far, by any
+    // store, or until the deadline; false when the deadline came first. A sign-out just before
+    // the quit must reach the keyring, or the next start is signed in again. Reads are not waited
+    // for: nothing is lost with one.
+    static bool finishChanges(QDeadlineTimer deadline);
 
 private:
     // What the keyring said to one job.

@@ -71,6 +71,31 @@ QString L10n::recordingsNotSaved(const QString &reason)
             + u" They stay in the window, and your next change saves them again."_s;
 }
 
+QString L10n::recordingsNotSavedAtQuit()
+{
+    return isGerman() ? u"Deine Aufnahmen sind nicht gespeichert"_s : u"Your recordings are not saved"_s;
+}
+
+QString L10n::unsavedChangesLostAtQuit(const QString &reason)
+{
+    // The system's own text comes without a full stop.
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return isGerman()
+        ? u"Deine letzten Änderungen konnten nicht gespeichert werden. "_s + sentence
+            + u" Wenn du jetzt beendest, gehen sie verloren."_s
+        : u"Your latest changes could not be saved. "_s + sentence + u" If you quit now, they are lost."_s;
+}
+
+QString L10n::tryAgain()
+{
+    return isGerman() ? u"Erneut versuchen"_s : u"Try Again"_s;
+}
+
+QString L10n::quitAnyway()
+{
+    return isGerman() ? u"Trotzdem beenden"_s : u"Quit Anyway"_s;
+}
+
 QString L10n::storageFolderMissing(const QString &folder)
 {
     return isGerman() ? u"Der Speicherordner \""_s + folder + u"\" existiert nicht."_s

@@ -32,6 +32,12 @@ public:
     // The list could not be saved, and why: one of the three reasons below, or the system's
     // own text.
     static QString recordingsNotSaved(const QString &reason);
+    // Quitting while the list could still not be saved: the box's title, its message with the
+    // reason, and its two choices.
+    static QString recordingsNotSavedAtQuit();
+    static QString unsavedChangesLostAtQuit(const QString &reason);
+    static QString tryAgain();
+    static QString quitAnyway();
     static QString storageFolderMissing(const QString &folder);
     static QString storageFolderNotWritable(const QString &folder);
     // The storage folder setting names `wanted`, and the window stays with `kept`: work is

@@ -182,17 +182,22 @@ private:
 
 QString SaveError::description() const
 {
+    return L10n::recordingsNotSaved(reason());
+}
+
+QString SaveError::reason() const
+{
     switch (m_cause) {
     case Cause::folderMissing:
-        return L10n::recordingsNotSaved(L10n::storageFolderMissing(m_folder));
+        return L10n::storageFolderMissing(m_folder);
     case Cause::notPermitted:
-        return L10n::recordingsNotSaved(L10n::storageFolderNotWritable(m_folder));
+        return L10n::storageFolderNotWritable(m_folder);
     case Cause::diskFull:
-        return L10n::recordingsNotSaved(L10n::noSpaceLeft());
+        return L10n::noSpaceLeft();
     case Cause::other:
         break;
     }
-    return L10n::recordingsNotSaved(L10n::systemReason(m_errorNumber, m_detail));
+    return L10n::systemReason(m_errorNumber, m_detail);
 }
 
 QString FileWriteError::description() const

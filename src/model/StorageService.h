@@ -44,6 +44,8 @@ public:
     // The system's description of the failure.
     const QString &detail() const { return m_detail; }
     QString description() const override;
+    // Only why the list could not be written, in the interface language of the moment.
+    QString reason() const;
 
 private:
     Cause m_cause;

@@ -349,6 +349,31 @@ void RecorderViewModel::finishRecordingForQuit()
     m_storageService.waitForSaves();
 }
 
+std::optional<SaveError> RecorderViewModel::saveForQuit()
+{
+    finishRecordingForQuit();
+    // A list still being read is not the whole list: it is never written.
+    if (m_isLoading)
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_lastWriteMutex);
+        // A failure in a folder the window has left is not this list's.
+        if (!m_lastWrite.failed || !sameFolder(m_lastWrite.folder, m_storageFolder))
+            return std::nullopt;
+    }
+    std::optional<SaveError> failure;
+    m_storageService.saveRecordingsInBackground(
+        m_recordings, m_storageFolder,
+        [this, &failure, folder = m_storageFolder](const std::optional<SaveError> &outcome) {
+            failure = outcome;
+            noteWrite(folder, outcome.has_value());
+        });
+    m_storageService.waitForSaves();
+    // An earlier failure's alert still on its way is this one's: the caller tells it.
+    m_saveFailing = failure.has_value();
+    return failure;
+}
+
 void RecorderViewModel::finishStop(bool transcribeAfterwards)
 {
     stopTimer();
@@ -691,10 +716,17 @@ void RecorderViewModel::save()
     // answer comes on that thread while this view model still waits for its saves (the
     // destructor does), and goes on to the main thread.
     m_storageService.saveRecordingsInBackground(
-        m_recordings, m_storageFolder, [this](const std::optional<SaveError> &failure) {
+        m_recordings, m_storageFolder, [this, folder = m_storageFolder](const std::optional<SaveError> &failure) {
+            noteWrite(folder, failure.has_value());
             QMetaObject::invokeMethod(
                 this, [this, failure] { saveEnded(failure); }, Qt::QueuedConnection);
         });
+}
+
+void RecorderViewModel::noteWrite(const QString &folder, bool failed)
+{
+    std::lock_guard lock(m_lastWriteMutex);
+    m_lastWrite = {.folder = folder, .failed = failed};
 }
 
 void RecorderViewModel::saveEnded(const std::optional<SaveError> &failure)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AppSettings;
@@ -125,6 +126,10 @@ public:
     // a recording whose capture is still starting is taken out of the list. Returns once the
     // list is on disk.
     void finishRecordingForQuit();
+    // For quitting: finishRecordingForQuit(), and when the list in the window is not on disk (its
+    // newest write failed), one more write, waited for. Returns why that write failed too; nothing
+    // when the list is on disk. The error alert stays as it is: the caller tells the user.
+    std::optional<SaveError> saveForQuit();
 
     QCoro::Task<> transcribeRecording(Recording recording);
     QCoro::Task<> summarizeRecording(Recording recording);
@@ -175,6 +180,8 @@ private:
     QString audioFolder() const;
     // How a save of the list ended: a failure shows the alert, once until a save succeeds.
     void saveEnded(const std::optional<SaveError> &failure);
+    // On the writer thread: how a write of the list into folder ended.
+    void noteWrite(const QString &folder, bool failed);
     void applyLoaded(StorageService::Loaded loaded);
     void setLoading(bool on);
     // The list file read, its interrupted entries settled and the list sorted newest first.
@@ -238,5 +245,14 @@ private:
     FolderClaim m_claimFolder;
     // A save has failed and none has succeeded since: its alert has been shown.
     bool m_saveFailing = false;
+    // How the newest write of the list ended, told on the store's writer thread before
+    // waitForSaves() returns: the folder it went to and whether it failed.
+    struct LastWrite
+    {
+        QString folder;
+        bool failed = false;
+    };
+    std::mutex m_lastWriteMutex;
+    LastWrite m_lastWrite;
     SaveLocationChooser m_saveLocationChooser;
 };

@@ -2,9 +2,11 @@
 // the recorder view model, and the test sound server for the recording that runs at quit.
 #include "AwaitTask.h"
 #include "QueuedCalls.h"
+#include "SmallFileSystem.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/RecordingListModel.h"
 #include "app/SidebarView.h"
@@ -15,6 +17,7 @@
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
+#include "model/L10n.h"
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "ui/account/LoginView.h"
@@ -41,14 +44,18 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 
+#include <csignal>
+
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::await;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::StandinServer;
 using vantrell::test::TestEnvironment;
 
@@ -206,6 +213,8 @@ private slots:
     void recordScreenTextsKeepTheirInkInTheWindow();
     void quittingFinishesTheRecording_data();
     void quittingFinishesTheRecording();
+    void quittingWritesWhatIsNotSaved_data();
+    void quittingWritesWhatIsNotSaved();
     void aLongListIsReadAfterTheFirstFrame();
     void longTextsOpenWithoutAStall_data();
     void longTextsOpenWithoutAStall();
@@ -775,6 +784,91 @@ void TestContentView::quittingFinishesTheRecording()
     std::vector<float> samples;
     QVERIFY(decoder.decode(samples));
     QVERIFY(!samples.empty());
+}
+
+void TestContentView::quittingWritesWhatIsNotSaved_data()
+{
+    // How the quit comes; whether room is made on the disk before it; what the user answers the
+    // box with, one click each time it shows, with room made before the last.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("roomBefore");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("room before the close") << u"close"_s << true << QStringList();
+    QTest::newRow("still full, room before trying again")
+        << u"close"_s << false << QStringList{u"tryAgain"_s, u"tryAgain"_s};
+    QTest::newRow("still full, quit anyway") << u"close"_s << false << QStringList{u"quitAnyway"_s};
+    // Nobody is asked at a termination signal: one more write, and the quit goes on.
+    QTest::newRow("termination signal, room before") << u"signal"_s << true << QStringList();
+    QTest::newRow("termination signal, still full") << u"signal"_s << false << QStringList();
+}
+
+// A change whose save failed for want of space is written at the quit; when it still cannot be,
+// the window stays until the user tries again or quits without it.
+void TestContentView::quittingWritesWhatIsNotSaved()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, roomBefore);
+    QFETCH(QStringList, answers);
+    SmallFileSystem disk(TestEnvironment::home() + u"/disk"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setHasCompletedSetup(true);
+    AppSettings::shared().setStorageDirectory(disk.path());
+    store({completed(u"Before"_s)});
+    const auto storedTitle = [&disk] {
+        return StorageService::loadRecordingsFrom(disk.path()).recordings.value(0).title;
+    };
+    const auto makeRoom = [&disk] { QVERIFY(QFile::remove(disk.path() + u"/.filler"_s)); };
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kUser);
+    auto window = std::make_unique<ContentView>(session.auth);
+    window->show();
+    RecorderViewModel &viewModel = window->viewModel();
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.recordings().size(), 1, 10000);
+
+    disk.fill(0);
+    viewModel.renameRecording(viewModel.recordings().first(), u"After"_s);
+    QTRY_VERIFY(window->errorAlert());
+    window->errorAlert()->close();
+    if (roomBefore)
+        makeRoom();
+
+    if (how == u"signal"_s) {
+        AppDelegate delegate;
+        delegate.quitOnTerminationSignals();
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(30000);
+        QCOMPARE(delegate.exec(), 0);
+        QVERIFY(!window->unsavedAlert());
+        QCOMPARE(storedTitle(), roomBefore ? u"After"_s : u"Before"_s);
+        return;
+    }
+
+    window->close();
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        QMessageBox *box = window->unsavedAlert();
+        QVERIFY(box);
+        QVERIFY(window->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), L10n::recordingsNotSavedAtQuit());
+        QCOMPARE(box->informativeText(), L10n::unsavedChangesLostAtQuit(L10n::noSpaceLeft()));
+        QCOMPARE(box->buttons().size(), 2);
+        QCOMPARE(storedTitle(), u"Before"_s);
+        if (i == answers.size() - 1 && answers[i] == u"tryAgain"_s)
+            makeRoom();
+        auto *button = box->findChild<QPushButton *>(answers[i]);
+        QVERIFY(button);
+        const QPointer<QMessageBox> answered(box);
+        button->click();
+        // Trying again while the disk is still full asks again.
+        QTRY_VERIFY(!window->isVisible() || (!answered && window->unsavedAlert()));
+    }
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!window->unsavedAlert());
+    QCOMPARE(storedTitle(), answers.endsWith(u"quitAnyway"_s) ? u"Before"_s : u"After"_s);
 }
 
 void TestContentView::longTextsOpenWithoutAStall_data()

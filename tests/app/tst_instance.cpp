@@ -1,14 +1,20 @@
-// The command line and the one-instance rule, on the real binary where a launch matters.
+// The command line, the one-instance rule and the end of the process, on the real binary where a
+// launch matters.
+#include "AwaitTask.h"
+#include "StandinServer.h"
 #include "TestEnvironment.h"
 #include "Version.h"
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "backend/TokenStore.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -96,14 +103,15 @@ private:
 };
 
 // A launch of the application as a desktop would start it, on the offscreen platform and with a
-// backend address that refuses at once, started in the given folder (the test's own by default).
+// backend address that refuses at once unless one is given, started in the given folder (the
+// test's own by default).
 QProcess *launch(QObject *parent, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
-                 const QString &workingDirectory = {})
+                 const QString &workingDirectory = {}, const QString &backend = u"http://127.0.0.1:9"_s)
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"VANTRELL_API_URL"_s, u"http://127.0.0.1:9"_s);
+    env.insert(u"VANTRELL_API_URL"_s, backend);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(channels);
     if (!workingDirectory.isEmpty())
@@ -148,6 +156,7 @@ private slots:
     void launches();
     void quitsDuringTheFirstRead_data();
     void quitsDuringTheFirstRead();
+    void signOutJustBeforeTheQuitReachesTheKeyring();
     void lockFollowsTheWindowsFolder();
     void lockGoesWhereTheWindowWasMade();
     void launchFollowsAFolderChange();
@@ -165,6 +174,8 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
     QTest::addColumn<QString>("err");
     // Standard output goes to a device that refuses every write.
     QTest::addColumn<bool>("fullDisk");
+    // The X display named, where nothing answers; none when empty.
+    QTest::addColumn<QString>("display");
 
     const QString version =
         QRegularExpression::escape(u"Vantrell "_s + QString::fromLatin1(vantrell::appVersion)) + u"\n"_s;
@@ -176,23 +187,32 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
         return u"(?s)vantrell: "_s + QRegularExpression::escape(error) + u"\n\n"_s + usage;
     };
     const QString cannotWrite = u"vantrell: cannot write the answer: .+\n"_s;
+    const QString noDisplay = QRegularExpression::escape(
+        u"vantrell: cannot open a window: no display can be reached (neither DISPLAY nor WAYLAND_DISPLAY names one "
+        u"that answers).\n"_s);
 
-    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << version << QString() << false;
-    QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << version << QString() << false;
-    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << help << QString() << false;
-    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << help << QString() << false;
-    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << 0 << helpAll << QString() << false;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << version << QString() << false << QString();
+    QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << version << QString() << false << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << help << QString() << false << QString();
+    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << help << QString() << false << QString();
+    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << 0 << helpAll << QString() << false << QString();
     // A session manager restarts the application with Qt's own options; they are not refused.
     QTest::newRow("Qt's options") << QStringList{u"-session"_s, u"1a2b_3c"_s, u"-style=fusion"_s, u"--version"_s} << 0
-                                  << version << QString() << false;
+                                  << version << QString() << false << QString();
     QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << 2 << QString()
-                                    << refused(u"Unknown option 'frobnicate'."_s) << false;
+                                    << refused(u"Unknown option 'frobnicate'."_s) << false << QString();
     QTest::newRow("missing value") << QStringList{u"-platform"_s} << 2 << QString()
-                                   << refused(u"Missing value after '-platform'."_s) << false;
+                                   << refused(u"Missing value after '-platform'."_s) << false << QString();
     QTest::newRow("-- --version") << QStringList{u"--"_s, u"--version"_s} << 2 << QString()
-                                  << refused(u"Unexpected argument '--version'."_s) << false;
-    QTest::newRow("--version, full disk") << QStringList{u"--version"_s} << 1 << QString() << cannotWrite << true;
-    QTest::newRow("--help, full disk") << QStringList{u"--help"_s} << 1 << QString() << cannotWrite << true;
+                                  << refused(u"Unexpected argument '--version'."_s) << false << QString();
+    QTest::newRow("--version, full disk")
+        << QStringList{u"--version"_s} << 1 << QString() << cannotWrite << true << QString();
+    QTest::newRow("--help, full disk") << QStringList{u"--help"_s} << 1 << QString() << cannotWrite << true
+                                       << QString();
+    // Without a display the application itself cannot start: it says so, as a command line it
+    // cannot follow is refused, instead of Qt's abort.
+    QTest::newRow("no display") << QStringList() << 1 << QString() << noDisplay << false << QString();
+    QTest::newRow("a display nobody answers on") << QStringList() << 1 << QString() << noDisplay << false << u":4711"_s;
 }
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
@@ -202,14 +222,17 @@ void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(bool, fullDisk);
+    QFETCH(QString, display);
     QTemporaryDir emptyRuntime;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Without a display Qt's default platform cannot start, and without a runtime folder there is
     // no sound server or session bus: the answer must need none of them.
-    for (const QString &name :
-         {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_SESSION_TYPE"_s,
+                                u"DBUS_SESSION_BUS_ADDRESS"_s})
         env.remove(name);
+    if (!display.isEmpty())
+        env.insert(u"DISPLAY"_s, display);
     env.insert(u"XDG_RUNTIME_DIR"_s, emptyRuntime.path());
     env.insert(u"PULSE_SERVER"_s, u"unix:"_s + emptyRuntime.path() + u"/none"_s);
     process.setProcessEnvironment(env);
@@ -336,6 +359,64 @@ void TestInstance::quitsDuringTheFirstRead()
     QStringList errors = QString::fromLocal8Bit(app->readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     errors.removeIf([](const QString &line) { return line.startsWith(u"This plugin does not support"_s); });
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+}
+
+// A sign-out (here the backend's 401, which deletes the stored token) and a quit at once: the
+// deletion reaches the keyring before the process ends, so the next start is signed out. The
+// keyring is held still while the quit runs, so the deletion is still under way when the window
+// and its lock are gone; it goes on once the keyring runs again.
+void TestInstance::signOutJustBeforeTheQuitReachesTheKeyring()
+{
+    vantrell::test::TestEnvironment::reset();
+    vantrell::test::StandinServer backend;
+    backend.script("GET", u"/api/auth/me"_s, {.status = 401, .body = R"({"detail":"expired"})", .hold = "signOut"});
+    const auto noToken = qScopeGuard([] { vantrell::test::await(TokenStore().remove()); });
+    vantrell::test::await(TokenStore().write(u"a session the backend has ended"_s));
+    const uint keyring = QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s);
+    QVERIFY(keyring > 0);
+
+    QProcess *app = launch(this, QProcess::ForwardedErrorChannel, {}, backend.baseURL());
+    // Restored from the keyring: the profile is asked for with the stored token.
+    const auto profileAsked = [&backend] {
+        for (const standin::ReceivedRequest &request : backend.requests()) {
+            if (request.path == u"/api/auth/me"_s)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(profileAsked(), 30000);
+
+    // Every keyring call of the application from here on is the deletion's.
+    QProcess calls;
+    calls.start(u"dbus-monitor"_s,
+                {u"--session"_s, u"type='method_call',interface='org.freedesktop.Secret.Service'"_s,
+                 u"type='method_call',interface='org.freedesktop.Secret.Item'"_s});
+    const auto stopMonitor = qScopeGuard([&calls] {
+        calls.kill();
+        calls.waitForFinished();
+    });
+    QString seen;
+    const auto monitorSays = [&](const QString &what) {
+        seen += QString::fromUtf8(calls.readAllStandardOutput());
+        return seen.contains(what);
+    };
+    // It watches once it has given up its own name.
+    QTRY_VERIFY_WITH_TIMEOUT(monitorSays(u"member=NameLost"_s), 10000);
+    QCOMPARE(::kill(pid_t(keyring), SIGSTOP), 0);
+    auto resumeKeyring = qScopeGuard([keyring] { ::kill(pid_t(keyring), SIGCONT); });
+    backend.release("signOut");
+    QTRY_VERIFY_WITH_TIMEOUT(monitorSays(u"interface=org.freedesktop.Secret."_s), 30000);
+
+    app->terminate();
+    const QString server = SingleInstance(storageFolder()).serverPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!accepts(server), 30000);
+    QCOMPARE(::kill(pid_t(keyring), SIGCONT), 0);
+    resumeKeyring.dismiss();
+    QVERIFY(app->waitForFinished(30000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    // What the next start reads.
+    QCOMPARE(vantrell::test::await(TokenStore().read()), std::nullopt);
 }
 
 // The window takes a storage folder only with its lock: one that another running copy holds is

@@ -161,6 +161,7 @@ private slots:
     void editsOfAnotherRecordingLeaveSelection();
     void missingRecordOrParticipantSavesNothing();
     void deleteClearsOnlyItsOwnSelection();
+    void repeatedIdsBecomeEntriesOfTheirOwn();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
     void exportToAFullDiskSaysSoAndKeepsTheFile();
@@ -459,6 +460,38 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(storedList().isEmpty());
     QVERIFY(!audio.exists());
+}
+
+// A hand-edited list may give two entries one id: each stays an entry of its own, so deleting
+// one leaves the other listed and stored, with its audio file.
+void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const Recording first = stored(u"first"_s, now);
+    Recording second = stored(u"second"_s, now.addSecs(-60));
+    second.id = first.id;
+    QVERIFY(!StorageService::shared().saveRecordings({first, second}));
+    for (const Recording &r : {first, second}) {
+        QFile audio(*StorageService::shared().audioFileURL(r));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("aac");
+    }
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"first"_s, u"second"_s}));
+    // The first in the file keeps its id.
+    QCOMPARE(vm->recordings().at(0).id, first.id);
+
+    vm->deleteRecording(vm->recordings().at(0));
+    QCOMPARE(titles(*vm), QStringList{u"second"_s});
+    QVERIFY(vm->recordings().at(0).id != first.id);
+    StorageService::shared().waitForSaves();
+    const QList<Recording> onDisk = storedList();
+    QCOMPARE(onDisk.size(), 1);
+    QCOMPARE(onDisk.at(0).title, u"second"_s);
+    QCOMPARE(onDisk.at(0).id, vm->recordings().at(0).id);
+    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(first)));
+    QVERIFY(QFile::exists(*StorageService::shared().audioFileURL(second)));
 }
 
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "CaptureLog.h"
 #include "CaptureStdout.h"
+#include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
@@ -21,6 +22,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
@@ -171,6 +174,8 @@ private slots:
     void storageFolderStaysWhileWorkRuns();
     void outsideFolderChangeMovesTheWindow();
     void outsideFolderChangeWaitsForRunningWork();
+    void halfWrittenSettingsFileIsNotFollowed_data();
+    void halfWrittenSettingsFileIsNotFollowed();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
     void deleteCancelsItsTranscription_data();
@@ -820,6 +825,58 @@ void TestRecorder::outsideFolderChangeWaitsForRunningWork()
         stored << r.title;
     QCOMPARE(stored, (QStringList{u"two"_s, u"three"_s}));
     QCOMPARE(fileBytes(folders.listOf(folders.second)), secondList);
+}
+
+void TestRecorder::halfWrittenSettingsFileIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("cutFileLookedAt");
+    QTest::newRow("rest written at once") << false;
+    QTest::newRow("rest written after the cut file was looked at") << true;
+}
+
+// The settings file rewritten in place with a pause inside the storage folder's value: the
+// window follows the whole value only, and no folder is made at the cut one.
+void TestRecorder::halfWrittenSettingsFileIsNotFollowed()
+{
+    QFETCH(bool, cutFileLookedAt);
+    AppSettings &settings = AppSettings::shared();
+    const QString first = TestEnvironment::home() + u"/first"_s;
+    settings.setStorageDirectory(first);
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(vm->storageFolder(), first);
+    auto *watcher = settings.findChild<QFileSystemWatcher *>();
+    QVERIFY(watcher);
+
+    const QString path = AppSettings::filePath();
+    const QString wanted = TestEnvironment::home() + u"/Meetings/Team"_s;
+    const QString cut = TestEnvironment::home() + u"/Mee"_s;
+    const QByteArray whole = "[General]\nstorageDirectory=" + QFile::encodeName(wanted) + '\n';
+    const qsizetype pause = whole.indexOf('=') + 1 + QFile::encodeName(cut).size();
+    QSignalSpy moved(vm.get(), &RecorderViewModel::storageFolderChanged);
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(whole.left(pause)), pause);
+    QVERIFY(file.flush());
+    // Connected after the settings' own handler: a notice seen here has been seen by them, with
+    // the file cut as it is now.
+    QSignalSpy noticed(watcher, &QFileSystemWatcher::fileChanged);
+    QVERIFY(noticed.wait(10000));
+    if (cutFileLookedAt)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !log.linesStartingWith(u"info: The settings file "_s + path).filter(u"stay as they were"_s).isEmpty(),
+            10000);
+    QCOMPARE(file.write(whole.mid(pause)), whole.size() - pause);
+    file.close();
+
+    QTRY_COMPARE_WITH_TIMEOUT(vm->storageFolder(), wanted, 10000);
+    QVERIFY(!QFileInfo::exists(cut));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(settings.storageDirectory(), wanted);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!vm->showError());
 }
 
 void TestRecorder::failedSavesShowOneAlertAndKeepTheList_data()

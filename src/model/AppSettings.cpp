@@ -13,9 +13,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +146,28 @@ bool isCut(const QByteArray &bytes)
     return !bytes.isEmpty() && !bytes.endsWith('\n');
 }
 
+// Why the settings file could not be written, as far as its folder tells: QSettings says only
+// that it failed. 0 when nothing tells.
+int writeErrorNumber(const QString &file)
+{
+    QString folder = QFileInfo(file).path();
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    const QByteArray name = QFile::encodeName(folder);
+    struct statvfs space = {};
+    if (::statvfs(name.constData(), &space) == 0) {
+        if (space.f_flag & ST_RDONLY)
+            return EROFS;
+        if (space.f_bavail == 0)
+            return ENOSPC;
+    }
+    if (::access(name.constData(), W_OK) != 0)
+        return errno;
+    if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return errno;
+    return 0;
+}
+
 // How long the file must stay as it is after a notice before it is read: a writer pausing in
 // the middle of the file is not followed, and a burst of notices is read once.
 constexpr std::chrono::milliseconds kSettlePeriod{200};
@@ -209,6 +233,9 @@ QVariant AppSettings::read(const char *key, const QVariant &fallback) const
 
 void AppSettings::write(const char *key, const QVariant &value)
 {
+    // Set when the value did not reach the file: the error number, 0 where nothing tells why.
+    std::optional<int> failure;
+    bool tell = false;
     {
         QWriteLocker lock(&m_lock);
         loadLocked();
@@ -220,6 +247,7 @@ void AppSettings::write(const char *key, const QVariant &value)
         } else if (const std::optional<QString> problem = fileProblem(path)) {
             qCWarning(lcSettings).noquote()
                 << "The settings file" << path << *problem << "- the setting" << name << "is kept for this run only.";
+            failure = 0;
         } else {
             QSettings settings(path, QSettings::IniFormat);
             // A file caught empty or cut off while it is rewritten from outside gets the kept
@@ -235,12 +263,23 @@ void AppSettings::write(const char *key, const QVariant &value)
             }
             settings.setValue(name, value);
             settings.sync();
+            if (settings.status() != QSettings::NoError) {
+                failure = writeErrorNumber(path);
+                qCWarning(lcSettings).noquote() << "The settings file" << path << "could not be written - the setting"
+                                                << name << "is kept for this run only.";
+            }
         }
+        if (failure)
+            tell = !std::exchange(m_writeFailing, true);
+        else if (!m_inMemoryOnly)
+            m_writeFailing = false;
     }
     // The first save creates the file, which is watched from then on.
     if (m_watcher && QThread::currentThread() == thread())
         watchFile();
     emit changed();
+    if (tell)
+        emit writeFailed(*failure);
 }
 
 void AppSettings::reload()

@@ -29,6 +29,9 @@ class QTimer;
 // with a line break, as every settings file written whole does): a file that is being written
 // (rewritten in place, with a pause in the middle of a value) or reads empty or unreadable leaves
 // the kept values as they are until it reads whole again; a reload never writes.
+//
+// A write that does not reach the file (a read-only or full disk) keeps the value for this run
+// and emits writeFailed(), once until a write reaches the file again.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -85,6 +88,8 @@ public:
 
 signals:
     void changed();
+    // errorNumber says why where it is known, 0 otherwise.
+    void writeFailed(int errorNumber);
 
 private:
     AppSettings();
@@ -111,6 +116,8 @@ private:
     // Waits for the file to stay as it is after a notice, and what it held at the notice.
     mutable QTimer *m_settle = nullptr;
     QByteArray m_noticed;
+    // A write has not reached the file and none has since; guarded by m_lock.
+    bool m_writeFailing = false;
 
     std::atomic<SpeechModelCheck> m_speechModelCheck = nullptr;
 };

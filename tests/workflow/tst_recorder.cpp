@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -176,6 +177,8 @@ private slots:
     void outsideFolderChangeWaitsForRunningWork();
     void halfWrittenSettingsFileIsNotFollowed_data();
     void halfWrittenSettingsFileIsNotFollowed();
+    void failedSettingsWritesShowOneAlert_data();
+    void failedSettingsWritesShowOneAlert();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
     void deleteCancelsItsTranscription_data();
@@ -877,6 +880,78 @@ void TestRecorder::halfWrittenSettingsFileIsNotFollowed()
     QVERIFY(vantrell::test::runQueuedCalls());
     QCOMPARE(moved.size(), 1);
     QVERIFY(!vm->showError());
+}
+
+void TestRecorder::failedSettingsWritesShowOneAlert_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only settings folder") << true;
+    QTest::newRow("full disk") << false;
+}
+
+// A setting that cannot be written holds for this run; the window says so once, until a write
+// reaches the file again. The file keeps what it held.
+void TestRecorder::failedSettingsWritesShowOneAlert()
+{
+    QFETCH(bool, readOnly);
+    AppSettings &settings = AppSettings::shared();
+    const QString path = AppSettings::filePath();
+    SmallFileSystem disk(QFileInfo(path).path(), 64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    settings.reload();
+    settings.setAutoTranscribe(true);
+    const auto vm = RecorderViewModel::create();
+    const QByteArray before = fileBytes(path);
+    QVERIFY(before.contains("autoTranscribe=true"));
+    QSignalSpy alerts(vm.get(), &RecorderViewModel::errorMessageChanged);
+    const auto breakDisk = [&] {
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(true));
+        else
+            disk.fill(0);
+    };
+    const auto mendDisk = [&] {
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(false));
+        else
+            QVERIFY(QFile::remove(disk.path() + u"/.filler"_s));
+    };
+    const auto storedValue = [&path](const char *key) {
+        return QSettings(path, QSettings::IniFormat).value(QLatin1String(key)).toString();
+    };
+
+    breakDisk();
+    settings.setAutoTranscribe(false);
+    settings.setAutoSummarize(false);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::settingsNotSaved(readOnly ? EROFS : ENOSPC)));
+    QVERIFY(vm->errorMessage()->startsWith(u"Your settings could not be saved. "_s
+                                           + (readOnly ? L10n::readOnlyDisk() : L10n::noSpaceLeft())));
+    QVERIFY(!settings.autoTranscribe());
+    QVERIFY(!settings.autoSummarize());
+    QCOMPARE(fileBytes(path), before);
+
+    // Writable again: the next setting saves, and the ones kept meanwhile with it.
+    mendDisk();
+    vm->setShowError(false);
+    settings.setHasCompletedSetup(true);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(storedValue("hasCompletedSetup"), u"true"_s);
+    QCOMPARE(storedValue("autoTranscribe"), u"false"_s);
+    QCOMPARE(storedValue("autoSummarize"), u"false"_s);
+
+    // After a success, the next failure is told again, in the language of the moment.
+    settings.setAppLanguage(AppLanguage::german);
+    breakDisk();
+    settings.setAutoTranscribe(true);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 2);
+    QVERIFY(vm->errorMessage()->startsWith(u"Deine Einstellungen konnten nicht gespeichert werden. "_s));
+    mendDisk();
 }
 
 void TestRecorder::failedSavesShowOneAlertAndKeepTheList_data()

@@ -5,13 +5,19 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +95,83 @@ Snapshot readFile()
     return snapshot;
 }
 
+// What the file holds now, or why it is no settings file to read. Opened without waiting, so a
+// pipe put in its place cannot hang the read.
+struct Content
+{
+    QByteArray bytes;
+    std::optional<QString> problem;
+};
+
+Content readContent(const QString &path)
+{
+    Content content;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        content.problem = errno == ENOENT ? QStringLiteral("does not exist") : qt_error_string(errno);
+        return content;
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        content.problem = qt_error_string(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        content.problem = QStringLiteral("is not a regular file");
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                content.problem = qt_error_string(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            content.bytes.append(buffer, got);
+            if (content.bytes.size() > AppSettings::maxFileSize) {
+                content.problem = QStringLiteral("is larger than %1 bytes").arg(AppSettings::maxFileSize);
+                break;
+            }
+        }
+    }
+    return content;
+}
+
+// A file written whole ends with a line break; one that does not is still being written, or was
+// cut off.
+bool isCut(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && !bytes.endsWith('\n');
+}
+
+// Why the settings file could not be written, as far as its folder tells: QSettings says only
+// that it failed. 0 when nothing tells.
+int writeErrorNumber(const QString &file)
+{
+    QString folder = QFileInfo(file).path();
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    const QByteArray name = QFile::encodeName(folder);
+    struct statvfs space = {};
+    if (::statvfs(name.constData(), &space) == 0) {
+        if (space.f_flag & ST_RDONLY)
+            return EROFS;
+        if (space.f_bavail == 0)
+            return ENOSPC;
+    }
+    if (::access(name.constData(), W_OK) != 0)
+        return errno;
+    if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return errno;
+    return 0;
+}
+
+// How long the file must stay as it is after a notice before it is read: a writer pausing in
+// the middle of the file is not followed, and a burst of notices is read once.
+constexpr std::chrono::milliseconds kSettlePeriod{200};
+
 QString defaultFolder()
 {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -150,6 +233,9 @@ QVariant AppSettings::read(const char *key, const QVariant &fallback) const
 
 void AppSettings::write(const char *key, const QVariant &value)
 {
+    // Set when the value did not reach the file: the error number, 0 where nothing tells why.
+    std::optional<int> failure;
+    bool tell = false;
     {
         QWriteLocker lock(&m_lock);
         loadLocked();
@@ -161,10 +247,15 @@ void AppSettings::write(const char *key, const QVariant &value)
         } else if (const std::optional<QString> problem = fileProblem(path)) {
             qCWarning(lcSettings).noquote()
                 << "The settings file" << path << *problem << "- the setting" << name << "is kept for this run only.";
+            failure = 0;
         } else {
             QSettings settings(path, QSettings::IniFormat);
-            // A file caught empty while it is rewritten from outside gets the kept values back.
-            if (settings.allKeys().isEmpty()) {
+            // A file caught empty or cut off while it is rewritten from outside gets the kept
+            // values back, never the half of a value.
+            const bool cut = isCut(readContent(path).bytes);
+            if (cut)
+                settings.clear();
+            if (cut || settings.allKeys().isEmpty()) {
                 for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
                     if (it->isValid())
                         settings.setValue(it.key(), *it);
@@ -172,12 +263,23 @@ void AppSettings::write(const char *key, const QVariant &value)
             }
             settings.setValue(name, value);
             settings.sync();
+            if (settings.status() != QSettings::NoError) {
+                failure = writeErrorNumber(path);
+                qCWarning(lcSettings).noquote() << "The settings file" << path << "could not be written - the setting"
+                                                << name << "is kept for this run only.";
+            }
         }
+        if (failure)
+            tell = !std::exchange(m_writeFailing, true);
+        else if (!m_inMemoryOnly)
+            m_writeFailing = false;
     }
     // The first save creates the file, which is watched from then on.
     if (m_watcher && QThread::currentThread() == thread())
         watchFile();
     emit changed();
+    if (tell)
+        emit writeFailed(*failure);
 }
 
 void AppSettings::reload()
@@ -205,6 +307,10 @@ void AppSettings::watchStore() const
     if (m_unwatched)
         return;
     auto *self = const_cast<AppSettings *>(this);
+    m_settle = new QTimer(self);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettlePeriod);
+    connect(m_settle, &QTimer::timeout, self, &AppSettings::storeSettled);
     m_watcher = new QFileSystemWatcher(self);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, self, &AppSettings::storeChanged);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, self, &AppSettings::storeChanged);
@@ -231,16 +337,44 @@ void AppSettings::watchFile()
 void AppSettings::storeChanged()
 {
     watchFile();
-    const Snapshot snapshot = readFile();
-    // Missing, empty or unreadable for a moment (rewritten in place, replaced by hand): what is
-    // kept stays until the file reads whole again.
-    if (snapshot.problem || snapshot.empty) {
-        qCInfo(lcSettings).noquote() << "The settings file" << filePath()
-                                     << snapshot.problem.value_or(QStringLiteral("holds no setting"))
+    m_noticed = readContent(filePath()).bytes;
+    m_settle->start();
+}
+
+void AppSettings::storeSettled()
+{
+    const QString path = filePath();
+    const Content content = readContent(path);
+    // Changed while it was waited for: still being written.
+    if (content.bytes != m_noticed) {
+        m_noticed = content.bytes;
+        m_settle->start();
+        return;
+    }
+    std::optional<QString> problem = content.problem;
+    if (!problem && isCut(content.bytes))
+        problem = QStringLiteral("ends inside a line");
+    Snapshot snapshot;
+    if (!problem) {
+        snapshot = readFile();
+        // The values must be those of the bytes looked at, not of a later write.
+        if (QByteArray now = readContent(path).bytes; !snapshot.problem && now != content.bytes) {
+            m_noticed = std::move(now);
+            m_settle->start();
+            return;
+        }
+        problem = snapshot.problem;
+        if (!problem && snapshot.empty)
+            problem = QStringLiteral("holds no setting");
+    }
+    // Missing, empty, cut off or unreadable for a moment (rewritten in place, replaced by hand):
+    // what is kept stays until the file reads whole again.
+    if (problem) {
+        qCInfo(lcSettings).noquote() << "The settings file" << path << *problem
                                      << "- the settings stay as they were until it reads whole.";
         return;
     }
-    qCInfo(lcSettings).noquote() << "The settings file" << filePath() << "was read again.";
+    qCInfo(lcSettings).noquote() << "The settings file" << path << "was read again.";
     bool differs = false;
     {
         QWriteLocker lock(&m_lock);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QTimer;
 
 // The persistent user settings. Reads come from memory: every value is read from the settings
 // file at the first use and kept, every setter updates the kept value, and a change of the file
@@ -23,9 +24,14 @@ class QFileSystemWatcher;
 //
 // The file is read only while it is a regular file of a sane size. Anything else found at the
 // first use (a pipe, a folder, a huge file) is reported on standard error, and this run keeps
-// its settings in memory without touching the file. A file that reads empty or unreadable
-// later (rewritten in place, replaced by hand) leaves the kept values as they are until it reads
-// whole again; a reload never writes.
+// its settings in memory without touching the file. An outside change is followed once the
+// file has stayed the same for a moment after the last notice of it and reads whole (it ends
+// with a line break, as every settings file written whole does): a file that is being written
+// (rewritten in place, with a pause in the middle of a value) or reads empty or unreadable leaves
+// the kept values as they are until it reads whole again; a reload never writes.
+//
+// A write that does not reach the file (a read-only or full disk) keeps the value for this run
+// and emits writeFailed(), once until a write reaches the file again.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -82,6 +88,8 @@ public:
 
 signals:
     void changed();
+    // errorNumber says why where it is known, 0 otherwise.
+    void writeFailed(int errorNumber);
 
 private:
     AppSettings();
@@ -92,7 +100,9 @@ private:
     // Follows the file from the main thread, once an event loop can deliver its changes.
     void watchStore() const;
     void watchFile();
+    // A notice of the file: it is looked at again once it has stayed as it is for a moment.
     void storeChanged();
+    void storeSettled();
 
     // The stored value of every key; an invalid value for a key not stored.
     mutable QHash<QString, QVariant> m_values;
@@ -103,6 +113,11 @@ private:
     mutable QFileSystemWatcher *m_watcher = nullptr;
     // No watch for a run that keeps its settings in memory only.
     mutable bool m_unwatched = false;
+    // Waits for the file to stay as it is after a notice, and what it held at the notice.
+    mutable QTimer *m_settle = nullptr;
+    QByteArray m_noticed;
+    // A write has not reached the file and none has since; guarded by m_lock.
+    bool m_writeFailing = false;
 
     std::atomic<SpeechModelCheck> m_speechModelCheck = nullptr;
 };

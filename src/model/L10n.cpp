@@ -108,6 +108,18 @@ QString L10n::storageFolderNotWritable(const QString &folder)
                       : u"You have no permission to write to the storage folder \""_s + folder + u"\"."_s;
 }
 
+QString L10n::settingsNotSaved(int errorNumber)
+{
+    QString reason = errorNumber ? systemReason(errorNumber, qt_error_string(errorNumber)) : QString();
+    // The system's own text comes without a full stop.
+    if (!reason.isEmpty())
+        reason += reason.endsWith(u'.') ? u" "_s : u". "_s;
+    return isGerman()
+        ? u"Deine Einstellungen konnten nicht gespeichert werden. "_s + reason + u"Sie gelten, bis "_s + appName()
+            + u" beendet wird."_s
+        : u"Your settings could not be saved. "_s + reason + u"They apply until "_s + appName() + u" is closed."_s;
+}
+
 QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
 {
     return isGerman() ? u"Der Speicherordner bleibt \""_s + kept

@@ -40,6 +40,8 @@ public:
     static QString quitAnyway();
     static QString storageFolderMissing(const QString &folder);
     static QString storageFolderNotWritable(const QString &folder);
+    // The settings could not be saved; why, where the error number (0: unknown) tells it.
+    static QString settingsNotSaved(int errorNumber);
     // The storage folder setting names `wanted`, and the window stays with `kept`: work is
     // running that saves into it, or another running copy of the application holds `wanted`.
     static QString storageFolderKeptWhileBusy(const QString &kept, const QString &wanted);

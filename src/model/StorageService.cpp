@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -107,6 +108,19 @@ SaveError diagnose(const QString &folder, const QString &detail, int error)
     if (::statvfs(name.constData(), &space) == 0 && space.f_bavail == 0)
         return SaveError(Cause::diskFull, folder, detail);
     return SaveError(Cause::other, folder, detail, error);
+}
+
+// A hand-edited list may repeat an id. The second and later entries with it get new ones, so
+// each stays its own: a delete or an edit by id reaches that entry only.
+void giveRepeatedIdsNewOnes(QList<Recording> &recordings)
+{
+    QSet<QUuid> seen;
+    seen.reserve(recordings.size());
+    for (Recording &r : recordings) {
+        if (seen.contains(r.id))
+            r.id = QUuid::createUuid();
+        seen.insert(r.id);
+    }
 }
 
 bool isBareFileName(const QString &name)
@@ -252,6 +266,7 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
         if (problem.isEmpty()) {
             try {
                 loaded.recordings = recordjson::decodeRecordings(file.data(), file.size(), file.readable());
+                giveRepeatedIdsNewOnes(loaded.recordings);
             } catch (const RecordDecodingError &e) {
                 problem = e.description();
             }

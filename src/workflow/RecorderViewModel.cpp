@@ -48,6 +48,8 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
     else
         model->setLoading(true);
     connect(&model->m_settings, &AppSettings::changed, model.get(), &RecorderViewModel::settingsChanged);
+    connect(&model->m_settings, &AppSettings::writeFailed, model.get(),
+            [vm = model.get()](int errorNumber) { vm->showError(L10n::settingsNotSaved(errorNumber)); });
     return model;
 }
 

@@ -395,6 +395,8 @@ void TestSettings::fileCaughtMidRewriteKeepsTheValues_data()
     QTest::addColumn<std::optional<Odd>>("odd");
     QTest::newRow("truncated") << QByteArray() << std::optional<Odd>();
     QTest::newRow("only its group") << QByteArray("[General]\n") << std::optional<Odd>();
+    QTest::newRow("cut inside a value") << QByteArray("[General]\nappLanguage=en\nstorageDirectory=/st")
+                                        << std::optional<Odd>();
     QTest::newRow("a pipe for a moment") << QByteArray() << std::optional(Odd::pipe);
     QTest::newRow("too large for a moment") << QByteArray() << std::optional(Odd::tooLarge);
 }
@@ -434,10 +436,19 @@ void TestSettings::fileCaughtMidRewriteKeepsTheValues()
     QVERIFY(!s.autoSummarize());
     QVERIFY(L10n::isGerman());
     QCOMPARE(changed.count(), 0);
-    if (odd)
+    if (odd) {
         checkOddKept(*odd);
-    else
+    } else {
         QCOMPARE(readFile(path), caught);
+        // A setting saved meanwhile stores the kept values with it, never what the file held.
+        s.setAutoTranscribe(false);
+        const QSettings saved(path, QSettings::IniFormat);
+        QCOMPARE(saved.value(u"storageDirectory"_s).toString(), store);
+        QCOMPARE(saved.value(u"appLanguage"_s).toString(), u"de"_s);
+        QCOMPARE(saved.value(u"autoTranscribe"_s).toString(), u"false"_s);
+        QCOMPARE(s.storageDirectory(), store);
+        QVERIFY(L10n::isGerman());
+    }
 
     // The whole text is back, one value changed on the way.
     removeOdd();

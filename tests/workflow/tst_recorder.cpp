@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "CaptureLog.h"
 #include "CaptureStdout.h"
+#include "QueuedCalls.h"
 #include "SilentPipe.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
@@ -22,11 +23,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -164,6 +168,7 @@ private slots:
     void editsOfAnotherRecordingLeaveSelection();
     void missingRecordOrParticipantSavesNothing();
     void deleteClearsOnlyItsOwnSelection();
+    void repeatedIdsBecomeEntriesOfTheirOwn();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
     void exportToAFullDiskSaysSoAndKeepsTheFile();
@@ -173,6 +178,10 @@ private slots:
     void storageFolderStaysWhileWorkRuns();
     void outsideFolderChangeMovesTheWindow();
     void outsideFolderChangeWaitsForRunningWork();
+    void halfWrittenSettingsFileIsNotFollowed_data();
+    void halfWrittenSettingsFileIsNotFollowed();
+    void failedSettingsWritesShowOneAlert_data();
+    void failedSettingsWritesShowOneAlert();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
     void deleteCancelsItsTranscription_data();
@@ -498,6 +507,38 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(storedList().isEmpty());
     QVERIFY(!audio.exists());
+}
+
+// A hand-edited list may give two entries one id: each stays an entry of its own, so deleting
+// one leaves the other listed and stored, with its audio file.
+void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const Recording first = stored(u"first"_s, now);
+    Recording second = stored(u"second"_s, now.addSecs(-60));
+    second.id = first.id;
+    QVERIFY(!StorageService::shared().saveRecordings({first, second}));
+    for (const Recording &r : {first, second}) {
+        QFile audio(*StorageService::shared().audioFileURL(r));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("aac");
+    }
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"first"_s, u"second"_s}));
+    // The first in the file keeps its id.
+    QCOMPARE(vm->recordings().at(0).id, first.id);
+
+    vm->deleteRecording(vm->recordings().at(0));
+    QCOMPARE(titles(*vm), QStringList{u"second"_s});
+    QVERIFY(vm->recordings().at(0).id != first.id);
+    StorageService::shared().waitForSaves();
+    const QList<Recording> onDisk = storedList();
+    QCOMPARE(onDisk.size(), 1);
+    QCOMPARE(onDisk.at(0).title, u"second"_s);
+    QCOMPARE(onDisk.at(0).id, vm->recordings().at(0).id);
+    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(first)));
+    QVERIFY(QFile::exists(*StorageService::shared().audioFileURL(second)));
 }
 
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()
@@ -826,6 +867,130 @@ void TestRecorder::outsideFolderChangeWaitsForRunningWork()
         stored << r.title;
     QCOMPARE(stored, (QStringList{u"two"_s, u"three"_s}));
     QCOMPARE(fileBytes(folders.listOf(folders.second)), secondList);
+}
+
+void TestRecorder::halfWrittenSettingsFileIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("cutFileLookedAt");
+    QTest::newRow("rest written at once") << false;
+    QTest::newRow("rest written after the cut file was looked at") << true;
+}
+
+// The settings file rewritten in place with a pause inside the storage folder's value: the
+// window follows the whole value only, and no folder is made at the cut one.
+void TestRecorder::halfWrittenSettingsFileIsNotFollowed()
+{
+    QFETCH(bool, cutFileLookedAt);
+    AppSettings &settings = AppSettings::shared();
+    const QString first = TestEnvironment::home() + u"/first"_s;
+    settings.setStorageDirectory(first);
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(vm->storageFolder(), first);
+    auto *watcher = settings.findChild<QFileSystemWatcher *>();
+    QVERIFY(watcher);
+
+    const QString path = AppSettings::filePath();
+    const QString wanted = TestEnvironment::home() + u"/Meetings/Team"_s;
+    const QString cut = TestEnvironment::home() + u"/Mee"_s;
+    const QByteArray whole = "[General]\nstorageDirectory=" + QFile::encodeName(wanted) + '\n';
+    const qsizetype pause = whole.indexOf('=') + 1 + QFile::encodeName(cut).size();
+    QSignalSpy moved(vm.get(), &RecorderViewModel::storageFolderChanged);
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(whole.left(pause)), pause);
+    QVERIFY(file.flush());
+    // Connected after the settings' own handler: a notice seen here has been seen by them, with
+    // the file cut as it is now.
+    QSignalSpy noticed(watcher, &QFileSystemWatcher::fileChanged);
+    QVERIFY(noticed.wait(10000));
+    if (cutFileLookedAt)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !log.linesStartingWith(u"info: The settings file "_s + path).filter(u"stay as they were"_s).isEmpty(),
+            10000);
+    QCOMPARE(file.write(whole.mid(pause)), whole.size() - pause);
+    file.close();
+
+    QTRY_COMPARE_WITH_TIMEOUT(vm->storageFolder(), wanted, 10000);
+    QVERIFY(!QFileInfo::exists(cut));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(settings.storageDirectory(), wanted);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!vm->showError());
+}
+
+void TestRecorder::failedSettingsWritesShowOneAlert_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only settings folder") << true;
+    QTest::newRow("full disk") << false;
+}
+
+// A setting that cannot be written holds for this run; the window says so once, until a write
+// reaches the file again. The file keeps what it held.
+void TestRecorder::failedSettingsWritesShowOneAlert()
+{
+    QFETCH(bool, readOnly);
+    AppSettings &settings = AppSettings::shared();
+    const QString path = AppSettings::filePath();
+    SmallFileSystem disk(QFileInfo(path).path(), 64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    settings.reload();
+    settings.setAutoTranscribe(true);
+    const auto vm = RecorderViewModel::create();
+    const QByteArray before = fileBytes(path);
+    QVERIFY(before.contains("autoTranscribe=true"));
+    QSignalSpy alerts(vm.get(), &RecorderViewModel::errorMessageChanged);
+    const auto breakDisk = [&] {
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(true));
+        else
+            disk.fill(0);
+    };
+    const auto mendDisk = [&] {
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(false));
+        else
+            QVERIFY(QFile::remove(disk.path() + u"/.filler"_s));
+    };
+    const auto storedValue = [&path](const char *key) {
+        return QSettings(path, QSettings::IniFormat).value(QLatin1String(key)).toString();
+    };
+
+    breakDisk();
+    settings.setAutoTranscribe(false);
+    settings.setAutoSummarize(false);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::settingsNotSaved(readOnly ? EROFS : ENOSPC)));
+    QVERIFY(vm->errorMessage()->startsWith(u"Your settings could not be saved. "_s
+                                           + (readOnly ? L10n::readOnlyDisk() : L10n::noSpaceLeft())));
+    QVERIFY(!settings.autoTranscribe());
+    QVERIFY(!settings.autoSummarize());
+    QCOMPARE(fileBytes(path), before);
+
+    // Writable again: the next setting saves, and the ones kept meanwhile with it.
+    mendDisk();
+    vm->setShowError(false);
+    settings.setHasCompletedSetup(true);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(storedValue("hasCompletedSetup"), u"true"_s);
+    QCOMPARE(storedValue("autoTranscribe"), u"false"_s);
+    QCOMPARE(storedValue("autoSummarize"), u"false"_s);
+
+    // After a success, the next failure is told again, in the language of the moment.
+    settings.setAppLanguage(AppLanguage::german);
+    breakDisk();
+    settings.setAutoTranscribe(true);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(alerts.size(), 2);
+    QVERIFY(vm->errorMessage()->startsWith(u"Deine Einstellungen konnten nicht gespeichert werden. "_s));
+    mendDisk();
 }
 
 void TestRecorder::failedSavesShowOneAlertAndKeepTheList_data()

@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
@@ -11,8 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -32,62 +34,113 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-// A failed step of a file's write: the file's error text, with the system's error number when
-// that text is the number's (Qt leaves errno as the failing call set it, but not every failure
-// comes from a call that sets it).
-FileWriteError failureOf(const QFileDevice &file, int errorNumber)
+std::atomic<FileCalls *> g_fileCalls{nullptr};
+
+FileCalls &fileCalls()
 {
-    const QString text = file.errorString();
-    if (errorNumber != 0 && qt_error_string(errorNumber) == text)
-        return FileWriteError(text, errorNumber);
-    // Qt reports a write that found the disk full as a resource error, whatever errno says then.
-    if (file.error() == QFileDevice::ResourceError)
-        return FileWriteError(text, ENOSPC);
-    return FileWriteError(text);
+    FileCalls *calls = g_fileCalls.load();
+    return calls ? *calls : FileCalls::system();
 }
 
-// Replaces the file at `path` with what `fill` writes, atomically. QSaveFile alone is not
-// enough: Qt 6.4 commits even after a buffered write failed (a full disk left an empty file in
-// place of the old one), and it replaces the old file before the new data is on the disk. So
-// every write, the flush and an fsync are checked before the commit, and a failure cancels the
-// save: the old file stays as it was. `fill` returns false on failure, with its own reason in
-// `problem` when the failure is not the file's.
-template<typename Fill>
-std::optional<FileWriteError> writeAtomically(const QString &path, Fill fill)
+FileWriteError systemFailure(int errorNumber)
 {
-    errno = 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failureOf(file, errno);
-    std::optional<FileWriteError> failure;
-    QString problem;
-    errno = 0;
-    if (!fill(file, problem) || !file.flush()) {
-        failure = problem.isEmpty() ? failureOf(file, errno) : FileWriteError(problem);
-    } else if (::fsync(file.handle()) != 0) {
-        const int number = errno;
-        failure = FileWriteError(qt_error_string(number), number);
+    return FileWriteError(qt_error_string(errorNumber), errorNumber);
+}
+
+// Hands bytes to a file whole: a short write is followed by another, so a full disk shows as
+// the error it is.
+class FileSink
+{
+public:
+    FileSink(FileCalls &calls, int fd) : m_calls(calls), m_fd(fd) {}
+    bool write(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            const ssize_t written = m_calls.write(m_fd, bytes.data(), size_t(bytes.size()));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_error = written < 0 ? errno : EIO;
+                return false;
+            }
+            bytes = bytes.sliced(written);
+        }
+        return true;
     }
-    if (failure) {
-        file.cancelWriting();
+    // The error number of the write that failed.
+    int error() const { return m_error; }
+
+private:
+    FileCalls &m_calls;
+    int m_fd;
+    int m_error = 0;
+};
+
+// A name for the temporary file beside `target` that no other file is likely to have.
+QByteArray temporaryName(const QByteArray &target)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 8; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+// Replaces the file `name` in the open folder with what `fill` writes, atomically and durably:
+// a temporary file in the same folder is written whole, synced and closed, then renamed over
+// the old file, and then the folder is synced, since the rename is on the disk only once the
+// folder is (without it a power cut can bring back the old file). A failure before the rename
+// removes the temporary file and leaves the old file as it was. `fill` returns false on failure,
+// with its own reason in `problem` when the failure is not the file's.
+template<typename Fill>
+std::optional<FileWriteError> writeAtomically(int folder, const QString &name, Fill fill)
+{
+    FileCalls &calls = fileCalls();
+    const QByteArray target = QFile::encodeName(name);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = temporaryName(target);
+        do {
+            fd = calls.openAt(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return systemFailure(errno);
+    // The file keeps the access rights it had.
+    struct stat old = {};
+    if (::fstatat(folder, target.constData(), &old, 0) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+
+    const auto discard = [&](FileWriteError failure, bool open) {
+        if (open)
+            calls.close(fd);
+        calls.unlinkAt(folder, temporary.constData());
         return failure;
-    }
-    errno = 0;
-    if (!file.commit())
-        return failureOf(file, errno);
+    };
+    FileSink sink(calls, fd);
+    QString problem;
+    if (!fill(sink, problem))
+        return discard(problem.isEmpty() ? systemFailure(sink.error()) : FileWriteError(problem), true);
+    if (calls.fsync(fd) != 0)
+        return discard(systemFailure(errno), true);
+    // Closed once, whatever it answers: a failed close may have lost written data.
+    if (calls.close(fd) != 0)
+        return discard(systemFailure(errno), false);
+    if (calls.renameAt(folder, temporary.constData(), target.constData()) != 0)
+        return discard(systemFailure(errno), false);
+    // A file system that cannot sync a folder answers EINVAL: there is nothing to sync then.
+    if (calls.fsync(folder) != 0 && errno != EINVAL)
+        return systemFailure(errno);
     return std::nullopt;
 }
 
-// A short write is followed by another, so a full disk shows as the error it is.
-bool writeAll(QSaveFile &file, QByteArrayView bytes)
+// The folder at `path`, opened for calls relative to it; -1 with errno set when it cannot be.
+int openFolder(const QString &path)
 {
-    while (!bytes.isEmpty()) {
-        const qint64 written = file.write(bytes.data(), bytes.size());
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // What stopped a save into `folder`, looked up after the fact: Qt's texts for a failed open or
@@ -200,6 +253,11 @@ QString FileWriteError::description() const
     return L10n::fileNotWritten(L10n::systemReason(m_errorNumber, m_systemText));
 }
 
+void StorageService::setFileCalls(FileCalls *calls)
+{
+    g_fileCalls.store(calls);
+}
+
 StorageService &StorageService::shared()
 {
     static StorageService instance;
@@ -277,11 +335,18 @@ std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &
 std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings,
                                                          const QString &storageFolder)
 {
-    const auto failure =
-        writeAtomically(recordingsFileURL(storageFolder), [&recordings](QSaveFile &file, QString &problem) {
-            return recordjson::encodeRecordings(
-                recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
-        });
+    const int folder = openFolder(storageFolder);
+    std::optional<FileWriteError> failure;
+    if (folder < 0) {
+        failure = systemFailure(errno);
+    } else {
+        failure =
+            writeAtomically(folder, QStringLiteral("recordings.json"), [&recordings](FileSink &file, QString &problem) {
+                return recordjson::encodeRecordings(
+                    recordings, [&file](QByteArrayView piece) { return file.write(piece); }, &problem);
+            });
+        ::close(folder);
+    }
     if (!failure)
         return std::nullopt;
     printLine(QStringLiteral("Failed to save recordings: ") + failure->systemText());
@@ -394,7 +459,16 @@ void StorageService::deleteRecording(const Recording &recording, QList<Recording
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
-    const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) { return writeAll(file, text); });
+    // A link is followed, so the file it names is replaced rather than the link.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const int folder = openFolder(target.absolutePath());
+    if (folder < 0)
+        throw systemFailure(errno);
+    const auto failure =
+        writeAtomically(folder, target.fileName(), [&text](FileSink &file, QString &) { return file.write(text); });
+    ::close(folder);
     if (failure)
         throw *failure;
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+class FileCalls;
+
 // A file that could not be written: the system's error number (0 when there is none) and its
 // own text, read in the interface language where the number has a text of ours.
 class FileWriteError : public AppError
@@ -118,6 +120,10 @@ public:
     // The same for any folder; "0 MB" when it cannot be read. Safe on any thread, so a screen can
     // walk a large folder off the main thread.
     static QString folderSizeFormatted(const QString &folder);
+
+    // The calls through which files are replaced (the list, an export); nullptr for the
+    // system's own. For tests, set while no save runs.
+    static void setFileCalls(FileCalls *calls);
 
     // The Markdown document of one recording, labels in the given language.
     static QString markdownDocument(const Recording &recording, AppLanguage language);

@@ -162,6 +162,34 @@ SaveError diagnose(const QString &folder, const QString &detail, int error)
     return SaveError(Cause::other, folder, detail, error);
 }
 
+// Moves an unreadable list out of the way of the next save, under a name that says when it was
+// last written, and never over another file; the name it took, or none when it stays.
+std::optional<QString> setAside(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    struct stat info = {};
+    const QDateTime written = ::lstat(from.constData(), &info) == 0
+        ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
+        : QDateTime::currentDateTimeUtc();
+    const QString stem =
+        path + QStringLiteral(".unreadable-") + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // A file system without that rename: a name no file has, then a plain rename.
+        if (::lstat(to.constData(), &info) == 0)
+            continue;
+        return ::rename(from.constData(), to.constData()) == 0 ? std::optional(aside) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool isBareFileName(const QString &name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
@@ -317,12 +345,11 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
     if (problem.isEmpty())
         return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
-    const QString aside = path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (QFile::rename(path, aside))
-        loaded.setAsideAs = aside;
-    else
+    loaded.setAsideAs = setAside(path);
+    if (!loaded.setAsideAs) {
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);
+        loaded.keptUnreadable = path;
+    }
     return loaded;
 }
 

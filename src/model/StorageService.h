@@ -61,18 +61,21 @@ private:
 class StorageService
 {
 public:
-    // What loading found: the list, and where an unreadable file was set aside.
+    // What loading found: the list, and where an unreadable file was set aside, or where it stays
+    // when it could not be moved (nothing must be saved over it then).
     struct Loaded
     {
         QList<Recording> recordings;
         std::optional<QString> setAsideAs;
+        std::optional<QString> keptUnreadable;
     };
 
     static StorageService &shared();
     ~StorageService();
 
     // Never fails toward the caller. A file that exists but cannot be read is set aside under
-    // another name first, so the next save cannot overwrite the user's recordings.
+    // another name first, so the next save cannot overwrite the user's recordings; where it
+    // cannot be, Loaded says so.
     QList<Recording> loadRecordings();
     // The same for the list in `storageFolder`; safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);

@@ -23,8 +23,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
+
+#include <sys/stat.h>
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
@@ -173,6 +176,7 @@ void RecorderViewModel::applyLoaded(StorageService::Loaded loaded)
         }
     }
     std::stable_sort(list.begin(), list.end(), [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    m_keptUnreadable = loaded.keptUnreadable;
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);
     setLoading(false);
@@ -181,6 +185,8 @@ void RecorderViewModel::applyLoaded(StorageService::Loaded loaded)
         save();
     if (loaded.setAsideAs)
         showError(L10n::recordingsSetAside(*loaded.setAsideAs));
+    else if (loaded.keptUnreadable)
+        showError(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
 }
 
 void RecorderViewModel::setLoading(bool on)
@@ -686,6 +692,14 @@ void RecorderViewModel::save()
     if (m_isLoading) {
         m_saveAfterLoad = true;
         return;
+    }
+    // The unreadable list stays the user's to mend or remove: the window's list waits until it
+    // is gone from its place.
+    if (m_keptUnreadable) {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(*m_keptUnreadable).constData(), &info) == 0 || errno != ENOENT)
+            return;
+        m_keptUnreadable.reset();
     }
     // The list is written on the store's writer thread, from a copy that shares its data. The
     // answer comes on that thread while this view model still waits for its saves (the

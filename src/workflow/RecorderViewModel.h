@@ -238,5 +238,7 @@ private:
     FolderClaim m_claimFolder;
     // A save has failed and none has succeeded since: its alert has been shown.
     bool m_saveFailing = false;
+    // An unreadable list file that could not be set aside: no save goes over it while it is there.
+    std::optional<QString> m_keptUnreadable;
     SaveLocationChooser m_saveLocationChooser;
 };

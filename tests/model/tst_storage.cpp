@@ -177,6 +177,7 @@ private slots:
     void savedFileIsSortedIndentedWithoutAbsentMembers();
     void unreadableFileIsSetAsideAndNotOverwritten_data();
     void unreadableFileIsSetAsideAndNotOverwritten();
+    void setAsideNeverReplacesAFileAndSaysWhenItStays();
     void nonFiniteNumberFailsSaveAndKeepsOldFile();
     void anyTextRoundTrips_data();
     void anyTextRoundTrips();
@@ -267,6 +268,40 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
     QCOMPARE(setAsideAs, std::optional(storageFolder() + u'/' + aside[0]));
     QCOMPARE(readFile(storageFolder() + u'/' + aside[0]), content);
     QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+}
+
+// The set-aside name says when the list was last written; a list set aside earlier under that
+// name is kept, and one that cannot be moved at all (a read-only folder) is reported as kept.
+void TestStorage::setAsideNeverReplacesAFileAndSaysWhenItStays()
+{
+    SmallFileSystem disk(TestEnvironment::home() + u"/small"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    const QString list = listFile();
+    const QString earlier = list + u".unreadable-20240305T140327Z"_s;
+    writeFile(earlier, "set aside before");
+    writeFile(list, "{oops");
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 3, 27), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    }
+    CaptureStdout out;
+    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder());
+    QCOMPARE(loaded.setAsideAs, std::optional(earlier + u"-2"_s));
+    QVERIFY(!loaded.keptUnreadable);
+    QCOMPARE(readFile(earlier), QByteArray("set aside before"));
+    QCOMPARE(readFile(earlier + u"-2"_s), QByteArray("{oops"));
+
+    writeFile(list, "{oops");
+    QVERIFY(disk.setReadOnly(true));
+    loaded = StorageService::loadRecordingsFrom(storageFolder());
+    QVERIFY(!loaded.setAsideAs);
+    QCOMPARE(loaded.keptUnreadable, std::optional(list));
+    QCOMPARE(readFile(list), QByteArray("{oops"));
+    QVERIFY(out.text().contains(u"Failed to set the unreadable recordings file aside: "_s + list));
 }
 
 void TestStorage::nonFiniteNumberFailsSaveAndKeepsOldFile()

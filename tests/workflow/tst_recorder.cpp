@@ -153,6 +153,7 @@ private slots:
     void interruptedEntriesComeBackFinished();
     void unreadableListIsNamedInTheAlertOnce_data();
     void unreadableListIsNamedInTheAlertOnce();
+    void unreadableListThatStaysIsNeverSavedOver();
     void changesWhileTheListIsReadLoseNothing();
     void quitWaitsForTheLastSave();
     void parseParticipants_data();
@@ -290,6 +291,51 @@ void TestRecorder::unreadableListIsNamedInTheAlertOnce()
     // The next start finds no list, and no error.
     const auto next = loadedViewModel(inBackground);
     QVERIFY(!next->showError());
+}
+
+// An unreadable list that cannot be moved aside (here its folder is read-only while it is read)
+// is named in the alert, and no save of the window replaces it, also once the folder can be
+// written again; once the file is gone, the window's list is saved again.
+void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
+{
+    SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    QDir().mkpath(disk.path() + u"/Recordings"_s);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Recording> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.append(stored(QString::number(i), now.addSecs(-i)));
+    QByteArray unreadable = *recordjson::encodeRecordings(forty, nullptr);
+    unreadable.replace(unreadable.lastIndexOf("\"completed\""), 11, "\"archived\"");
+    const QString list = disk.path() + u"/recordings.json"_s;
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(unreadable);
+    }
+    QVERIFY(disk.setReadOnly(true));
+    const auto vm = RecorderViewModel::create();
+    QVERIFY(disk.setReadOnly(false));
+    QVERIFY(vm->recordings().isEmpty());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsKeptUnreadable(list)));
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QVERIFY(L10n::recordingsKeptUnreadable(list).startsWith(u"Die Liste deiner Aufnahmen \""_s + list));
+    vm->setShowError(false);
+
+    // A capture that starts saves its entry, and saves again when the start fails (no sound server).
+    vm->toggleRecording();
+    QTRY_VERIFY(vm->showError());
+    StorageService::shared().waitForSaves();
+    QCOMPARE(fileBytes(list), unreadable);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+
+    // Gone: the next save writes the window's list.
+    QVERIFY(QFile::remove(list));
+    vm->toggleRecording();
+    QTRY_VERIFY(QFile::exists(list));
+    StorageService::shared().waitForSaves();
 }
 
 // A change while a long list is read saves neither the part of the list known so far nor loses

@@ -137,55 +137,57 @@ std::optional<FileWriteError> writeAtomically(int folder, const QString &name, F
     return std::nullopt;
 }
 
-// The folder at `path`, opened for calls relative to it; -1 with errno set when it cannot be.
-int openFolder(const QString &path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// What stopped a save into `folder`, looked up after the fact: Qt's texts for a failed open or
-// rename do not say which of the usual causes it was.
-SaveError diagnose(const QString &folder, const QString &detail, int error)
+// What stopped a save into `folder`, looked up after the fact: the system's error number alone
+// does not say which of the usual causes it was.
+SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 {
     using Cause = SaveError::Cause;
+    const QString &path = folder.path();
     if (error == ENOSPC || error == EDQUOT)
-        return SaveError(Cause::diskFull, folder, detail);
-    const QByteArray name = QFile::encodeName(folder);
+        return SaveError(Cause::diskFull, path, detail);
+    const QByteArray name = QFile::encodeName(path);
     struct stat info = {};
-    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return SaveError(Cause::folderMissing, folder, detail);
-    if (error == EACCES || error == EPERM || error == EROFS || ::access(name.constData(), W_OK) != 0)
-        return SaveError(Cause::notPermitted, folder, detail);
+    const bool there = folder.isOpen() ? ::fstat(folder.fd(), &info) == 0 && info.st_nlink > 0
+                                       : ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!there)
+        return SaveError(Cause::folderMissing, path, detail);
+    const bool writable =
+        folder.isOpen() ? ::faccessat(folder.fd(), ".", W_OK, 0) == 0 : ::access(name.constData(), W_OK) == 0;
+    if (error == EACCES || error == EPERM || error == EROFS || !writable)
+        return SaveError(Cause::notPermitted, path, detail);
     struct statvfs space = {};
-    if (::statvfs(name.constData(), &space) == 0 && space.f_bavail == 0)
-        return SaveError(Cause::diskFull, folder, detail);
-    return SaveError(Cause::other, folder, detail, error);
+    const int measured = folder.isOpen() ? ::fstatvfs(folder.fd(), &space) : ::statvfs(name.constData(), &space);
+    if (measured == 0 && space.f_bavail == 0)
+        return SaveError(Cause::diskFull, path, detail);
+    return SaveError(Cause::other, path, detail, error);
 }
 
-// Moves an unreadable list out of the way of the next save, under a name that says when it was
-// last written, and never over another file; the name it took, or none when it stays.
-std::optional<QString> setAside(const QString &path)
+const char kListName[] = "recordings.json";
+
+// Moves the unreadable list in the open folder out of the way of the next save, under a name that
+// says when it was last written, and never over another file; the name it took, or none when it
+// stays.
+std::optional<QString> setAside(int folder)
 {
-    const QByteArray from = QFile::encodeName(path);
     struct stat info = {};
-    const QDateTime written = ::lstat(from.constData(), &info) == 0
+    const QDateTime written = ::fstatat(folder, kListName, &info, AT_SYMLINK_NOFOLLOW) == 0
         ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
         : QDateTime::currentDateTimeUtc();
-    const QString stem =
-        path + QStringLiteral(".unreadable-") + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString stem = QString::fromLatin1(kListName) + QStringLiteral(".unreadable-")
+        + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     for (int n = 1; n <= 100; ++n) {
         const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
         const QByteArray to = QFile::encodeName(aside);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(folder, kListName, folder, to.constData(), RENAME_NOREPLACE) == 0)
             return aside;
         if (errno == EEXIST)
             continue;
         if (errno != EINVAL && errno != ENOSYS)
             return std::nullopt;
         // A file system without that rename: a name no file has, then a plain rename.
-        if (::lstat(to.constData(), &info) == 0)
+        if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        return ::rename(from.constData(), to.constData()) == 0 ? std::optional(aside) : std::nullopt;
+        return ::renameat(folder, kListName, folder, to.constData()) == 0 ? std::optional(aside) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -201,10 +203,10 @@ bool isBareFileName(const QString &name)
 class MappedFile
 {
 public:
-    explicit MappedFile(const QString &path)
+    MappedFile(int folder, const char *name)
     {
         // Non-blocking, so a pipe in the file's place cannot hang the open.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             m_problem = qt_error_string(errno);
             return;
@@ -319,16 +321,35 @@ bool StorageService::listReadTakesSeveralCores(const QString &storageFolder)
     return recordjson::readsOnSeveralThreads(QFileInfo(recordingsFileURL(storageFolder)).size());
 }
 
+bool StorageService::listReadTakesSeveralCores(const HeldFolder &folder)
+{
+    struct stat info = {};
+    return folder.isOpen() && ::fstatat(folder.fd(), kListName, &info, 0) == 0
+        && recordjson::readsOnSeveralThreads(info.st_size);
+}
+
 StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
 {
     shared().waitForSaves();
-    const QString path = recordingsFileURL(storageFolder);
-    if (!QFileInfo::exists(path))
+    return readList(*HeldFolder::open(storageFolder, false));
+}
+
+StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &folder)
+{
+    shared().waitForSaves(folder);
+    return readList(folder);
+}
+
+StorageService::Loaded StorageService::readList(const HeldFolder &folder)
+{
+    struct stat info = {};
+    if (!folder.isOpen() || (::fstatat(folder.fd(), kListName, &info, 0) != 0 && errno == ENOENT))
         return {};
+    const QString path = recordingsFileURL(folder.path());
     Loaded loaded;
     QString problem;
     {
-        const MappedFile file(path);
+        const MappedFile file(folder.fd(), kListName);
         problem = file.problem();
         if (problem.isEmpty()) {
             try {
@@ -345,8 +366,9 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
     if (problem.isEmpty())
         return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
-    loaded.setAsideAs = setAside(path);
-    if (!loaded.setAsideAs) {
+    if (const std::optional<QString> aside = setAside(folder.fd())) {
+        loaded.setAsideAs = QDir(folder.path()).filePath(*aside);
+    } else {
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);
         loaded.keptUnreadable = path;
     }
@@ -356,28 +378,28 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
 std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &recordings)
 {
     waitForSaves();
-    return writeRecordings(recordings, AppSettings::shared().storageURL());
+    return writeRecordings(recordings, *HeldFolder::open(AppSettings::shared().storageURL(), false));
 }
 
-std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings,
-                                                         const QString &storageFolder)
+std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings, const HeldFolder &held)
 {
-    const int folder = openFolder(storageFolder);
+    // A folder that was missing when the save was handed over may be there by now.
+    std::shared_ptr<const HeldFolder> reopened;
+    const HeldFolder &folder = held.isOpen() ? held : *(reopened = HeldFolder::open(held.path(), false));
     std::optional<FileWriteError> failure;
-    if (folder < 0) {
-        failure = systemFailure(errno);
+    if (!folder.isOpen()) {
+        failure = systemFailure(folder.openError());
     } else {
-        failure =
-            writeAtomically(folder, QStringLiteral("recordings.json"), [&recordings](FileSink &file, QString &problem) {
+        failure = writeAtomically(
+            folder.fd(), QString::fromLatin1(kListName), [&recordings](FileSink &file, QString &problem) {
                 return recordjson::encodeRecordings(
                     recordings, [&file](QByteArrayView piece) { return file.write(piece); }, &problem);
             });
-        ::close(folder);
     }
     if (!failure)
         return std::nullopt;
     printLine(QStringLiteral("Failed to save recordings: ") + failure->systemText());
-    return diagnose(storageFolder, failure->systemText(), failure->errorNumber());
+    return diagnose(folder, failure->systemText(), failure->errorNumber());
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
@@ -388,13 +410,18 @@ void StorageService::saveRecordingsInBackground(const QList<Recording> &recordin
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
                                                 SaveDone done)
 {
+    saveRecordingsInBackground(recordings, HeldFolder::open(storageFolder, false), std::move(done));
+}
+
+void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings,
+                                                std::shared_ptr<const HeldFolder> folder, SaveDone done)
+{
     {
         std::lock_guard lock(m_mutex);
-        auto queued = std::find_if(m_queue.begin(), m_queue.end(), [&storageFolder](const Pending &entry) {
-            return entry.storageFolder == storageFolder;
-        });
+        auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                   [&folder](const Pending &entry) { return entry.folder->isSameAs(*folder); });
         if (queued == m_queue.end())
-            queued = m_queue.insert(m_queue.end(), Pending{.storageFolder = storageFolder});
+            queued = m_queue.insert(m_queue.end(), Pending{.folder = folder});
         queued->recordings = recordings;
         if (done)
             queued->done.append(std::move(done));
@@ -410,6 +437,40 @@ void StorageService::waitForSaves()
     m_changed.wait(lock, [this] { return m_queue.isEmpty() && !m_writing; });
 }
 
+bool StorageService::savesInto(const HeldFolder &folder) const
+{
+    if (m_writing && m_writing->isSameAs(folder))
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&folder](const Pending &entry) { return entry.folder->isSameAs(folder); });
+}
+
+bool StorageService::savesInto(const FolderIdentity &folder) const
+{
+    if (m_writing && m_writing->identity() == folder)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&folder](const Pending &entry) { return entry.folder->identity() == folder; });
+}
+
+void StorageService::waitForSaves(const HeldFolder &folder)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this, &folder] { return !savesInto(folder); });
+}
+
+void StorageService::whenSaved(const FolderIdentity &folder, std::function<void()> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (savesInto(folder)) {
+            m_whenSaved.append({folder, std::move(done)});
+            return;
+        }
+    }
+    done();
+}
+
 void StorageService::writerLoop()
 {
     std::unique_lock lock(m_mutex);
@@ -418,15 +479,28 @@ void StorageService::writerLoop()
         if (m_queue.isEmpty())
             return;
         const Pending pending = m_queue.takeFirst();
-        m_writing = true;
+        m_writing = pending.folder;
         lock.unlock();
-        const std::optional<SaveError> failure = writeRecordings(pending.recordings, pending.storageFolder);
+        const std::optional<SaveError> failure = writeRecordings(pending.recordings, *pending.folder);
         // While m_writing holds, so a caller waiting for its saves is still there to be told.
         for (const SaveDone &done : pending.done)
             done(failure);
         lock.lock();
-        m_writing = false;
+        m_writing.reset();
+        QList<std::function<void()>> saved;
+        for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
+            if (savesInto(it->first)) {
+                ++it;
+            } else {
+                saved.append(std::move(it->second));
+                it = m_whenSaved.erase(it);
+            }
+        }
         m_changed.notify_all();
+        lock.unlock();
+        for (const auto &done : saved)
+            done();
+        lock.lock();
     }
 }
 
@@ -490,12 +564,11 @@ void StorageService::exportTranscript(const Recording &recording, const QString 
     QFileInfo target(path);
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
-    const int folder = openFolder(target.absolutePath());
-    if (folder < 0)
-        throw systemFailure(errno);
-    const auto failure =
-        writeAtomically(folder, target.fileName(), [&text](FileSink &file, QString &) { return file.write(text); });
-    ::close(folder);
+    const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(target.absolutePath(), false);
+    if (!folder->isOpen())
+        throw systemFailure(folder->openError());
+    const auto failure = writeAtomically(folder->fd(), target.fileName(),
+                                         [&text](FileSink &file, QString &) { return file.write(text); });
     if (failure)
         throw *failure;
 }

@@ -133,8 +133,9 @@ void AppDelegate::raiseOnActivation(SingleInstance &instance, QWidget &window)
 
 void AppDelegate::lockStorageFolder(SingleInstance &instance, RecorderViewModel &viewModel)
 {
-    viewModel.setStorageFolderClaim([&instance](const QString &folder) { return instance.moveTo(folder); },
-                                    instance.storageFolder());
+    viewModel.setStorageFolderClaim(
+        [&instance](const HeldFolder &folder) { return instance.moveTo(folder.path(), folder.identity()); },
+        instance.storageFolder());
 }
 
 void AppDelegate::quitOnTerminationSignals()

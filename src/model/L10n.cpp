@@ -120,6 +120,16 @@ QString L10n::settingsNotSaved(int errorNumber)
         : u"Your settings could not be saved. "_s + reason + u"They apply until "_s + appName() + u" is closed."_s;
 }
 
+QString L10n::recordingsKeptUnreadable(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
+            + u"\" konnte weder gelesen noch unter einem anderen Namen aufbewahrt werden. In sie wird nichts "
+              u"gespeichert, bis sie entfernt oder ein anderer Speicherordner gewählt wird."_s
+                      : u"The list of your recordings \""_s + path
+            + u"\" could not be read, nor kept under another name. Nothing is saved into it until it is "
+              u"removed or another storage folder is chosen."_s;
+}
+
 QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
 {
     return isGerman() ? u"Der Speicherordner bleibt \""_s + kept

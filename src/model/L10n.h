@@ -29,6 +29,8 @@ public:
     static QString unknownError();
     // The list file could not be read and was moved to `path`.
     static QString recordingsSetAside(const QString &path);
+    // The list file at `path` could not be read, nor moved aside: nothing is saved over it.
+    static QString recordingsKeptUnreadable(const QString &path);
     // The list could not be saved, and why: one of the three reasons below, or the system's
     // own text.
     static QString recordingsNotSaved(const QString &reason);

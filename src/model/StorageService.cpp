@@ -1,6 +1,7 @@
 #include "model/StorageService.h"
 
 #include "model/AppSettings.h"
+#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
@@ -11,9 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -33,81 +35,162 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-// A failed step of a file's write: the file's error text, with the system's error number when
-// that text is the number's (Qt leaves errno as the failing call set it, but not every failure
-// comes from a call that sets it).
-FileWriteError failureOf(const QFileDevice &file, int errorNumber)
+std::atomic<FileCalls *> g_fileCalls{nullptr};
+
+FileCalls &fileCalls()
 {
-    const QString text = file.errorString();
-    if (errorNumber != 0 && qt_error_string(errorNumber) == text)
-        return FileWriteError(text, errorNumber);
-    // Qt reports a write that found the disk full as a resource error, whatever errno says then.
-    if (file.error() == QFileDevice::ResourceError)
-        return FileWriteError(text, ENOSPC);
-    return FileWriteError(text);
+    FileCalls *calls = g_fileCalls.load();
+    return calls ? *calls : FileCalls::system();
 }
 
-// Replaces the file at `path` with what `fill` writes, atomically. QSaveFile alone is not
-// enough: Qt 6.4 commits even after a buffered write failed (a full disk left an empty file in
-// place of the old one), and it replaces the old file before the new data is on the disk. So
-// every write, the flush and an fsync are checked before the commit, and a failure cancels the
-// save: the old file stays as it was. `fill` returns false on failure, with its own reason in
-// `problem` when the failure is not the file's.
-template<typename Fill>
-std::optional<FileWriteError> writeAtomically(const QString &path, Fill fill)
+FileWriteError systemFailure(int errorNumber)
 {
-    errno = 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failureOf(file, errno);
-    std::optional<FileWriteError> failure;
-    QString problem;
-    errno = 0;
-    if (!fill(file, problem) || !file.flush()) {
-        failure = problem.isEmpty() ? failureOf(file, errno) : FileWriteError(problem);
-    } else if (::fsync(file.handle()) != 0) {
-        const int number = errno;
-        failure = FileWriteError(qt_error_string(number), number);
+    return FileWriteError(qt_error_string(errorNumber), errorNumber);
+}
+
+// Hands bytes to a file whole: a short write is followed by another, so a full disk shows as
+// the error it is.
+class FileSink
+{
+public:
+    FileSink(FileCalls &calls, int fd) : m_calls(calls), m_fd(fd) {}
+    bool write(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            const ssize_t written = m_calls.write(m_fd, bytes.data(), size_t(bytes.size()));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_error = written < 0 ? errno : EIO;
+                return false;
+            }
+            bytes = bytes.sliced(written);
+        }
+        return true;
     }
-    if (failure) {
-        file.cancelWriting();
+    // The error number of the write that failed.
+    int error() const { return m_error; }
+
+private:
+    FileCalls &m_calls;
+    int m_fd;
+    int m_error = 0;
+};
+
+// A name for the temporary file beside `target` that no other file is likely to have.
+QByteArray temporaryName(const QByteArray &target)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 8; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+// Replaces the file `name` in the open folder with what `fill` writes, atomically and durably:
+// a temporary file in the same folder is written whole, synced and closed, then renamed over
+// the old file, and then the folder is synced, since the rename is on the disk only once the
+// folder is (without it a power cut can bring back the old file). A failure before the rename
+// removes the temporary file and leaves the old file as it was. `fill` returns false on failure,
+// with its own reason in `problem` when the failure is not the file's.
+template<typename Fill>
+std::optional<FileWriteError> writeAtomically(int folder, const QString &name, Fill fill)
+{
+    FileCalls &calls = fileCalls();
+    const QByteArray target = QFile::encodeName(name);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = temporaryName(target);
+        do {
+            fd = calls.openAt(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return systemFailure(errno);
+    // The file keeps the access rights it had.
+    struct stat old = {};
+    if (::fstatat(folder, target.constData(), &old, 0) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+
+    const auto discard = [&](FileWriteError failure, bool open) {
+        if (open)
+            calls.close(fd);
+        calls.unlinkAt(folder, temporary.constData());
         return failure;
-    }
-    errno = 0;
-    if (!file.commit())
-        return failureOf(file, errno);
+    };
+    FileSink sink(calls, fd);
+    QString problem;
+    if (!fill(sink, problem))
+        return discard(problem.isEmpty() ? systemFailure(sink.error()) : FileWriteError(problem), true);
+    if (calls.fsync(fd) != 0)
+        return discard(systemFailure(errno), true);
+    // Closed once, whatever it answers: a failed close may have lost written data.
+    if (calls.close(fd) != 0)
+        return discard(systemFailure(errno), false);
+    if (calls.renameAt(folder, temporary.constData(), target.constData()) != 0)
+        return discard(systemFailure(errno), false);
+    // A file system that cannot sync a folder answers EINVAL: there is nothing to sync then.
+    if (calls.fsync(folder) != 0 && errno != EINVAL)
+        return systemFailure(errno);
     return std::nullopt;
 }
 
-// A short write is followed by another, so a full disk shows as the error it is.
-bool writeAll(QSaveFile &file, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const qint64 written = file.write(bytes.data(), bytes.size());
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
-
-// What stopped a save into `folder`, looked up after the fact: Qt's texts for a failed open or
-// rename do not say which of the usual causes it was.
-SaveError diagnose(const QString &folder, const QString &detail, int error)
+// What stopped a save into `folder`, looked up after the fact: the system's error number alone
+// does not say which of the usual causes it was.
+SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 {
     using Cause = SaveError::Cause;
+    const QString &path = folder.path();
     if (error == ENOSPC || error == EDQUOT)
-        return SaveError(Cause::diskFull, folder, detail);
-    const QByteArray name = QFile::encodeName(folder);
+        return SaveError(Cause::diskFull, path, detail);
+    const QByteArray name = QFile::encodeName(path);
     struct stat info = {};
-    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return SaveError(Cause::folderMissing, folder, detail);
-    if (error == EACCES || error == EPERM || error == EROFS || ::access(name.constData(), W_OK) != 0)
-        return SaveError(Cause::notPermitted, folder, detail);
+    const bool there = folder.isOpen() ? ::fstat(folder.fd(), &info) == 0 && info.st_nlink > 0
+                                       : ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!there)
+        return SaveError(Cause::folderMissing, path, detail);
+    const bool writable =
+        folder.isOpen() ? ::faccessat(folder.fd(), ".", W_OK, 0) == 0 : ::access(name.constData(), W_OK) == 0;
+    if (error == EACCES || error == EPERM || error == EROFS || !writable)
+        return SaveError(Cause::notPermitted, path, detail);
     struct statvfs space = {};
-    if (::statvfs(name.constData(), &space) == 0 && space.f_bavail == 0)
-        return SaveError(Cause::diskFull, folder, detail);
-    return SaveError(Cause::other, folder, detail, error);
+    const int measured = folder.isOpen() ? ::fstatvfs(folder.fd(), &space) : ::statvfs(name.constData(), &space);
+    if (measured == 0 && space.f_bavail == 0)
+        return SaveError(Cause::diskFull, path, detail);
+    return SaveError(Cause::other, path, detail, error);
+}
+
+const char kListName[] = "recordings.json";
+
+// Moves the unreadable list in the open folder out of the way of the next save, under a name that
+// says when it was last written, and never over another file; the name it took, or none when it
+// stays.
+std::optional<QString> setAside(int folder)
+{
+    struct stat info = {};
+    const QDateTime written = ::fstatat(folder, kListName, &info, AT_SYMLINK_NOFOLLOW) == 0
+        ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
+        : QDateTime::currentDateTimeUtc();
+    const QString stem = QString::fromLatin1(kListName) + QStringLiteral(".unreadable-")
+        + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(folder, kListName, folder, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // A file system without that rename: a name no file has, then a plain rename.
+        if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        return ::renameat(folder, kListName, folder, to.constData()) == 0 ? std::optional(aside) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
@@ -134,10 +217,10 @@ bool isBareFileName(const QString &name)
 class MappedFile
 {
 public:
-    explicit MappedFile(const QString &path)
+    MappedFile(int folder, const char *name)
     {
         // Non-blocking, so a pipe in the file's place cannot hang the open.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             m_problem = qt_error_string(errno);
             return;
@@ -219,6 +302,11 @@ QString FileWriteError::description() const
     return L10n::fileNotWritten(L10n::systemReason(m_errorNumber, m_systemText));
 }
 
+void StorageService::setFileCalls(FileCalls *calls)
+{
+    g_fileCalls.store(calls);
+}
+
 StorageService &StorageService::shared()
 {
     static StorageService instance;
@@ -252,16 +340,35 @@ bool StorageService::listReadTakesSeveralCores(const QString &storageFolder)
     return recordjson::readsOnSeveralThreads(QFileInfo(recordingsFileURL(storageFolder)).size());
 }
 
+bool StorageService::listReadTakesSeveralCores(const HeldFolder &folder)
+{
+    struct stat info = {};
+    return folder.isOpen() && ::fstatat(folder.fd(), kListName, &info, 0) == 0
+        && recordjson::readsOnSeveralThreads(info.st_size);
+}
+
 StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
 {
     shared().waitForSaves();
-    const QString path = recordingsFileURL(storageFolder);
-    if (!QFileInfo::exists(path))
+    return readList(*HeldFolder::open(storageFolder, false));
+}
+
+StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &folder)
+{
+    shared().waitForSaves(folder);
+    return readList(folder);
+}
+
+StorageService::Loaded StorageService::readList(const HeldFolder &folder)
+{
+    struct stat info = {};
+    if (!folder.isOpen() || (::fstatat(folder.fd(), kListName, &info, 0) != 0 && errno == ENOENT))
         return {};
+    const QString path = recordingsFileURL(folder.path());
     Loaded loaded;
     QString problem;
     {
-        const MappedFile file(path);
+        const MappedFile file(folder.fd(), kListName);
         problem = file.problem();
         if (problem.isEmpty()) {
             try {
@@ -279,33 +386,40 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storage
     if (problem.isEmpty())
         return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
-    const QString aside = path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (QFile::rename(path, aside))
-        loaded.setAsideAs = aside;
-    else
+    if (const std::optional<QString> aside = setAside(folder.fd())) {
+        loaded.setAsideAs = QDir(folder.path()).filePath(*aside);
+    } else {
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);
+        loaded.keptUnreadable = path;
+    }
     return loaded;
 }
 
 std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &recordings)
 {
     waitForSaves();
-    return writeRecordings(recordings, AppSettings::shared().storageURL());
+    return writeRecordings(recordings, *HeldFolder::open(AppSettings::shared().storageURL(), false));
 }
 
-std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings,
-                                                         const QString &storageFolder)
+std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings, const HeldFolder &held)
 {
-    const auto failure =
-        writeAtomically(recordingsFileURL(storageFolder), [&recordings](QSaveFile &file, QString &problem) {
-            return recordjson::encodeRecordings(
-                recordings, [&file](QByteArrayView piece) { return writeAll(file, piece); }, &problem);
-        });
+    // A folder that was missing when the save was handed over may be there by now.
+    std::shared_ptr<const HeldFolder> reopened;
+    const HeldFolder &folder = held.isOpen() ? held : *(reopened = HeldFolder::open(held.path(), false));
+    std::optional<FileWriteError> failure;
+    if (!folder.isOpen()) {
+        failure = systemFailure(folder.openError());
+    } else {
+        failure = writeAtomically(
+            folder.fd(), QString::fromLatin1(kListName), [&recordings](FileSink &file, QString &problem) {
+                return recordjson::encodeRecordings(
+                    recordings, [&file](QByteArrayView piece) { return file.write(piece); }, &problem);
+            });
+    }
     if (!failure)
         return std::nullopt;
     printLine(QStringLiteral("Failed to save recordings: ") + failure->systemText());
-    return diagnose(storageFolder, failure->systemText(), failure->errorNumber());
+    return diagnose(folder, failure->systemText(), failure->errorNumber());
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings)
@@ -316,13 +430,18 @@ void StorageService::saveRecordingsInBackground(const QList<Recording> &recordin
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
                                                 SaveDone done)
 {
+    saveRecordingsInBackground(recordings, HeldFolder::open(storageFolder, false), std::move(done));
+}
+
+void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings,
+                                                std::shared_ptr<const HeldFolder> folder, SaveDone done)
+{
     {
         std::lock_guard lock(m_mutex);
-        auto queued = std::find_if(m_queue.begin(), m_queue.end(), [&storageFolder](const Pending &entry) {
-            return entry.storageFolder == storageFolder;
-        });
+        auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                   [&folder](const Pending &entry) { return entry.folder->isSameAs(*folder); });
         if (queued == m_queue.end())
-            queued = m_queue.insert(m_queue.end(), Pending{.storageFolder = storageFolder});
+            queued = m_queue.insert(m_queue.end(), Pending{.folder = folder});
         queued->recordings = recordings;
         if (done)
             queued->done.append(std::move(done));
@@ -338,6 +457,40 @@ void StorageService::waitForSaves()
     m_changed.wait(lock, [this] { return m_queue.isEmpty() && !m_writing; });
 }
 
+bool StorageService::savesInto(const HeldFolder &folder) const
+{
+    if (m_writing && m_writing->isSameAs(folder))
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&folder](const Pending &entry) { return entry.folder->isSameAs(folder); });
+}
+
+bool StorageService::savesInto(const FolderIdentity &folder) const
+{
+    if (m_writing && m_writing->identity() == folder)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&folder](const Pending &entry) { return entry.folder->identity() == folder; });
+}
+
+void StorageService::waitForSaves(const HeldFolder &folder)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this, &folder] { return !savesInto(folder); });
+}
+
+void StorageService::whenSaved(const FolderIdentity &folder, std::function<void()> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (savesInto(folder)) {
+            m_whenSaved.append({folder, std::move(done)});
+            return;
+        }
+    }
+    done();
+}
+
 void StorageService::writerLoop()
 {
     std::unique_lock lock(m_mutex);
@@ -346,15 +499,28 @@ void StorageService::writerLoop()
         if (m_queue.isEmpty())
             return;
         const Pending pending = m_queue.takeFirst();
-        m_writing = true;
+        m_writing = pending.folder;
         lock.unlock();
-        const std::optional<SaveError> failure = writeRecordings(pending.recordings, pending.storageFolder);
+        const std::optional<SaveError> failure = writeRecordings(pending.recordings, *pending.folder);
         // While m_writing holds, so a caller waiting for its saves is still there to be told.
         for (const SaveDone &done : pending.done)
             done(failure);
         lock.lock();
-        m_writing = false;
+        m_writing.reset();
+        QList<std::function<void()>> saved;
+        for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
+            if (savesInto(it->first)) {
+                ++it;
+            } else {
+                saved.append(std::move(it->second));
+                it = m_whenSaved.erase(it);
+            }
+        }
         m_changed.notify_all();
+        lock.unlock();
+        for (const auto &done : saved)
+            done();
+        lock.lock();
     }
 }
 
@@ -414,7 +580,15 @@ void StorageService::deleteRecording(const Recording &recording, QList<Recording
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
-    const auto failure = writeAtomically(path, [&text](QSaveFile &file, QString &) { return writeAll(file, text); });
+    // A link is followed, so the file it names is replaced rather than the link.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(target.absolutePath(), false);
+    if (!folder->isOpen())
+        throw systemFailure(folder->openError());
+    const auto failure = writeAtomically(folder->fd(), target.fileName(),
+                                         [&text](FileSink &file, QString &) { return file.write(text); });
     if (failure)
         throw *failure;
 }

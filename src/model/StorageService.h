@@ -2,6 +2,7 @@
 
 #include "model/AppError.h"
 #include "model/AppLanguage.h"
+#include "model/HeldFolder.h"
 #include "model/Recording.h"
 
 #include <QList>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+class FileCalls;
 
 // A file that could not be written: the system's error number (0 when there is none) and its
 // own text, read in the interface language where the number has a text of ours.
@@ -61,23 +64,29 @@ private:
 class StorageService
 {
 public:
-    // What loading found: the list, and where an unreadable file was set aside.
+    // What loading found: the list, and where an unreadable file was set aside, or where it stays
+    // when it could not be moved (nothing must be saved over it then).
     struct Loaded
     {
         QList<Recording> recordings;
         std::optional<QString> setAsideAs;
+        std::optional<QString> keptUnreadable;
     };
 
     static StorageService &shared();
     ~StorageService();
 
     // Never fails toward the caller. A file that exists but cannot be read is set aside under
-    // another name first, so the next save cannot overwrite the user's recordings.
+    // another name first, so the next save cannot overwrite the user's recordings; where it
+    // cannot be, Loaded says so.
     QList<Recording> loadRecordings();
     // The same for the list in `storageFolder`; safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
+    // The same in a held folder, whatever its path names now. Waits only for saves into it.
+    static Loaded loadRecordingsFrom(const HeldFolder &folder);
     // Whether the folder's list is long enough that reading it keeps several cores busy.
     static bool listReadTakesSeveralCores(const QString &storageFolder);
+    static bool listReadTakesSeveralCores(const HeldFolder &folder);
     // Replaces recordings.json atomically and returns when it is done; a failure is printed,
     // returned, and the old file stays whole.
     std::optional<SaveError> saveRecordings(const QList<Recording> &recordings);
@@ -88,11 +97,19 @@ public:
     // so only the newest list is written; each `done` hears how that write ended.
     void saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
                                     SaveDone done = {});
+    // The same into a held folder, whatever its path names meanwhile.
+    void saveRecordingsInBackground(const QList<Recording> &recordings, std::shared_ptr<const HeldFolder> folder,
+                                    SaveDone done = {});
     // Into the folder the settings name at the call.
     void saveRecordingsInBackground(const QList<Recording> &recordings);
     // Returns once every list handed to the writer thread is on disk (or has failed). Loads
     // and saves wait for it themselves, so they never overtake a queued save.
     void waitForSaves();
+    // Returns once every list handed over for that folder is on disk (or has failed).
+    void waitForSaves(const HeldFolder &folder);
+    // Calls `done` once no list for the folder with that identity waits for the writer thread or
+    // is being written: at once on the caller's thread when none does, else on the writer thread.
+    void whenSaved(const FolderIdentity &folder, std::function<void()> done);
     // The recording's audio file in the audio folder; none when the stored name is not a bare
     // file name (the list file is outside input).
     std::optional<QString> audioFileURL(const Recording &recording);
@@ -121,19 +138,27 @@ public:
     // walk a large folder off the main thread.
     static QString folderSizeFormatted(const QString &folder);
 
+    // The calls through which files are replaced (the list, an export); nullptr for the
+    // system's own. For tests, set while no save runs.
+    static void setFileCalls(FileCalls *calls);
+
     // The Markdown document of one recording, labels in the given language.
     static QString markdownDocument(const Recording &recording, AppLanguage language);
 
 private:
     StorageService() = default;
     static QString recordingsFileURL(const QString &storageFolder);
-    static std::optional<SaveError> writeRecordings(const QList<Recording> &recordings, const QString &storageFolder);
+    static Loaded readList(const HeldFolder &folder);
+    static std::optional<SaveError> writeRecordings(const QList<Recording> &recordings, const HeldFolder &folder);
     void writerLoop();
+    // Whether a list for the folder waits or is being written; under m_mutex.
+    bool savesInto(const HeldFolder &folder) const;
+    bool savesInto(const FolderIdentity &folder) const;
 
     // A list waiting for the writer thread, and who waits to hear how it went.
     struct Pending
     {
-        QString storageFolder;
+        std::shared_ptr<const HeldFolder> folder;
         QList<Recording> recordings;
         QList<SaveDone> done;
     };
@@ -142,7 +167,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QList<Pending> m_queue;
-    bool m_writing = false;
+    // The folder being written into.
+    std::shared_ptr<const HeldFolder> m_writing;
+    QList<std::pair<FolderIdentity, std::function<void()>>> m_whenSaved;
     bool m_stopping = false;
     std::thread m_writer;
 };

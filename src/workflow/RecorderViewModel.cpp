@@ -23,8 +23,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
 {
@@ -41,6 +45,7 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
 {
     std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
     model->m_storageFolder = model->m_settings.storageURL();
+    model->m_folder = HeldFolder::open(model->m_storageFolder);
     if (load == InitialLoad::now)
         model->loadRecordings();
     else if (load == InitialLoad::inBackground)
@@ -110,7 +115,7 @@ void RecorderViewModel::loadRecordings()
 {
     // A read still running in the background is outdated by this one.
     ++m_loadGeneration;
-    applyLoaded(readList(m_storageFolder, audioFolder()));
+    applyLoaded(readList(m_folder, audioFolder()));
 }
 
 void RecorderViewModel::loadRecordingsInBackground()
@@ -127,12 +132,13 @@ void RecorderViewModel::loadRecordingsInBackground()
         if (generation == m_loadGeneration)
             applyLoaded(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(blockingPool(), &RecorderViewModel::readList, m_storageFolder, audioFolder()));
+    watcher->setFuture(QtConcurrent::run(blockingPool(), &RecorderViewModel::readList, m_folder, audioFolder()));
 }
 
-StorageService::Loaded RecorderViewModel::readList(const QString &storageFolder, const QString &audioFolder)
+StorageService::Loaded RecorderViewModel::readList(const std::shared_ptr<const HeldFolder> &folder,
+                                                   const QString &audioFolder)
 {
-    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder);
+    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(*folder);
     settleInterrupted(loaded.recordings, audioFolder);
     std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(),
                      [](const Recording &a, const Recording &b) { return a.date > b.date; });
@@ -175,14 +181,22 @@ void RecorderViewModel::applyLoaded(StorageService::Loaded loaded)
         }
     }
     std::stable_sort(list.begin(), list.end(), [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    m_keptUnreadable = loaded.keptUnreadable;
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);
     setLoading(false);
     emit recordingsChanged();
+    // The old folder's recording stays selected only where this list has it too (a copy).
+    if (const std::optional<QUuid> selected = std::exchange(m_selectAfterLoad, std::nullopt)) {
+        const Recording *here = find(*selected);
+        setSelectedRecording(here ? std::optional(*here) : std::nullopt);
+    }
     if (std::exchange(m_saveAfterLoad, false))
         save();
     if (loaded.setAsideAs)
         showError(L10n::recordingsSetAside(*loaded.setAsideAs));
+    else if (loaded.keptUnreadable)
+        showError(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
 }
 
 void RecorderViewModel::setLoading(bool on)
@@ -197,6 +211,12 @@ namespace {
 bool sameFolder(const QString &a, const QString &b)
 {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+bool holdsList(const HeldFolder &folder)
+{
+    struct stat info = {};
+    return ::fstatat(folder.fd(), "recordings.json", &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 }
 
@@ -214,7 +234,7 @@ bool RecorderViewModel::changeStorageFolder(const QString &path)
 void RecorderViewModel::setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held)
 {
     m_claimFolder = std::move(claim);
-    if (!m_claimFolder || !held || sameFolder(*held, m_storageFolder) || m_claimFolder(m_storageFolder))
+    if (!m_claimFolder || !held || sameFolder(*held, m_storageFolder) || m_claimFolder(*m_folder))
         return;
     const QString wanted = m_storageFolder;
     moveTo(*held);
@@ -222,23 +242,55 @@ void RecorderViewModel::setStorageFolderClaim(FolderClaim claim, const std::opti
     showError(L10n::storageFolderInUse(wanted, m_storageFolder));
 }
 
-bool RecorderViewModel::moveTo(const QString &folder)
+bool RecorderViewModel::moveTo(const QString &folder, bool tell)
 {
-    if (!sameFolder(folder, m_storageFolder) && m_claimFolder && !m_claimFolder(folder)) {
-        showError(L10n::storageFolderInUse(folder, m_storageFolder));
+    std::shared_ptr<const HeldFolder> next = HeldFolder::open(folder);
+    if (!next->isSameAs(*m_folder) && m_claimFolder && !m_claimFolder(*next)) {
+        if (tell)
+            showError(L10n::storageFolderInUse(folder, m_storageFolder));
         return false;
     }
+    m_folder = std::move(next);
     m_storageFolder = folder;
     m_refusedFolder.clear();
+    m_followRefused = false;
     m_saveFailing = false;
+    m_keptUnreadable.reset();
     emit storageFolderChanged(folder);
-    loadRecordings();
-    // A recording of the old folder cannot stay selected: an edit would save it into the new
-    // folder's list. Where the new folder has it too (a copy), the selection shows that entry.
-    if (m_selectedRecording) {
-        const Recording *here = find(m_selectedRecording->id);
-        setSelectedRecording(here ? std::optional(*here) : std::nullopt);
+    // The old folder's list leaves the view at once: an edit made while the new one is read
+    // must not reach the new folder's file. The read runs off the window's thread, so a long list,
+    // or the old folder's last saves, never hold up the window.
+    if (m_selectedRecording)
+        m_selectAfterLoad = m_selectedRecording->id;
+    setLoading(true);
+    m_recordings.clear();
+    emit recordingsChanged();
+    loadRecordingsInBackground();
+    return true;
+}
+
+void RecorderViewModel::followPath()
+{
+    // Pointed back meanwhile, or gone: the window stays.
+    if (!m_folder->pathLeadsElsewhere())
+        return;
+    if (!m_canChangeStorageFolder) {
+        if (!std::exchange(m_followRefused, true))
+            showError(L10n::storageFolderKeptWhileBusy(m_folder->currentPath(), m_storageFolder));
+        return;
     }
+    if (!moveTo(m_storageFolder, !m_followRefused))
+        m_followRefused = true;
+}
+
+bool RecorderViewModel::takeRemadeFolder()
+{
+    if (m_folder->isOpen() && !m_folder->isRemoved())
+        return false;
+    std::shared_ptr<const HeldFolder> remade = HeldFolder::open(m_storageFolder, false);
+    if (!remade->isOpen() || holdsList(*remade) || (m_claimFolder && !m_claimFolder(*remade)))
+        return false;
+    m_folder = std::move(remade);
     return true;
 }
 
@@ -264,14 +316,14 @@ void RecorderViewModel::settingsChanged()
 
 QString RecorderViewModel::audioFolder() const
 {
-    const QString folder = StorageService::audioFolderOf(m_storageFolder);
+    const QString folder = StorageService::audioFolderOf(m_folder->reach());
     QDir().mkpath(folder);
     return folder;
 }
 
 std::optional<QString> RecorderViewModel::audioFileURL(const Recording &recording) const
 {
-    return StorageService::audioFileURL(recording, StorageService::audioFolderOf(m_storageFolder));
+    return StorageService::audioFileURL(recording, StorageService::audioFolderOf(m_folder->reach()));
 }
 
 void RecorderViewModel::toggleRecording()
@@ -354,19 +406,19 @@ void RecorderViewModel::finishRecordingForQuit()
 std::optional<SaveError> RecorderViewModel::saveForQuit()
 {
     finishRecordingForQuit();
-    // A list still being read is not the whole list: it is never written.
-    if (m_isLoading)
+    // A list still being read is not the whole list, and an unreadable list kept in its place is
+    // the user's: neither is written over.
+    if (m_isLoading || (m_keptUnreadable && holdsList(*m_folder)))
         return std::nullopt;
     {
         std::lock_guard lock(m_lastWriteMutex);
         // A failure in a folder the window has left is not this list's.
-        if (!m_lastWrite.failed || !sameFolder(m_lastWrite.folder, m_storageFolder))
+        if (!m_lastWrite.failed || m_lastWrite.folder != m_folder)
             return std::nullopt;
     }
     std::optional<SaveError> failure;
     m_storageService.saveRecordingsInBackground(
-        m_recordings, m_storageFolder,
-        [this, &failure, folder = m_storageFolder](const std::optional<SaveError> &outcome) {
+        m_recordings, m_folder, [this, &failure, folder = m_folder](const std::optional<SaveError> &outcome) {
             failure = outcome;
             noteWrite(folder, outcome.has_value());
         });
@@ -617,7 +669,7 @@ void RecorderViewModel::removeEntry(const Recording &recording)
 {
     // The id is kept: `recording` may be an element of the list.
     const QUuid id = recording.id;
-    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_storageFolder));
+    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_folder->reach()));
     m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
     save();
     emit recordingsChanged();
@@ -714,21 +766,32 @@ void RecorderViewModel::save()
         m_saveAfterLoad = true;
         return;
     }
+    // The unreadable list stays the user's to mend or remove: the window's list waits until it
+    // is gone from its place.
+    if (m_keptUnreadable) {
+        if (holdsList(*m_folder))
+            return;
+        m_keptUnreadable.reset();
+    }
+    // The list goes into the folder it was read from, whatever its path names now; a path that
+    // names another folder is followed once this save is handed over.
+    if (!m_folder->pathLeadsHere() && !takeRemadeFolder() && m_folder->pathLeadsElsewhere())
+        QMetaObject::invokeMethod(this, &RecorderViewModel::followPath, Qt::QueuedConnection);
     // The list is written on the store's writer thread, from a copy that shares its data. The
     // answer comes on that thread while this view model still waits for its saves (the
     // destructor does), and goes on to the main thread.
     m_storageService.saveRecordingsInBackground(
-        m_recordings, m_storageFolder, [this, folder = m_storageFolder](const std::optional<SaveError> &failure) {
+        m_recordings, m_folder, [this, folder = m_folder](const std::optional<SaveError> &failure) {
             noteWrite(folder, failure.has_value());
             QMetaObject::invokeMethod(
                 this, [this, failure] { saveEnded(failure); }, Qt::QueuedConnection);
         });
 }
 
-void RecorderViewModel::noteWrite(const QString &folder, bool failed)
+void RecorderViewModel::noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed)
 {
     std::lock_guard lock(m_lastWriteMutex);
-    m_lastWrite = {.folder = folder, .failed = failed};
+    m_lastWrite = {.folder = std::move(folder), .failed = failed};
 }
 
 void RecorderViewModel::saveEnded(const std::optional<SaveError> &failure)

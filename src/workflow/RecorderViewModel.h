@@ -86,7 +86,10 @@ public:
     // The storage folder whose list this view model shows. Every save, deletion and new audio
     // file of the window goes there, whatever the setting says meanwhile: it is taken from the
     // setting when the view model is made and changes only with the window's list, through
-    // changeStorageFolder() or an outside change of the setting that the window follows.
+    // changeStorageFolder() or an outside change of the setting that the window follows. The
+    // folder is held open: where its path comes to name another folder (a link pointed
+    // elsewhere, the folder replaced), the window's saves still go into the folder it read, and
+    // the next save after that moves the window as an outside change of the setting does.
     const QString &storageFolder() const { return m_storageFolder; }
     // The recording's audio file in the window's folder; none when the stored name is not a bare
     // file name.
@@ -105,18 +108,19 @@ public:
     // the storage folder must not change under work that will still save into it.
     bool canChangeStorageFolder() const { return m_canChangeStorageFolder; }
     // Makes path the storage folder, in the settings and in the window, and shows the recordings
-    // kept there. Nothing is written: the old folder's list stays in its own file. Refused
+    // kept there once they are read off the window's thread (isLoading meanwhile). Nothing is
+    // written: the old folder's list stays in its own file. Refused
     // (false) while canChangeStorageFolder is false, and, with the error alert, when another
     // running copy of the application holds the folder. A change of the setting from outside
     // (an edited settings file, another copy's settings sheet) is taken the same way; refused, it
     // leaves the window on its folder with the alert.
     bool changeStorageFolder(const QString &path);
-    // Asked before the window takes another storage folder: false when another running copy of
-    // the application holds it. Set by the application, which holds the lock of `held`; without a
+    // Asked before the window takes another storage folder (opened, so its identity is known):
+    // false when another running copy of the application holds it. Set by the application, which holds the lock of `held`; without a
     // claim every folder is free. The setting may have changed while the window was made: the
     // window's folder is claimed then, and where another copy holds it the window goes back to
     // `held`, with the alert.
-    using FolderClaim = std::function<bool(const QString &storageFolder)>;
+    using FolderClaim = std::function<bool(const HeldFolder &storageFolder)>;
     void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held = std::nullopt);
     // Stops a running capture, or starts one; ignored while a start is still under way.
     void toggleRecording();
@@ -173,7 +177,13 @@ private:
     void setupBindings();
     // Makes folder the window's storage folder and reads its list; refused, with the alert, when
     // the claim says another copy holds it.
-    bool moveTo(const QString &folder);
+    // The list is read off the window's thread. `tell` false leaves out the alert.
+    bool moveTo(const QString &folder, bool tell = true);
+    // The folder's path names another folder now: the window follows it, or says once why not.
+    void followPath();
+    // The window's folder is gone and an empty folder stands at its path: the window's list,
+    // the only one left, goes there. False when that is not so, or another copy holds it.
+    bool takeRemadeFolder();
     // The settings changed: follows a new storage folder, or says why the window stays.
     void settingsChanged();
     // The window's audio folder, created when missing.
@@ -181,11 +191,11 @@ private:
     // How a save of the list ended: a failure shows the alert, once until a save succeeds.
     void saveEnded(const std::optional<SaveError> &failure);
     // On the writer thread: how a write of the list into folder ended.
-    void noteWrite(const QString &folder, bool failed);
+    void noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed);
     void applyLoaded(StorageService::Loaded loaded);
     void setLoading(bool on);
     // The list file read, its interrupted entries settled and the list sorted newest first.
-    static StorageService::Loaded readList(const QString &storageFolder, const QString &audioFolder);
+    static StorageService::Loaded readList(const std::shared_ptr<const HeldFolder> &folder, const QString &audioFolder);
     static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
@@ -240,6 +250,12 @@ private:
     int m_runningSteps = 0;
     bool m_canChangeStorageFolder = true;
     QString m_storageFolder;
+    // The folder whose list the window read, held open.
+    std::shared_ptr<const HeldFolder> m_folder;
+    // Following the folder's path was refused and said so.
+    bool m_followRefused = false;
+    // The selected recording, to be shown again from the list being read where it has it too.
+    std::optional<QUuid> m_selectAfterLoad;
     // The folder of an outside change that was refused, so the alert comes once for it.
     QString m_refusedFolder;
     FolderClaim m_claimFolder;
@@ -249,10 +265,12 @@ private:
     // waitForSaves() returns: the folder it went to and whether it failed.
     struct LastWrite
     {
-        QString folder;
+        std::shared_ptr<const HeldFolder> folder;
         bool failed = false;
     };
     std::mutex m_lastWriteMutex;
     LastWrite m_lastWrite;
+    // An unreadable list file that could not be set aside: no save goes over it while it is there.
+    std::optional<QString> m_keptUnreadable;
     SaveLocationChooser m_saveLocationChooser;
 };

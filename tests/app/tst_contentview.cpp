@@ -711,6 +711,7 @@ void TestContentView::settingsSheetActsOnTheWindow()
     sheet->setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(b); });
     TextButton *change = sheet->storageRow()->changeButton();
     QTest::mouseClick(change, Qt::LeftButton);
+    QTRY_VERIFY(!window.viewModel().isLoading());
     QCOMPARE(sidebarTitles(window), (QStringList{u"B one"_s, u"B two"_s}));
     QCOMPARE(listFile(a), listA);
     QCOMPARE(listFile(b), listB);

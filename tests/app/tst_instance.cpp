@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
+#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
@@ -25,7 +26,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -106,10 +110,13 @@ private:
 // backend address that refuses at once unless one is given, started in the given folder (the
 // test's own by default).
 QProcess *launch(QObject *parent, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
-                 const QString &workingDirectory = {}, const QString &backend = u"http://127.0.0.1:9"_s)
+                 const QString &workingDirectory = {}, const QString &backend = u"http://127.0.0.1:9"_s,
+                 const QString &configHome = {})
 {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
+        env.insert(u"XDG_CONFIG_HOME"_s, configHome);
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VANTRELL_API_URL"_s, backend);
     process->setProcessEnvironment(env);
@@ -134,6 +141,71 @@ void writeSettings(const QByteArray &lines)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[General]\n" + lines);
 }
+
+// A launch on `folder` with settings of its own, so a window of this process, which follows its
+// settings file, does not see them.
+QProcess *launchOn(QObject *parent, const QString &folder)
+{
+    const QString config = vantrell::test::TestEnvironment::home() + u"/launch-config"_s;
+    QDir().mkpath(config + u"/Vantrell"_s);
+    QFile file(config + u"/Vantrell/Vantrell.conf"_s);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return nullptr;
+    file.write("[General]\nstorageDirectory=" + folder.toUtf8() + "\nhasCompletedSetup=true\n");
+    file.close();
+    return launch(parent, QProcess::ForwardedErrorChannel, {}, u"http://127.0.0.1:9"_s, config);
+}
+
+// A launch that found the folder held: the running copy was asked to show its window, and the
+// launch ended.
+void redirected(QProcess *launched, const QSignalSpy &asked)
+{
+    QVERIFY(launched);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 30000);
+    // It may have ended already while the request was taken.
+    QVERIFY(launched->state() == QProcess::NotRunning || launched->waitForFinished(30000));
+    QCOMPARE(launched->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launched->exitCode(), 0);
+}
+
+QStringList titlesIn(const QString &folder)
+{
+    QStringList titles;
+    for (const Recording &r : StorageService::loadRecordingsFrom(folder).recordings)
+        titles << r.title;
+    return titles;
+}
+
+// The store's file calls, with each rename held until the test opens the gate.
+class GatedRenames : public FileCalls
+{
+public:
+    int renameAt(int folder, const char *from, const char *to) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        return FileCalls::renameAt(folder, from, to);
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_reached; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
 
 void quit(QProcess *process)
 {
@@ -160,6 +232,8 @@ private slots:
     void lockFollowsTheWindowsFolder();
     void lockGoesWhereTheWindowWasMade();
     void launchFollowsAFolderChange();
+    void lockBelongsToTheFolderNotItsPath();
+    void folderLeftStaysLockedUntilItsSavesLand();
     void launchReadsOnlyASettingsFile_data();
     void launchReadsOnlyASettingsFile();
     void launchTakesARelativeFolderFromTheHome();
@@ -516,6 +590,89 @@ void TestInstance::launchFollowsAFolderChange()
     // The window moved there, and wrote nothing.
     QVERIFY(QFileInfo(second + u"/Recordings"_s).isDir());
     QVERIFY(!QFile::exists(second + u"/recordings.json"_s));
+}
+
+// The window runs on a link to one folder; the link is pointed at another. The window's next
+// edit lands in the folder it read, and the window then follows the link, lock and all: a launch
+// on the new folder's own path finds it held, and the old folder is free once its save is on disk.
+void TestInstance::lockBelongsToTheFolderNotItsPath()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString home = vantrell::test::TestEnvironment::home();
+    const QString a = home + u"/A"_s;
+    const QString b = home + u"/B"_s;
+    const QString link = home + u"/link"_s;
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    QVERIFY(QFile::link(a, link));
+    AppSettings::shared().setStorageDirectory(link);
+    QVERIFY(
+        !StorageService::shared().saveRecordings({Recording{.title = u"a"_s, .status = RecordingStatus::completed}}));
+    SingleInstance instance(link);
+    QVERIFY(instance.claim());
+    const auto vm = RecorderViewModel::create();
+    AppDelegate::lockStorageFolder(instance, *vm);
+    QVERIFY(runsOn(a));
+    QVERIFY(!runsOn(b));
+
+    const QString retargeted = link + u".new"_s;
+    QVERIFY(QFile::link(b, retargeted));
+    QCOMPARE(::rename(QFile::encodeName(retargeted).constData(), QFile::encodeName(link).constData()), 0);
+    QSignalSpy moved(vm.get(), &RecorderViewModel::storageFolderChanged);
+    vm->renameRecording(vm->recordings().first(), u"renamed"_s);
+    QVERIFY(moved.wait(10000));
+
+    QSignalSpy asked(&instance, &SingleInstance::activationRequested);
+    redirected(launchOn(this, b), asked);
+    StorageService::shared().waitForSaves();
+    QTRY_VERIFY(!runsOn(a));
+    QCOMPARE(titlesIn(a), QStringList{u"renamed"_s});
+    QVERIFY(!QFile::exists(b + u"/recordings.json"_s));
+}
+
+// A change of folder while the old folder's last save is still being written: the window's thread
+// does not wait for it, and the old folder stays locked, answering launches, until the save is on
+// disk.
+void TestInstance::folderLeftStaysLockedUntilItsSavesLand()
+{
+    vantrell::test::TestEnvironment::reset();
+    const QString a = storageFolder();
+    const QString b = vantrell::test::TestEnvironment::home() + u"/B"_s;
+    QVERIFY(QDir().mkpath(a));
+    AppSettings::shared().setStorageDirectory(a);
+    QVERIFY(
+        !StorageService::shared().saveRecordings({Recording{.title = u"a"_s, .status = RecordingStatus::completed}}));
+    SingleInstance instance(a);
+    QVERIFY(instance.claim());
+    const auto vm = RecorderViewModel::create();
+    AppDelegate::lockStorageFolder(instance, *vm);
+
+    const auto listOfA = [&a] {
+        QFile file(a + u"/recordings.json"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = listOfA();
+    GatedRenames gate;
+    StorageService::setFileCalls(&gate);
+    const auto restore = qScopeGuard([&gate] {
+        gate.open();
+        StorageService::shared().waitForSaves();
+        StorageService::setFileCalls(nullptr);
+    });
+    vm->renameRecording(vm->recordings().first(), u"renamed"_s);
+    QVERIFY(gate.waitUntilReached());
+    QVERIFY(vm->changeStorageFolder(b));
+    QVERIFY(runsOn(b));
+    QVERIFY(runsOn(a));
+    QSignalSpy asked(&instance, &SingleInstance::activationRequested);
+    redirected(launchOn(this, a), asked);
+    QCOMPARE(listOfA(), before);
+
+    gate.open();
+    StorageService::shared().waitForSaves();
+    QTRY_VERIFY(!runsOn(a));
+    QCOMPARE(titlesIn(a), QStringList{u"renamed"_s});
+    QVERIFY(SingleInstance(a).claim());
+    QVERIFY(runsOn(b));
 }
 
 void TestInstance::launchReadsOnlyASettingsFile_data()

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
+#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/RecordJson.h"
 #include "model/StorageService.h"
@@ -98,6 +99,60 @@ QStringList fields(const Recording &r)
     return out;
 }
 
+// The store's file calls as they happen, each named by what it does; the one named `failing`
+// fails with EIO instead (a close after closing the file).
+class RecordedCalls : public FileCalls
+{
+public:
+    QStringList calls;
+    QString failing;
+
+    int openAt(int folder, const char *name, int flags, mode_t mode) override
+    {
+        if (fails(u"create"_s))
+            return -1;
+        m_file = FileCalls::openAt(folder, name, flags, mode);
+        return m_file;
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        if (calls.isEmpty() || calls.last() != u"write"_s) {
+            if (fails(u"write"_s))
+                return -1;
+        }
+        return FileCalls::write(fd, data, size);
+    }
+    int fsync(int fd) override
+    {
+        return fails(fd == m_file ? u"sync file"_s : u"sync folder"_s) ? -1 : FileCalls::fsync(fd);
+    }
+    int close(int fd) override
+    {
+        const int result = FileCalls::close(fd);
+        return fails(u"close"_s) ? -1 : result;
+    }
+    int renameAt(int folder, const char *from, const char *to) override
+    {
+        return fails(u"rename"_s) ? -1 : FileCalls::renameAt(folder, from, to);
+    }
+    int unlinkAt(int folder, const char *name) override
+    {
+        calls << u"remove"_s;
+        return FileCalls::unlinkAt(folder, name);
+    }
+
+private:
+    bool fails(const QString &call)
+    {
+        calls << call;
+        if (call != failing)
+            return false;
+        errno = EIO;
+        return true;
+    }
+    int m_file = -1;
+};
+
 Recording sample(const QString &title)
 {
     return Recording{.title = title,
@@ -122,6 +177,7 @@ private slots:
     void savedFileIsSortedIndentedWithoutAbsentMembers();
     void unreadableFileIsSetAsideAndNotOverwritten_data();
     void unreadableFileIsSetAsideAndNotOverwritten();
+    void setAsideNeverReplacesAFileAndSaysWhenItStays();
     void nonFiniteNumberFailsSaveAndKeepsOldFile();
     void anyTextRoundTrips_data();
     void anyTextRoundTrips();
@@ -129,6 +185,8 @@ private slots:
     void failedSaveSaysWhy();
     void fullDiskKeepsOldFilesAndReports_data();
     void fullDiskKeepsOldFilesAndReports();
+    void saveIsDurableAndFailsWhole_data();
+    void saveIsDurableAndFailsWhole();
     void backgroundSavesWriteTheNewestInOrder();
     void deleteRemovesFileAndEntries();
     void deleteNeverLeavesTheAudioFolder_data();
@@ -210,6 +268,40 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
     QCOMPARE(setAsideAs, std::optional(storageFolder() + u'/' + aside[0]));
     QCOMPARE(readFile(storageFolder() + u'/' + aside[0]), content);
     QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+}
+
+// The set-aside name says when the list was last written; a list set aside earlier under that
+// name is kept, and one that cannot be moved at all (a read-only folder) is reported as kept.
+void TestStorage::setAsideNeverReplacesAFileAndSaysWhenItStays()
+{
+    SmallFileSystem disk(TestEnvironment::home() + u"/small"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    const QString list = listFile();
+    const QString earlier = list + u".unreadable-20240305T140327Z"_s;
+    writeFile(earlier, "set aside before");
+    writeFile(list, "{oops");
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 3, 27), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    }
+    CaptureStdout out;
+    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder());
+    QCOMPARE(loaded.setAsideAs, std::optional(earlier + u"-2"_s));
+    QVERIFY(!loaded.keptUnreadable);
+    QCOMPARE(readFile(earlier), QByteArray("set aside before"));
+    QCOMPARE(readFile(earlier + u"-2"_s), QByteArray("{oops"));
+
+    writeFile(list, "{oops");
+    QVERIFY(disk.setReadOnly(true));
+    loaded = StorageService::loadRecordingsFrom(storageFolder());
+    QVERIFY(!loaded.setAsideAs);
+    QCOMPARE(loaded.keptUnreadable, std::optional(list));
+    QCOMPARE(readFile(list), QByteArray("{oops"));
+    QVERIFY(out.text().contains(u"Failed to set the unreadable recordings file aside: "_s + list));
 }
 
 void TestStorage::nonFiniteNumberFailsSaveAndKeepsOldFile()
@@ -386,6 +478,60 @@ void TestStorage::fullDiskKeepsOldFilesAndReports()
     }
     QCOMPARE(readFile(exported), QByteArray("the export of yesterday"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+}
+
+// The list is replaced as every durable save does it: a temporary file written whole and synced,
+// renamed over the old one, then the folder synced so the rename itself survives a power cut.
+// A failure before the rename leaves the old list as it was and no temporary file behind.
+void TestStorage::saveIsDurableAndFailsWhole_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("replaced");
+    const QStringList all{u"create"_s, u"write"_s, u"sync file"_s, u"close"_s, u"rename"_s, u"sync folder"_s};
+    QTest::newRow("nothing fails") << QString() << all << true;
+    QTest::newRow("create") << u"create"_s << QStringList{u"create"_s} << false;
+    QTest::newRow("write") << u"write"_s << QStringList{u"create"_s, u"write"_s, u"close"_s, u"remove"_s} << false;
+    QTest::newRow("sync file") << u"sync file"_s << all.mid(0, 4) + QStringList{u"remove"_s} << false;
+    QTest::newRow("close") << u"close"_s << all.mid(0, 4) + QStringList{u"remove"_s} << false;
+    QTest::newRow("rename") << u"rename"_s << all.mid(0, 5) + QStringList{u"remove"_s} << false;
+    // The new list is in place by then, but not known to be on the disk: the save says so.
+    QTest::newRow("sync folder") << u"sync folder"_s << all << true;
+}
+
+void TestStorage::saveIsDurableAndFailsWhole()
+{
+    QFETCH(QString, failing);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, replaced);
+    QVERIFY(!StorageService::shared().saveRecordings({sample(u"old"_s)}));
+    const QByteArray before = readFile(listFile());
+    // The list keeps access rights of its own.
+    QVERIFY(QFile::setPermissions(listFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions rights = QFile::permissions(listFile());
+    const QStringList files = QDir(storageFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    RecordedCalls recorded;
+    recorded.failing = failing;
+    StorageService::setFileCalls(&recorded);
+    std::optional<SaveError> failure;
+    {
+        CaptureStdout out;
+        failure = StorageService::shared().saveRecordings({sample(u"new"_s), sample(u"newer"_s)});
+    }
+    StorageService::setFileCalls(nullptr);
+
+    QCOMPARE(recorded.calls, calls);
+    QCOMPARE(bool(failure), !failing.isEmpty());
+    if (failure)
+        QVERIFY2(failure->detail() == qt_error_string(EIO), qPrintable(failure->detail()));
+    QCOMPARE(QDir(storageFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+    if (replaced) {
+        QCOMPARE(StorageService::shared().loadRecordings().size(), 2);
+        QCOMPARE(QFile::permissions(listFile()), rights);
+    } else {
+        QCOMPARE(readFile(listFile()), before);
+    }
 }
 
 // Saves handed to the writer thread land in the order given, the newest last; a load or a save

@@ -32,6 +32,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -135,6 +136,13 @@ struct TwoFolders
     }
 };
 
+// Returns once the view model's list is read.
+void waitForList(RecorderViewModel &vm)
+{
+    if (vm.isLoading())
+        QVERIFY(QSignalSpy(&vm, &RecorderViewModel::isLoadingChanged).wait(30000));
+}
+
 // A view model made the given way, once its list is read.
 std::shared_ptr<RecorderViewModel> loadedViewModel(bool inBackground)
 {
@@ -159,6 +167,7 @@ private slots:
     void interruptedEntriesComeBackFinished();
     void unreadableListIsNamedInTheAlertOnce_data();
     void unreadableListIsNamedInTheAlertOnce();
+    void unreadableListThatStaysIsNeverSavedOver();
     void changesWhileTheListIsReadLoseNothing();
     void quitWhileTheListIsReadDoesNotWaitForAPipe();
     void quitWaitsForTheLastSave();
@@ -182,6 +191,7 @@ private slots:
     void halfWrittenSettingsFileIsNotFollowed();
     void failedSettingsWritesShowOneAlert_data();
     void failedSettingsWritesShowOneAlert();
+    void aLinkPointedElsewhereKeepsEachListInItsFolder();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
     void deleteCancelsItsTranscription_data();
@@ -311,6 +321,51 @@ void TestRecorder::unreadableListIsNamedInTheAlertOnce()
     // The next start finds no list, and no error.
     const auto next = loadedViewModel(inBackground);
     QVERIFY(!next->showError());
+}
+
+// An unreadable list that cannot be moved aside (here its folder is read-only while it is read)
+// is named in the alert, and no save of the window replaces it, also once the folder can be
+// written again; once the file is gone, the window's list is saved again.
+void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
+{
+    SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    QDir().mkpath(disk.path() + u"/Recordings"_s);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Recording> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.append(stored(QString::number(i), now.addSecs(-i)));
+    QByteArray unreadable = *recordjson::encodeRecordings(forty, nullptr);
+    unreadable.replace(unreadable.lastIndexOf("\"completed\""), 11, "\"archived\"");
+    const QString list = disk.path() + u"/recordings.json"_s;
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(unreadable);
+    }
+    QVERIFY(disk.setReadOnly(true));
+    const auto vm = RecorderViewModel::create();
+    QVERIFY(disk.setReadOnly(false));
+    QVERIFY(vm->recordings().isEmpty());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsKeptUnreadable(list)));
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QVERIFY(L10n::recordingsKeptUnreadable(list).startsWith(u"Die Liste deiner Aufnahmen \""_s + list));
+    vm->setShowError(false);
+
+    // A capture that starts saves its entry, and saves again when the start fails (no sound server).
+    vm->toggleRecording();
+    QTRY_VERIFY(vm->showError());
+    StorageService::shared().waitForSaves();
+    QCOMPARE(fileBytes(list), unreadable);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+
+    // Gone: the next save writes the window's list.
+    QVERIFY(QFile::remove(list));
+    vm->toggleRecording();
+    QTRY_VERIFY(QFile::exists(list));
+    StorageService::shared().waitForSaves();
 }
 
 // A change while a long list is read saves neither the part of the list known so far nor loses
@@ -709,10 +764,14 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     vm->setSelectedRecording(vm->recordings().first());
     QSignalSpy listChanged(vm.get(), &RecorderViewModel::recordingsChanged);
 
+    // B's list is read off the window's thread; A's leaves the view at once.
     QVERIFY(vm->changeStorageFolder(b));
     QCOMPARE(AppSettings::shared().storageDirectory(), b);
+    QVERIFY(vm->isLoading());
+    QVERIFY(vm->recordings().isEmpty());
+    waitForList(*vm);
     QCOMPARE(titles(*vm), QStringList{u"b1"_s});
-    QCOMPARE(listChanged.size(), 1);
+    QCOMPARE(listChanged.size(), 2);
     // The old folder's recording is no longer selectable: an edit would land in B's list.
     QVERIFY(!vm->selectedRecording());
     QCOMPARE(fileOf(a), listA);
@@ -723,14 +782,17 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     vm->renameRecording(vm->recordings().first(), u"b1 renamed"_s);
     QCOMPARE(fileOf(a), listA);
     QVERIFY(vm->changeStorageFolder(a));
+    waitForList(*vm);
     QCOMPARE(titles(*vm), (QStringList{u"a1"_s, u"a2"_s}));
     QVERIFY(!vm->selectedRecording());
     QVERIFY(vm->changeStorageFolder(b));
+    waitForList(*vm);
     QCOMPARE(titles(*vm), QStringList{u"b1 renamed"_s});
 
     // A folder without a list shows none, and creates none.
     const QString empty = TestEnvironment::home() + u"/C"_s;
     QVERIFY(vm->changeStorageFolder(empty));
+    waitForList(*vm);
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(!QFile::exists(empty + u"/recordings.json"_s));
 
@@ -740,7 +802,7 @@ void TestRecorder::changingTheStorageFolderShowsItsListAndWritesNothing()
     const auto loading = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
     QVERIFY(loading->isLoading());
     QVERIFY(loading->changeStorageFolder(b));
-    QVERIFY(!loading->isLoading());
+    waitForList(*loading);
     QCOMPARE(titles(*loading), QStringList{u"b1 renamed"_s});
     QVERIFY(blockingPool()->waitForDone(30000));
     QCoreApplication::sendPostedEvents();
@@ -805,6 +867,7 @@ void TestRecorder::outsideFolderChangeMovesTheWindow()
     editSettingsFile(u"storageDirectory"_s, folders.second);
     QVERIFY(moved.wait(10000));
     QCOMPARE(vm->storageFolder(), folders.second);
+    waitForList(*vm);
     QCOMPARE(titles(*vm), (QStringList{u"one"_s, u"two"_s, u"three"_s}));
     // The selected recording is kept here too: the selection shows this folder's entry.
     QCOMPARE(vm->selectedRecording()->title, u"one"_s);
@@ -991,6 +1054,51 @@ void TestRecorder::failedSettingsWritesShowOneAlert()
     QCOMPARE(alerts.size(), 2);
     QVERIFY(vm->errorMessage()->startsWith(u"Deine Einstellungen konnten nicht gespeichert werden. "_s));
     mendDisk();
+}
+
+// The storage folder is a link that is pointed at another folder while the window runs: the
+// window's edits and deletions still go into the folder whose list it read, and then the window
+// shows the other folder's list, whose file it leaves whole.
+void TestRecorder::aLinkPointedElsewhereKeepsEachListInItsFolder()
+{
+    TwoFolders folders;
+    // The second folder's list differs from the first's, and stays as it is.
+    QList<Recording> other = folders.list.mid(0, 1);
+    other[0].title = u"second's own"_s;
+    StorageService::shared().saveRecordingsInBackground(other, folders.second);
+    StorageService::shared().waitForSaves();
+    const QByteArray secondList = fileBytes(folders.listOf(folders.second));
+    const QString link = TestEnvironment::home() + u"/link"_s;
+    QVERIFY(QFile::link(folders.first, link));
+    AppSettings::shared().setStorageDirectory(link);
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"one"_s, u"two"_s, u"three"_s}));
+
+    // Pointed elsewhere at once, as `ln -sfn` does.
+    const QString retargeted = link + u".new"_s;
+    QVERIFY(QFile::link(folders.second, retargeted));
+    QCOMPARE(::rename(QFile::encodeName(retargeted).constData(), QFile::encodeName(link).constData()), 0);
+
+    QSignalSpy moved(vm.get(), &RecorderViewModel::storageFolderChanged);
+    vm->renameRecording(*byId(vm->recordings(), folders.list[0].id), u"renamed"_s);
+    vm->deleteRecording(*byId(vm->recordings(), folders.list[2].id));
+    QVERIFY(moved.wait(10000));
+    waitForList(*vm);
+    QCOMPARE(titles(*vm), QStringList{u"second's own"_s});
+    StorageService::shared().waitForSaves();
+    QCOMPARE(fileBytes(folders.listOf(folders.second)), secondList);
+    QStringList first;
+    for (const Recording &r : StorageService::loadRecordingsFrom(folders.first).recordings)
+        first << r.title;
+    QCOMPARE(first, (QStringList{u"renamed"_s, u"two"_s}));
+    QVERIFY(!QFile::exists(folders.audioOf(folders.first, folders.list[2])));
+    QVERIFY(QFile::exists(folders.audioOf(folders.second, folders.list[2])));
+
+    // From now on the window works on the folder the link names.
+    vm->renameRecording(vm->recordings().first(), u"second renamed"_s);
+    StorageService::shared().waitForSaves();
+    QCOMPARE(StorageService::loadRecordingsFrom(folders.second).recordings.first().title, u"second renamed"_s);
+    QCOMPARE(StorageService::loadRecordingsFrom(folders.first).recordings.size(), 2);
 }
 
 void TestRecorder::failedSavesShowOneAlertAndKeepTheList_data()

@@ -414,7 +414,7 @@ void TestSettingsView::changingTheFolderGoesThroughTheViewModel()
     QTest::mouseClick(row.changeButton(), Qt::LeftButton);
     QCOMPARE(AppSettings::shared().storageDirectory(), b);
     QCOMPARE(row.shownPath(), b);
-    QCOMPARE(titlesOf(*viewModel), QStringList{u"b1"_s});
+    QTRY_COMPARE(titlesOf(*viewModel), QStringList{u"b1"_s});
 
     // While a step runs the button is off, and comes back when it ends.
     const Recording r = viewModel->recordings().first();

@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     TokenStore::shared().startReading();
     // Runs when `app` is destroyed: after every local below it.
     AppDelegate::endBeforeStaticCleanupWhileWorkRuns();
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     AppDelegate::limitPaintingThreads();
 

@@ -69,7 +69,8 @@ Cost ours(ContentView &window)
     const Cost cost{(cpuSeconds(RUSAGE_SELF) - allBefore) * perMinute,
                     (cpuSeconds(RUSAGE_THREAD) - windowBefore) * perMinute};
     viewModel.toggleRecording();
-    QTest::qWaitFor([&] { return !viewModel.isRecording(); }, 20000);
+    if (!QTest::qWaitFor([&] { return !viewModel.isRecording(); }, 20000))
+        std::fprintf(stderr, "the recording did not stop\n");
     return cost;
 }
 
@@ -163,8 +164,10 @@ int main(int argc, char **argv)
         if (!QTest::qWaitForWindowExposed(&window) || !window.sidebar()) {
             std::fprintf(stderr, "the window did not show\n");
             result = 1;
+        } else if (!QTest::qWaitFor([&] { return !window.viewModel().isLoading(); }, 30000)) {
+            std::fprintf(stderr, "the recordings list did not load\n");
+            result = 1;
         } else {
-            QTest::qWaitFor([&] { return !window.viewModel().isLoading(); }, 30000);
             measure("as the machine is", window);
             bench::BusyLoops busy(16);
             measure("with 16 busy loops", window);

@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     // The keyring's answer decides the first screen: asked for now, it arrives while the window
     // is made. The keyring's thread needs the application object.
     TokenStore::shared().startReading();
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.vantrell.vantrell"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     AppDelegate::limitPaintingThreads();
 

@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -69,6 +71,29 @@ QByteArray login(const QByteArray &email, const QByteArray &password)
 {
     return post("/api/auth/login", loginBody(email, password));
 }
+
+// Starts the stand-in's executable and returns what it printed up to its address, or nothing when
+// it did not get that far.
+QString startExecutable(QProcess &standin, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    standin.setProcessEnvironment(environment);
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
+    if (!standin.waitForStarted())
+        return {};
+    QByteArray printed;
+    while (!printed.contains("listening on ") || !printed.endsWith('\n')) {
+        if (!standin.waitForReadyRead(10000))
+            return {};
+        printed += standin.readAllStandardOutput();
+    }
+    return QString::fromUtf8(printed);
+}
+
+QString addressOf(const QString &printed)
+{
+    static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+/api)\\n"_s);
+    return listening.match(printed).captured(1);
+}
 }
 
 class TestStandin : public QObject
@@ -90,6 +115,10 @@ private slots:
     void usersFileKeepsOnlyHashes();
     void scriptedAnswersAndReceivedRequests();
     void executablePrintsItsAddressAndSeeds();
+    void seededPasswordIsGivenOrMadeAtEachStart_data();
+    void seededPasswordIsGivenOrMadeAtEachStart();
+    void namesAndAddressesAreBounded_data();
+    void namesAndAddressesAreBounded();
     void bodiesAreCappedBeforeTheyAreRead_data();
     void bodiesAreCappedBeforeTheyAreRead();
     void anOversizedBodyIsRefusedBeforeItArrives();
@@ -97,6 +126,7 @@ private slots:
     void aPasswordChangeEndsTheOtherSessions();
     void unknownAccountAndWrongPasswordAnswerAlike();
     void aRequestIsAnsweredWhileManyAreHeld();
+    void slowHeadersHoldNoWorkerAndAreCutOff();
 
 private:
     TokenStore m_tokens;
@@ -301,6 +331,95 @@ void TestStandin::executablePrintsItsAddressAndSeeds()
     QCOMPARE(standin.exitCode(), 0);
 }
 
+void TestStandin::seededPasswordIsGivenOrMadeAtEachStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("fromEnvironment");
+    QTest::addColumn<QString>("password"); // empty: one made by the stand-in
+
+    QTest::newRow("option") << QStringList{u"--seed-password"_s, u"option-pw-1"_s} << u"environment-pw"_s
+                            << u"option-pw-1"_s;
+    QTest::newRow("environment") << QStringList() << u"environment-pw"_s << u"environment-pw"_s;
+    QTest::newRow("neither") << QStringList() << QString() << QString();
+}
+
+void TestStandin::seededPasswordIsGivenOrMadeAtEachStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, fromEnvironment);
+    QFETCH(QString, password);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"VANTRELL_STANDIN_SEED_PASSWORD"_s);
+    if (!fromEnvironment.isEmpty())
+        environment.insert(u"VANTRELL_STANDIN_SEED_PASSWORD"_s, fromEnvironment);
+    arguments << u"--port"_s << u"0"_s << u"--seed"_s;
+
+    static const QRegularExpression made(u"\npassword of both: ([A-Za-z0-9]{16})\n"_s);
+    QStringList passwords;
+    for (int start = 0; start < 2; ++start) {
+        QProcess standin;
+        const QString printed = startExecutable(standin, arguments, environment);
+        const QString address = addressOf(printed);
+        QVERIFY2(!address.isEmpty(), qPrintable(printed));
+        const QRegularExpressionMatch match = made.match(printed);
+        // A password given is never printed; one made is, as there is no other way to learn it.
+        QCOMPARE(match.hasMatch(), password.isEmpty());
+        const QString expected = password.isEmpty() ? match.captured(1) : password;
+        if (!password.isEmpty())
+            QVERIFY(!printed.contains(password));
+        passwords << expected;
+
+        APIService api(address, m_tokens);
+        QCOMPARE(await(api.login(QString::fromLatin1(BackendStandin::demoEmail), expected)).user.role, u"user"_s);
+        QVERIFY(await(api.login(QString::fromLatin1(BackendStandin::adminEmail), expected)).user.isAdmin());
+        QCOMPARE(apiErrorOf(api.login(QString::fromLatin1(BackendStandin::adminEmail), u"vantrell-demo"_s))->message(),
+                 u"Invalid email or password"_s);
+        standin.terminate();
+        QVERIFY(standin.waitForFinished(10000));
+    }
+    // A made password is new at every start.
+    QCOMPARE(passwords.first() == passwords.last(), !password.isEmpty());
+}
+
+void TestStandin::namesAndAddressesAreBounded_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // empty: accepted
+
+    const auto address = [](qsizetype length) { return QString(length - 12, u'a') + u"@example.com"_s; };
+    const QString nameTooLong = u"Name is too long (at most 100 characters)"_s;
+    QTest::newRow("both at their limits")
+        << address(BackendStandin::maxEmailLength) << QString(BackendStandin::maxNameLength, u'n') << QString();
+    QTest::newRow("a name one too long") << address(20) << QString(BackendStandin::maxNameLength + 1, u'n')
+                                         << nameTooLong;
+    QTest::newRow("a name of 900 KB") << address(20) << QString(900 * 1024, u'n') << nameTooLong;
+    QTest::newRow("an address one too long") << address(BackendStandin::maxEmailLength + 1) << u"Ann"_s
+                                             << u"Email address is too long (at most 254 characters)"_s;
+}
+
+void TestStandin::namesAndAddressesAreBounded()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    StandinServer server;
+    const qint64 admin = server.addUser(u"root@example.com"_s, u"secret1"_s, u"Root"_s, u"admin"_s);
+    APIService api(server.baseURL(), m_tokens);
+
+    const std::optional<APIError> signUp = apiErrorOf(api.register_(email, u"secret1"_s, name));
+    QCOMPARE(signUp ? signUp->message() : QString(), error);
+    // A profile takes the same names as a sign-up.
+    storeToken(m_tokens, server.issueToken(admin));
+    const bool nameFits = name.size() <= BackendStandin::maxNameLength;
+    const std::optional<APIError> profile = apiErrorOf(api.updateProfile(name));
+    QCOMPARE(profile ? profile->message() : QString(),
+             nameFits ? QString() : u"Name is too long (at most 100 characters)"_s);
+    QCOMPARE(await(api.fetchProfile()).name, nameFits ? name : u"Root"_s);
+    // The user list holds only what was accepted.
+    QCOMPARE(await(api.fetchAdminUsers()).size(), error.isEmpty() ? 2 : 1);
+}
+
 void TestStandin::bodiesAreCappedBeforeTheyAreRead_data()
 {
     QTest::addColumn<QByteArray>("request");
@@ -330,6 +449,17 @@ void TestStandin::bodiesAreCappedBeforeTheyAreRead_data()
     QTest::newRow("a length that is no number")
         << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}") << 400
         << QByteArray("Invalid Content-Length") << false;
+    // No blank may stand between a field's name and its colon: one who reads the field with it and
+    // one who reads it without would disagree on the body.
+    QTest::newRow("a blank before the colon")
+        << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length : 2\r\n\r\n{}") << 400
+        << QByteArray("Malformed header field") << false;
+    QTest::newRow("a tab before the colon of another field")
+        << QByteArray("GET /api/versions/latest HTTP/1.1\r\nHost\t: 127.0.0.1\r\n\r\n") << 400
+        << QByteArray("Malformed header field") << false;
+    QTest::newRow("a field folded onto the one before")
+        << QByteArray("GET /api/versions/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n Content-Length: 2\r\n\r\n") << 400
+        << QByteArray("Malformed header field") << false;
     QTest::newRow("the same length twice")
         << QByteArray("POST /api/auth/login HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}") << 400
         << QByteArray("Email and password are required") << true;
@@ -462,6 +592,58 @@ void TestStandin::aRequestIsAnsweredWhileManyAreHeld()
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), BackendStandin::keptRequests, 30000);
 
     QCOMPARE(exchange(server.port(), "GET /api/versions/latest HTTP/1.1\r\n\r\n").status, 200);
+}
+
+void TestStandin::slowHeadersHoldNoWorkerAndAreCutOff()
+{
+    StandinServer server;
+    // More clients than the stand-in has workers, each sending its header a line at a time, more
+    // often than any one read waits.
+    constexpr int slowCount = 300;
+    struct Slow
+    {
+        std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+        QByteArray answer;
+    };
+    int closed = 0;
+    int line = 0;
+    std::vector<Slow> slow(slowCount);
+    for (Slow &client : slow) {
+        QTcpSocket *socket = client.socket.get();
+        connect(socket, &QTcpSocket::readyRead, this, [&client] { client.answer += client.socket->readAll(); });
+        connect(socket, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+        socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+        QVERIFY(socket->waitForConnected(10000));
+        socket->write("GET /api/versions/latest HTTP/1.1\r\n");
+        QVERIFY(socket->waitForBytesWritten(10000));
+    }
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, this, [&] {
+        const QByteArray field = "X-Line-" + QByteArray::number(++line) + ": 1\r\n";
+        for (Slow &client : slow) {
+            if (client.socket->state() == QAbstractSocket::ConnectedState)
+                client.socket->write(field);
+        }
+    });
+    trickle.start(1000);
+
+    // A request with its header whole is answered meanwhile.
+    QByteArray answer;
+    QTcpSocket normal;
+    connect(&normal, &QTcpSocket::readyRead, this, [&] { answer += normal.readAll(); });
+    normal.connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+    QVERIFY(normal.waitForConnected(10000));
+    normal.write("GET /api/versions/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QSignalSpy answered(&normal, &QTcpSocket::disconnected);
+    QVERIFY2(answered.wait(30000), "no answer while slow headers were coming");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+
+    // A header still not whole after its time is answered 408, however steadily its lines come.
+    QTRY_COMPARE_WITH_TIMEOUT(closed, slowCount, 60000);
+    trickle.stop();
+    for (const Slow &client : slow)
+        QVERIFY2(client.answer.startsWith("HTTP/1.1 408 "), client.answer.constData());
+    QCOMPARE(server.requests().size(), 1);
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

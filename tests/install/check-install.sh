@@ -16,11 +16,11 @@ expect() {
   fi
 }
 expect bin/vantrell
-expect share/applications/app.vantrell.desktop
-expect share/metainfo/app.vantrell.metainfo.xml
-expect share/icons/hicolor/scalable/apps/app.vantrell.svg
+expect share/applications/app.vantrell.vantrell.desktop
+expect share/metainfo/app.vantrell.vantrell.metainfo.xml
+expect share/icons/hicolor/scalable/apps/app.vantrell.vantrell.svg
 for size in 16 22 24 32 48 64 128 256 512; do
-  png=share/icons/hicolor/${size}x${size}/apps/app.vantrell.png
+  png=share/icons/hicolor/${size}x${size}/apps/app.vantrell.vantrell.png
   expect "$png"
   # The PNG header holds the width and height as big-endian numbers at bytes 16 and 20.
   if [ -s "$prefix/$png" ]; then
@@ -47,11 +47,13 @@ for binary in vantrell vantrell-backend-standin; do
   [ -x "$prefix/bin/$binary" ] || { echo "not executable: bin/$binary"; fail=1; }
 done
 
-desktop-file-validate "$prefix/share/applications/app.vantrell.desktop" || fail=1
-appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/app.vantrell.metainfo.xml" || fail=1
+desktop-file-validate "$prefix/share/applications/app.vantrell.vantrell.desktop" || fail=1
+# The whole tree, as a software centre reads it: the metainfo's id, its file name, the desktop entry
+# it launches and the icon agree.
+appstreamcli validate-tree --no-net --pedantic "$prefix" || fail=1
 # The entry names the icon and the binary that were installed.
-grep -qx 'Icon=app.vantrell' "$prefix/share/applications/app.vantrell.desktop" || { echo "desktop entry: wrong Icon"; fail=1; }
-grep -qx 'Exec=vantrell' "$prefix/share/applications/app.vantrell.desktop" || { echo "desktop entry: wrong Exec"; fail=1; }
+grep -qx 'Icon=app.vantrell.vantrell' "$prefix/share/applications/app.vantrell.vantrell.desktop" || { echo "desktop entry: wrong Icon"; fail=1; }
+grep -qx 'Exec=vantrell' "$prefix/share/applications/app.vantrell.vantrell.desktop" || { echo "desktop entry: wrong Exec"; fail=1; }
 for page in vantrell vantrell-backend-standin; do
   man -l "$prefix/share/man/man1/$page.1.gz" >/dev/null 2>&1 || { echo "the man page $page does not render"; fail=1; }
 done

@@ -374,7 +374,7 @@ void TestSettings::onlyASettingsFileIsRead()
     QTest::ignoreMessage(
         QtWarningMsg,
         QRegularExpression(u"^The settings file "_s + QRegularExpression::escape(AppSettings::filePath())
-                           + u" .* - this run uses the default settings and leaves the file as it is\.$"_s));
+                           + u" .* - this run uses the default settings and leaves the file as it is\\.$"_s));
     QCOMPARE(s.appLanguage(), AppLanguage::english);
     QVERIFY(!s.hasCompletedSetup());
     QCOMPARE(s.storageDirectory(), QString());

@@ -18,16 +18,22 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <semaphore>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,7 +171,10 @@ QString summaryOf(const QString &transcript, bool german)
 class SocketStream : public httplib::Stream
 {
 public:
-    SocketStream(socket_t socket, std::chrono::milliseconds timeout) : m_socket(socket), m_timeout(timeout) {}
+    // `received` is what was read from the socket already: it is read first.
+    SocketStream(socket_t socket, std::chrono::milliseconds timeout, std::string received = {})
+        : m_socket(socket), m_timeout(timeout), m_buffer(received.begin(), received.end())
+    {}
 
     bool is_readable() const override { return m_offset < m_buffer.size() || wait(POLLIN); }
     bool is_writable() const override { return wait(POLLOUT); }
@@ -233,10 +242,216 @@ private:
     size_t m_offset = 0;
 };
 
+// The bytes up to and with the blank line that ends a request's header, or 0 while it has not
+// come. cpp-httplib ends the header at the first line that is only CR LF.
+std::size_t headerLength(const std::string &bytes)
+{
+    const std::size_t blank = bytes.find("\n\r\n");
+    return blank == std::string::npos ? 0 : blank + 3;
+}
+
+// Whether a header field's name, up to its colon, is empty or holds a blank: "Content-Length : 5"
+// or a line folded onto the one before. cpp-httplib would take such a field, and a proxy in front
+// of the stand-in might read the request differently.
+bool hasMalformedField(const std::string &bytes)
+{
+    const std::string_view header(bytes.data(), headerLength(bytes));
+    std::size_t line = header.find('\n') + 1; // past the request line
+    for (std::size_t next; (next = header.find('\n', line)) != std::string_view::npos; line = next + 1) {
+        std::string_view field = header.substr(line, next - line);
+        if (field.ends_with('\r'))
+            field.remove_suffix(1);
+        if (field.empty())
+            break;
+        const std::size_t colon = field.find(':');
+        const std::string_view name = field.substr(0, colon);
+        if (colon == 0 || colon == std::string_view::npos || name.find_first_of(" \t") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A whole answer with a JSON error, for a connection cpp-httplib never sees.
+std::string errorAnswer(int status, const char *reason, const QString &message)
+{
+    const std::string body = json(QJsonObject{{u"error"_s, message}}).toStdString();
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Reads the header of every new connection on one thread of its own, so a client that sends its
+// header slowly, a line every few seconds, holds no worker: a worker is given a connection only
+// once its whole header is in, and serves it at once. A header must be in within headerTime of
+// the connection's start, or the connection is answered 408 and closed; one larger than
+// maxHeaderBytes is answered 431. When maxWaiting connections wait for their header, the one that
+// has waited longest is closed for the next.
+class HeaderReader
+{
+public:
+    static constexpr auto headerTime = std::chrono::seconds(10);
+    static constexpr std::size_t maxHeaderBytes = 64 * 1024;
+    static constexpr std::size_t maxWaiting = 512;
+
+    // Called on the reader's thread with a connection whose header is in, and the bytes read.
+    using Ready = std::function<void(socket_t, std::string)>;
+
+    explicit HeaderReader(Ready ready) : m_ready(std::move(ready)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (m_wake < 0)
+            throw std::runtime_error("eventfd failed");
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HeaderReader()
+    {
+        stop();
+        ::close(m_wake);
+    }
+    HeaderReader(const HeaderReader &) = delete;
+    HeaderReader &operator=(const HeaderReader &) = delete;
+
+    void add(socket_t socket)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stopping) {
+                m_added.push_back(socket);
+                socket = INVALID_SOCKET;
+            }
+        }
+        if (socket != INVALID_SOCKET)
+            ::close(socket);
+        wake();
+    }
+
+    // Closes every connection still waiting for its header; no Ready call comes after it returns.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        wake();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Waiting
+    {
+        socket_t socket;
+        QDeadlineTimer deadline;
+        std::string bytes;
+    };
+
+    void wake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
+
+    static void refuse(const Waiting &connection, int status, const char *reason, const QString &message)
+    {
+        const std::string answer = errorAnswer(status, reason, message);
+        [[maybe_unused]] const ssize_t sent =
+            ::send(connection.socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(connection.socket, SHUT_WR);
+        // What the client sent and no one read would turn the close into a reset that may throw
+        // the answer away before the client reads it.
+        char dropped[4096];
+        while (::recv(connection.socket, dropped, sizeof dropped, MSG_DONTWAIT) > 0) {}
+        ::close(connection.socket);
+    }
+
+    // Reads what came; false when the connection is done with, one way or another.
+    bool read(Waiting &connection)
+    {
+        char chunk[4096];
+        const ssize_t n = ::recv(connection.socket, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        if (n <= 0) {
+            ::close(connection.socket);
+            return false;
+        }
+        connection.bytes.append(chunk, std::size_t(n));
+        const std::size_t length = headerLength(connection.bytes);
+        if (length > maxHeaderBytes || (length == 0 && connection.bytes.size() > maxHeaderBytes)) {
+            refuse(connection, 431, "Request Header Fields Too Large", u"Request header too large"_s);
+            return false;
+        }
+        if (length == 0)
+            return true;
+        m_ready(connection.socket, std::move(connection.bytes));
+        return false;
+    }
+
+    void run()
+    {
+        std::deque<Waiting> waiting; // oldest first
+        std::vector<pollfd> polled;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    break;
+                for (const socket_t socket : m_added)
+                    waiting.push_back({socket, QDeadlineTimer(headerTime), {}});
+                m_added.clear();
+            }
+            for (; waiting.size() > maxWaiting; waiting.pop_front())
+                ::close(waiting.front().socket);
+            std::erase_if(waiting, [](const Waiting &connection) {
+                if (!connection.deadline.hasExpired())
+                    return false;
+                refuse(connection, 408, "Request Timeout", u"Request header not received in time"_s);
+                return true;
+            });
+
+            polled.assign(1, pollfd{m_wake, POLLIN, 0});
+            qint64 timeout = -1;
+            for (const Waiting &connection : waiting) {
+                polled.push_back(pollfd{connection.socket, POLLIN, 0});
+                const qint64 left = connection.deadline.remainingTime();
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+            if (::poll(polled.data(), polled.size(), int(timeout)) < 0 && errno != EINTR)
+                throw std::runtime_error("poll failed");
+            if (polled[0].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+            }
+            // The sockets polled are the first ones of `waiting`, in its order.
+            std::size_t i = 1;
+            std::erase_if(waiting, [&](Waiting &connection) {
+                const bool wasPolled = i < polled.size();
+                const short events = wasPolled ? polled[i++].revents : 0;
+                return events != 0 && !read(connection);
+            });
+        }
+        for (const Waiting &connection : waiting)
+            ::close(connection.socket);
+        std::lock_guard lock(m_mutex);
+        for (const socket_t socket : m_added)
+            ::close(socket);
+        m_added.clear();
+    }
+
+    const Ready m_ready;
+    const int m_wake;
+    std::mutex m_mutex;
+    std::vector<socket_t> m_added;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 // Serves one request per connection, then closes it. cpp-httplib 0.11 loses requests pipelined
 // behind the first, and after a refused body the rest of the connection cannot be read as
 // requests: every answer says "Connection: close", and a client sends its next request on a new
 // connection.
+//
+// A new connection goes to the HeaderReader first, and comes back to a worker once its header is
+// in; a header with a malformed field is answered 400 there.
 //
 // The close lingers: a client still sending the body of a request refused before it was read
 // (413 at once) would otherwise get a reset, and the kernel would throw away the answer it has not
@@ -244,19 +459,38 @@ private:
 // has waited long enough.
 class OneRequestServer : public httplib::Server
 {
+public:
+    explicit OneRequestServer(std::size_t workers)
+    {
+        new_task_queue = [this, workers] {
+            auto *pool = new WorkerPool(workers);
+            m_pool = pool;
+            return pool;
+        };
+    }
+
+    // Before stop(): the reader hands no connection to the workers once they are told to end.
+    void stopReadingHeaders() { m_headers.stop(); }
+
 private:
     bool process_and_close_socket(socket_t socket) override
     {
+        m_headers.add(socket);
+        return true;
+    }
+
+    void serve(socket_t socket, std::string received)
+    {
         using namespace std::chrono;
-        const auto timeout = duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
-        bool served = false;
-        // A connection that sends nothing is given up after the keep-alive time, so stop() does
-        // not wait long for it.
-        pollfd first{socket, POLLIN, 0};
-        if (::poll(&first, 1, int(keep_alive_timeout_sec_ * 1000)) > 0) {
-            SocketStream stream(socket, timeout);
+        if (hasMalformedField(received)) {
+            const std::string answer = errorAnswer(400, "Bad Request", u"Malformed header field"_s);
+            SocketStream(socket, 1s).write(answer.data(), answer.size());
+        } else {
+            const auto timeout =
+                duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
+            SocketStream stream(socket, timeout, std::move(received));
             bool closed = false;
-            served = process_request(stream, true, closed, nullptr);
+            process_request(stream, true, closed, nullptr);
         }
         ::shutdown(socket, SHUT_WR);
         const QDeadlineTimer lingering(5s);
@@ -266,10 +500,14 @@ private:
                 break;
         }
         ::close(socket);
-        return served;
     }
-};
 
+    std::atomic<WorkerPool *> m_pool = nullptr;
+    HeaderReader m_headers{[this](socket_t socket, std::string received) {
+        m_pool.load()->enqueue(
+            [this, socket, received = std::move(received)]() mutable { serve(socket, std::move(received)); });
+    }};
+};
 }
 
 const BackendStandin::Credential &BackendStandin::nobody()
@@ -325,7 +563,7 @@ bool BackendStandin::start(const QString &host, int port)
         }
     }
     nobody(); // made once, before the first sign-in would pay for it
-    m_server = std::make_unique<OneRequestServer>();
+    m_server = std::make_unique<OneRequestServer>(kWorkers);
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         serve(request, response);
     };
@@ -358,9 +596,6 @@ bool BackendStandin::start(const QString &host, int port)
             return refuse(413, u"Request body too large"_s);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_server->new_task_queue = [] { return new WorkerPool(kWorkers); };
-    // Short, so stop() does not wait long for a connection that sends nothing.
-    m_server->set_keep_alive_timeout(1);
 
     int listener = -1;
     m_server->set_socket_options([&listener](socket_t sock) {
@@ -401,6 +636,7 @@ void BackendStandin::stop()
         m_stopping = true;
     }
     m_stopped.notify_all();
+    static_cast<OneRequestServer &>(*m_server).stopReadingHeaders();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -614,6 +850,11 @@ Answer error(int status, const QString &message)
     return Answer{.status = status, .body = json(QJsonObject{{u"error"_s, message}})};
 }
 
+QString nameTooLong()
+{
+    return u"Name is too long (at most %1 characters)"_s.arg(BackendStandin::maxNameLength);
+}
+
 std::optional<qint64> pathId(const QString &text)
 {
     static const QRegularExpression digits(u"^[0-9]{1,18}$"_s);
@@ -680,6 +921,8 @@ BackendStandin::Answer BackendStandin::route(const ReceivedRequest &request)
         const QString name = text(body, "name");
         if (name.trimmed().isEmpty())
             return error(400, u"Name is required"_s);
+        if (name.size() > maxNameLength)
+            return error(400, nameTooLong());
         caller.name = name;
         save();
         return ok(profileJson(caller));
@@ -704,6 +947,10 @@ BackendStandin::Answer BackendStandin::signUp(const QJsonObject &body)
         return error(400, u"Email, password and name are required"_s);
     if (!email.contains(u'@'))
         return error(400, u"Invalid email address"_s);
+    if (email.size() > maxEmailLength)
+        return error(400, u"Email address is too long (at most %1 characters)"_s.arg(maxEmailLength));
+    if (name.size() > maxNameLength)
+        return error(400, nameTooLong());
     if (password.size() < 6)
         return error(400, u"Password must be at least 6 characters"_s);
     Credential credential = Credential::of(password);

@@ -68,6 +68,10 @@ public:
     static constexpr std::size_t maxBodyBytes = 1024 * 1024;
     // requests() keeps this many of the latest.
     static constexpr qsizetype keptRequests = 100;
+    // The longest e-mail address mail can carry, and a name that fits any list: a sign-up or
+    // profile with a longer one is refused (400), so the user list stays small.
+    static constexpr qsizetype maxEmailLength = 254;
+    static constexpr qsizetype maxNameLength = 100;
 
     struct Options
     {

@@ -4,12 +4,25 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <csignal>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// 16 letters and digits, new at every start, for the seeded accounts when no password is given.
+QString newPassword()
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 16; ++i)
+        password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return password;
+}
+}
 
 int main(int argc, char *argv[])
 {
@@ -27,9 +40,11 @@ int main(int argc, char *argv[])
         u"seed"_s,
         u"Add the account %1 and the administrator %2 unless they exist."_s.arg(
             QLatin1String(standin::BackendStandin::demoEmail), QLatin1String(standin::BackendStandin::adminEmail)));
-    const QCommandLineOption seedPassword(
-        u"seed-password"_s, u"Password of both seeded accounts; VANTRELL_STANDIN_SEED_PASSWORD gives it too."_s,
-        u"password"_s, u"vantrell-demo"_s);
+    const QCommandLineOption seedPassword(u"seed-password"_s,
+                                          u"Password of both seeded accounts; VANTRELL_STANDIN_SEED_PASSWORD gives "
+                                          u"it too. Without either, --seed makes a new one at each start and prints "
+                                          u"it."_s,
+                                          u"password"_s);
     const QCommandLineOption latestVersion(u"latest-version"_s, u"Version the update check offers."_s, u"version"_s,
                                            u"1.0.0"_s);
     const QCommandLineOption latestBuild(u"latest-build"_s, u"Build number the update check offers."_s, u"number"_s,
@@ -66,12 +81,17 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(seed)) {
         // From the environment when it is there, so the password does not show in the process list.
-        const QString fromEnvironment = qEnvironmentVariable("VANTRELL_STANDIN_SEED_PASSWORD");
-        const QString password =
-            parser.isSet(seedPassword) || fromEnvironment.isEmpty() ? parser.value(seedPassword) : fromEnvironment;
+        QString password = parser.isSet(seedPassword) ? parser.value(seedPassword)
+                                                      : qEnvironmentVariable("VANTRELL_STANDIN_SEED_PASSWORD");
+        const bool made = password.isEmpty();
+        if (made)
+            password = newPassword();
         standin.seedDemo(password, password);
         std::printf("seeded %s and %s (administrator)\n", standin::BackendStandin::demoEmail,
                     standin::BackendStandin::adminEmail);
+        // A password given is the user's to know; one made here is shown, as there is no other way to learn it.
+        if (made)
+            std::printf("password of both: %s\n", qPrintable(password));
     }
     if (parser.isSet(portFile)) {
         QSaveFile file(parser.value(portFile));

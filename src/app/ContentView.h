@@ -114,4 +114,5 @@ private:
     QPointer<QDialog> m_adminSheet;
     QPointer<QDialog> m_setupSheet;
     QPointer<QMessageBox> m_errorAlert;
+    QString m_errorAlertMessage; // the view model's message that the open alert shows
 };

@@ -78,6 +78,13 @@ void RecorderViewModel::setShowError(bool show)
 {
     m_showError = show;
     emit showErrorChanged(show);
+    // Dismissed: the next message waiting comes up as an alert of its own.
+    if (!show && !m_pendingErrors.isEmpty()) {
+        m_errorMessage = m_pendingErrors.takeFirst();
+        emit errorMessageChanged();
+        m_showError = true;
+        emit showErrorChanged(true);
+    }
 }
 
 QString RecorderViewModel::formattedDuration() const
@@ -429,6 +436,12 @@ QString RecorderViewModel::generateTitle()
 
 void RecorderViewModel::showError(const QString &message)
 {
+    // The alert that is due keeps its text while the user may be reading it: a later message
+    // waits for its dismissal instead of replacing it.
+    if (m_showError) {
+        m_pendingErrors.append(message);
+        return;
+    }
     m_errorMessage = message;
     emit errorMessageChanged();
     setShowError(true);

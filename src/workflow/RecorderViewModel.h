@@ -214,6 +214,8 @@ private:
     QList<float> m_audioLevels;
     std::optional<QString> m_errorMessage;
     bool m_showError = false;
+    // Messages raised while an alert was due, each shown in turn once the one before is dismissed.
+    QStringList m_pendingErrors;
     bool m_isProcessing = false;
     QString m_processingStatus;
     bool m_isLoading = false;

@@ -187,6 +187,9 @@ private:
     std::optional<Recording> saveStoppedRecording(double duration);
     // The capture ended by itself (a full disk, a lost sound server).
     void captureFailed(const AudioCaptureError &error);
+    // The stopped capture's file holds less than was recorded: the entry keeps what the file
+    // holds, or goes with its file when that is nothing, and the alert says why and how much.
+    void keepCutShortCapture(const AudioCaptureError &error);
     // Removes the recording's audio file and its entry, and saves the list.
     void removeEntry(const Recording &recording);
     void startTimer();

@@ -151,7 +151,6 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     connect(m_viewModel.get(), &RecorderViewModel::selectedRecordingChanged, this, &ContentView::updateDetail);
     connect(m_viewModel.get(), &RecorderViewModel::recordingsChanged, this, &ContentView::updateDetail);
     connect(m_viewModel.get(), &RecorderViewModel::showErrorChanged, this, &ContentView::updateErrorAlert);
-    connect(m_viewModel.get(), &RecorderViewModel::errorMessageChanged, this, &ContentView::updateErrorAlert);
     // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
     // A quit nobody can be asked about (a termination signal) writes an unsaved list once more.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -493,7 +492,8 @@ void ContentView::updateErrorAlert()
     }
     const bool opening = !m_errorAlert;
     if (opening) {
-        // One alert at a time: a later error while it shows only changes its message.
+        // One alert for each message, one at a time: a later error waits in the view model until
+        // this one is dismissed, and then comes as an alert of its own.
         auto *alert = new QMessageBox(m_mainView);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
@@ -508,11 +508,12 @@ void ContentView::updateErrorAlert()
         alert->setEscapeButton(ok);
         connect(alert, &QDialog::finished, this, &ContentView::errorAlertClosed);
         m_errorAlert = alert;
+        m_errorAlertMessage = m_viewModel->errorMessage().value_or(QString());
     }
-    const QString message = m_viewModel->errorMessage().value_or(QString());
+    // Later calls change only the language: the message the user is reading stays as it is.
     m_errorAlert->setWindowTitle(L10n::error());
     m_errorAlert->setText(L10n::error());
-    setAlertMessage(*m_errorAlert, message.isEmpty() ? L10n::unknownError() : message);
+    setAlertMessage(*m_errorAlert, m_errorAlertMessage.isEmpty() ? L10n::unknownError() : m_errorAlertMessage);
     // Messages come from the backend and the system: never read as markup.
     for (QLabel *label : m_errorAlert->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);

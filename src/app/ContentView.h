@@ -125,4 +125,5 @@ private:
     std::optional<SaveError> m_unsavedFailure;
     // The user chose to quit without the list saved: nothing more is written at the quit.
     bool m_quitWithoutSaving = false;
+    QString m_errorAlertMessage; // the view model's message that the open alert shows
 };

@@ -118,6 +118,7 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     auto current = [&] { return self && m_generation == generation; };
 
     m_recordingURL = url;
+    m_failure.reset();
     stopCaptures(); // a start replaces any earlier engine, whose threads no longer touch the ring
     m_ringBuffer->reset();
     setHasSystemAudio(false);
@@ -278,9 +279,18 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
 std::optional<QString> AudioCaptureService::stopRecording()
 {
     ++m_generation;
+    const std::shared_ptr<PulseRecordStream> microphone = m_engine ? m_engine->stream : nullptr;
     stopCaptures();
     const qint64 frames = m_writer->totalFrames();
     m_writer->close();
+    // A failure the tap found just before the stop, its report still on its way, or one of the
+    // last writes: the report is dropped with this generation, so the stop keeps it instead.
+    if (!m_failure) {
+        if (const std::optional<MediaError> failure = m_writer->failure())
+            m_failure = AudioCaptureError::fromWriteFailure(*failure);
+        else if (const std::string lost = microphone ? microphone->failure() : std::string(); !lost.empty())
+            m_failure = AudioCaptureError(AudioCaptureError::soundServerLost, QString::fromStdString(lost));
+    }
 
     setIsRecording(false);
     setAudioLevel(0.0f);

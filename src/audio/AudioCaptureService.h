@@ -52,6 +52,10 @@ public:
     // Seconds of audio that the file of the last recording holds once it is stopped: all that
     // was recorded, or after a failed write what reached the disk before it.
     double fileDuration() const;
+    // Once stopped: what ended the last recording before its stop or cost it its end, if
+    // anything did: a write that failed, the one of the file's end at the stop included, or the
+    // microphone's stream that failed. Reported by recordingFailed() only when it came first.
+    const std::optional<AudioCaptureError> &failure() const { return m_failure; }
 
     bool isRecording() const { return m_isRecording; }
     float audioLevel() const { return m_audioLevel; }
@@ -99,7 +103,8 @@ private:
     // Advanced by every start and stop, so a start that resumes after a newer start or a stop
     // drops what it made instead of installing it.
     quint64 m_generation = 0;
-    // The failure that ended the recording of that generation, for a start still under way.
+    // The failure that ended the current or last recording; m_failedGeneration names the
+    // recording that recordingFailed() was sent for, for a start still under way.
     std::optional<AudioCaptureError> m_failure;
     quint64 m_failedGeneration = 0;
 };

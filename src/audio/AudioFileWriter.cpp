@@ -20,6 +20,7 @@ void AudioFileWriter::setFile(std::unique_ptr<M4aFileWriter> file)
         old = std::exchange(m_file, std::move(file));
         m_totalFrames = 0;
         m_secondsInFile = 0;
+        m_closedFailure.reset();
     }
     // The old file is finished by its destructor, outside the lock.
 }
@@ -47,7 +48,7 @@ bool AudioFileWriter::write(const AudioBuffer &buffer)
 std::optional<MediaError> AudioFileWriter::failure() const
 {
     std::lock_guard guard(m_lock);
-    return m_file ? m_file->failure() : std::nullopt;
+    return m_file ? m_file->failure() : m_closedFailure;
 }
 
 void AudioFileWriter::close()
@@ -66,6 +67,8 @@ void AudioFileWriter::close()
     }
     std::lock_guard guard(m_lock);
     m_secondsInFile = double(file->samplesOnDisk()) / file->sampleRate();
+    // Kept for the owner: a file whose end was lost holds less than was written to it.
+    m_closedFailure = file->failure();
 }
 
 double AudioFileWriter::secondsInFile() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/MediaError.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 class AudioBuffer;
 class M4aFileWriter;
-class MediaError;
 
 // Appends each finished (mixed) microphone buffer to the open capture file and counts the frames
 // that reached it. The tap thread writes; the main thread sets and closes the file.
@@ -26,7 +27,9 @@ public:
     // and when the encoder fails: the first failure is logged and ends the writing to this file,
     // since the rest of a recording cannot be kept once a part of it is lost (a full disk).
     bool write(const AudioBuffer &buffer);
-    // The failure that ended the writing to the current file, if one did.
+    // The failure that ended the writing to the current file, or once it is closed to the last
+    // one, if one did: a write that failed, or the file's end that could not be written at the
+    // close. setFile() clears it.
     std::optional<MediaError> failure() const;
     // Finishes and closes the file; a write in progress completes first. The count stays.
     void close();
@@ -41,4 +44,5 @@ private:
     std::unique_ptr<M4aFileWriter> m_file;
     std::atomic<qint64> m_totalFrames = 0;
     double m_secondsInFile = 0;
+    std::optional<MediaError> m_closedFailure; // of the last closed file
 };

@@ -522,6 +522,14 @@ QString L10n::soundServerLostError()
                       : u"The connection to the audio system was lost. The recording was stopped."_s;
 }
 
+QString L10n::recordingPartKept(const QString &reason, const QString &length)
+{
+    return reason
+        + (isGerman() ? u" Die ersten %1 der Aufnahme blieben erhalten."_s
+                      : u" The first %1 of the recording were kept."_s)
+              .arg(length);
+}
+
 QString L10n::fileNotWritten(const QString &reason)
 {
     return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)

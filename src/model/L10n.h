@@ -148,6 +148,9 @@ public:
     static QString diskFullError();
     static QString recordingWriteError(const QString &reason);
     static QString soundServerLostError();
+    // Why a capture ended by itself or lost its end (one of the texts above), followed by how
+    // much of it its file kept, as a clock text.
+    static QString recordingPartKept(const QString &reason, const QString &length);
 
     // A file of the user's that could not be written (an export)
     static QString fileNotWritten(const QString &reason);

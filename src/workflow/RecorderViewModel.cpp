@@ -85,6 +85,13 @@ void RecorderViewModel::setShowError(bool show)
 {
     m_showError = show;
     emit showErrorChanged(show);
+    // Dismissed: the next message waiting comes up as an alert of its own.
+    if (!show && !m_pendingErrors.isEmpty()) {
+        m_errorMessage = m_pendingErrors.takeFirst();
+        emit errorMessageChanged();
+        m_showError = true;
+        emit showErrorChanged(true);
+    }
 }
 
 QString RecorderViewModel::formattedDuration() const
@@ -433,6 +440,12 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     stopTimer();
     m_audioCaptureService->stopRecording();
     setRecordingState(false);
+    // A write that failed at the stop (the file's end), or a failure just before it whose report
+    // the stop overtook: the user hears of it as of a capture that ended by itself.
+    if (const std::optional<AudioCaptureError> failure = m_audioCaptureService->failure()) {
+        keepCutShortCapture(*failure);
+        return;
+    }
     // The length the file holds, not the timer's count: the timer starts only once the capture
     // runs and leaves out the part of a second before the stop, so the list, the header and the
     // player would disagree.
@@ -470,18 +483,26 @@ void RecorderViewModel::captureFailed(const AudioCaptureError &error)
     // The capture service has already stopped and finished the file.
     stopTimer();
     setRecordingState(false);
+    keepCutShortCapture(error);
+}
+
+void RecorderViewModel::keepCutShortCapture(const AudioCaptureError &error)
+{
     // The entry gets the length the file really holds, which after a failed write is less than
     // the timer counted. No transcription follows: the alert must stay in view rather than give
-    // way to a busy display or the next step's error, and the meeting is likely still running,
-    // to be recorded again as soon as the cause is mended.
+    // way to a busy display, and the meeting is likely still running, to be recorded again as
+    // soon as the cause is mended.
     const double kept = m_audioCaptureService->fileDuration();
     if (kept > 0) {
         saveStoppedRecording(kept);
-    } else if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr) {
-        // Nothing was kept: as after a failed start, neither the entry nor its file remains.
-        removeEntry(*recording);
-        m_currentRecordingId.reset();
+        // The length as the list shows it.
+        showError(L10n::recordingPartKept(error.description(), timetext::hoursMinutesSeconds(kept)));
+        return;
     }
+    // Nothing was kept: as after a failed start, neither the entry nor its file remains.
+    if (Recording *recording = m_currentRecordingId ? find(*m_currentRecordingId) : nullptr)
+        removeEntry(*recording);
+    m_currentRecordingId.reset();
     showError(error.description());
 }
 
@@ -508,6 +529,12 @@ QString RecorderViewModel::generateTitle()
 
 void RecorderViewModel::showError(const QString &message)
 {
+    // The alert that is due keeps its text while the user may be reading it: a later message
+    // waits for its dismissal instead of replacing it.
+    if (m_showError) {
+        m_pendingErrors.append(message);
+        return;
+    }
     m_errorMessage = message;
     emit errorMessageChanged();
     setShowError(true);

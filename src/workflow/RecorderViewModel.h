@@ -204,6 +204,9 @@ private:
     std::optional<Recording> saveStoppedRecording(double duration);
     // The capture ended by itself (a full disk, a lost sound server).
     void captureFailed(const AudioCaptureError &error);
+    // The stopped capture's file holds less than was recorded: the entry keeps what the file
+    // holds, or goes with its file when that is nothing, and the alert says why and how much.
+    void keepCutShortCapture(const AudioCaptureError &error);
     // Removes the recording's audio file and its entry, and saves the list.
     void removeEntry(const Recording &recording);
     void startTimer();
@@ -231,6 +234,8 @@ private:
     QList<float> m_audioLevels;
     std::optional<QString> m_errorMessage;
     bool m_showError = false;
+    // Messages raised while an alert was due, each shown in turn once the one before is dismissed.
+    QStringList m_pendingErrors;
     bool m_isProcessing = false;
     QString m_processingStatus;
     bool m_isLoading = false;

@@ -478,23 +478,36 @@ void TestContentView::errorAlert()
     QCOMPARE(alert->buttons().size(), 1);
     QCOMPARE(alert->buttons().first()->text(), u"OK"_s);
 
-    // A second error while it shows: still one alert, with the new message as plain text.
+    // Two more errors while it shows: the alert the user is reading keeps its text, and each
+    // later one comes as an alert of its own once the one before is dismissed, in order.
     const QString serverText = u"<b>Summaries</b> are down & out"_s;
-    m_server->script("POST", u"/api/summarize"_s,
-                     {.status = 500, .body = QJsonDocument(QJsonObject{{u"error"_s, serverText}}).toJson()});
-    await(viewModel.summarizeRecording(viewModel.recordings().first()));
+    const QString laterText = u"Summaries are back soon"_s;
+    for (const QString &text : {serverText, laterText}) {
+        m_server->script("POST", u"/api/summarize"_s,
+                         {.status = 500, .body = QJsonDocument(QJsonObject{{u"error"_s, text}}).toJson()});
+        await(viewModel.summarizeRecording(viewModel.recordings().first()));
+    }
     QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
     QCOMPARE(window.errorAlert(), alert.data());
-    QCOMPARE(alert->informativeText(), serverText);
-    for (QLabel *label : alert->findChildren<QLabel *>())
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(alert->informativeText(), u"Unknown error"_s);
+    for (const QString &text : {serverText, laterText}) {
+        QTest::mouseClick(window.errorAlert()->buttons().first(), Qt::LeftButton);
+        QTRY_VERIFY(!alert);
+        alert = window.errorAlert();
+        QVERIFY(alert);
+        QVERIFY(alert->isVisible());
+        QCOMPARE(alert->informativeText(), text);
+        for (QLabel *label : alert->findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(viewModel.showError());
+    }
 
-    // OK closes it and writes false back; the message stays.
+    // OK on the last one closes it and writes false back; the message stays.
     QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
     QTRY_VERIFY(!alert);
     QVERIFY(!window.errorAlert());
     QVERIFY(!viewModel.showError());
-    QCOMPARE(viewModel.errorMessage(), std::optional(serverText));
+    QCOMPARE(viewModel.errorMessage(), std::optional(laterText));
 
     // The next error opens it again, titled in the interface language.
     AppSettings::shared().setAppLanguage(AppLanguage::german);
@@ -502,7 +515,7 @@ void TestContentView::errorAlert()
     QVERIFY(window.errorAlert());
     QCOMPARE(window.errorAlert()->windowTitle(), u"Fehler"_s);
     QCOMPARE(window.errorAlert()->buttons().first()->text(), u"OK"_s);
-    QCOMPARE(window.errorAlert()->informativeText(), serverText);
+    QCOMPARE(window.errorAlert()->informativeText(), laterText);
     QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
     QTRY_VERIFY(!window.errorAlert());
     QVERIFY(!viewModel.showError());

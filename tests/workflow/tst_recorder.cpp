@@ -182,6 +182,7 @@ private slots:
     void exportWritesChosenFileOrShowsWriteError();
     void exportToAFullDiskSaysSoAndKeepsTheFile();
     void failedStartRemovesEntryAndShowsError();
+    void errorsRaisedWhileAnAlertIsDueComeInTurn();
     void germanWithoutModelFails();
     void changingTheStorageFolderShowsItsListAndWritesNothing();
     void storageFolderStaysWhileWorkRuns();
@@ -711,6 +712,41 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     // The detail pane still shows the removed entry.
     QCOMPARE(vm->selectedRecording()->id, newId);
     QVERIFY(QDir(AppSettings::shared().audioDirectory()).isEmpty());
+}
+
+// An error raised while an alert is due neither replaces it nor is lost: each comes once the one
+// before is dismissed, in the order they were raised.
+void TestRecorder::errorsRaisedWhileAnAlertIsDueComeInTurn()
+{
+    Recording untranscribed = stored(u"a"_s, QDateTime::currentDateTimeUtc().addDays(-1));
+    untranscribed.transcriptSegments.clear();
+    StorageService::shared().saveRecordings({untranscribed});
+    const auto vm = RecorderViewModel::create();
+    QSignalSpy messages(vm.get(), &RecorderViewModel::errorMessageChanged);
+    vm->setSaveLocationChooser([](const QString &, std::function<void(std::optional<QString>)> done) {
+        done(TestEnvironment::home() + u"/missing/a.md"_s);
+    });
+
+    vm->exportRecording(untranscribed);
+    vantrell::test::await(vm->summarizeRecording(untranscribed));
+    vm->toggleRecording(); // no sound server: the start fails
+    QTRY_COMPARE(vm->recordings().size(), 1);
+    QCOMPARE(messages.size(), 1);
+
+    const QStringList expected{
+        u"The file could not be written: The folder or the file does not exist."_s, u"No transcript available."_s,
+        u"The audio system is not running. Start the sound server (PulseAudio or PipeWire) and try again."_s};
+    for (const QString &message : expected) {
+        QVERIFY(vm->showError());
+        QCOMPARE(vm->errorMessage(), std::optional(message));
+        vm->setShowError(false);
+    }
+    QVERIFY(!vm->showError());
+    QCOMPARE(messages.size(), 3);
+    // The next error is shown at once.
+    vm->exportRecording(untranscribed);
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(expected.first()));
 }
 
 void TestRecorder::germanWithoutModelFails()

@@ -1,6 +1,7 @@
 // A capture that ends by itself or cannot start, against real parts: a sound server of the
 // test's own that it kills, a small real file system that fills up, and FFmpeg's libraries
 // loaded from a file that is not there.
+#include "CaptureLog.h"
 #include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
@@ -9,13 +10,21 @@
 #include "audio/AudioCaptureService.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "model/TimeText.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/FfmpegLibraries.h"
 #include "platform/pulse/PulseContext.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::PrivateSoundServer;
@@ -39,6 +48,55 @@ Decoded decodeFile(const QString &path)
     return result;
 }
 
+// The capture's tap hands the writer buffers of this many frames.
+constexpr int tapFrames = 4096;
+
+// `buffers` tap buffers of a quiet tone at 48 kHz.
+std::vector<float> quietTone(int buffers)
+{
+    return vantrell::test::sineWave(440, 0.2, double(buffers) * tapFrames / 48000, 48000);
+}
+
+// The writing end of a pipe source's pipe: the microphone delivers what the test feeds it, and
+// nothing else. Held open while it lives: without a writer the source would stand still.
+class PipeMicrophone
+{
+public:
+    explicit PipeMicrophone(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK))
+    {
+        // Opened without waiting (there is a reader, the source), written blocking.
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETFL, 0) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PipeMicrophone()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PipeMicrophone(const PipeMicrophone &) = delete;
+    PipeMicrophone &operator=(const PipeMicrophone &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Returns once the source has taken all but what the pipe holds.
+    bool feed(const std::vector<float> &samples)
+    {
+        const auto *bytes = reinterpret_cast<const char *>(samples.data());
+        for (size_t done = 0, size = samples.size() * sizeof(float); done < size;) {
+            const ssize_t written = ::write(m_fd, bytes + done, size - done);
+            if (written <= 0)
+                return false;
+            done += size_t(written);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
 }
 
 class TestRecorderFaults : public QObject
@@ -50,14 +108,17 @@ private slots:
     void cleanup() { m_server.reset(); }
 
     void fullDiskStopsTheRecording();
+    void fullDiskAtTheStopIsTold_data();
+    void fullDiskAtTheStopIsTold();
     void diskFullBeforeTheFirstSecondKeepsNothing();
+    void lostSoundServerStopsTheRecording_data();
     void lostSoundServerStopsTheRecording();
     void withoutFfmpegNothingIsRecorded();
 
 private:
-    // After a failure: stopped, the alert up, the level at rest, the entry selected, and no
-    // transcription started.
-    void verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message);
+    // After a failure: stopped, the alert up saying `reason` and how long the kept part is, the
+    // level at rest, the entry selected, and no transcription started.
+    void verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &reason);
     // The entry's length is that of the audio its file holds, the tone up to its end.
     void verifyKeptAudio(const Recording &entry);
     // A view model that captures from the test's sound server.
@@ -81,11 +142,15 @@ std::shared_ptr<RecorderViewModel> TestRecorderFaults::recorder() const
     return RecorderViewModel::create(std::make_shared<PulseContext>(m_server->server().toStdString()));
 }
 
-void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &message)
+void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, const QString &reason)
 {
     QVERIFY(!vm.isRecording());
     QVERIFY(!vm.audioCaptureService().isRecording());
     QVERIFY(vm.showError());
+    const QString kept = timetext::hoursMinutesSeconds(vm.recordings().first().duration);
+    const QString message = AppSettings::shared().appLanguage() == AppLanguage::german
+        ? u"%1 Die ersten %2 der Aufnahme blieben erhalten."_s.arg(reason, kept)
+        : u"%1 The first %2 of the recording were kept."_s.arg(reason, kept);
     QCOMPARE(vm.errorMessage(), std::optional<QString>(message));
     QTRY_VERIFY(vm.audioLevels().isEmpty()); // the level does not freeze at its last value
     QCOMPARE(vm.audioLevel(), 0.0f);
@@ -137,6 +202,80 @@ void TestRecorderFaults::fullDiskStopsTheRecording()
     }
 }
 
+// The disk fills at the end of a recording: only the stop's last write fails (the part of a
+// second that waits in the writer), or a write fails just before the stop and its report is still
+// on its way when the stop comes. Either way the user is told, and the entry keeps what the file
+// holds. The microphone is a pipe the test feeds, so it knows what reached the writer.
+void TestRecorderFaults::fullDiskAtTheStopIsTold_data()
+{
+    QTest::addColumn<int>("before"); // tap buffers fed before the disk fills; the last is loud
+    QTest::addColumn<int>("after"); // fed after, each written before the stop comes
+    // The file is flushed after every 12th buffer, once a second of audio has come together.
+    QTest::newRow("the stop's last write") << 32 << 0;
+    QTest::newRow("a write just before the stop") << 24 << 12;
+}
+
+void TestRecorderFaults::fullDiskAtTheStopIsTold()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QString pipe = TestEnvironment::home() + u"/microphone"_s;
+    m_server = std::make_unique<PrivateSoundServer>(QStringList{
+        u"load-module module-pipe-source source_name=fed file=%1 format=float32le rate=48000 channels=1"_s.arg(pipe)});
+    QVERIFY(m_server->isRunning());
+    PipeMicrophone microphone(pipe);
+    QVERIFY2(microphone.isOpen(), std::strerror(errno));
+    SmallFileSystem disk(TestEnvironment::home() + u"/disk"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    vantrell::test::CaptureLog log("com.vantrell.app.AudioCapture");
+    const auto vm = recorder();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid id = vm->recordings().first().id;
+
+    // Quiet but the last buffer: once the level shows it, every buffer has reached the writer.
+    std::vector<float> first = quietTone(before);
+    const std::vector<float> loud = vantrell::test::sineWave(440, 1.0, double(tapFrames) / 48000, 48000);
+    std::copy(loud.begin(), loud.end(), first.end() - tapFrames);
+    QVERIFY(microphone.feed(first));
+    QTRY_VERIFY_WITH_TIMEOUT(vm->audioLevel() > 0.85f, 10000);
+    disk.fill(0);
+    if (after > 0) {
+        QVERIFY(microphone.feed(quietTone(after)));
+        // Waited for without running the event loop, so the report of the failure, queued for
+        // it, comes only after the stop.
+        const QDeadlineTimer deadline(30000);
+        while (log.linesStartingWith(u"critical: Write failed"_s).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(10);
+        QVERIFY(!log.linesStartingWith(u"critical: Write failed"_s).isEmpty());
+    }
+    vm->toggleRecording();
+
+    verifyStopped(*vm, id, u"The disk is full. The recording was stopped."_s);
+    const Recording entry = vm->recordings().first();
+    QCOMPARE(entry.status, RecordingStatus::completed);
+    verifyKeptAudio(entry);
+    if (QTest::currentTestFailed())
+        return;
+    const double fed = double(before + after) * tapFrames / 48000;
+    QVERIFY2(entry.duration < fed - 0.5, qPrintable(u"entry %1 s of %2 s"_s.arg(entry.duration).arg(fed)));
+
+    // Told once; the list cannot be saved on the full disk either, and that alert comes after.
+    const std::optional<QString> shown = vm->errorMessage();
+    StorageService::shared().waitForSaves();
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(vm->errorMessage(), shown);
+    vm->setShowError(false);
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(),
+             std::optional<QString>(u"Your recordings could not be saved. There is no space left on the disk. They "
+                                    "stay in the window, and your next change saves them again."_s));
+    vm->setShowError(false);
+    QVERIFY(!vm->showError());
+}
+
 void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
 {
     // Room for the list and the file's header, not for a second of audio. Whether the disk fills
@@ -158,9 +297,18 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
     QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(started)));
 }
 
+void TestRecorderFaults::lostSoundServerStopsTheRecording_data()
+{
+    QTest::addColumn<bool>("stopFirst"); // the user stops before the report of the loss is handled
+    QTest::newRow("ended by the capture") << false;
+    QTest::newRow("stopped before the report") << true;
+}
+
 void TestRecorderFaults::lostSoundServerStopsTheRecording()
 {
+    QFETCH(bool, stopFirst);
     AppSettings::shared().setAppLanguage(AppLanguage::german);
+    vantrell::test::CaptureLog log("com.vantrell.app.AudioCapture");
     const auto vm = recorder();
 
     vm->toggleRecording();
@@ -168,6 +316,14 @@ void TestRecorderFaults::lostSoundServerStopsTheRecording()
     const QUuid id = vm->recordings().first().id;
     QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 2, 10000);
     m_server->kill();
+    if (stopFirst) {
+        // Waited for without running the event loop, so the report queued for it comes after.
+        const QDeadlineTimer deadline(30000);
+        while (log.linesStartingWith(u"critical: Microphone stream failed"_s).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(10);
+        QVERIFY(!log.linesStartingWith(u"critical: Microphone stream failed"_s).isEmpty());
+        vm->toggleRecording();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 10000);
     verifyStopped(*vm, id, u"Die Verbindung zum Audiosystem wurde unterbrochen. Die Aufnahme wurde beendet."_s);
     QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);

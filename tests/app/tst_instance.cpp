@@ -29,8 +29,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -62,6 +62,21 @@ void setAlertMessage(QMessageBox &alert, const QString &message)
     alert.setInformativeText(message);
 }
 
+// A window-modal alert on `parent`, like a desktop alert: the application's icon, the title in
+// bold above a plain-text message.
+QMessageBox *newAlert(QWidget *parent)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+        alert->setIconPixmap(icon.pixmap(QSize(48, 48), parent->devicePixelRatio()));
+    else
+        alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    return alert;
+}
+
 QColor hairline(const QPalette &palette)
 {
     return Theme::withOpacity(palette.color(QPalette::WindowText), 0.12);
@@ -240,14 +255,7 @@ void ContentView::closeEvent(QCloseEvent *event)
 void ContentView::holdCloseForUnsavedList(const SaveError &failure)
 {
     m_unsavedFailure = failure;
-    auto *alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
-        alert->setIconPixmap(icon.pixmap(QSize(48, 48), devicePixelRatio()));
-    else
-        alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
+    QMessageBox *alert = newAlert(this);
     QPushButton *retry = alert->addButton(L10n::tryAgain(), QMessageBox::AcceptRole);
     QPushButton *quit = alert->addButton(L10n::quitAnyway(), QMessageBox::DestructiveRole);
     retry->setObjectName(QStringLiteral("tryAgain"));
@@ -494,15 +502,7 @@ void ContentView::updateErrorAlert()
     if (opening) {
         // One alert for each message, one at a time: a later error waits in the view model until
         // this one is dismissed, and then comes as an alert of its own.
-        auto *alert = new QMessageBox(m_mainView);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        // Like a desktop alert: the application's icon, the title in bold above the message.
-        if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
-            alert->setIconPixmap(icon.pixmap(QSize(48, 48), devicePixelRatio()));
-        else
-            alert->setIcon(QMessageBox::Warning);
-        alert->setTextFormat(Qt::PlainText);
+        QMessageBox *alert = newAlert(m_mainView);
         QPushButton *ok = alert->addButton(L10n::ok(), QMessageBox::AcceptRole);
         alert->setDefaultButton(ok);
         alert->setEscapeButton(ok);

@@ -5,8 +5,8 @@
 // largest answer the client takes. Each count runs beside its reference, interleaved: a summary
 // of the same size without names. Names are drawn from several alphabets in several lengths.
 // The window is the real one (ContentView, signed in, on Xvfb with the xcb platform), its
-// summaries answered by the backend stand-in. A phase that runs past kPhaseLimit ends the run
-// with a message and exit status 2.
+// summaries answered by the backend stand-in; each count runs in a process of its own. A phase
+// that runs past kPhaseLimitSeconds ends its count with a message, and the run with status 2.
 // Needs the test services (scripts/dev-services). Prints; run from the build folder:
 // bench/bench_participants
 #include "AwaitTask.h"
@@ -85,7 +85,7 @@ public:
                   const std::string phase = m_phase;
                   if (!m_wake.wait_for(lock, std::chrono::seconds(kPhaseLimitSeconds),
                                        [&] { return m_quit || m_phase != phase; })) {
-                      std::fprintf(stdout, "TIMED OUT: %s ran past %d s\n", phase.c_str(), kPhaseLimitSeconds);
+                      std::fprintf(stdout, "\nTIMED OUT: %s ran past %d s\n", phase.c_str(), kPhaseLimitSeconds);
                       std::fflush(stdout);
                       _exit(2);
                   }
@@ -257,7 +257,7 @@ RecordingDetailView *detailOf(ContentView &window)
 }
 
 Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &watchdog, const QString &summary,
-            const std::string &label)
+            const std::string &label, const char *what)
 {
     Recording recording{.title = u"Planning"_s,
                         .audioFileName = u"planning.m4a"_s,
@@ -292,6 +292,9 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
         std::fprintf(stderr, "the summary failed: %s\n", qPrintable(viewModel.errorMessage().value_or(QString())));
         std::exit(1);
     }
+    std::printf("  %-10s %7d names stored: arrives %8.1f ms (cpu %6.2f s) | ", what, figures.stored, figures.arriveMs,
+                figures.arriveCpu);
+    std::fflush(stdout);
 
     RecordingDetailView *detail = detailOf(window);
     watchdog.enter(label + ": the tab opens");
@@ -301,6 +304,8 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     QTest::qWait(kSettleMs);
     figures.openMs = stall.stopMs();
     figures.openCpu = threadCpuSeconds() - cpu;
+    std::printf("tab opens %8.1f ms (cpu %6.2f s) | ", figures.openMs, figures.openCpu);
+    std::fflush(stdout);
 
     auto *tab = qobject_cast<ParticipantsTabView *>(detail->tabContent());
     QScrollBar *bar = tab->findChild<QScrollArea *>()->verticalScrollBar();
@@ -320,26 +325,16 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     }
     watchdog.enter({});
     figures.peak = peakKiB();
+    std::printf("scrolled to the end %8.1f ms (cpu %5.2f s), last row shown %s | peak %7ld KiB\n", figures.scrollMs,
+                figures.scrollCpu, figures.lastShown ? "yes" : "NO", figures.peak);
+    std::fflush(stdout);
     return figures;
 }
 
-void print(const char *what, int names, const Figures &f)
+// One count and its reference, in a process of its own: a phase that runs past the limit ends
+// only its own count.
+int runCount(int argc, char **argv, int count)
 {
-    std::printf("  %-10s %7d names stored: arrives %8.1f ms (cpu %7.2f s) | tab opens %8.1f ms (cpu %7.2f s) | "
-                "scrolled to the end %8.1f ms (cpu %6.2f s), last row shown %s | peak %7ld KiB\n",
-                what, names, f.arriveMs, f.arriveCpu, f.openMs, f.openCpu, f.scrollMs, f.scrollCpu,
-                f.lastShown ? "yes" : "NO", f.peak);
-    std::fflush(stdout);
-}
-}
-
-int main(int argc, char **argv)
-{
-    vantrell::test::TestEnvironment environment;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        std::fprintf(stderr, "no test services: source scripts/dev-services\n");
-        return 1;
-    }
     QProcess xvfb;
     xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!xvfb.waitForReadyRead(30000)) {
@@ -364,24 +359,46 @@ int main(int argc, char **argv)
         AuthService auth(api);
         vantrell::test::await(auth.login(kUser, kPassword));
         Watchdog watchdog;
-        std::printf("longest stall of the window's thread (goal <= 200 ms), load average %s\n",
-                    bench::loadAverage().constData());
-        unsigned seed = 2026;
-        for (int count : {200, 2000, 20000, 0}) {
-            int names = count;
-            const QString withNames = summaryWithNames(names, ++seed);
-            const qsizetype bytes = answerOf(withNames).size();
-            std::printf("%d names, an answer of %lld bytes (cap %lld):\n", names, qlonglong(bytes),
-                        qlonglong(APIService::maxAnswerBytes));
-            const QString without = summaryWithoutNames(withNames.toUtf8().size());
-            print("reference", 0, run(auth, server, watchdog, without, std::to_string(names) + " names' reference"));
-            const Figures f = run(auth, server, watchdog, withNames, std::to_string(names) + " names");
-            print("names", f.stored, f);
-            if (!f.lastShown)
-                result = 1;
-        }
+        int names = count;
+        const QString withNames = summaryWithNames(names, 2026u + unsigned(count));
+        const qsizetype bytes = answerOf(withNames).size();
+        std::printf("%d names, an answer of %lld bytes (cap %lld), load average %s:\n", names, qlonglong(bytes),
+                    qlonglong(APIService::maxAnswerBytes), bench::loadAverage().constData());
+        std::fflush(stdout);
+        const QString without = summaryWithoutNames(withNames.toUtf8().size());
+        run(auth, server, watchdog, without, std::to_string(names) + " names' reference", "reference");
+        const Figures f = run(auth, server, watchdog, withNames, std::to_string(names) + " names", "names");
+        if (!f.lastShown)
+            result = 1;
     }
     xvfb.terminate();
     xvfb.waitForFinished(10000);
+    return result;
+}
+}
+
+int main(int argc, char **argv)
+{
+    vantrell::test::TestEnvironment environment;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        std::fprintf(stderr, "no test services: source scripts/dev-services\n");
+        return 1;
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--count")
+        return runCount(argc, argv, QByteArray(argv[2]).toInt());
+
+    std::printf("longest stall of the window's thread (goal <= 200 ms); 0 names asked: as many as fit the cap\n");
+    std::fflush(stdout);
+    int result = 0;
+    for (int count : {200, 2000, 20000, 0}) {
+        QProcess one;
+        one.setProcessChannelMode(QProcess::ForwardedChannels);
+        one.start(QString::fromLocal8Bit(argv[0]), {u"--count"_s, QString::number(count)});
+        one.waitForFinished(-1);
+        if (one.exitStatus() != QProcess::NormalExit || one.exitCode() != 0) {
+            std::printf("\n  (the run of %d names ended with status %d)\n", count, one.exitCode());
+            result = one.exitCode() == 2 ? 2 : std::max(result, 1);
+        }
+    }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "model/TimeText.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/MediaError.h"
+#include "workflow/DetectedParticipants.h"
 #include "workflow/SummarizationService.h"
 #include "workflow/TranscriptionService.h"
 
@@ -637,13 +638,7 @@ QCoro::Task<> RecorderViewModel::summarizeRecording(Recording recording)
     if (Recording *r = find(id)) {
         const ParsedSummary parsed = parseParticipants(text);
         r->summary = parsed.summary;
-        for (const QString &name : parsed.names) {
-            const QString lower = name.toLower();
-            const bool listed = std::any_of(r->participants.cbegin(), r->participants.cend(),
-                                            [&](const Participant &p) { return p.name.toLower() == lower; });
-            if (!listed)
-                r->participants.append(Participant{.name = name, .isDetectedByAI = true});
-        }
+        addDetectedParticipants(r->participants, parsed.names);
         r->status = RecordingStatus::completed;
         emit recordingsChanged();
         save();

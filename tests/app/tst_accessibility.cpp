@@ -17,8 +17,8 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "ui/admin/AdminView.h"
+#include "ui/detail/ParticipantList.h"
 #include "ui/detail/RecordingDetailView.h"
-#include "ui/kit/ColumnScrollArea.h"
 #include "workflow/RecorderViewModel.h"
 
 #include <QAbstractButton>
@@ -281,7 +281,7 @@ void TestAccessibility::namesFollowTheLanguageAndTheState()
         {named(detail, u"edit"_s), u"Rename"_s, u"Umbenennen"_s},
         {named(detail, u"remove"_s), u"Remove"_s, u"Entfernen"_s},
         {named(detail, u"addButton"_s), u"Add Participant"_s, u"Teilnehmer hinzufügen"_s},
-        {[&] { return detail->tabContent()->findChild<ColumnScrollArea *>(); }, u"Participants"_s, u"Teilnehmer"_s},
+        {[&] { return detail->tabContent()->findChild<ParticipantList *>(); }, u"Participants"_s, u"Teilnehmer"_s},
         {[&] { return sheet->findChild<QAbstractButton *>(u"close"_s); }, u"Close"_s, u"Schließen"_s},
     };
     const auto names = [&](bool german) {

@@ -17,6 +17,7 @@
 #include "model/RecordJson.h"
 #include "model/StorageService.h"
 #include "platform/media/M4aFileWriter.h"
+#include "workflow/DetectedParticipants.h"
 #include "workflow/RecorderViewModel.h"
 #include "workflow/TranscriptionLog.h"
 #include "workflow/TranscriptionService.h"
@@ -173,6 +174,8 @@ private slots:
     void quitWaitsForTheLastSave();
     void parseParticipants_data();
     void parseParticipants();
+    void detectedNamesJoinOnce_data();
+    void detectedNamesJoinOnce();
     void editsSaveAndRefreshSelection();
     void editsOfAnotherRecordingLeaveSelection();
     void missingRecordOrParticipantSavesNothing();
@@ -478,6 +481,55 @@ void TestRecorder::parseParticipants()
     const auto parsed = RecorderViewModel::parseParticipants(text);
     QCOMPARE(parsed.summary, summary);
     QCOMPARE(parsed.names, names);
+}
+
+void TestRecorder::detectedNamesJoinOnce_data()
+{
+    QTest::addColumn<QList<Participant>>("listed");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<bool>>("detected");
+
+    const Participant ann{.name = u"Ann"_s, .isDetectedByAI = false};
+    QTest::newRow("new names in their order") << QList<Participant>{} << QStringList{u"Bo"_s, u"Ann"_s}
+                                              << QStringList{u"Bo"_s, u"Ann"_s} << QList<bool>{true, true};
+    QTest::newRow("listed in another letter case") << QList<Participant>{ann} << QStringList{u"ANN"_s, u"bo"_s}
+                                                   << QStringList{u"Ann"_s, u"bo"_s} << QList<bool>{false, true};
+    QTest::newRow("twice in one line: the first spelling")
+        << QList<Participant>{} << QStringList{u"Ærø Lind"_s, u"æRØ LIND"_s, u"Cy"_s}
+        << QStringList{u"Ærø Lind"_s, u"Cy"_s} << QList<bool>{true, true};
+    QTest::newRow("listed twice by hand stays twice") << QList<Participant>{ann, ann} << QStringList{u"ann"_s}
+                                                      << QStringList{u"Ann"_s, u"Ann"_s} << QList<bool>{false, false};
+
+    QStringList crowd;
+    QStringList shouted;
+    for (int i = 0; i < 20000; ++i) {
+        crowd << u"Dörte %1"_s.arg(i);
+        shouted << u"DÖRTE %1"_s.arg(i);
+    }
+    QTest::newRow("a crowd, then all of it again in capitals")
+        << QList<Participant>{} << crowd + shouted << crowd << QList<bool>(crowd.size(), true);
+}
+
+void TestRecorder::detectedNamesJoinOnce()
+{
+    QFETCH(QList<Participant>, listed);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<bool>, detected);
+    QList<Participant> participants = listed;
+    addDetectedParticipants(participants, names);
+    QStringList shownNames;
+    QList<bool> shownDetected;
+    for (const Participant &p : std::as_const(participants)) {
+        shownNames << p.name;
+        shownDetected << p.isDetectedByAI;
+    }
+    QCOMPARE(shownNames, expected);
+    QCOMPARE(shownDetected, detected);
+    // Those listed before keep their ids.
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        QCOMPARE(participants[i].id, listed[i].id);
 }
 
 void TestRecorder::editsSaveAndRefreshSelection()

@@ -2,15 +2,14 @@
 
 #include "model/Recording.h"
 
-#include <QHash>
 #include <QUuid>
 #include <QWidget>
 
 #include <optional>
 
 class EmptyStateView;
+class ParticipantList;
 class QLineEdit;
-class QVBoxLayout;
 class RecorderViewModel;
 class SymbolButton;
 
@@ -34,10 +33,15 @@ public:
     QLineEdit *addField() const { return m_addField; }
     SymbolButton *addButton() const { return m_addButton; }
     bool isShowingEmptyState() const;
-    // The row of a participant, for a look at what is shown; null when there is none.
+    // The row of a participant while it is made (in view, being edited or holding the focus);
+    // null when it is not.
     QWidget *row(const QUuid &participantId) const;
+    ParticipantList *list() const { return m_list; }
 
     void retranslate();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void startEditing(const QUuid &id);
@@ -46,15 +50,15 @@ private:
     void addParticipant();
     void refreshAddButton();
     void refreshRows();
+    void chainRows();
 
     Recording m_recording;
     RecorderViewModel &m_viewModel;
     std::optional<QUuid> m_editingId;
     QString m_editText;
 
-    QVBoxLayout *m_list;
     EmptyStateView *m_empty;
-    QList<QWidget *> m_rows;
+    ParticipantList *m_list;
     QLineEdit *m_addField;
     SymbolButton *m_addButton;
 };

@@ -124,6 +124,9 @@ private slots:
     void removingTheEditedRow();
     void participantsEmptyState();
     void typedTextGoesWithATabSwitchButNotWithTheRecording();
+    void manyParticipantsMakeOnlyTheRowsInView();
+    void manyParticipantsAreRemovedAddedAndRenamed();
+    void keysReachRowsOutOfView();
 };
 
 void TestDetailTabs::initTestCase()
@@ -726,6 +729,160 @@ void TestDetailTabs::typedTextGoesWithATabSwitchButNotWithTheRecording()
     pane.view->selectTab(RecordingDetailView::participantsTab);
     tab = qobject_cast<ParticipantsTabView *>(pane.view->tabContent());
     QCOMPARE(tab->addField()->text(), QString());
+}
+
+namespace {
+// Many participants with names of several scripts, every third one detected.
+QList<Participant> crowd(int count)
+{
+    const QStringList given{u"Ann"_s, u"Björn"_s, u"Çelik"_s, u"Дарья"_s, u"Ελένη"_s, u"美玲"_s, u"Oluwaseun"_s};
+    QList<Participant> result;
+    result.reserve(count);
+    for (int i = 0; i < count; ++i)
+        result.append(
+            Participant{.name = u"%1 %2"_s.arg(given[i % given.size()]).arg(i), .isDetectedByAI = i % 3 == 0});
+    return result;
+}
+
+// The list of the participants tab.
+QAbstractScrollArea &listOf(const ParticipantsTabView &tab)
+{
+    return *tab.findChild<QAbstractScrollArea *>();
+}
+
+// The row is in the list's view, whole.
+bool inView(const QAbstractScrollArea &list, const QWidget *row)
+{
+    return row && row->isVisible()
+        && list.viewport()->rect().contains(QRect(row->mapTo(list.viewport(), QPoint()), row->size()));
+}
+}
+
+void TestDetailTabs::manyParticipantsMakeOnlyTheRowsInView()
+{
+    ParticipantsPane p(crowd(20000));
+    QVERIFY(QTest::qWaitForWindowExposed(p.pane.view.get()));
+    const QAbstractScrollArea &list = listOf(p.tab());
+    const QList<Participant> stored = p.stored();
+    QCOMPARE(stored.size(), 20000);
+
+    // The first names show at the top; only the rows in view are made.
+    QVERIFY(inView(list, &p.row(0)));
+    QCOMPARE(child<PlainLabel>(p.row(0), u"name"_s)->text(), stored[0].name);
+    QVERIFY(child<PlainLabel>(p.row(0), u"detectedByAI"_s)->isVisible());
+    QVERIFY(!child<PlainLabel>(p.row(1), u"detectedByAI"_s)->isVisible());
+    const auto made = [&] { return p.tab().findChildren<SymbolButton *>(u"edit"_s).size(); };
+    QVERIFY2(made() < 60, qPrintable(QString::number(made())));
+    QCOMPARE(p.tab().row(stored[1000].id), nullptr);
+
+    // Scrolled to the end, the last row shows whole with its name and mark; the rows made are
+    // reused, not added to.
+    const qsizetype before = made();
+    QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QWidget *last = p.tab().row(stored.last().id);
+    QVERIFY(inView(list, last));
+    QCOMPARE(child<PlainLabel>(*last, u"name"_s)->text(), stored.last().name);
+    QCOMPARE(child<PlainLabel>(*last, u"detectedByAI"_s)->isVisible(), stored.last().isDetectedByAI);
+    QCOMPARE(p.tab().row(stored[0].id), nullptr);
+    // Half way down: the row at the top of the view is the one that stands there.
+    bar->setValue(bar->maximum() / 2);
+    int shown = 0;
+    for (const Participant &participant : stored) {
+        QWidget *row = p.tab().row(participant.id);
+        if (row && row->isVisible()
+            && list.viewport()->rect().intersects(QRect(row->mapTo(list.viewport(), QPoint()), row->size()))) {
+            QCOMPARE(child<PlainLabel>(*row, u"name"_s)->text(), participant.name);
+            ++shown;
+        }
+    }
+    QVERIFY(shown > 2);
+    QCOMPARE(made(), before);
+}
+
+void TestDetailTabs::manyParticipantsAreRemovedAddedAndRenamed()
+{
+    ParticipantsPane p(crowd(20000));
+    QVERIFY(QTest::qWaitForWindowActive(p.pane.view.get()));
+    const QAbstractScrollArea &list = listOf(p.tab());
+    QScrollBar *bar = list.verticalScrollBar();
+
+    // The last one removed from the end of the list.
+    bar->setValue(bar->maximum());
+    const Participant last = p.stored().last();
+    QTest::mouseClick(child<SymbolButton>(*p.tab().row(last.id), u"remove"_s), Qt::LeftButton);
+    QCOMPARE(p.stored().size(), 19999);
+    QCOMPARE(p.tab().row(last.id), nullptr);
+    bar->setValue(bar->maximum());
+    QVERIFY(inView(list, p.tab().row(p.stored().last().id)));
+
+    // One added: it shows at the end.
+    p.tab().addField()->setText(u"Zoë Quist"_s);
+    QTest::keyClick(p.tab().addField(), Qt::Key_Return);
+    QCOMPARE(p.stored().size(), 20000);
+    QCOMPARE(p.stored().last().name, u"Zoë Quist"_s);
+    bar->setValue(bar->maximum());
+    QWidget *added = p.tab().row(p.stored().last().id);
+    QVERIFY(inView(list, added));
+    QCOMPARE(child<PlainLabel>(*added, u"name"_s)->text(), u"Zoë Quist"_s);
+
+    // A rename at the top keeps what is typed while the list scrolls far away and back.
+    bar->setValue(0);
+    const QString first = p.stored().first().name;
+    QTest::mouseClick(child<SymbolButton>(p.row(0), u"edit"_s), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(p.row(0), u"renameField"_s), u" Jr."_s);
+    bar->setValue(bar->maximum() / 2);
+    bar->setValue(bar->maximum());
+    bar->setValue(0);
+    auto *field = child<QLineEdit>(p.row(0), u"renameField"_s);
+    QVERIFY(field->isVisible());
+    QCOMPARE(field->text(), first + u" Jr."_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(p.stored().first().name, first + u" Jr."_s);
+    QCOMPARE(child<PlainLabel>(p.row(0), u"name"_s)->text(), first + u" Jr."_s);
+    QCOMPARE(p.stored().size(), 20000);
+}
+
+void TestDetailTabs::keysReachRowsOutOfView()
+{
+    ParticipantsPane p(crowd(2000));
+    QVERIFY(QTest::qWaitForWindowActive(p.pane.view.get()));
+    const QAbstractScrollArea &list = listOf(p.tab());
+    const QList<Participant> stored = p.stored();
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    // The last row made: Tab from its remove button goes on to the next row, into view.
+    qsizetype k = 0;
+    while (p.tab().row(stored[k + 1].id))
+        ++k;
+    auto *remove = child<SymbolButton>(*p.tab().row(stored[k].id), u"remove"_s);
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Tab);
+    QWidget *next = p.tab().row(stored[k + 1].id);
+    QVERIFY(inView(list, next));
+    QCOMPARE(focused(), child<SymbolButton>(*next, u"edit"_s));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), child<SymbolButton>(*next, u"remove"_s));
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), child<SymbolButton>(*p.tab().row(stored[k].id), u"remove"_s));
+
+    // Backtab from the add field reaches the last row, and Tab from it the field again.
+    p.tab().addField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.tab().addField(), Qt::Key_Backtab);
+    QWidget *last = p.tab().row(stored.last().id);
+    QVERIFY(inView(list, last));
+    QCOMPARE(focused(), child<SymbolButton>(*last, u"remove"_s));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), p.tab().addField());
+
+    // Space on the focused edit button of a row far down opens its rename there.
+    QTest::keyClick(p.tab().addField(), Qt::Key_Backtab);
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), child<SymbolButton>(*last, u"edit"_s));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QCOMPARE(p.tab().editingId(), std::optional(stored.last().id));
+    QCOMPARE(focused(), child<QLineEdit>(*last, u"renameField"_s));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestDetailTabs)

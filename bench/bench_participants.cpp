@@ -209,7 +209,9 @@ QString summaryWithNames(int &count, unsigned seed)
                          u"- Budget reviewed\n- Hiring plan set\n\nPARTICIPANTS: "_s;
     NameSource names(seed);
     QString text = head;
-    const qint64 cap = APIService::maxAnswerBytes - answerOf(head).size() - 16;
+    // A tenth under the cap: answers of 4,128,733 and 4,194,284 bytes were refused as too large in
+    // trials, one of 3,825,247 taken.
+    const qint64 cap = APIService::maxAnswerBytes * 9 / 10 - answerOf(head).size();
     qint64 bytes = 0;
     int made = 0;
     while (count == 0 || made < count) {
@@ -297,6 +299,10 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     std::fflush(stdout);
 
     RecordingDetailView *detail = detailOf(window);
+    if (!detail) {
+        std::fprintf(stderr, "no detail view after the summary\n");
+        std::exit(1);
+    }
     watchdog.enter(label + ": the tab opens");
     cpu = threadCpuSeconds();
     stall.start();
@@ -308,7 +314,11 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     std::fflush(stdout);
 
     auto *tab = qobject_cast<ParticipantsTabView *>(detail->tabContent());
-    QScrollBar *bar = tab->findChild<QScrollArea *>()->verticalScrollBar();
+    if (!tab || !tab->findChild<QAbstractScrollArea *>()) {
+        std::fprintf(stderr, "the participants tab did not open\n");
+        std::exit(1);
+    }
+    QScrollBar *bar = tab->findChild<QAbstractScrollArea *>()->verticalScrollBar();
     watchdog.enter(label + ": the tab scrolls to its end");
     cpu = threadCpuSeconds();
     stall.start();

@@ -107,8 +107,7 @@ public:
                                     Ink::secondary(), this);
         m_remove->setObjectName(QStringLiteral("remove"));
         QObject::connect(m_edit, &QAbstractButton::clicked, this, [this, edit = actions.edit] { edit(m_id); });
-        QObject::connect(m_remove, &QAbstractButton::clicked, this,
-                         [this, remove = actions.remove] { remove(m_id); });
+        QObject::connect(m_remove, &QAbstractButton::clicked, this, [this, remove = actions.remove] { remove(m_id); });
         QObject::connect(m_field, &QLineEdit::returnPressed, this, [this, commit = actions.commit] { commit(m_id); });
         QObject::connect(m_field, &QLineEdit::textChanged, this,
                          [this, edited = actions.textEdited](const QString &text) { edited(m_id, text); });
@@ -440,8 +439,7 @@ void ParticipantList::layoutRowsOnce()
     const qsizetype count = m_participants.size();
     if (count > 0) {
         const auto tops = m_tops.cbegin();
-        const qsizetype first =
-            std::max<qsizetype>(0, std::upper_bound(tops, tops + count, scrolled) - tops - 1);
+        const qsizetype first = std::max<qsizetype>(0, std::upper_bound(tops, tops + count, scrolled) - tops - 1);
         const qsizetype last = std::upper_bound(tops, tops + count, scrolled + height) - tops - 1;
         for (qsizetype i = first; i <= last; ++i)
             wanted << i;

@@ -372,6 +372,10 @@ void ContentView::showMainView()
     m_detailPane = pane;
     setCentralWidget(view);
     updateDetail();
+    // The work starts in the pane, on the record button: not on the first toolbar button, where
+    // Space would open a sheet unseen, and not nowhere, as after the sign-in screen went away.
+    if (QWidget *first = TabOrder::first(m_detailPane))
+        first->setFocus(Qt::OtherFocusReason);
     retranslate();
     updateSetupSheet();
     updateErrorAlert();

@@ -62,7 +62,12 @@ SearchField::SearchField(QWidget *parent)
         m_clear->setVisible(!text.isEmpty());
         emit textChanged(text);
     });
-    connect(m_clear, &SymbolButton::clicked, this, [this] { m_edit->clear(); });
+    connect(m_clear, &SymbolButton::clicked, this, [this] {
+        // The button goes with the text: the keyboard goes back to the field, not on to the list.
+        if (m_clear->hasFocus())
+            m_edit->setFocus(Qt::OtherFocusReason);
+        m_edit->clear();
+    });
     Retranslate::bind(this);
 }
 

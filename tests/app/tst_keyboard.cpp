@@ -25,8 +25,14 @@
 #include "model/StorageService.h"
 #include "ui/account/AccountView.h"
 #include "ui/account/LoginView.h"
+#include "ui/admin/AdminView.h"
+#include "ui/admin/EditUserSheet.h"
+#include "ui/admin/UserRow.h"
+#include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/KeyboardFocus.h"
+#include "ui/kit/PrimaryButton.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
@@ -54,6 +60,7 @@ Q_DECLARE_METATYPE(Appearance)
 namespace {
 const QString kAdmin = u"root@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
+const QString kUser = u"ann@vantrell.local"_s;
 
 Recording recording(const QString &title, int minutesAgo = 0)
 {
@@ -115,6 +122,9 @@ private slots:
     void recordButtonAnswersSpaceAndReturn_data();
     void recordButtonAnswersSpaceAndReturn();
     void theMainRoadWithoutAPointer();
+    void startsOnTheRecordButton();
+    void focusStaysWhereTheWorkGoesOn_data();
+    void focusStaysWhereTheWorkGoesOn();
 
 private:
     // The signed-in administrator's window, shown and active, its list read.
@@ -131,6 +141,7 @@ void TestKeyboard::initTestCase()
     QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"), "no test services: source scripts/dev-services");
     m_server = std::make_unique<StandinServer>();
     QVERIFY(m_server->addUser(kAdmin, kPassword, u"Root"_s, u"admin"_s) > 0);
+    QVERIFY(m_server->addUser(kUser, kPassword, u"Ann"_s) > 0);
     qputenv("VANTRELL_API_URL", m_server->baseURL().toUtf8());
     // A steady caret: a focused field shows it in every picture.
     QApplication::setCursorFlashTime(0);
@@ -212,11 +223,10 @@ void TestKeyboard::tabReadsTheWindow()
     QCOMPARE(tabs.size(), 3);
     view << tabs;
 
-    QList<QWidget *> lines;
-    for (QWidget *bubble : detail->tabContent()->findChildren<QWidget *>(u"bubble"_s))
-        lines << bubble->parentWidget();
-    QCOMPARE(lines.size(), 2);
-    checkRound(*window, view + lines, u"transcript tab"_s);
+    // The transcript is one stop, at its first line; the arrow keys go through the rest.
+    const QList<QWidget *> bubbles = detail->tabContent()->findChildren<QWidget *>(u"bubble"_s);
+    QCOMPARE(bubbles.size(), 2);
+    checkRound(*window, view + QList<QWidget *>{bubbles.first()->parentWidget()}, u"transcript tab"_s);
 
     detail->selectTab(RecordingDetailView::summaryTab);
     QTRY_VERIFY(showsOnlyTab(detail, RecordingDetailView::summaryTab));
@@ -348,6 +358,161 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
     QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
 }
 
+void TestKeyboard::startsOnTheRecordButton()
+{
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    auto *button = window->detailContent()->findChild<RecordButton *>();
+    QVERIFY(button);
+    QCOMPARE(focused(), button);
+
+    // Space does what the record button does, and opens no sheet.
+    press(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(window->viewModel().isRecording(), 10000);
+    QVERIFY(!window->adminSheet());
+    QVERIFY(!QApplication::activeModalWidget());
+    window->viewModel().toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->viewModel().isRecording(), 10000);
+}
+
+void TestKeyboard::focusStaysWhereTheWorkGoesOn_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("a participant added with the add button") << u"add participant"_s;
+    QTest::newRow("the search cleared with its button") << u"clear search"_s;
+    QTest::newRow("a sign-in, setup done") << u"sign in"_s;
+    QTest::newRow("Save in Edit Profile") << u"edit profile"_s;
+    QTest::newRow("Change Password") << u"change password"_s;
+    QTest::newRow("Save in Edit User") << u"edit user"_s;
+}
+
+void TestKeyboard::focusStaysWhereTheWorkGoesOn()
+{
+    QFETCH(QString, action);
+    Session session(m_server->baseURL(), m_tokens);
+    StorageService::shared().saveRecordings({fullRecording()});
+    const auto sheetOpens = [](QWidget *sheet) {
+        return sheet && QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; });
+    };
+
+    if (action == u"sign in"_s) {
+        ContentView window(session.auth);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClicks(focused(), kAdmin);
+        press(Qt::Key_Tab);
+        QTest::keyClicks(focused(), kPassword);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
+        QCOMPARE(focused(), window.detailContent()->findChild<RecordButton *>());
+        // Signed in by keyboard: its ring shows at once.
+        QVERIFY(KeyboardFocus::showsRing(focused()));
+        return;
+    }
+
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    const auto tool = [&](QAction *a) { return window->toolBar()->widgetForAction(a); };
+
+    if (action == u"add participant"_s) {
+        RecorderViewModel &viewModel = window->viewModel();
+        viewModel.setSelectedRecording(viewModel.recordings().first());
+        RecordingDetailView *detail = detailOf(*window);
+        QVERIFY(detail);
+        detail->selectTab(RecordingDetailView::participantsTab);
+        QTRY_VERIFY(showsOnlyTab(detail, RecordingDetailView::participantsTab));
+        auto *field = detail->tabContent()->findChild<QLineEdit *>(u"addField"_s);
+        QWidget *add = detail->tabContent()->findChild<QWidget *>(u"addButton"_s);
+        QVERIFY(tabTo(field));
+        QTest::keyClicks(field, u"Cem"_s);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), add);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(viewModel.recordings().first().participants.size(), 3);
+        // On to the next name, in the field the last one was typed in.
+        QCOMPARE(focused(), field);
+        QVERIFY(field->text().isEmpty());
+    } else if (action == u"clear search"_s) {
+        SidebarView *sidebar = window->sidebar();
+        QLineEdit *field = sidebar->searchField()->lineEdit();
+        QVERIFY(tabTo(field));
+        QTest::keyClicks(field, u"Stand"_s);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), sidebar->searchField()->clearButton());
+        press(Qt::Key_Space);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(focused(), field);
+    } else if (action == u"edit profile"_s || action == u"change password"_s) {
+        const bool profile = action == u"edit profile"_s;
+        QVERIFY(tabTo(tool(window->accountAction())));
+        press(Qt::Key_Return);
+        QPointer<QDialog> account = window->accountSheet();
+        QVERIFY(sheetOpens(account));
+        QVERIFY(tabTo(account->findChild<QWidget *>(profile ? u"editProfile"_s : u"changePassword"_s)));
+        press(Qt::Key_Return);
+        QDialog *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            sheet = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            return sheet && sheet != account;
+        }));
+        QVERIFY(sheetOpens(sheet));
+        auto *button = sheet->findChild<PrimaryButton *>(profile ? u"save"_s : u"change"_s);
+        QVERIFY(button);
+        if (profile) {
+            QTest::keyClicks(focused(), u"!"_s);
+        } else {
+            // The same password again: the account stays as the other cases need it.
+            for (int i = 0; i < 3; ++i) {
+                QTest::keyClicks(focused(), kPassword);
+                press(Qt::Key_Tab);
+            }
+        }
+        QVERIFY(tabTo(button));
+        const QString path = profile ? u"/api/auth/profile"_s : u"/api/auth/password"_s;
+        m_server->script("PUT", path, {.status = 0, .hold = "save"});
+        press(Qt::Key_Return);
+        // While it saves, and after, the focus stays on the button; Return there closes nothing.
+        QVERIFY(button->isBusy());
+        QCOMPARE(focused(), button);
+        press(Qt::Key_Return);
+        m_server->release("save");
+        QTRY_VERIFY_WITH_TIMEOUT(!button->isBusy(), 10000);
+        m_server->clearScripts();
+        QVERIFY(sheet->findChild<QWidget *>(u"success"_s)->isVisible());
+        QCOMPARE(focused(), button);
+        press(Qt::Key_Return);
+        QVERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!button->isBusy(), 10000);
+    } else if (action == u"edit user"_s) {
+        QVERIFY(tabTo(tool(window->adminAction())));
+        press(Qt::Key_Return);
+        auto *admin = qobject_cast<AdminView *>(window->adminSheet());
+        QVERIFY(sheetOpens(admin));
+        QTRY_VERIFY_WITH_TIMEOUT(!admin->isLoading(), 10000);
+        const auto editOf = [admin] {
+            for (UserRow *row : admin->findChildren<UserRow *>())
+                if (row->user().email == kUser)
+                    return static_cast<QWidget *>(row->editButton());
+            return static_cast<QWidget *>(nullptr);
+        };
+        QVERIFY(tabTo(editOf()));
+        press(Qt::Key_Return);
+        QPointer<EditUserSheet> sheet = admin->editSheet();
+        QVERIFY(sheetOpens(sheet));
+        QVERIFY(tabTo(sheet->findChild<QWidget *>(u"save"_s)));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!admin->isLoading() && editOf() && editOf()->isVisible(), 10000);
+        if (QApplication::activeWindow() != admin)
+            admin->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(admin));
+        QTRY_COMPARE(focused(), editOf());
+    }
+}
+
 void TestKeyboard::theMainRoadWithoutAPointer()
 {
     Session session(m_server->baseURL(), m_tokens);
@@ -368,6 +533,8 @@ void TestKeyboard::theMainRoadWithoutAPointer()
     press(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
     QTRY_VERIFY(!window.viewModel().isLoading());
+    // The work goes on at the record button.
+    QCOMPARE(focused(), window.detailContent()->findChild<RecordButton *>());
     RecorderViewModel &viewModel = window.viewModel();
     SidebarView *sidebar = window.sidebar();
 

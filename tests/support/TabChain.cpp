@@ -185,4 +185,65 @@ QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *
     return unseen;
 }
 
+TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control)
+{
+    settle();
+    // Far enough out for a ring a gap away from the control.
+    constexpr int reach = 8;
+    control->setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    control->clearFocus();
+    settle();
+    const QImage plain = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = focused.devicePixelRatio();
+    const QRect box = inWindow(control);
+    const auto at = [ratio](const QImage &image, QPoint p) {
+        return image.pixel(int(p.x() * ratio), int(p.y() * ratio));
+    };
+    const auto inside = [&](QPoint p) {
+        return p.x() >= 0 && p.y() >= 0 && p.x() * ratio < focused.width() && p.y() * ratio < focused.height();
+    };
+
+    RingContrast result{21, 21, 0, 0};
+    // The control less its corners, which a round shape leaves to the ground and a ring's arc may
+    // cross: what is left holds the glyph and the fill.
+    const int corner = int(std::ceil(0.15 * std::min(box.width(), box.height())));
+    const QRect shape = box.adjusted(corner, corner, -corner, -corner);
+    for (int y = shape.top(); y <= shape.bottom(); ++y)
+        for (int x = shape.left(); x <= shape.right(); ++x)
+            result.glyphChanged += inside({x, y}) && at(focused, {x, y}) != at(plain, {x, y});
+    // Each side: its middle, the way out, and the way in.
+    const struct
+    {
+        QPoint edge;
+        QPoint out;
+    } sides[] = {{{box.center().x(), box.top()}, {0, -1}},
+                 {{box.center().x(), box.bottom()}, {0, 1}},
+                 {{box.left(), box.center().y()}, {-1, 0}},
+                 {{box.right(), box.center().y()}, {1, 0}}};
+    for (const auto &side : sides) {
+        const QPoint fillAt = side.edge - 2 * side.out;
+        qreal most = 0;
+        QPoint ring;
+        for (int step = 1; step <= reach; ++step) {
+            const QPoint p = side.edge + step * side.out;
+            if (!inside(p))
+                break;
+            if (const qreal c = contrast(at(focused, p), at(plain, p)); c > most) {
+                most = c;
+                ring = p;
+            }
+        }
+        if (most < 1.5 || !inside(fillAt))
+            continue;
+        ++result.sides;
+        result.againstGround = std::min(result.againstGround, contrast(at(focused, ring), at(plain, ring)));
+        result.againstFill = std::min(result.againstFill, contrast(at(focused, ring), at(plain, fillAt)));
+    }
+    if (result.sides == 0)
+        result.againstFill = result.againstGround = 0;
+    return result;
+}
+
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -40,6 +41,22 @@ public:
     // stays on.
     static QStringList withoutVisibleFocus(QWidget *window, const QList<QWidget *> &controls,
                                            Qt::FocusReason reason = Qt::TabFocusReason);
+
+    // How a control's ring stands out, as focus indicators must (3:1 or more, both): given the
+    // focus as Tab gives it, at the middle of each side of the control, the ring's pixel (the one
+    // beyond the control that changed most) against the control's own fill just inside its edge,
+    // and against what that pixel shows without the focus. The least over the sides where a ring
+    // shows; sides counts them (0: no ring beyond the control at all). The pixels of the control
+    // itself (less its corners, which a round shape leaves to the ground) that the focus changed
+    // come in glyphChanged.
+    struct RingContrast
+    {
+        qreal againstFill = 0;
+        qreal againstGround = 0;
+        int sides = 0;
+        int glyphChanged = 0;
+    };
+    static RingContrast ringContrast(QWidget *window, QWidget *control);
 
     // All of it for one screen: Tab goes round window through exactly the expected controls, in
     // their order from the first; that order is the reading order of the controls (but for those

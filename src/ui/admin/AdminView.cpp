@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -245,6 +247,24 @@ QCoro::Task<> AdminView::loadData()
     if (failure)
         self->setErrorMessage(*failure);
     self->setLoading(false);
+    self->returnFocusToEditedRow();
+}
+
+void AdminView::returnFocusToEditedRow()
+{
+    const std::optional<qsizetype> index = std::exchange(m_focusRow, std::nullopt);
+    if (!index || m_rows->count() == 0)
+        return;
+    qsizetype row = qMin(*index, qsizetype(m_rows->count() - 1));
+    if (m_selectedUser) {
+        for (int i = 0; i < m_rows->count(); ++i) {
+            auto *candidate = qobject_cast<UserRow *>(m_rows->itemAt(i)->widget());
+            if (candidate && candidate->user().id == m_selectedUser->id)
+                row = i;
+        }
+    }
+    if (auto *target = qobject_cast<UserRow *>(m_rows->itemAt(int(row))->widget()))
+        target->editButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void AdminView::setLoading(bool loading)
@@ -292,13 +312,18 @@ void AdminView::editUser(const AdminUser &user)
     m_selectedUser = user;
     if (m_editSheet)
         return;
+    qsizetype index = 0;
+    while (index < m_users.size() && m_users[index].id != user.id)
+        ++index;
     // A save or deletion reloads the panel, also when it ends after its sheet was closed.
     QPointer<AdminView> self(this);
     auto *sheet = new EditUserSheet(
         m_api, user,
-        [self] {
-            if (self)
-                self->startLoad();
+        [self, index] {
+            if (!self)
+                return;
+            self->m_focusRow = index;
+            self->startLoad();
         },
         this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

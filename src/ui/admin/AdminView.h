@@ -60,6 +60,7 @@ private:
     void setStats(const AdminStats &stats);
     void setErrorMessage(const QString &message);
     void editUser(const AdminUser &user);
+    void returnFocusToEditedRow();
 
     APIService &m_api;
     QList<AdminUser> m_users;
@@ -69,6 +70,9 @@ private:
     QString m_errorMessage;
     std::optional<AdminUser> m_selectedUser;
     QPointer<EditUserSheet> m_editSheet;
+    // The row whose edit sheet saved: the reload that follows gives the focus back to its Edit
+    // button, or to the row that took its place after a deletion.
+    std::optional<qsizetype> m_focusRow;
 
     SymbolLabel *m_title;
     QWidget *m_loading;

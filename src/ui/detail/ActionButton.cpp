@@ -30,6 +30,14 @@ ActionButton::ActionButton(const QString &title, const QString &icon, ActionButt
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Outside the button, a gap away: a ring on the gradient's own edge read as the button
+    // shrinking.
+    m_focus.drawRingOutside(kRadius, [this] {
+        return m_style == ActionButtonStyle::accent
+            ? QList<QColor>{Theme::accentPurple(), Theme::accentBlue()}
+            : QList<QColor>{Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary),
+                                               backgroundOpacity(m_style, isHovered()))};
+    });
 }
 
 bool ActionButton::isHovered() const
@@ -73,13 +81,6 @@ void ActionButton::paintEvent(QPaintEvent *)
     }
     if (isDown())
         p.setOpacity(0.7);
-    if (m_focus.showsRing()) {
-        const QList<QColor> under = m_style == ActionButtonStyle::accent
-            ? QList<QColor>{Theme::accentPurple(), Theme::accentBlue()}
-            : QList<QColor>{Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), opacity)};
-        Paint::strokeRoundedRectInside(p, box, kRadius, KeyboardFocus::ringWidth,
-                                       KeyboardFocus::ringColor(palette(), under));
-    }
 
     const QColor ink = foreground(m_style, palette());
     const QFontMetrics fm(font());

@@ -187,6 +187,9 @@ void ParticipantsTabView::addParticipant()
     if (name.isEmpty())
         return;
     m_viewModel.addParticipant(m_recording, name, false);
+    // The emptied field turns the button off: the next name is typed where this one was.
+    if (m_addButton->hasFocus())
+        m_addField->setFocus(Qt::OtherFocusReason);
     m_addField->clear();
 }
 

@@ -415,6 +415,11 @@ void PlayerBar::openRateMenu()
     const QWidget *window = this->window();
     const QRect area(window->mapToGlobal(QPoint()), window->size());
     m_rateMenu->popup(rateMenuPosition(button, size, area));
+    // Opened on the current speed, so the arrows start from it and Return keeps it.
+    const float rate = m_player.playbackRate();
+    for (qsizetype i = 0; i < m_rateActions.size(); ++i)
+        if (isCurrentRate(rate, rates[size_t(i)]))
+            m_rateMenu->setActiveAction(m_rateActions[i]);
 }
 
 bool PlayerBar::isRateMarked(qsizetype index) const

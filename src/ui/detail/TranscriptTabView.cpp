@@ -122,18 +122,21 @@ private:
 };
 
 // One line: the start time at the left, the bubble with speaker and text beside it. Tab stops
-// at every line, and Space or Return plays from it as a click does; the bubble shows the ring.
+// at the current line only (the view moves it with the arrow keys, which onKey is given first),
+// and Space or Return plays from it as a click does; the bubble shows the ring.
 class TranscriptRow : public QWidget
 {
 public:
-    TranscriptRow(const TranscriptSegment &segment, std::function<void()> onClick, QWidget *parent = nullptr)
+    TranscriptRow(const TranscriptSegment &segment, std::function<void()> onClick,
+                  std::function<bool(const QKeyEvent *)> onKey, QWidget *parent = nullptr)
         : QWidget(parent),
           m_onClick(std::move(onClick)),
+          m_onKey(std::move(onKey)),
           m_time(new PlainLabel(this)),
           m_bubble(new Bubble(this)),
           m_focus(new KeyboardFocus(this, m_bubble))
     {
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::NoFocus);
         m_time->setText(segment.formattedTimestamp());
         m_time->setFont(Fonts::monospaced(Fonts::font(TextStyle::caption2)));
         m_time->setFixedWidth(kTimeWidth);
@@ -236,6 +239,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (m_onKey(event))
+            return;
         const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
             || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
         if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -248,6 +253,7 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+    std::function<bool(const QKeyEvent *)> m_onKey;
     PlainLabel *m_time;
     Bubble *m_bubble;
     KeyboardFocus *m_focus;
@@ -280,8 +286,8 @@ TranscriptTabView::TranscriptTabView(const Recording &recording, AudioPlayerServ
 
     m_rowStack = new RowStack(kListPadY, kRowSpacing);
     m_list = new ColumnScrollArea(m_rowStack);
-    // The lines take the focus, one by one, and are scrolled into view: the view needs none. It
-    // reads as its tab.
+    // The current line takes the focus and is scrolled into view: the view needs none. It reads
+    // as its tab.
     m_list->setFocusPolicy(Qt::NoFocus);
     Retranslate::bind(m_list, [list = m_list] { list->setAccessibleName(L10n::transcript()); });
 
@@ -359,6 +365,7 @@ void TranscriptTabView::rebuild()
     m_builder->stop();
     static_cast<RowStack *>(m_rowStack)->clear();
     m_rows.clear();
+    m_current = 0;
     m_timing = timing(m_segments);
     m_active = activeRows(m_timing, m_player.isPlaying(), m_player.currentTime(), m_player.duration());
     m_rows.reserve(m_segments.size());
@@ -370,8 +377,11 @@ void TranscriptTabView::appendRows(int count)
 {
     const int end = int(qMin(m_segments.size(), m_rows.size() + count));
     for (int i = int(m_rows.size()); i < end; ++i) {
-        auto *row = new TranscriptRow(m_segments[i], [this, i] { play(i); });
+        auto *row = new TranscriptRow(
+            m_segments[i], [this, i] { play(i); }, [this](const QKeyEvent *key) { return moveCurrent(key); });
         row->setActive(m_active.contains(i));
+        if (i == m_current)
+            row->setFocusPolicy(Qt::TabFocus);
         static_cast<RowStack *>(m_rowStack)->append(row);
         m_rows.append(row);
     }
@@ -394,8 +404,69 @@ void TranscriptTabView::refreshActive()
     m_active = active;
 }
 
+bool TranscriptTabView::moveCurrent(const QKeyEvent *key)
+{
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_rows.isEmpty())
+        return false;
+    const int last = int(m_segments.size()) - 1;
+    // A page is what the view shows: the line a page away from the current one's top.
+    const QWidget *current = m_rows.at(m_current);
+    const int page = qMax(1, m_list->height() - current->height());
+    const auto lineAt = [this](int y) {
+        int row = 0;
+        while (row + 1 < m_rows.size() && m_rows.at(row + 1)->y() <= y)
+            ++row;
+        return row;
+    };
+    int target = m_current;
+    switch (key->key()) {
+    case Qt::Key_Up:
+        target = m_current - 1;
+        break;
+    case Qt::Key_Down:
+        target = m_current + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = qMin(m_current - 1, lineAt(current->y() - page));
+        break;
+    case Qt::Key_PageDown:
+        target = qMax(m_current + 1, lineAt(current->y() + page));
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        return false;
+    }
+    target = qBound(0, target, last);
+    // A line not built yet is built now, with the ones before it.
+    if (target >= m_rows.size())
+        appendRows(target + 1 - int(m_rows.size()));
+    setCurrentRow(target, true);
+    return true;
+}
+
+void TranscriptTabView::setCurrentRow(int row, bool focus)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    QWidget *before = m_current < m_rows.size() ? m_rows.at(m_current) : nullptr;
+    QWidget *now = m_rows.at(row);
+    m_current = row;
+    now->setFocusPolicy(Qt::TabFocus);
+    if (focus)
+        now->setFocus(Qt::OtherFocusReason);
+    if (before && before != now)
+        before->setFocusPolicy(Qt::NoFocus);
+}
+
 void TranscriptTabView::play(int row)
 {
+    // The line played from is where the keyboard goes on, by click or by key.
+    setCurrentRow(row, m_rows.at(m_current)->hasFocus());
     const double start = m_segments.at(row).timestamp;
     m_player.seek(start);
     if (!m_player.isPlaying())

@@ -8,6 +8,7 @@
 #include <optional>
 
 class AudioPlayerService;
+class QKeyEvent;
 class QStackedLayout;
 class QTimer;
 
@@ -55,11 +56,16 @@ private:
     void appendRows(int count);
     void refreshActive();
     void play(int row);
+    bool moveCurrent(const QKeyEvent *key);
+    void setCurrentRow(int row, bool focus);
 
     QList<TranscriptSegment> m_segments;
     AudioPlayerService &m_player;
     Timing m_timing;
     QList<int> m_active;
+    // The line that Tab stops at, of all lines the only one: the arrow keys, Page Up and Down,
+    // Home and End move it, and the focus with it.
+    int m_current = 0;
 
     QStackedLayout *m_stack;
     QWidget *m_empty;

@@ -1,9 +1,12 @@
 #include "ui/kit/KeyboardFocus.h"
 
+#include "ui/kit/Paint.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +19,8 @@ namespace {
 constexpr qreal kHighlightContrast = 2.5;
 // Below that the ring turns white, or black where white would not stand out either.
 constexpr qreal kFallbackContrast = 3.0;
+// What a ring outside a control keeps against its fill and its ground (as focus indicators need).
+constexpr qreal kOutsideContrast = 3.0;
 
 // Remembers, for the whole application, whether the user last pressed a key or the pointer.
 class InputModality : public QObject
@@ -82,6 +87,43 @@ QColor over(const QColor &color, const QColor &ground)
                             mix(color.blueF(), ground.blueF()));
 }
 
+// The ring outside a control: a layer of its own over the control's parent, so the ring can lie
+// beyond the control's edge, where the control itself cannot paint. It takes no input and no focus.
+class OutsideRing : public QWidget
+{
+public:
+    OutsideRing(QWidget *host, qreal radius, std::function<QList<QColor>()> fill, qreal gap)
+        : QWidget(host), m_radius(radius), m_fill(std::move(fill)), m_gap(gap)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    int margin() const { return int(std::ceil(m_gap + KeyboardFocus::ringWidth)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF control = QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin());
+        const QRectF ring = KeyboardFocus::outsideRingRect(control, m_gap);
+        const qreal grow = (ring.width() - control.width()) / 2;
+        const qreal radius = qMin(m_radius, control.height() / 2) + grow;
+        Paint::strokeRoundedRectInside(p, ring, qMin(radius, ring.height() / 2), KeyboardFocus::ringWidth,
+                                       KeyboardFocus::outsideRingColor(palette(), m_fill ? m_fill() : QList<QColor>{}));
+    }
+
+private:
+    qreal m_radius;
+    std::function<QList<QColor>()> m_fill;
+    qreal m_gap;
+};
+
 }
 
 KeyboardFocus::KeyboardFocus(QWidget *widget, QWidget *painter)
@@ -89,6 +131,57 @@ KeyboardFocus::KeyboardFocus(QWidget *widget, QWidget *painter)
 {
     InputModality::instance();
     widget->installEventFilter(this);
+}
+
+KeyboardFocus::~KeyboardFocus()
+{
+    delete m_outside;
+}
+
+void KeyboardFocus::drawRingOutside(qreal radius, std::function<QList<QColor>()> fill, qreal gap)
+{
+    delete m_outside;
+    m_ringOutside = true;
+    m_outsideRadius = radius;
+    m_outsideFill = std::move(fill);
+    m_outsideGap = gap;
+    placeOutsideRing();
+}
+
+void KeyboardFocus::placeOutsideRing()
+{
+    if (!m_ringOutside)
+        return;
+    const bool shown = showsRing() && m_widget->isVisible() && m_widget->parentWidget();
+    if (!shown) {
+        if (m_outside)
+            m_outside->hide();
+        return;
+    }
+    // On the nearest ancestor with room for the whole ring: a control often fills the box its
+    // layout gave it. Never beyond a scroll area's view, whose content moves under it.
+    const int m = int(std::ceil(m_outsideGap + ringWidth));
+    QRect place = m_widget->geometry().adjusted(-m, -m, m, m);
+    QWidget *host = m_widget->parentWidget();
+    while (!host->rect().contains(place) && !host->isWindow() && host->parentWidget()
+           && host->objectName() != QLatin1String("qt_scrollarea_viewport")) {
+        place.translate(host->pos());
+        host = host->parentWidget();
+    }
+    if (!m_outside || m_outside->parentWidget() != host) {
+        delete m_outside;
+        m_outside = new OutsideRing(host, m_outsideRadius, m_outsideFill, m_outsideGap);
+    }
+    m_outside->setGeometry(place);
+    m_outside->raise();
+    m_outside->show();
+    m_outside->update();
+}
+
+QRectF KeyboardFocus::outsideRingRect(const QRectF &control, qreal gap)
+{
+    const qreal grow = gap + ringWidth;
+    return control.adjusted(-grow, -grow, grow, grow);
 }
 
 bool KeyboardFocus::showsRing() const
@@ -128,6 +221,23 @@ QColor KeyboardFocus::ringColor(const QPalette &palette, const QList<QColor> &un
     return Qt::black;
 }
 
+QColor KeyboardFocus::outsideRingColor(const QPalette &palette, const QList<QColor> &fill)
+{
+    // The ground is the window's or a view's base, whichever the control sits on.
+    const QList<QColor> around = fill + QList<QColor>{palette.color(QPalette::Window), palette.color(QPalette::Base)};
+    const QColor window = palette.color(QPalette::Window);
+    const auto worst = [&](const QColor &ring) {
+        qreal least = 21;
+        for (const QColor &colour : around)
+            least = qMin(least, contrast(ring, over(colour, window)));
+        return least;
+    };
+    const QColor highlight = palette.color(QPalette::Highlight);
+    if (worst(highlight) >= kOutsideContrast)
+        return highlight;
+    return worst(Qt::white) >= worst(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QColor KeyboardFocus::ringColor(const QPalette &palette)
 {
     return ringColor(palette, {palette.color(QPalette::Window)});
@@ -145,6 +255,14 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_widget)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::EnabledChange:
+    case QEvent::ParentChange:
+        placeOutsideRing();
+        break;
     case QEvent::FocusIn:
         switch (static_cast<QFocusEvent *>(event)->reason()) {
         case Qt::TabFocusReason:
@@ -192,4 +310,5 @@ void KeyboardFocus::setShown(bool shown)
         return;
     m_shown = shown;
     m_painter->update();
+    placeOutsideRing();
 }

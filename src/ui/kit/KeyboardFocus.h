@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
 
 class QPalette;
 class QWidget;
@@ -20,10 +24,20 @@ class KeyboardFocus : public QObject
 public:
     // The ring's line, drawn inside the control's shape or just outside it.
     static constexpr qreal ringWidth = 2;
+    // Between a control and a ring drawn outside it: the ring stands apart from the control's
+    // fill and from its glyph, so it never reads as the control's own edge.
+    static constexpr qreal ringGap = 2;
 
     explicit KeyboardFocus(QWidget *widget, QWidget *painter = nullptr);
+    ~KeyboardFocus() override;
 
     bool showsRing() const;
+
+    // Draws the ring outside the control, gap away from its edge, on a layer over the control's
+    // parent: the control paints no ring of its own then. The ring follows the control's shape,
+    // a rounded rectangle of radius (a circle or capsule where that is half its height or more),
+    // in a colour that stands out from both the control's fill and what lies around it.
+    void drawRingOutside(qreal radius, std::function<QList<QColor>()> fill, qreal gap = ringGap);
 
     // For a widget with or without a tracker of its own (the style's focus frames).
     static bool showsRing(const QWidget *widget);
@@ -35,6 +49,12 @@ public:
     // Translucent colours count as laid over the palette's window colour.
     static QColor ringColor(const QPalette &palette, const QList<QColor> &under);
     static QColor ringColor(const QPalette &palette);
+    // The colour of a ring drawn outside a control: at least 3:1 against every colour of its
+    // fill and of the ground around it, the palette's highlight where it reaches that, else black
+    // or white, whichever stands out more.
+    static QColor outsideRingColor(const QPalette &palette, const QList<QColor> &fill);
+    // The rectangle a ring outside a control of that size takes, in the control's coordinates.
+    static QRectF outsideRingRect(const QRectF &control, qreal gap = ringGap);
     // How much two colours stand apart: the ratio of their relative luminances, from 1 to 21.
     static qreal contrast(const QColor &a, const QColor &b);
 
@@ -43,8 +63,15 @@ protected:
 
 private:
     void setShown(bool shown);
+    void placeOutsideRing();
 
     QWidget *m_widget;
     QWidget *m_painter;
     bool m_shown = false;
+    // The ring outside, made once it first shows, over the parent the control has then.
+    bool m_ringOutside = false;
+    qreal m_outsideRadius = 0;
+    qreal m_outsideGap = ringGap;
+    std::function<QList<QColor>()> m_outsideFill;
+    QPointer<QWidget> m_outside;
 };

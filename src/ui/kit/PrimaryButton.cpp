@@ -207,3 +207,13 @@ void PrimaryButton::syncRotation()
         m_rotation.stop();
     }
 }
+
+bool PrimaryButton::focusNextPrevChild(bool next)
+{
+    // Turned off while it holds the focus (its action runs, or took the text it needs): the focus
+    // stays, where the user pressed it, instead of passing on to the next control, often a
+    // sheet's Close that the next Return would press. Keys go to the window meanwhile.
+    if (!isEnabled() && hasFocus() && isVisible())
+        return true;
+    return QAbstractButton::focusNextPrevChild(next);
+}

@@ -25,6 +25,8 @@ constexpr int kAccentSpacing = 2;
 constexpr int kAccentMargin = 3;
 constexpr qreal kAccentTrackRadius = 10;
 constexpr qreal kAccentSegmentRadius = 7;
+// The ring outside an accent segment fits the track's margin.
+constexpr qreal kAccentRingGap = kAccentMargin - KeyboardFocus::ringWidth;
 
 QColor pickerTrack(const QPalette &palette)
 {
@@ -64,6 +66,12 @@ public:
                       QSizePolicy::Fixed);
         connect(this, &QAbstractButton::pressed, control, qOverload<>(&QWidget::update));
         connect(this, &QAbstractButton::released, control, qOverload<>(&QWidget::update));
+        // The accent segments' ring lies outside the segment, in the track's margin: on the
+        // gradient's edge it read as the segment shrinking.
+        if (control->look() == SegmentedControl::Look::accent)
+            m_focus.drawRingOutside(
+                kAccentSegmentRadius,
+                [this] { return m_control->segmentFill(int(m_control->m_buttons.indexOf(this))); }, kAccentRingGap);
     }
 
     bool showsFocusRing() const { return m_focus.showsRing(); }
@@ -217,7 +225,7 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     else
         paintAccent(p);
     for (int i = 0; i < count(); ++i) {
-        if (!static_cast<SegmentButton *>(m_buttons[i])->showsFocusRing())
+        if (m_look == Look::accent || !static_cast<SegmentButton *>(m_buttons[i])->showsFocusRing())
             continue;
         // In a colour that stands out from the segment's fill: on the accent gradient a
         // highlight-blue ring would vanish.

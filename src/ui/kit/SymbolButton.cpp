@@ -7,11 +7,26 @@
 
 #include <QPainter>
 
+namespace {
+constexpr qreal kRoundRing = 1e4;
+constexpr qreal kBareRingRadius = 4;
+}
+
 SymbolButton::SymbolButton(const QString &symbol, int symbolBox, const Ink &ink, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_symbolBox(symbolBox), m_ink(ink)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    placeRingOutside();
+}
+
+void SymbolButton::placeRingOutside()
+{
+    // Around the button, never over its glyph: a small pencil or cross inside a ring would read
+    // as another symbol. Round about a round button, a rounded square about a bare glyph.
+    m_focus.drawRingOutside(m_circle ? kRoundRing : kBareRingRadius, [this] {
+        return m_circle ? QList<QColor>{m_circle->resolve(palette())} : QList<QColor>{};
+    });
 }
 
 SymbolButton *SymbolButton::sheetClose(QWidget *parent, bool small)
@@ -39,6 +54,7 @@ void SymbolButton::setInk(const Ink &ink)
 void SymbolButton::setCircle(const std::optional<Ink> &fill)
 {
     m_circle = fill;
+    placeRingOutside();
     update();
 }
 
@@ -68,11 +84,6 @@ void SymbolButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(m_circle->resolve(palette()));
         p.drawEllipse(frame);
-    }
-    if (m_focus.showsRing()) {
-        const QColor under = m_circle ? m_circle->resolve(palette()) : palette().color(QPalette::Window);
-        Paint::strokeRoundedRectInside(p, frame, edge / 2, KeyboardFocus::ringWidth,
-                                       KeyboardFocus::ringColor(palette(), {under}));
     }
     QRectF box(0, 0, m_symbolBox, m_symbolBox);
     box.moveCenter(frame.center());

@@ -37,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void placeRingOutside();
     QString m_symbol;
     KeyboardFocus m_focus{this};
     int m_symbolBox;

@@ -35,6 +35,8 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
+        // Outside the capsule, a gap away, where it stands apart from the purple and the card.
+        m_focus.drawRingOutside(1e4, [] { return QList<QColor>{Theme::accentPurple()}; });
     }
 
     QSize sizeHint() const override
@@ -52,9 +54,6 @@ protected:
         if (isDown())
             p.setOpacity(0.7);
         Paint::fillCapsule(p, rect(), Theme::accentPurple());
-        if (m_focus.showsRing())
-            Paint::strokeCapsuleInside(p, rect(), KeyboardFocus::ringWidth,
-                                       KeyboardFocus::ringColor(palette(), {Theme::accentPurple()}));
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }

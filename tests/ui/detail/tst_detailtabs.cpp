@@ -104,6 +104,7 @@ private slots:
     void transcriptEmptyState();
     void sameTranscriptKeepsItsRows();
     void longTranscriptComesInBatches();
+    void transcriptIsOneTabStopThatTheKeysMove();
 
     // Summary
     void parseMarkdownLines_data();
@@ -395,6 +396,89 @@ void TestDetailTabs::longTranscriptComesInBatches()
     auto *scroll = tab->findChild<QScrollArea *>();
     QVERIFY(scroll->verticalScrollBar()->maximum() > 300 * 30);
     QVERIFY(tab->bubble(299)->parentWidget()->y() > tab->bubble(298)->parentWidget()->y());
+}
+
+void TestDetailTabs::transcriptIsOneTabStopThatTheKeysMove()
+{
+    // More lines than the first batch, so End reaches one not built yet.
+    QList<double> starts;
+    for (int i = 0; i < 120; ++i)
+        starts << i * 0.25;
+    DetailPane pane({withLines(starts, writeAudio(u"a.m4a"_s, 40))});
+    pane.view->show();
+    pane.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+    AudioPlayerService &player = pane.view->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() >= 30, 10000);
+    auto *tab = qobject_cast<TranscriptTabView *>(pane.view->tabContent());
+    QVERIFY(tab && tab->rowCount() < 120);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto line = [&](int row) { return tab->bubble(row)->parentWidget(); };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused(), key, modifiers);
+    };
+    // The line the keys are on: the one with the focus.
+    const auto current = [&] {
+        for (int row = 0; row < tab->rowCount(); ++row)
+            if (line(row) == focused())
+                return row;
+        return -1;
+    };
+
+    // The last tab button comes right before the transcript.
+    QWidget *lastTab = nullptr;
+    for (QWidget *w : pane.view->findChildren<QWidget *>())
+        if (QString::fromLatin1(w->metaObject()->className()) == u"DetailTabButton"_s
+            && (!lastTab || w->mapToGlobal(QPoint()).x() > lastTab->mapToGlobal(QPoint()).x()))
+            lastTab = w;
+    QVERIFY(lastTab);
+    lastTab->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), line(0));
+    // One step on and the transcript is left behind; one back and it is reached again.
+    press(Qt::Key_Tab);
+    QVERIFY(focused() && !tab->isAncestorOf(focused()));
+    press(Qt::Key_Backtab);
+    QCOMPARE(focused(), line(0));
+
+    struct Step
+    {
+        Qt::Key key;
+        int expected;
+    };
+    const QList<Step> steps{{Qt::Key_Up, 0},     {Qt::Key_Down, 1},   {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
+                            {Qt::Key_End, 119},  {Qt::Key_Down, 119}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -1},
+                            {Qt::Key_PageUp, 0}, {Qt::Key_Down, 1},   {Qt::Key_Down, 2}, {Qt::Key_Down, 3}};
+    for (const Step &step : steps) {
+        press(step.key);
+        const int now = current();
+        if (step.expected >= 0) {
+            QCOMPARE(now, step.expected);
+        } else {
+            // A page: more than a line, less than all.
+            QVERIFY2(now > 1 && now < 119, qPrintable(QString::number(now)));
+        }
+        // Read out as the line it is.
+        QVERIFY(
+            focused()->accessibleName().startsWith(TranscriptSegment{.timestamp = starts[now]}.formattedTimestamp()));
+    }
+    // The transcript stays one stop, now at the line the keys went to.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab);
+    QCOMPARE(focused(), line(3));
+
+    // Return plays from the current line, Space too.
+    press(Qt::Key_Return);
+    QVERIFY(player.isPlaying());
+    QVERIFY2(player.currentTime() >= 0.75 && player.currentTime() < 1.0,
+             qPrintable(QString::number(player.currentTime())));
+    player.pause();
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);
+    QVERIFY(player.isPlaying());
+    QVERIFY2(player.currentTime() >= 1.0 && player.currentTime() < 1.25,
+             qPrintable(QString::number(player.currentTime())));
+    player.pause();
 }
 
 // ---- Summary

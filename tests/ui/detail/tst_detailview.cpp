@@ -3,6 +3,7 @@
 #include "CaptureStdout.h"
 #include "DetailFixture.h"
 #include "SoundTools.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 
 #include "audio/AudioPlayerService.h"
@@ -26,11 +27,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::DetailPane;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 using vantrell::test::writeAudio;
 using Action = DetailHeader::Action;
 
 Q_DECLARE_METATYPE(RecordingStatus)
+Q_DECLARE_METATYPE(Appearance)
 Q_DECLARE_METATYPE(SystemColor)
 Q_DECLARE_METATYPE(QList<DetailHeader::Action>)
 
@@ -122,6 +125,9 @@ private slots:
     void rateMenuPosition_data();
     void rateMenuPosition();
     void rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate();
+    void rateMenuOpensOnTheCurrentRate();
+    void headerRingsStandOut_data();
+    void headerRingsStandOut();
     void rateTextsFollowTheLocale();
     void seekByPressAndDragClamps();
     void nothingLoaded();
@@ -789,6 +795,66 @@ void TestDetailView::rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate()
         QCOMPARE(inked(textEnd + 3, row.right() - 4), i == 2);
     }
     menu->close();
+}
+
+void TestDetailView::rateMenuOpensOnTheCurrentRate()
+{
+    DetailPane pane({completed(u"r"_s)});
+    pane.view->resize(520, 640);
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *bar = child<PlayerBar>(*pane.view, QString());
+    const QList<QAction *> entries = bar->rateActions();
+    QMenu *menu = bar->rateMenu();
+    for (int marked : {2, 3, 0}) {
+        pane.view->player().setRate(float(PlayerBar::rates[size_t(marked)]));
+        bar->rateButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar->rateButton(), Qt::Key_Space);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->activeAction(), entries[marked]);
+        // Return keeps the speed it opened on.
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(pane.view->player().playbackRate(), float(PlayerBar::rates[size_t(marked)]));
+    }
+}
+
+void TestDetailView::headerRingsStandOut_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void TestDetailView::headerRingsStandOut()
+{
+    QFETCH(Appearance, appearance);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    // Transcribed, not summarized: Summarize on the gradient beside Export.
+    Recording transcribed = completed(u"r"_s);
+    transcribed.transcriptSegments = someLines();
+    Recording untranscribed = completed(u"s"_s);
+    DetailPane pane({transcribed, untranscribed});
+    pane.select(pane.stored(pane.stored(0).title == u"r"_s ? 0 : 1));
+    pane.view->show();
+    pane.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+    for (const QString &name : {u"summarize"_s, u"transcribe"_s, u"export"_s}) {
+        if (name == u"transcribe"_s)
+            pane.select(pane.stored(pane.stored(0).title == u"s"_s ? 0 : 1));
+        auto *button = pane.view->findChild<ActionButton *>(name);
+        QVERIFY2(button && button->isVisible(), qPrintable(name));
+        const TabChain::RingContrast ring = TabChain::ringContrast(pane.view.get(), button);
+        const QString where = name
+            + u": fill %1, ground %2, %3 sides, %4 pixels of the button changed"_s.arg(ring.againstFill)
+                  .arg(ring.againstGround)
+                  .arg(ring.sides)
+                  .arg(ring.glyphChanged);
+        QVERIFY2(ring.sides == 4, qPrintable(where));
+        QVERIFY2(ring.againstFill >= 3 && ring.againstGround >= 3, qPrintable(where));
+        QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
+    }
 }
 
 void TestDetailView::rateTextsFollowTheLocale()

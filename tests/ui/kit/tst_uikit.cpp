@@ -171,6 +171,8 @@ private slots:
     void ringStandsOutFromWhatLiesUnder();
     void everyKitControlShowsItsFocus_data();
     void everyKitControlShowsItsFocus();
+    void ringsStandApartFromControlAndGlyph_data();
+    void ringsStandApartFromControlAndGlyph();
     void returnPressesAButtonAsSpaceDoes_data();
     void returnPressesAButtonAsSpaceDoes();
     void tabOrderFollowsTheListGiven();
@@ -1240,6 +1242,74 @@ void TestUiKit::everyKitControlShowsItsFocus()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(TabChain::withoutVisibleFocus(&window, {control}), QStringList());
+}
+
+void TestUiKit::ringsStandApartFromControlAndGlyph_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<MakeControl>("make");
+    // Whether the ring is held against the control's own fill too: a bare glyph has none.
+    QTest::addColumn<bool>("filled");
+    const auto symbol = [](const QString &name, int box, const Ink &ink) {
+        return MakeControl([=](QWidget *parent) { return new SymbolButton(name, box, ink, parent); });
+    };
+    const QList<std::tuple<const char *, MakeControl, bool>> controls{
+        {"language switcher, chosen segment",
+         [](QWidget *parent) {
+             auto *control = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent);
+             control->setCurrentIndex(1);
+             return control->button(1);
+         },
+         true},
+        {"symbol on the accent",
+         [](QWidget *parent) {
+             auto *button = new SymbolButton(u"return"_s, 14, Ink::fixed(Qt::white), parent);
+             button->setCircle(Ink::fixed(Theme::accentPurple()));
+             button->setFrameSize(26);
+             return button;
+         },
+         true},
+        {"sheet close", [](QWidget *parent) { return SymbolButton::sheetClose(parent); }, false},
+        {"pencil", symbol(u"pencil"_s, 14, Ink::secondary()), false},
+        {"remove", symbol(u"xmark"_s, 14, Ink::secondary()), false},
+        {"clear search, 12 px", symbol(u"xmark.circle.fill"_s, 12, Ink::tertiary()), false},
+        {"refresh in blue", symbol(u"arrow.clockwise"_s, 16, Ink::system(SystemColor::blue)), false},
+    };
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const auto &[name, make, filled] : controls)
+            QTest::addRow("%s, %s", name, appearance == Appearance::light ? "light" : "dark")
+                << appearance << make << filled;
+    }
+}
+
+void TestUiKit::ringsStandApartFromControlAndGlyph()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(MakeControl, make);
+    QFETCH(bool, filled);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    QWidget *control = make(&window);
+    layout->addWidget(control->parentWidget() == &window ? control : control->parentWidget(), 0, Qt::AlignCenter);
+    window.resize(240, 120);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const TabChain::RingContrast ring = TabChain::ringContrast(&window, control);
+    const QString where = u"fill %1, ground %2, %3 sides, %4 pixels of the control changed"_s.arg(ring.againstFill)
+                              .arg(ring.againstGround)
+                              .arg(ring.sides)
+                              .arg(ring.glyphChanged);
+    // Around the control on every side, a gap away, and nothing of the control itself changes.
+    QVERIFY2(ring.sides == 4, qPrintable(where));
+    QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
+    QVERIFY2(ring.againstGround >= 3, qPrintable(where));
+    if (filled)
+        QVERIFY2(ring.againstFill >= 3, qPrintable(where));
 }
 
 void TestUiKit::returnPressesAButtonAsSpaceDoes_data()

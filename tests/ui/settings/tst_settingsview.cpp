@@ -538,6 +538,19 @@ void TestSettingsView::keyboardGoesDownTheSheet()
     QTest::keyClick(sheet.audioSourcePicker()->button(1), Qt::Key_Return);
     QCOMPARE(AppSettings::shared().audioSource(), allAudioSources[1]);
     QVERIFY(sheet.isVisible());
+
+    // The rings on the gradient controls stand out from the control and from the card around
+    // it, a gap outside the control: the download link and the chosen language.
+    SegmentedControl *languages = sheet.languageSwitcher();
+    for (QWidget *control : {static_cast<QWidget *>(sheet.updateCard()->downloadLink()),
+                             static_cast<QWidget *>(languages->button(languages->currentIndex()))}) {
+        const TabChain::RingContrast ring = TabChain::ringContrast(&sheet, control);
+        const QString where = TabChain::name(control)
+            + u": fill %1, ground %2, %3 sides"_s.arg(ring.againstFill).arg(ring.againstGround).arg(ring.sides);
+        QVERIFY2(ring.sides == 4, qPrintable(where));
+        QVERIFY2(ring.againstFill >= 3 && ring.againstGround >= 3, qPrintable(where));
+        QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
+    }
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestSettingsView)

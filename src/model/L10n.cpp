@@ -554,8 +554,9 @@ QString L10n::diskFullError()
 
 QString L10n::recordingWriteError(const QString &reason)
 {
-    return isGerman() ? u"Die Aufnahme konnte nicht geschrieben werden (%1). Sie wurde beendet."_s.arg(reason)
-                      : u"The recording could not be written (%1). It was stopped."_s.arg(reason);
+    return isGerman()
+        ? u"Die Aufnahme konnte nicht geschrieben werden (%1). Sie wurde beendet."_s.arg(withoutFullStop(reason))
+        : u"The recording could not be written (%1). It was stopped."_s.arg(withoutFullStop(reason));
 }
 
 QString L10n::soundServerLostError()
@@ -576,6 +577,11 @@ QString L10n::fileNotWritten(const QString &reason)
 {
     return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)
         + reason;
+}
+
+QString L10n::withoutFullStop(const QString &sentence)
+{
+    return sentence.endsWith(u'.') ? sentence.chopped(1) : sentence;
 }
 
 QString L10n::systemReason(int errorNumber, const QString &systemText)

@@ -165,6 +165,8 @@ public:
     // Why the system refused, in the interface language, for the system's error number; for
     // a number without a text of ours, the system's own text.
     static QString systemReason(int errorNumber, const QString &systemText);
+    // A reason without its closing full stop, to stand in parentheses inside another sentence.
+    static QString withoutFullStop(const QString &sentence);
     static QString noSpaceLeft();
     static QString accessDenied();
     static QString readOnlyDisk();

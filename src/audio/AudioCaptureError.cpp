@@ -8,13 +8,12 @@ AudioCaptureError AudioCaptureError::fromWriteFailure(const MediaError &error)
 {
     if (error.isDiskFull())
         return AudioCaptureError(diskFull);
-    return AudioCaptureError(writeFailed, QString::fromUtf8(error.what()));
+    return AudioCaptureError(writeFailed, QString::fromUtf8(error.what()), error.errorNumber());
 }
 
 AudioCaptureError AudioCaptureError::fromFileCreation(const MediaError &error)
 {
-    // FFmpeg's codes for system errors are the negated error numbers.
-    return AudioCaptureError(fileNotCreated, QString::fromUtf8(error.what()), -error.code());
+    return AudioCaptureError(fileNotCreated, QString::fromUtf8(error.what()), error.errorNumber());
 }
 
 AudioCaptureError AudioCaptureError::fromSoundServer(const PulseError &error)
@@ -33,7 +32,7 @@ QString AudioCaptureError::description() const
     case diskFull:
         return L10n::diskFullError();
     case writeFailed:
-        return L10n::recordingWriteError(m_reason);
+        return L10n::recordingWriteError(L10n::systemReason(m_errorNumber, m_reason));
     case soundServerLost:
         return L10n::soundServerLostError();
     case fileNotCreated:

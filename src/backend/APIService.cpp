@@ -16,6 +16,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -28,9 +29,9 @@ constexpr std::chrono::milliseconds kRequestTimeout{30000};
 // until this client has taken what arrived, so the memory an answer takes is bounded however fast
 // the server sends.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-// The longest server error text passed on, in characters: enough for any message meant for a
-// person, and an alert stays readable.
-constexpr int kErrorTextLength = 200;
+// The longest server error text passed on, in characters: room for a refusal that explains what
+// to do, also in a wordy language, while an answer of any size cannot flood an alert.
+constexpr int kErrorTextLength = 1000;
 
 bool isLoopbackHost(const QString &host)
 {
@@ -143,6 +144,50 @@ bool brokeOff(QNetworkReply::NetworkError error)
 {
     return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
         || error == QNetworkReply::ProtocolFailure;
+}
+
+// A status the transport follows to the address the answer names.
+bool isRedirect(const QVariant &status)
+{
+    switch (status.toInt()) {
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The body's length as the answer announced it. Qt 6.4 frames the body by the first Content-Length
+// field and takes a negative or unreadable one for none, so an answer that announces two lengths,
+// or no length it could have, would pass for whole: such a head cannot be trusted.
+struct AnnouncedLength
+{
+    bool trusted = true;
+    std::optional<qint64> length;
+};
+
+AnnouncedLength announcedLength(const QNetworkReply &reply)
+{
+    AnnouncedLength announced;
+    for (const QNetworkReply::RawHeaderPair &header : reply.rawHeaderPairs()) {
+        if (header.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        // Qt joins repeated fields with commas.
+        for (const QByteArray &field : header.second.split(',')) {
+            const QByteArray digits = field.trimmed();
+            bool ok = !digits.isEmpty()
+                && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const qint64 length = ok ? digits.toLongLong(&ok) : 0;
+            if (!ok || (announced.length && *announced.length != length))
+                return {.trusted = false, .length = std::nullopt};
+            announced.length = length;
+        }
+    }
+    return announced;
 }
 
 // After every wait: a request whose client was destroyed meanwhile ends here, before it touches it.
@@ -274,15 +319,20 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
             m_network.clearConnectionCache();
         throw TransportError(reply.error(), reply.errorString());
     }
-    // The answer is a redirect the manager did not follow: to another origin, or one too many.
-    if (reply.error() == QNetworkReply::InsecureRedirectError || reply.error() == QNetworkReply::TooManyRedirectsError)
+    // The answer is a redirect the manager did not follow: to another origin, or one after another.
+    // Qt 6.4 ends a request whose body it sends again on each redirect (307, 308) after a dozen
+    // of them with an unknown error rather than with too many redirects.
+    if (reply.error() == QNetworkReply::InsecureRedirectError)
         throw TransportError::redirectRefused(reply.error());
+    if (reply.error() == QNetworkReply::TooManyRedirectsError
+        || (reply.error() == QNetworkReply::UnknownNetworkError && isRedirect(status)))
+        throw TransportError::redirectLoop(reply.error());
     // Part of an answer is no answer: neither a record nor a refusal can be read from it. Qt
     // reports a refusal cut short as the refusal, so the length is checked here.
     if (brokeOff(reply.error()))
         throw TransportError::answerIncomplete(reply.error());
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && bytes.size() < length.toLongLong())
+    const AnnouncedLength announced = announcedLength(reply);
+    if (!announced.trusted || (announced.length && bytes.size() < *announced.length))
         throw TransportError::answerIncomplete();
 
     switch (status.toInt()) {

@@ -36,7 +36,8 @@ class TokenStore;
 // its time-out in all, however slowly the answer trickles in, and an answer body beyond
 // maxAnswerBytes is refused as it arrives, never held whole; the transport holds only a little
 // unread, however fast the server sends. An answer cut off before its end is a failure, not an
-// answer. A server's error text is passed on cut to a length a person reads.
+// answer, and so is one whose announced length cannot be trusted. A server's error text is passed
+// on cut to a length a person reads.
 //
 // Destroying the client ends its running requests: each throws TransportError::cancelled() to its
 // caller once the event loop runs, and none touches the client again.

@@ -463,6 +463,48 @@ QString L10n::requestCancelled()
     return isGerman() ? u"Die Anfrage wurde abgebrochen."_s : u"The request was cancelled."_s;
 }
 
+QString L10n::redirectLoop()
+{
+    return isGerman() ? u"Der Server hat die Anfrage immer wieder umgeleitet. Der Umleitung wurde nicht gefolgt."_s
+                      : u"The server kept redirecting the request. The redirect was not followed."_s;
+}
+
+namespace {
+// The system's text in parentheses after the clause, or nothing when it has none.
+QString detailed(const QString &clause, const QString &detail, const QString &rest)
+{
+    return detail.isEmpty() ? clause + u'.' + rest : clause + u" ("_s + detail + u")."_s + rest;
+}
+}
+
+QString L10n::serverNotReached(const QString &detail)
+{
+    return isGerman()
+        ? detailed(u"Der Server konnte nicht erreicht werden"_s, detail,
+                   u" Bitte prüfe deine Verbindung und versuche es erneut."_s)
+        : detailed(u"The server could not be reached"_s, detail, u" Please check your connection and try again."_s);
+}
+
+QString L10n::answerNotReadable(const QString &detail)
+{
+    return isGerman()
+        ? detailed(u"Der Server hat keine lesbare Antwort gesendet"_s, detail, u" Bitte versuche es erneut."_s)
+        : detailed(u"The server did not send an answer that can be read"_s, detail, u" Please try again."_s);
+}
+
+QString L10n::secureConnectionFailed(const QString &detail)
+{
+    return isGerman() ? detailed(u"Es konnte keine sichere Verbindung zum Server hergestellt werden"_s, detail, {})
+                      : detailed(u"No secure connection to the server could be made"_s, detail, {});
+}
+
+QString L10n::requestFailed(const QString &detail)
+{
+    return isGerman()
+        ? detailed(u"Die Anfrage an den Server ist fehlgeschlagen"_s, detail, u" Bitte versuche es erneut."_s)
+        : detailed(u"The request to the server failed"_s, detail, u" Please try again."_s);
+}
+
 QString L10n::invalidURL()
 {
     return isGerman() ? u"Ungültige Adresse"_s : u"Invalid URL"_s;
@@ -512,8 +554,9 @@ QString L10n::diskFullError()
 
 QString L10n::recordingWriteError(const QString &reason)
 {
-    return isGerman() ? u"Die Aufnahme konnte nicht geschrieben werden (%1). Sie wurde beendet."_s.arg(reason)
-                      : u"The recording could not be written (%1). It was stopped."_s.arg(reason);
+    return isGerman()
+        ? u"Die Aufnahme konnte nicht geschrieben werden (%1). Sie wurde beendet."_s.arg(withoutFullStop(reason))
+        : u"The recording could not be written (%1). It was stopped."_s.arg(withoutFullStop(reason));
 }
 
 QString L10n::soundServerLostError()
@@ -534,6 +577,11 @@ QString L10n::fileNotWritten(const QString &reason)
 {
     return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)
         + reason;
+}
+
+QString L10n::withoutFullStop(const QString &sentence)
+{
+    return sentence.endsWith(u'.') ? sentence.chopped(1) : sentence;
 }
 
 QString L10n::systemReason(int errorNumber, const QString &systemText)

@@ -127,12 +127,20 @@ public:
     static QString noTranscriptAvailable();
 
     // Backend client: a request that took too long in all, an answer too large to take, an answer
-    // cut off, a redirect not followed, a request ended because its client was closed
+    // cut off, a redirect to another origin or one redirect after another, a request ended because
+    // its client was closed
     static QString requestTimedOut();
     static QString answerTooLarge();
     static QString answerIncomplete();
     static QString redirectRefused();
+    static QString redirectLoop();
     static QString requestCancelled();
+    // A failed transfer: the server not reached, no answer that can be read, no secure connection,
+    // anything else; `detail` is the system's own text, put in after the first sentence's clause.
+    static QString serverNotReached(const QString &detail);
+    static QString answerNotReadable(const QString &detail);
+    static QString secureConnectionFailed(const QString &detail);
+    static QString requestFailed(const QString &detail);
     // The client's own failures; the server's texts are shown as they come
     static QString invalidURL();
     static QString noResponse();
@@ -157,6 +165,8 @@ public:
     // Why the system refused, in the interface language, for the system's error number; for
     // a number without a text of ours, the system's own text.
     static QString systemReason(int errorNumber, const QString &systemText);
+    // A reason without its closing full stop, to stand in parentheses inside another sentence.
+    static QString withoutFullStop(const QString &sentence);
     static QString noSpaceLeft();
     static QString accessDenied();
     static QString readOnlyDisk();

@@ -41,7 +41,8 @@ void TranscriptionCall::handle(const std::optional<SpeechRecognitionResult> &res
         else
             qCCritical(tLogger, "Recognition error: %s code=%ld", qUtf8Printable(error->localizedDescription),
                        long(error->code));
-        m_complete(TranscriptionError::recognitionFailed(error->code, error->localizedDescription, error->cause));
+        m_complete(TranscriptionError::recognitionFailed(error->code, error->localizedDescription, error->cause,
+                                                         error->causeErrorNumber));
     } else if (!m_latestWords.isEmpty()) {
         qCInfo(tLogger, "Partial result after error: %ld segments", long(m_latestWords.size()));
         m_complete(TranscriptionService::groupSegments(m_latestWords));

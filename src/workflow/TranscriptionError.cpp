@@ -5,8 +5,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TranscriptionError::TranscriptionError(Kind kind, QString recognizerDescription, int code, QString cause)
-    : m_kind(kind), m_recognizerDescription(std::move(recognizerDescription)), m_code(code), m_cause(std::move(cause))
+TranscriptionError::TranscriptionError(Kind kind, QString recognizerDescription, int code, QString cause,
+                                       int causeErrorNumber)
+    : m_kind(kind),
+      m_recognizerDescription(std::move(recognizerDescription)),
+      m_code(code),
+      m_cause(std::move(cause)),
+      m_causeErrorNumber(causeErrorNumber)
 {}
 
 TranscriptionError TranscriptionError::recognitionFailed(QString recognizerDescription)
@@ -14,9 +19,11 @@ TranscriptionError TranscriptionError::recognitionFailed(QString recognizerDescr
     return TranscriptionError(Kind::recognitionFailed, std::move(recognizerDescription));
 }
 
-TranscriptionError TranscriptionError::recognitionFailed(int code, QString recognizerDescription, QString cause)
+TranscriptionError TranscriptionError::recognitionFailed(int code, QString recognizerDescription, QString cause,
+                                                         int causeErrorNumber)
 {
-    return TranscriptionError(Kind::recognitionFailed, std::move(recognizerDescription), code, std::move(cause));
+    return TranscriptionError(Kind::recognitionFailed, std::move(recognizerDescription), code, std::move(cause),
+                              causeErrorNumber);
 }
 
 TranscriptionError TranscriptionError::recognizerUnavailable()
@@ -50,7 +57,9 @@ QString TranscriptionError::reason() const
     default:
         return m_recognizerDescription;
     }
-    return m_cause.isEmpty() ? own : own + u" ("_s + m_cause + u')';
+    if (m_cause.isEmpty())
+        return own;
+    return own + u" ("_s + L10n::withoutFullStop(L10n::systemReason(m_causeErrorNumber, m_cause)) + u')';
 }
 
 QString TranscriptionError::description() const

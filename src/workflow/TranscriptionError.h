@@ -13,9 +13,11 @@ public:
     // Carries the recogniser's own description of what went wrong.
     static TranscriptionError recognitionFailed(QString recognizerDescription);
     // The same for a failure the recogniser names by its code (SpeechRecognitionErrorCode): those
-    // read in the interface language, followed by the system's own words (`cause`) when there
-    // are any. Other codes read as the recogniser's description.
-    static TranscriptionError recognitionFailed(int code, QString recognizerDescription, QString cause);
+    // read in the interface language, followed by why the system failed (`cause`, with its error
+    // number `causeErrorNumber`, or 0) when it did: in the interface language where we have words
+    // for it, else in the system's own. Other codes read as the recogniser's description.
+    static TranscriptionError recognitionFailed(int code, QString recognizerDescription, QString cause,
+                                                int causeErrorNumber = 0);
     static TranscriptionError recognizerUnavailable();
 
     Kind kind() const { return m_kind; }
@@ -23,7 +25,8 @@ public:
     QString description() const override;
 
 private:
-    TranscriptionError(Kind kind, QString recognizerDescription, int code = 0, QString cause = {});
+    TranscriptionError(Kind kind, QString recognizerDescription, int code = 0, QString cause = {},
+                       int causeErrorNumber = 0);
     // Why the recognition failed, in the interface language where the code is one of ours.
     QString reason() const;
 
@@ -31,4 +34,5 @@ private:
     QString m_recognizerDescription;
     int m_code;
     QString m_cause;
+    int m_causeErrorNumber;
 };

@@ -577,6 +577,10 @@ void TestCaptureParts::failureTexts_data()
         << AudioCaptureError::fromWriteFailure(MediaError::fromCode(AVERROR(EIO)))
         << u"The recording could not be written (Input/output error). It was stopped."_s
         << u"Die Aufnahme konnte nicht geschrieben werden (Input/output error). Sie wurde beendet."_s;
+    QTest::newRow("write failure on a read-only disk")
+        << AudioCaptureError::fromWriteFailure(MediaError::fromCode(AVERROR(EROFS)))
+        << u"The recording could not be written (The disk is read-only). It was stopped."_s
+        << u"Die Aufnahme konnte nicht geschrieben werden (Der Datenträger ist schreibgeschützt). Sie wurde beendet."_s;
     QTest::newRow("sound server lost")
         << AudioCaptureError(AudioCaptureError::soundServerLost, u"Connection terminated"_s)
         << u"The connection to the audio system was lost. The recording was stopped."_s

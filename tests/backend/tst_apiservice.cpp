@@ -33,6 +33,7 @@ using Kind = APIError::Kind;
 using Operation = std::function<QCoro::Task<>(APIService &)>;
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(APIError::Kind)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 const QByteArray kProfile = R"({"id":7,"email":"ann@example.com","name":"Ann","role":"user"})";
@@ -75,9 +76,11 @@ public:
         cutShort, // announces 500 bytes, sends 15 and closes
         cutShortRefusal, // a whole error text, but announced as 500 bytes, then closes
         chunkedCut, // one chunk of a chunked body, then closes
+        verbatim, // the bytes it was given, then closes
     };
 
-    explicit HostileServer(Behaviour behaviour) : m_behaviour(behaviour), m_block(1024 * 1024, 'x')
+    explicit HostileServer(Behaviour behaviour, QByteArray answer = {})
+        : m_behaviour(behaviour), m_block(1024 * 1024, 'x'), m_answer(std::move(answer))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in address{};
@@ -135,7 +138,8 @@ private:
     {
         QByteArray request;
         char chunk[4096];
-        while (!request.contains("\r\n\r\n")) {
+        // A TLS greeting (a handshake record) comes without a head's end.
+        while (!request.contains("\r\n\r\n") && !request.startsWith('\x16')) {
             if (!waitReadable(fd, 1s))
                 return;
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -190,11 +194,15 @@ private:
         case Behaviour::chunkedCut:
             send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"version\":\"1\",");
             return;
+        case Behaviour::verbatim:
+            send(fd, m_answer);
+            return;
         }
     }
 
     const Behaviour m_behaviour;
     const QByteArray m_block;
+    const QByteArray m_answer;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop = false;
@@ -331,7 +339,12 @@ private slots:
     void baseAddressRules_data();
     void baseAddressRules();
     void redirectsStayOnTheSameOrigin();
-    void transportFailurePassesOnItsOwnText();
+    void redirectLoopReadsAlike_data();
+    void redirectLoopReadsAlike();
+    void transportFailureReadsAsOurs_data();
+    void transportFailureReadsAsOurs();
+    void untrustedLengthIsIncomplete_data();
+    void untrustedLengthIsIncomplete();
     void hostileServerCannotHoldARequest_data();
     void hostileServerCannotHoldARequest();
     void fastSenderCannotFillMemory_data();
@@ -386,14 +399,25 @@ void TestAPIService::statusMapping_data()
     QTest::newRow("400 sign-in") << true << 400 << QByteArray(R"({"error":"Invalid email or password"})")
                                  << int(Kind::badRequest) << u"Invalid email or password"_s;
 
-    // A server's text is cut to what a person reads, never inside a character.
-    const QString twoHundred(200, u'b');
+    // A server's text is cut to what a person reads, never inside a character; a refusal that
+    // explains what to do is kept whole.
+    const QString refusal =
+        u"Die Zusammenfassung wurde abgelehnt, weil das Transkript mehr als 120.000 Zeichen enthält. Kürze "
+        u"die Aufnahme auf höchstens zwei Stunden oder teile sie in mehrere Aufnahmen auf und fordere die "
+        u"Zusammenfassung danach erneut an. Wende dich an deine Administratorin, sofern dein Konto längere "
+        u"Transkripte zusammenfassen soll."_s;
+    QCOMPARE(refusal.size(), 322);
+    QTest::newRow("German refusal of 322 characters")
+        << false << 400 << errorBody(refusal) << int(Kind::badRequest) << refusal;
+    const QString longest(1000, u'b');
     QTest::newRow("error of the longest length")
-        << false << 500 << errorBody(twoHundred) << int(Kind::serverError) << twoHundred;
+        << false << 500 << errorBody(longest) << int(Kind::serverError) << longest;
+    QTest::newRow("error of 5,000 characters")
+        << false << 500 << errorBody(QString(5000, u'ü')) << int(Kind::serverError) << QString(1000, u'ü') + u'…';
     QTest::newRow("error of 100 KB") << false << 403 << errorBody(QString(100 * 1024, u'w')) << int(Kind::forbidden)
-                                     << QString(200, u'w') + u'…';
-    QTest::newRow("error cut after an accent") << true << 400 << errorBody(QString(199, u'a') + u"e\u0301 and more"_s)
-                                               << int(Kind::badRequest) << QString(199, u'a') + u"e\u0301…"_s;
+                                     << QString(1000, u'w') + u'…';
+    QTest::newRow("error cut after an accent") << true << 400 << errorBody(QString(999, u'a') + u"e\u0301 and more"_s)
+                                               << int(Kind::badRequest) << QString(999, u'a') + u"e\u0301…"_s;
 }
 
 void TestAPIService::statusMapping()
@@ -820,42 +844,184 @@ void TestAPIService::redirectsStayOnTheSameOrigin()
     QCOMPARE(server.requests().last().path, u"/api/auth/moved"_s);
     QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer secret-token"));
 
-    // Refused: to another origin, and round in a circle. Either says so.
-    for (const QString &target : {elsewhere.baseURL() + u"/auth/me"_s, server.baseURL() + u"/auth/me"_s}) {
-        server.script("GET", u"/api/auth/me"_s, {.status = 302, .headers = {{"Location", target.toUtf8()}}});
-        try {
-            await(api.fetchProfile());
-            QFAIL("the redirect was followed");
-        } catch (const TransportError &error) {
-            QCOMPARE(english(error),
-                     u"The server redirected the request to another address. The redirect was not followed."_s);
-            QCOMPARE(
-                german(error),
-                u"Der Server hat die Anfrage an eine andere Adresse umgeleitet. Der Umleitung wurde nicht gefolgt."_s);
-        }
+    // Refused: to another origin.
+    server.script("GET", u"/api/auth/me"_s,
+                  {.status = 302, .headers = {{"Location", (elsewhere.baseURL() + u"/auth/me"_s).toUtf8()}}});
+    try {
+        await(api.fetchProfile());
+        QFAIL("the redirect was followed");
+    } catch (const TransportError &error) {
+        QCOMPARE(english(error),
+                 u"The server redirected the request to another address. The redirect was not followed."_s);
+        QCOMPARE(german(error),
+                 u"Der Server hat die Anfrage an eine andere Adresse umgeleitet. Der Umleitung wurde nicht gefolgt."_s);
     }
     QCOMPARE(elsewhere.requests().size(), 0);
 }
 
-void TestAPIService::transportFailurePassesOnItsOwnText()
+void TestAPIService::redirectLoopReadsAlike_data()
 {
-    int deadPort = 0;
-    {
-        StandinServer gone;
-        deadPort = gone.port();
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<int>("status");
+    // Qt turns a POST redirected by 301, 302 or 303 into a GET, and sends the body again on 307
+    // and 308.
+    for (const int status : {302, 303, 307, 308}) {
+        QTest::addRow("GET, %d", status) << false << status;
+        QTest::addRow("POST, %d", status) << true << status;
     }
+}
+
+void TestAPIService::redirectLoopReadsAlike()
+{
+    QFETCH(bool, post);
+    QFETCH(int, status);
+    StandinServer server;
+    APIService api(server.baseURL(), m_tokens);
+    const QString path = post ? u"/api/summarize"_s : u"/api/auth/me"_s;
+    // Round in a circle of two addresses, whatever the method.
+    for (const QByteArray method : {"GET", "POST"}) {
+        server.script(method, path, {.status = status, .headers = {{"Location", "/api/elsewhere"}}});
+        server.script(method, u"/api/elsewhere"_s, {.status = status, .headers = {{"Location", path.toUtf8()}}});
+    }
+    try {
+        if (post)
+            await(api.summarize(u"Hi."_s, u"en"_s));
+        else
+            await(api.fetchProfile());
+        QFAIL("the request succeeded");
+    } catch (const TransportError &error) {
+        QCOMPARE(english(error), u"The server kept redirecting the request. The redirect was not followed."_s);
+        QCOMPARE(german(error),
+                 u"Der Server hat die Anfrage immer wieder umgeleitet. Der Umleitung wurde nicht gefolgt."_s);
+    }
+}
+
+void TestAPIService::transportFailureReadsAsOurs_data()
+{
+    QTest::addColumn<QString>("scheme");
+    // Sent as they are; none: nobody listens.
+    QTest::addColumn<std::optional<QByteArray>>("answer");
+    // Ours in both languages, %1 standing for the transport's own text.
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    // The transport's own text, when it is known.
+    QTest::addColumn<QString>("systemText");
+    // Whether the failure may read as an answer cut off instead: Qt reads the body of a 401
+    // before it hands on the status, so the status may come or not, as the machine's timing has it.
+    QTest::addColumn<bool>("orIncomplete");
+
+    const QString http = u"http"_s;
+    const QString unreadable = u"The server did not send an answer that can be read (%1). Please try again."_s;
+    const QString unreadableDe = u"Der Server hat keine lesbare Antwort gesendet (%1). Bitte versuche es erneut."_s;
+    const QString closed = u"Connection closed"_s;
+    QTest::newRow("nobody listens")
+        << http << std::optional<QByteArray>()
+        << u"The server could not be reached (%1). Please check your connection and try again."_s
+        << u"Der Server konnte nicht erreicht werden (%1). Bitte prüfe deine Verbindung und versuche es erneut."_s
+        << u"Connection refused"_s << false;
+    QTest::newRow("bad status line") << http << std::optional<QByteArray>("HTTP/1.1 abc\r\n\r\n" + kProfile)
+                                     << unreadable << unreadableDe << closed << false;
+    QTest::newRow("no status line") << http << std::optional<QByteArray>("HELLO\r\n\r\n" + kProfile) << unreadable
+                                    << unreadableDe << closed << false;
+    QTest::newRow("HTTP/0.9, a body without a head")
+        << http << std::optional<QByteArray>(kProfile) << unreadable << unreadableDe << closed << false;
+    QTest::newRow("401 cut off") << http
+                                 << std::optional<QByteArray>(
+                                        "HTTP/1.1 401 Unauthorized\r\nContent-Length: 500\r\n\r\n{\"error\":\"x\"}")
+                                 << unreadable << unreadableDe << closed << true;
+    QTest::newRow("head cut off") << http << std::optional<QByteArray>("HTTP/1.1 200 OK\r\nContent-Le") << unreadable
+                                  << unreadableDe << closed << false;
+    QTest::newRow("closed without a word")
+        << http << std::optional<QByteArray>("") << unreadable << unreadableDe << closed << false;
+    QTest::newRow("no TLS on an https address")
+        << u"https"_s << std::optional<QByteArray>("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}")
+        << u"No secure connection to the server could be made (%1)."_s
+        << u"Es konnte keine sichere Verbindung zum Server hergestellt werden (%1)."_s << QString() << false;
+}
+
+void TestAPIService::transportFailureReadsAsOurs()
+{
+    QFETCH(QString, scheme);
+    QFETCH(std::optional<QByteArray>, answer);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    QFETCH(QString, systemText);
+    QFETCH(bool, orIncomplete);
+
+    std::optional<HostileServer> server;
+    QString base;
+    if (answer) {
+        server.emplace(HostileServer::Behaviour::verbatim, *answer);
+        base = server->baseURL();
+    } else {
+        StandinServer gone;
+        base = gone.baseURL();
+    }
+    base.replace(0, 4, scheme);
     storeToken(m_tokens, u"secret-token"_s);
-    APIService api(u"http://127.0.0.1:%1/api"_s.arg(deadPort), m_tokens);
+    APIService api(base, m_tokens);
     try {
         await(api.fetchProfile());
         QFAIL("the request succeeded");
     } catch (const APIError &error) {
         QFAIL(qPrintable(u"not a transport error: "_s + error.description()));
     } catch (const TransportError &error) {
-        QCOMPARE(error.code(), QNetworkReply::ConnectionRefusedError);
-        QCOMPARE(error.description(), u"Connection refused"_s);
+        if (orIncomplete && ::english(error) == u"The server's answer did not arrive complete. Please try again."_s) {
+            QCOMPARE(::german(error), u"Die Antwort des Servers kam nicht vollständig an. Bitte versuche es erneut."_s);
+        } else {
+            for (const auto &[text, expected] : {std::pair{::english(error), english}, {::german(error), german}}) {
+                if (!systemText.isEmpty()) {
+                    QCOMPARE(text, expected.arg(systemText));
+                    continue;
+                }
+                // Some text of the transport's in the place of %1.
+                const qsizetype at = expected.indexOf(u"%1"_s);
+                QVERIFY2(text.startsWith(expected.left(at)) && text.endsWith(expected.mid(at + 2))
+                             && text.size() > expected.size(),
+                         qPrintable(text));
+            }
+        }
     }
+    // Only an answer of 401 that arrived deletes it.
     QCOMPARE(storedToken(m_tokens), u"secret-token"_s);
+}
+
+void TestAPIService::untrustedLengthIsIncomplete_data()
+{
+    QTest::addColumn<QByteArray>("lengthFields");
+    QTest::addColumn<bool>("whole");
+    const QByteArray length = QByteArray::number(kProfile.size());
+    const QByteArray other = QByteArray::number(kProfile.size() + 100);
+    // Qt takes the first for the body's end.
+    QTest::newRow("two lengths") << "Content-Length: " + length + "\r\nContent-Length: " + other + "\r\n" << false;
+    QTest::newRow("two lengths in one field") << "Content-Length: " + length + ", " + other + "\r\n" << false;
+    QTest::newRow("minus one") << QByteArray("Content-Length: -1\r\n") << false;
+    QTest::newRow("negative") << QByteArray("content-length: -64\r\n") << false;
+    QTest::newRow("not a number") << QByteArray("Content-Length: abc\r\n") << false;
+    QTest::newRow("a sign") << "Content-Length: +" + length + "\r\n" << false;
+    QTest::newRow("beyond any number") << QByteArray("Content-Length: 99999999999999999999999\r\n") << false;
+    // The same length twice says one thing.
+    QTest::newRow("the same length twice") << "Content-Length: " + length + "\r\ncontent-length: " + length + "\r\n"
+                                           << true;
+    QTest::newRow("one length") << "Content-Length: " + length + "\r\n" << true;
+}
+
+void TestAPIService::untrustedLengthIsIncomplete()
+{
+    QFETCH(QByteArray, lengthFields);
+    QFETCH(bool, whole);
+    // A whole answer in every other way, closed after its last byte.
+    HostileServer server(HostileServer::Behaviour::verbatim, "HTTP/1.1 200 OK\r\n" + lengthFields + "\r\n" + kProfile);
+    APIService api(server.baseURL(), m_tokens);
+    try {
+        const UserProfile profile = await(api.fetchProfile());
+        QVERIFY2(whole, "an answer of untrusted length was taken");
+        QCOMPARE(profile.name, u"Ann"_s);
+    } catch (const TransportError &error) {
+        QVERIFY2(!whole, qPrintable(error.description()));
+        QCOMPARE(english(error), u"The server's answer did not arrive complete. Please try again."_s);
+        QCOMPARE(german(error), u"Die Antwort des Servers kam nicht vollständig an. Bitte versuche es erneut."_s);
+    }
 }
 
 void TestAPIService::hostileServerCannotHoldARequest_data()

@@ -8,6 +8,7 @@
 #include "workflow/TranscriptionError.h"
 #include "workflow/TranscriptionService.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -406,39 +407,53 @@ void TestTranscription::localeWithoutModelIsUnavailable()
 void TestTranscription::missingFileFails_data()
 {
     QTest::addColumn<bool>("german");
-    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("file"); // "gone", "pipe" or "empty"
     QTest::addColumn<QString>("text");
-    // Ours in the interface language, the system's own words after it.
-    const QString english = u"Transcription failed: Could not open the audio file (No such file or directory)"_s;
-    QTest::newRow("English") << false << false << english;
+    // Ours in the interface language, and why the system failed in it too.
+    const QString english =
+        u"Transcription failed: Could not open the audio file (The folder or the file does not exist)"_s;
+    QTest::newRow("English") << false << u"gone"_s << english;
     QTest::newRow("German")
-        << true << false
-        << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht geöffnet werden (No such file or directory)"_s;
+        << true << u"gone"_s
+        << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht geöffnet werden (Der Ordner oder die Datei "
+           u"existiert nicht)"_s;
     // A pipe nobody writes to is no audio file: the same failure, at once.
-    QTest::newRow("named pipe") << false << true << english;
+    QTest::newRow("named pipe") << false << u"pipe"_s << english;
+    // A reason we have no words for keeps the system's own.
+    QTest::newRow("empty file, German")
+        << true << u"empty"_s
+        << u"Transkription fehlgeschlagen: Die Audiodatei konnte nicht geöffnet werden (Invalid data found when "
+           u"processing input)"_s;
 }
 
 void TestTranscription::missingFileFails()
 {
     QFETCH(bool, german);
-    QFETCH(bool, pipe);
+    QFETCH(QString, file);
     QFETCH(QString, text);
     setGerman(german);
     TranscriptionService service;
     QSignalSpy transcribing(&service, &TranscriptionService::isTranscribingChanged);
-    const QString missing = m_audio.filePath(pipe ? u"pipe.m4a"_s : u"gone.m4a"_s);
+    const QString path = m_audio.filePath(file + u".m4a"_s);
     std::optional<SilentPipe> silent;
-    if (pipe) {
-        silent.emplace(missing);
+    if (file == u"pipe"_s) {
+        silent.emplace(path);
         QVERIFY(silent->isMade());
     }
-    // Only logged; the recogniser's error decides.
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(u"Audio file NOT FOUND: "_s + missing));
+    if (file == u"empty"_s) {
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else {
+        // Only logged; the recogniser's error decides.
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(u"Audio file NOT FOUND: "_s + path));
+    }
     QTest::ignoreMessage(QtCriticalMsg,
-                         "Recognition error: Could not open the audio file: No such file "
-                         "or directory code=2001");
+                         file == u"empty"_s
+                             ? "Recognition error: Could not open the audio file: Invalid data found when processing "
+                               "input code=2001"
+                             : "Recognition error: Could not open the audio file: No such file or directory code=2001");
 
-    const Transcribed got = transcribe(service, missing);
+    const Transcribed got = transcribe(service, path);
     QVERIFY(got.error);
     QCOMPARE(got.error->kind(), TranscriptionError::Kind::recognitionFailed);
     QCOMPARE(got.error->description(), text);

@@ -19,6 +19,12 @@ MediaError MediaError::librariesUnavailable(const std::string &reason)
     return MediaError("FFmpeg could not be loaded: " + reason, AVERROR(ELIBACC));
 }
 
+int MediaError::errorNumber() const
+{
+    // FFmpeg's own codes are negated four-letter tags, far beyond any error number.
+    return m_code < 0 && m_code > -4096 ? -m_code : 0;
+}
+
 bool MediaError::isDiskFull() const
 {
     return m_code == AVERROR(ENOSPC) || m_code == AVERROR(EDQUOT);

@@ -16,6 +16,8 @@ public:
     static MediaError librariesUnavailable(const std::string &reason);
     // The FFmpeg error code, or 0 when the error did not come with one.
     int code() const { return m_code; }
+    // The system's error number behind the code (FFmpeg negates those), or 0 for FFmpeg's own.
+    int errorNumber() const;
     // A write found no room: the disk, or the user's quota on it, is full.
     bool isDiskFull() const;
 

@@ -14,9 +14,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace ErrorCode = SpeechRecognitionErrorCode;
 
 namespace {
-SpeechRecognitionError failure(int code, const QString &what, const QString &cause)
+SpeechRecognitionError failure(int code, const QString &what, const MediaError &error)
 {
-    return SpeechRecognitionError{.code = code, .localizedDescription = what + u": "_s + cause, .cause = cause};
+    const QString cause = QString::fromUtf8(error.what());
+    return SpeechRecognitionError{.code = code,
+                                  .localizedDescription = what + u": "_s + cause,
+                                  .cause = cause,
+                                  .causeErrorNumber = error.errorNumber()};
 }
 }
 
@@ -26,10 +30,9 @@ SpeechAudioReader::SpeechAudioReader(const QString &path)
         m_decoder = std::make_unique<AudioFileDecoder>(
             path, AudioFileDecoder::Output{.sampleRate = SpeechDecoder::sampleRate, .channels = 1});
     } catch (const MediaError &e) {
-        const QString cause = QString::fromUtf8(e.what());
         m_error = e.code() == AVERROR_STREAM_NOT_FOUND
-            ? failure(ErrorCode::audioDecodingFailed, u"The file holds no audio that can be decoded"_s, cause)
-            : failure(ErrorCode::audioFileOpenFailed, u"Could not open the audio file"_s, cause);
+            ? failure(ErrorCode::audioDecodingFailed, u"The file holds no audio that can be decoded"_s, e)
+            : failure(ErrorCode::audioFileOpenFailed, u"Could not open the audio file"_s, e);
     }
 }
 
@@ -41,7 +44,7 @@ bool SpeechAudioReader::read(std::vector<int16_t> &samples)
     if (!m_decoder->decode(m_buffer)) {
         if (m_samplesOut == 0 && m_decoder->lastDecodeError() < 0)
             m_error = failure(ErrorCode::audioDecodingFailed, u"Could not decode the audio file"_s,
-                              QString::fromUtf8(MediaError::fromCode(m_decoder->lastDecodeError()).what()));
+                              MediaError::fromCode(m_decoder->lastDecodeError()));
         m_decoder.reset();
         return false;
     }

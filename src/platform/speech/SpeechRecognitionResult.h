@@ -44,6 +44,8 @@ struct SpeechRecognitionError
     // The system's own words for what failed underneath (FFmpeg's, for a file that cannot be
     // read), when there are any.
     QString cause;
+    // The system's error number behind `cause`, or 0 when it is none of the system's.
+    int causeErrorNumber = 0;
 };
 
 // Called one report at a time, from the request's worker thread: zero or more non-final results,

@@ -32,12 +32,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 constexpr int kToolIcon = 18;
@@ -147,7 +149,7 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
                 readHeldList();
         });
     }
-    resize(defaultSize);
+    resize(fittedSize(defaultSize, screen()->availableGeometry(), frameAllowance));
     // No menu of the window's own: the toolbar cannot be hidden.
     setContextMenuPolicy(Qt::NoContextMenu);
     m_viewModel->setSaveLocationChooser(
@@ -176,11 +178,14 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     });
     // The desktop's quit shortcut closes the one window, which quits the application. Named
     // outright: some platform themes (Qt's fallback among them) bind nothing to QKeySequence::Quit.
-    auto *quit = new QAction(this);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
-    addAction(quit);
+    m_quitAction = new QAction(this);
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_quitAction, &QAction::triggered, this, &QWidget::close);
+    addAction(m_quitAction);
+    // A modal sheet blocks the window, and with it the window's shortcuts: each sheet and alert
+    // of the window carries the same action from the moment it shows.
+    qApp->installEventFilter(this);
     Theme::onPaletteChange(this, [this] { refreshToolBarIcons(); });
 
     updateGate();
@@ -227,11 +232,86 @@ void ContentView::retranslate()
     updateUnsavedAlert();
 }
 
+QSize ContentView::fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame)
+{
+    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    return wanted.boundedTo(room);
+}
+
+QSize ContentView::roomOnScreen() const
+{
+    QMargins frame = frameAllowance;
+    // A window the manager has framed knows its frame.
+    if (const QWindow *window = windowHandle(); window && !window->frameMargins().isNull())
+        frame = window->frameMargins();
+    return fittedSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen()->availableGeometry(), frame);
+}
+
+void ContentView::fitMinimumsToScreen()
+{
+    QWidget *content = centralWidget();
+    if (!content)
+        return;
+    QSize room = roomOnScreen();
+    if (m_toolBar)
+        room.rheight() -= m_toolBar->sizeHint().height();
+    // Where the screen is too small for the content's minimum, the window still fits on it, and
+    // the toolbar's buttons at its right stay within reach.
+    const QSize wanted =
+        content == m_mainView ? mainMinimumSize : QSize(LoginView::minimumWidth, LoginView::minimumHeight);
+    content->setMinimumSize(wanted.boundedTo(room.expandedTo(QSize(1, 1))));
+}
+
+bool ContentView::isOnScreen() const
+{
+    return isVisible() && windowHandle() && windowHandle()->isExposed();
+}
+
+void ContentView::offerQuitTo(QWidget *window)
+{
+    if (window == this || !window->isWindow())
+        return;
+    // One of this window's own (a sheet, a sheet's sheet, an alert), not another application
+    // window's.
+    for (QWidget *up = window->parentWidget(); up; up = up->parentWidget()) {
+        if (up == this) {
+            // Added once; it goes with the sheet.
+            window->addAction(m_quitAction);
+            return;
+        }
+    }
+}
+
 void ContentView::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    fitMinimumsToScreen();
+    // The platform window exists once the widget shows; sheets wait for it to be on screen.
+    if (QWindow *window = windowHandle(); window && window != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window;
+        window->installEventFilter(this);
+    }
     updateSetupSheet();
     updateErrorAlert();
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        offerQuitTo(static_cast<QWidget *>(watched));
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose && m_watchedWindow->isExposed()) {
+        // After the exposure has been handled, so the window counts as exposed.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateSetupSheet();
+                updateErrorAlert();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ContentView::closeEvent(QCloseEvent *event)
@@ -250,6 +330,20 @@ void ContentView::closeEvent(QCloseEvent *event)
         }
     }
     QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The window's sheets and alerts go with it, so nothing of the window stays on screen to keep
+    // the application running (a quit from a sheet); hidden, not closed, as nobody dismissed them.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible())
+            continue;
+        for (QWidget *up = window->parentWidget(); up; up = up->parentWidget()) {
+            if (up == this) {
+                window->hide();
+                break;
+            }
+        }
+    }
 }
 
 void ContentView::holdCloseForUnsavedList(const SaveError &failure)
@@ -307,6 +401,7 @@ void ContentView::showSignIn()
     // A new sign-in screen each time, so nothing typed survives for the next person.
     auto *login = new LoginView(m_auth, this);
     setCentralWidget(login);
+    fitMinimumsToScreen();
     // Whoever comes next starts typing their address at once, also after a sign-out by keyboard.
     if (QWidget *first = TabOrder::first(login))
         first->setFocus(Qt::OtherFocusReason);
@@ -350,7 +445,6 @@ void ContentView::showMainView()
     // views are whenever they come, joins the end of the window's chain.
     buildToolBar();
     auto *view = new QWidget(this);
-    view->setMinimumSize(mainMinimumSize);
     auto *split = new SplitView(view);
     auto *sidebar = new SidebarView(*m_viewModel, split);
     auto *pane = new QWidget(split);
@@ -371,6 +465,7 @@ void ContentView::showMainView()
     m_sidebar = sidebar;
     m_detailPane = pane;
     setCentralWidget(view);
+    fitMinimumsToScreen();
     updateDetail();
     // The work starts in the pane, on the record button: not on the first toolbar button, where
     // Space would open a sheet unseen, and not nowhere, as after the sign-in screen went away.
@@ -472,7 +567,7 @@ void ContentView::presentAdmin()
 // way completes setup for good.
 void ContentView::updateSetupSheet()
 {
-    if (!m_mainView || !isVisible())
+    if (!m_mainView || !isOnScreen())
         return;
     const bool wanted = m_auth.isLoggedIn() && !AppSettings::shared().hasCompletedSetup();
     if (wanted && !m_setupSheet) {
@@ -495,7 +590,7 @@ void ContentView::setupSheetClosed()
 
 void ContentView::updateErrorAlert()
 {
-    if (!m_mainView || !isVisible())
+    if (!m_mainView || !isOnScreen())
         return;
     if (!m_viewModel->showError()) {
         if (m_errorAlert)

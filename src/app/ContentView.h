@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSize>
@@ -20,6 +21,7 @@
 #include <optional>
 
 class AuthService;
+class QWindow;
 class RecorderViewModel;
 
 // The main window. While nobody is signed in it shows the sign-in screen and nothing else;
@@ -35,6 +37,14 @@ public:
     static constexpr QSize defaultSize{1100, 720};
     // Of the signed-in view; the sign-in screen sets its own.
     static constexpr QSize mainMinimumSize{960, 640};
+    // What a window manager's frame takes around a window that has not been shown yet, and so
+    // has no frame to ask about: a title bar and thin borders.
+    static constexpr QMargins frameAllowance{8, 40, 8, 8};
+
+    // A size of wanted, kept inside what a screen's available area leaves for a window with this
+    // frame: the first size, and the minimum where a small screen (or a large scale) has less
+    // room than it asks for.
+    static QSize fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame);
 
     // On the process's session.
     explicit ContentView(QWidget *parent = nullptr);
@@ -72,6 +82,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // How long a held list waits for a first frame, and then again when the window shows.
@@ -80,6 +91,15 @@ private:
 
     // Starts reading a list held back for the first frame; once.
     void readHeldList();
+    // The room the window's screen leaves for the window's content.
+    QSize roomOnScreen() const;
+    // Minimums that give way to a screen too small for them.
+    void fitMinimumsToScreen();
+    // Shown, mapped by the window manager and exposed: only then are sheets and alerts opened on
+    // it, so the manager knows whose they are, places them over it and keeps them above it.
+    bool isOnScreen() const;
+    // The quit shortcut reaches the window from a sheet or alert of its own, shown in front of it.
+    void offerQuitTo(QWidget *window);
     void updateGate();
     void showSignIn();
     void showMainView();
@@ -105,6 +125,9 @@ private:
     bool m_listHeld = false;
     std::shared_ptr<RecorderViewModel> m_viewModel;
 
+    QAction *m_quitAction = nullptr;
+    // The platform window whose exposure is watched.
+    QPointer<QWindow> m_watchedWindow;
     QPointer<QWidget> m_mainView;
     QPointer<QToolBar> m_toolBar;
     QPointer<QAction> m_adminAction;

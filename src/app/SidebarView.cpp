@@ -23,12 +23,15 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -383,6 +386,9 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     list->onMenu = [this](int row, const QPoint &at) { openMenu(row, at); };
     connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showContextMenu);
 
+    // The button's shadow is painted here, outside the button: where the button goes, what its
+    // shadow covered is painted again, and the shadow where it comes to.
+    m_button->installEventFilter(this);
     connect(m_button, &SidebarRecordButton::clicked, this, [this] {
         if (m_viewModel.isRecording())
             m_viewModel.toggleRecording();
@@ -506,6 +512,31 @@ void SidebarView::paintEvent(QPaintEvent *)
     Paint::shadow(p, Paint::roundedRect(m_button->geometry(), SidebarRecordButton::cornerRadius), m_button->shadow());
 }
 
+QRect SidebarView::shadowArea(const QRect &geometry) const
+{
+    const Shadow shadow = m_button->shadow();
+    // The blur reaches its radius past the shape, moved by the offset; a pixel more for the
+    // antialiased edge.
+    const int reach = int(std::ceil(shadow.radius)) + 1;
+    return geometry.translated(shadow.offset.toPoint()).adjusted(-reach, -reach, reach, reach).united(geometry);
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button) {
+        if (event->type() == QEvent::Move) {
+            const auto *move = static_cast<QMoveEvent *>(event);
+            update(shadowArea(QRect(move->oldPos(), m_button->size())));
+            update(shadowArea(m_button->geometry()));
+        } else if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            update(shadowArea(QRect(m_button->pos(), resize->oldSize())));
+            update(shadowArea(m_button->geometry()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SidebarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -523,7 +554,9 @@ void SidebarView::refreshList()
     const QList<Recording> shown = filteredRecordings(m_viewModel.recordings(), m_search->text());
     m_model->setRecordings(shown);
     m_empty->retranslate();
-    m_list->setVisible(!shown.isEmpty());
+    // While the list is read the sidebar keeps the place the list takes, so nothing moves when
+    // it arrives.
+    m_list->setVisible(!shown.isEmpty() || m_viewModel.isLoading());
     // While the list is read, "no recordings" would not be true yet.
     m_emptyBox->setVisible(shown.isEmpty() && !m_viewModel.isLoading());
     syncPulse();

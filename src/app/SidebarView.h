@@ -69,10 +69,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Where the record button's shadow falls, for the button at `geometry`.
+    QRect shadowArea(const QRect &geometry) const;
     void refreshList();
     void refreshButton();
     void syncPulse();

@@ -20,13 +20,19 @@
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
+#include "ui/account/AccountView.h"
+#include "ui/account/ChangePasswordView.h"
+#include "ui/account/EditProfileView.h"
 #include "ui/account/LoginView.h"
 #include "ui/admin/AdminView.h"
+#include "ui/admin/EditUserSheet.h"
+#include "ui/admin/UserRow.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/FirstFrame.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
+#include "ui/kit/SymbolButton.h"
 #include "ui/kit/TextButton.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/SettingsView.h"
@@ -215,6 +221,8 @@ private slots:
     void quittingFinishesTheRecording();
     void quittingWritesWhatIsNotSaved_data();
     void quittingWritesWhatIsNotSaved();
+    void quitShortcutWorksOverEverySheet_data();
+    void quitShortcutWorksOverEverySheet();
     void aLongListIsReadAfterTheFirstFrame();
     void longTextsOpenWithoutAStall_data();
     void longTextsOpenWithoutAStall();
@@ -442,7 +450,8 @@ void TestContentView::setupSheetAtLaunchAndAcrossSignOut()
     ContentView window(session.auth);
     QVERIFY(!window.setupSheet());
     window.show();
-    QVERIFY(window.setupSheet());
+    // Once the window is on screen, so the sheet can be placed over it.
+    QTRY_VERIFY(window.setupSheet());
 
     // Signing out takes it away without completing setup; the next sign-in brings it back.
     QPointer<QDialog> sheet = window.setupSheet();
@@ -883,6 +892,87 @@ void TestContentView::quittingWritesWhatIsNotSaved()
     QTRY_VERIFY(!window->isVisible());
     QVERIFY(!window->unsavedAlert());
     QCOMPARE(storedTitle(), answers.endsWith(u"quitAnyway"_s) ? u"Before"_s : u"After"_s);
+}
+
+void TestContentView::quitShortcutWorksOverEverySheet_data()
+{
+    // The sheet in front when Ctrl+Q is pressed, and whether a recording runs then.
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("recording");
+    for (const QString &sheet : {u"settings"_s, u"account"_s, u"edit profile"_s, u"change password"_s, u"admin"_s,
+                                 u"edit user"_s, u"setup wizard"_s})
+        QTest::newRow(qPrintable(sheet)) << sheet << false;
+    QTest::newRow("edit profile, while recording") << u"edit profile"_s << true;
+}
+
+// The quit shortcut quits from a sheet as from the window: the window closes, a recording that
+// runs is finished first.
+void TestContentView::quitShortcutWorksOverEverySheet()
+{
+    QFETCH(QString, sheet);
+    QFETCH(bool, recording);
+    AppSettings::shared().setHasCompletedSetup(sheet != u"setup wizard"_s);
+    Session session(m_server->baseURL(), m_tokens);
+    session.signIn(kAdmin);
+    auto window = std::make_unique<ContentView>(session.auth);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(window->adminAction()->isVisible(), 10000);
+    RecorderViewModel &viewModel = window->viewModel();
+    if (recording) {
+        viewModel.toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
+    }
+
+    QDialog *front = nullptr;
+    if (sheet == u"settings"_s) {
+        window->settingsAction()->trigger();
+        front = window->settingsSheet();
+    } else if (sheet == u"setup wizard"_s) {
+        QTRY_VERIFY(window->setupSheet());
+        front = window->setupSheet();
+    } else if (sheet == u"admin"_s || sheet == u"edit user"_s) {
+        window->adminAction()->trigger();
+        auto *admin = qobject_cast<AdminView *>(window->adminSheet());
+        QVERIFY(admin);
+        QTRY_VERIFY_WITH_TIMEOUT(!admin->isLoading(), 10000);
+        front = admin;
+        if (sheet == u"edit user"_s) {
+            auto *row = admin->findChild<UserRow *>();
+            QVERIFY(row);
+            row->editButton()->click();
+            front = admin->editSheet();
+        }
+    } else {
+        window->accountAction()->trigger();
+        auto *account = qobject_cast<AccountView *>(window->accountSheet());
+        QVERIFY(account);
+        front = account;
+        if (sheet == u"edit profile"_s) {
+            account->findChild<QAbstractButton *>(u"editProfile"_s)->click();
+            front = account->profileSheet();
+        } else if (sheet == u"change password"_s) {
+            account->findChild<QAbstractButton *>(u"changePassword"_s)->click();
+            front = account->passwordSheet();
+        }
+    }
+    QVERIFY(front);
+    if (sheet == u"settings"_s)
+        settle(front);
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+
+    QTest::keyClick(front, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY2(!window->isVisible(), "the window stayed open");
+    // Nothing is left on screen to keep the application running.
+    for (QWidget *shown : QApplication::topLevelWidgets())
+        QVERIFY2(!shown->isVisible(), shown->metaObject()->className());
+    QVERIFY(!viewModel.isRecording());
+    if (recording) {
+        const QList<Recording> stored = StorageService::shared().loadRecordings();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().status, RecordingStatus::completed);
+    }
 }
 
 void TestContentView::longTextsOpenWithoutAStall_data()

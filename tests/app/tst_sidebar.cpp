@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -109,6 +111,36 @@ bool keepsPainting(QWidget *widget, int count, QRegion *painted = nullptr)
     return done;
 }
 
+// A long library, as stored, and a view model that has not read it yet: it reads it when told.
+std::shared_ptr<RecorderViewModel> heldViewModelWithManyRecordings()
+{
+    QList<Recording> list;
+    QDateTime date = QDateTime::currentDateTime();
+    for (int i = 0; i < 1000; ++i) {
+        list << make(u"Meeting %1"_s.arg(i));
+        list.last().date = date.addSecs(-60 * i);
+    }
+    StorageService::shared().saveRecordings(list);
+    return RecorderViewModel::create(RecorderViewModel::InitialLoad::held);
+}
+
+// The sidebar once what it was told to do has been laid out and painted: posted layouts and
+// repaints run one after the other, each possibly posting the next.
+void settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// What the window shows on the screen, from its backing store: parts that were not painted
+// again keep what they had.
+QImage onScreen(QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QPoint rowCentre(SidebarView &sidebar, int row)
 {
     return sidebar.listView()->visualRect(sidebar.listModel()->index(row)).center();
@@ -142,6 +174,8 @@ private slots:
     void rowsRepaintOnlyWhenTheyChange();
     void emptyState_data();
     void emptyState();
+    void layoutStaysWhileTheListIsRead();
+    void nothingStaleIsLeftWhenTheListArrives();
     void menuEntries_data();
     void menuEntries();
     void rightClickOpensTheMenuWithoutSelecting();
@@ -297,6 +331,80 @@ void TestSidebar::emptyState()
         }
         QCOMPARE(sidebar.emptyState()->findChild<QLabel *>(u"emptyTitle"_s)->y(), 80 + 16);
     }
+}
+
+// While a long list is read the sidebar looks as it will with the list: the button and the search
+// field at the top, where they stay when the list arrives.
+void TestSidebar::layoutStaysWhileTheListIsRead()
+{
+    const auto vm = heldViewModelWithManyRecordings();
+    SidebarView sidebar(*vm);
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    settle();
+    QVERIFY(vm->isLoading());
+    QVERIFY(!sidebar.emptyState()->isVisible());
+    const QRect button = sidebar.recordButton()->geometry();
+    const QRect search = sidebar.searchField()->geometry();
+    QVERIFY2(button.top() < 100, qPrintable(u"the button starts at %1"_s.arg(button.top())));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the sidebar while it reads, in both looks.
+    const QString shots = qEnvironmentVariable("VANTRELL_SHOT_DIR");
+    for (Appearance look : {Appearance::light, Appearance::dark}) {
+        if (shots.isEmpty())
+            break;
+        Theme::apply(look);
+        QVERIFY(sidebar.grab().save(QDir(shots).filePath(look == Appearance::dark ? u"sidebar-reading-dark.png"_s
+                                                                                  : u"sidebar-reading-light.png"_s)));
+    }
+    Theme::apply(Appearance::light);
+
+    vm->loadRecordingsInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 30000);
+    settle();
+    QCOMPARE(sidebar.listModel()->rowCount(), 1000);
+    QCOMPARE(sidebar.recordButton()->geometry(), button);
+    QCOMPARE(sidebar.searchField()->geometry(), search);
+    if (!shots.isEmpty())
+        QVERIFY(sidebar.grab().save(QDir(shots).filePath(u"sidebar-read-light.png"_s)));
+}
+
+// Once the list has arrived, the sidebar shows what a sidebar opened with that list shows:
+// nothing painted before it (a shadow where the button once was) is left behind.
+void TestSidebar::nothingStaleIsLeftWhenTheListArrives()
+{
+    const auto vm = heldViewModelWithManyRecordings();
+    SidebarView sidebar(*vm);
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    settle();
+    vm->loadRecordingsInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 30000);
+    settle();
+    const QImage after = onScreen(sidebar);
+
+    const auto fresh = RecorderViewModel::create();
+    QCOMPARE(fresh->recordings().size(), 1000);
+    SidebarView reference(*fresh);
+    reference.resize(sidebar.size());
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    settle();
+    const QImage expected = onScreen(reference);
+    QCOMPARE(after.size(), expected.size());
+    QRect differs;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) != expected.pixel(x, y))
+                differs |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(differs.isNull(),
+             qPrintable(u"stale pixels in %1,%2 %3x%4"_s.arg(differs.x())
+                            .arg(differs.y())
+                            .arg(differs.width())
+                            .arg(differs.height())));
 }
 
 void TestSidebar::menuEntries_data()

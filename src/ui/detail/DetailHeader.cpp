@@ -24,6 +24,7 @@ constexpr int kTitleSpacing = 6;
 constexpr int kMetaSpacing = 12;
 constexpr int kActionSpacing = 6;
 constexpr int kPillSymbolSize = 8;
+constexpr int kTitleLines = 3;
 
 SymbolLabel *metaLabel(const QString &symbol)
 {
@@ -51,6 +52,9 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setTextStyle(TextStyle::title2, QFont::Bold);
     m_title->setSelectable(false);
+    // However long the title, the header leaves the window to the tabs: three lines at most, and
+    // the whole title stays for assistive technology and for renaming.
+    m_title->setMaximumLineCount(kTitleLines);
     connect(m_title, &SelectableText::doubleClicked, this, &DetailHeader::startEditing);
     // The keyboard's way to rename: Tab to the title, then Return or F2. Its ring is drawn here,
     // around the text, as the title fills the block's width.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -145,6 +146,46 @@ void SelectableText::setLineSpacing(qreal extra)
     rebuild();
 }
 
+void SelectableText::setMaximumLineCount(int lines)
+{
+    m_maxLines = qMax(0, lines);
+    m_measured.clear();
+    m_sizeHint = QSize();
+    updateGeometry();
+    update();
+}
+
+bool SelectableText::isElided() const
+{
+    layoutAt(width());
+    return lastShownLine().has_value();
+}
+
+std::optional<SelectableText::LastLine> SelectableText::lastShownLine() const
+{
+    if (m_maxLines <= 0)
+        return std::nullopt;
+    // Lines are counted across paragraphs, from the top, only as far as the limit and one more.
+    int seen = 0;
+    std::optional<LastLine> last;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            continue;
+        // Positions the block's lines, as far as the layout has come.
+        const QRectF blockRect = m_document.documentLayout()->blockBoundingRect(block);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            if (++seen > m_maxLines)
+                return last;
+            const QTextLine line = layout->lineAt(i);
+            last =
+                LastLine{QRectF(blockRect.left() + line.x(), blockRect.top() + line.y(), line.width(), line.height()),
+                         block.position() + line.textStart()};
+        }
+    }
+    return std::nullopt;
+}
+
 void SelectableText::setSelectable(bool selectable)
 {
     m_selectable = selectable;
@@ -190,7 +231,9 @@ int SelectableText::heightForWidth(int width) const
         if (m.width == width)
             return m.height;
     layoutAt(width);
-    const int height = int(std::ceil(m_document.size().height()));
+    int height = int(std::ceil(m_document.size().height()));
+    if (const std::optional<LastLine> last = lastShownLine())
+        height = int(std::ceil(last->rect.bottom()));
     if (m_measured.size() >= kMeasuredWidths)
         m_measured.removeFirst();
     m_measured.append({width, height});
@@ -234,7 +277,25 @@ void SelectableText::paintEvent(QPaintEvent *)
         selection.format.setBackground(highlight);
         context.selections.append(selection);
     }
+    const std::optional<LastLine> last = lastShownLine();
+    if (!last) {
+        m_document.documentLayout()->draw(&p, context);
+        return;
+    }
+    // The lines above the last one as they are; the last one ends in an ellipsis.
+    p.save();
+    p.setClipRect(QRectF(0, 0, width(), last->rect.top()), Qt::IntersectClip);
     m_document.documentLayout()->draw(&p, context);
+    p.restore();
+    // What follows the last line's start, as far as a line can show, on one line.
+    QString rest = m_shown.mid(last->start, 4 * qMax(1, width() / qMax(1, fontMetrics().averageCharWidth())) + 8);
+    rest.remove(QChar(kBreak));
+    rest.replace(u'\n', u' ');
+    const QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width());
+    p.setFont(font());
+    p.setPen(m_ink.resolve(palette()));
+    p.drawText(QRectF(last->rect.left(), last->rect.top(), width() - last->rect.left(), last->rect.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 void SelectableText::resizeEvent(QResizeEvent *event)

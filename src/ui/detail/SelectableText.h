@@ -29,6 +29,11 @@ public:
     Ink ink() const { return m_ink; }
     // Extra space between the lines of a paragraph, in pixels.
     void setLineSpacing(qreal extra);
+    // At most this many lines show, the last one ending in an ellipsis where the text goes on;
+    // 0 shows them all. Assistive technology still reads the whole text.
+    void setMaximumLineCount(int lines);
+    // Whether lines are left out at the present width.
+    bool isElided() const;
     // Off: the text only shows and reports clicks and double clicks.
     void setSelectable(bool selectable);
     bool isSelectable() const { return m_selectable; }
@@ -63,6 +68,13 @@ protected:
 private:
     void rebuild();
     void layoutAt(qreal width) const;
+    // The last line that shows at the width laid out, where lines are left out below it.
+    struct LastLine
+    {
+        QRectF rect;
+        int start; // in the document
+    };
+    std::optional<LastLine> lastShownLine() const;
     int positionAt(const QPointF &point) const;
     void selectionChanged();
     void copy() const;
@@ -74,6 +86,7 @@ private:
     QList<qsizetype> m_addedBreaks;
     Ink m_ink = Ink::primary();
     qreal m_lineSpacing = 0;
+    int m_maxLines = 0;
     bool m_selectable = true;
 
     mutable QTextDocument m_document;

@@ -18,6 +18,7 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,6 +103,8 @@ private slots:
     void titleIsPlainText();
     void wrappedTitleGetsTheHeightItNeeds_data();
     void wrappedTitleGetsTheHeightItNeeds();
+    void longTitleShowsThreeLinesAtMost_data();
+    void longTitleShowsThreeLinesAtMost();
     void titleEditTakesTheFocusAndKeepsTheHeaderStill();
 
     // Buttons
@@ -421,6 +424,53 @@ void TestDetailView::wrappedTitleGetsTheHeightItNeeds()
              qPrintable(u"title ends at %1, metadata starts at %2"_s.arg(titleBottom).arg(metaTop)));
     auto *header = child<DetailHeader>(*pane.view, QString());
     QVERIFY(header->geometry().bottom() >= date->mapTo(pane.view.get(), QPoint(0, date->height())).y());
+}
+
+void TestDetailView::longTitleShowsThreeLinesAtMost_data()
+{
+    QTest::addColumn<QString>("title");
+    // About 4 MB each, what a store or a server can hold.
+    QTest::newRow("one word") << QString(4 << 20, u'x');
+    QTest::newRow("words") << u"Budget review "_s.repeated(300000);
+    QTest::newRow("lines") << u"A line\n"_s.repeated(600000);
+}
+
+// However long the title, the header is as tall as with a title of three lines, the last line
+// ending in an ellipsis; the recording and assistive technology keep the whole title.
+void TestDetailView::longTitleShowsThreeLinesAtMost()
+{
+    QFETCH(QString, title);
+    DetailPane three({completed(u"First line\nSecond line\nThird line"_s)});
+    three.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(three.view.get()));
+    auto *threeTitle = child<SelectableText>(*three.view, u"title"_s);
+    QVERIFY(!threeTitle->isElided());
+    QVERIFY(threeTitle->height() > 2 * threeTitle->fontMetrics().height());
+    QVERIFY(threeTitle->height() < 4 * threeTitle->fontMetrics().height());
+
+    DetailPane pane({completed(title)});
+    pane.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.view.get()));
+    auto *text = child<SelectableText>(*pane.view, u"title"_s);
+    QCOMPARE(text->height(), threeTitle->height());
+    QCOMPARE(child<DetailHeader>(*pane.view, QString())->height(),
+             child<DetailHeader>(*three.view, QString())->height());
+    QVERIFY(text->isElided());
+    QCOMPARE(text->text(), title);
+    QCOMPARE(pane.stored(0).title, title);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), title);
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the pane in both looks there.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty()) {
+        for (Appearance look : {Appearance::light, Appearance::dark}) {
+            Theme::apply(look);
+            QString name = u"header-long-%1-%2.png"_s.arg(QString::fromLatin1(QTest::currentDataTag()),
+                                                          look == Appearance::dark ? u"dark"_s : u"light"_s);
+            QVERIFY(pane.view->grab().save(QDir(folder).filePath(name.replace(u' ', u'-'))));
+        }
+        Theme::apply(Appearance::light);
+    }
 }
 
 void TestDetailView::titleEditTakesTheFocusAndKeepsTheHeaderStill()

@@ -470,7 +470,7 @@ void printFigures(const char *condition, const Figures &f, double listRead)
     line("1,000 recordings, first frame", f.library);
     std::printf("   %.2f x the empty library (goal <= 1.2); the list alone is read in %.0f ms\n",
                 f.library.time().median / f.empty.time().median, listRead);
-    line("  started as the binary, first frame", f.openFirst);
+    line("1,000, as the binary, first frame", f.openFirst);
     std::printf("\n");
     line("1,000 recordings, list visible", f.openListed);
     std::printf("   %.2f x the empty library's first frame, %.0f ms after its own\n",

@@ -1,8 +1,10 @@
 // Save and load of a large recordings list of varied text (bench/ThousandHours.h), each beside a
-// reference in the same run: the save beside copying the same bytes with `dd conv=fsync`, the
-// first load of a process beside simdjson's DOM parser reading the same file in a fresh process,
-// and the load of a running process beside QJsonDocument. Median and best of a few runs, with the
-// memory a process holds after its first load; as the machine is and with 16 busy loops on top.
+// reference in the same run, the two taking turns: the save beside copying the same bytes with
+// `dd conv=fsync`, the first load of a process beside simdjson's DOM parser reading the same file
+// in a fresh process, and the load of a running process beside QJsonDocument. Median and best of a
+// few runs of the wall time, the median processor time, and for the fresh processes the peak
+// memory of each (a process that only starts, for scale); as the machine is and with 16 busy loops
+// on top.
 // Prints; run from the build folder: bench/bench_storage
 #include "BenchRuns.h"
 #include "TestEnvironment.h"
@@ -25,23 +27,40 @@
 
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 constexpr int kRuns = 5;
 
-// Seconds of each of a few runs.
-bench::Spread timed(const std::function<void()> &work)
+// The processor seconds this process, or the children it waited for, have used.
+double cpuSeconds(int who)
 {
-    QList<double> seconds;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        seconds << timer.nsecsElapsed() / 1e9;
-    }
-    return bench::spreadOf(seconds);
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall seconds of a few runs and their median processor seconds.
+struct Runs
+{
+    QList<double> wall;
+    QList<double> cpu;
+    bench::Spread seconds() const { return bench::spreadOf(wall); }
+    double processor() const { return bench::spreadOf(cpu).median; }
+};
+
+// One run of `work` added to `runs`; its processor time counted for `who`.
+void timeOnce(Runs &runs, int who, const std::function<void()> &work)
+{
+    const double cpu = cpuSeconds(who);
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    runs.wall << timer.nsecsElapsed() / 1e9;
+    runs.cpu << cpuSeconds(who) - cpu;
 }
 
 QByteArray readAll(const QString &path)
@@ -51,85 +70,108 @@ QByteArray readAll(const QString &path)
 }
 
 // The resident memory of this process now and at its peak, in MB.
-QString memory()
+QMap<QByteArray, double> memory()
 {
     QMap<QByteArray, double> status;
     for (const QByteArray &line : readAll(u"/proc/self/status"_s).split('\n')) {
         const qsizetype colon = line.indexOf(':');
         status[line.left(colon)] = line.mid(colon + 1).trimmed().split(' ').first().toDouble() / 1024;
     }
-    return u"%1 MB resident, %2 MB at the peak"_s.arg(status["VmRSS"], 0, 'f', 0).arg(status["VmHWM"], 0, 'f', 0);
+    return status;
 }
 
-// A process of its own, as at a launch: the seconds of a first load (the store's, or simdjson's
-// DOM), then the memory the process holds.
+// A process of its own, as at a launch: the seconds and processor seconds of a first load (the
+// store's, or simdjson's DOM; or nothing, for the cost of a process alone), then the memory it
+// holds and its peak, measured while the result still lives, as the list does in the window.
 int loadAndReport(const QString &how, const QString &folder)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     qsizetype count = 0;
+    simdjson::dom::parser parser;
+    QList<Recording> recordings;
     if (how == u"--load-dom"_s) {
-        simdjson::dom::parser parser;
         const simdjson::dom::element document = parser.load((folder + u"/recordings.json"_s).toStdString());
         count = qsizetype(document.get_array().size());
-    } else {
-        count = StorageService::loadRecordingsFrom(folder).recordings.size();
+    } else if (how == u"--load"_s) {
+        recordings = StorageService::loadRecordingsFrom(folder).recordings;
+        count = recordings.size();
     }
-    std::printf("%.6f %lld recordings, %s\n", timer.nsecsElapsed() / 1e9, static_cast<long long>(count),
-                qPrintable(memory()));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double processor = cpuSeconds(RUSAGE_SELF) - cpu;
+    const QMap<QByteArray, double> status = memory();
+    std::printf("%.6f %.6f %.1f %.1f %lld\n", seconds, processor, status["VmRSS"], status["VmHWM"],
+                static_cast<long long>(count));
     return 0;
 }
 
 struct Fresh
 {
-    bench::Spread seconds;
-    QString memory;
+    Runs runs;
+    QList<double> resident;
+    QList<double> peak;
+    qsizetype count = 0;
 };
 
-Fresh freshLoads(const QString &how, const QString &folder)
+void freshLoad(Fresh &fresh, const QString &how, const QString &folder)
 {
-    QList<double> seconds;
-    QString last;
-    for (int i = 0; i < kRuns; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {how, folder});
-        child.waitForFinished(-1);
-        last = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
-        seconds << last.section(u' ', 0, 0).toDouble();
-    }
-    return {bench::spreadOf(seconds), last.section(u' ', 1)};
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {how, folder});
+    child.waitForFinished(-1);
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    fresh.runs.wall << figures.value(0).toDouble();
+    fresh.runs.cpu << figures.value(1).toDouble();
+    fresh.resident << figures.value(2).toDouble();
+    fresh.peak << figures.value(3).toDouble();
+    fresh.count = figures.value(4).toLongLong();
 }
 
 void measure(const char *condition, const QList<Recording> &library)
 {
     const QString folder = AppSettings::shared().storageURL();
     const QString file = folder + u"/recordings.json"_s;
-    const bench::Spread save = timed([&] {
-        StorageService::shared().saveRecordings(library);
-        StorageService::shared().waitForSaves();
-    });
-    const bench::Spread copy = timed([&] {
-        QProcess::execute(
-            u"dd"_s,
-            {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s, u"status=none"_s});
-    });
-    QFile::remove(folder + u"/copy.json"_s);
-    const Fresh first = freshLoads(u"--load"_s, folder);
-    const Fresh dom = freshLoads(u"--load-dom"_s, folder);
-    const bench::Spread load = timed([&] { StorageService::loadRecordingsFrom(folder); });
+    Runs save, copy, load, tree;
+    Fresh first, dom, bare;
     const QByteArray bytes = readAll(file);
-    const bench::Spread tree = timed([&] { vantrell::test::readRecordingsThroughTree(bytes); });
+    // Each side beside its reference in turns, so a change of the machine's load meets both.
+    for (int i = 0; i < kRuns; ++i) {
+        timeOnce(save, RUSAGE_SELF, [&] {
+            StorageService::shared().saveRecordings(library);
+            StorageService::shared().waitForSaves();
+        });
+        timeOnce(copy, RUSAGE_CHILDREN, [&] {
+            QProcess::execute(
+                u"dd"_s,
+                {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s, u"status=none"_s});
+        });
+        freshLoad(first, u"--load"_s, folder);
+        freshLoad(dom, u"--load-dom"_s, folder);
+        freshLoad(bare, u"--start"_s, folder);
+        timeOnce(load, RUSAGE_SELF, [&] { StorageService::loadRecordingsFrom(folder); });
+        timeOnce(tree, RUSAGE_SELF, [&] { vantrell::test::readRecordingsThroughTree(bytes); });
+    }
+    QFile::remove(folder + u"/copy.json"_s);
 
-    std::printf("%s (load average %s); seconds, median / best of %d:\n", condition, bench::loadAverage().constData(),
-                kRuns);
-    std::printf("  save                    %6.3f / %6.3f   dd conv=fsync copy of the file %6.3f / %6.3f  (%.2f x)\n",
-                save.median, save.best, copy.median, copy.best, save.median / copy.median);
-    std::printf("  first load of a process %6.3f / %6.3f   simdjson DOM, fresh process    %6.3f / %6.3f  (%.2f x)\n",
-                first.seconds.median, first.seconds.best, dom.seconds.median, dom.seconds.best,
-                first.seconds.median / dom.seconds.median);
-    std::printf("  load, running process   %6.3f / %6.3f   QJsonDocument with the records %6.3f / %6.3f  (%.2f x)\n",
-                load.median, load.best, tree.median, tree.best, load.median / tree.median);
-    std::printf("  after the first load: %s; simdjson DOM: %s\n", qPrintable(first.memory), qPrintable(dom.memory));
+    std::printf("%s (load average %s); seconds, median / best of %d, and median processor seconds:\n", condition,
+                bench::loadAverage().constData(), kRuns);
+    const auto line = [](const char *name, const Runs &ours, const char *reference, const Runs &theirs) {
+        std::printf("  %-24s %6.3f / %6.3f  cpu %6.3f   %-32s %6.3f / %6.3f  cpu %6.3f  (%.2f x, cpu %.2f x)\n", name,
+                    ours.seconds().median, ours.seconds().best, ours.processor(), reference, theirs.seconds().median,
+                    theirs.seconds().best, theirs.processor(), ours.seconds().median / theirs.seconds().median,
+                    ours.processor() / theirs.processor());
+    };
+    line("save", save, "dd conv=fsync copy of the file", copy);
+    line("first load of a process", first.runs, "simdjson DOM, fresh process", dom.runs);
+    line("load, running process", load, "QJsonDocument with the records", tree);
+    const auto mb = [](const QList<double> &values) { return bench::spreadOf(values).median; };
+    // Peak beside peak, each in a process of its own; the result still held when measured.
+    std::printf("  peak memory of a fresh process, median: store %.0f MB, simdjson DOM %.0f MB (%.2f x); a process "
+                "that only starts %.0f MB\n",
+                mb(first.peak), mb(dom.peak), mb(first.peak) / mb(dom.peak), mb(bare.peak));
+    std::printf("  resident with the result held: store %.0f MB (%lld recordings), simdjson DOM %.0f MB (%lld)\n",
+                mb(first.resident), static_cast<long long>(first.count), mb(dom.resident),
+                static_cast<long long>(dom.count));
 }
 }
 

@@ -1,9 +1,12 @@
-// Wall time, processor time, word error rate and peak memory of transcribing an eight-minute
-// meeting of varied sentences spoken by four flite voices over a room's noise, next to
-// pocketsphinx_continuous on the same audio as a 16 kHz WAV in the same run; as the machine is
-// and with 16 busy loops on top. The word error rate counts substituted, missing and added words
-// against the spoken text.
-// Prints; run from the build folder: bench/bench_transcription
+// Wall time, processor time, word error rate and peak memory of transcribing a meeting of
+// sentences none of the project's tuning used (picked from the licence texts every Debian system
+// ships), spoken by flite's voices at varied speeds and pitches over a room's noise of varied
+// loudness, next to pocketsphinx_continuous on the same audio as a 16 kHz WAV. Each round speaks
+// a new meeting (the seed is printed; --seed N repeats a run), and the two take turns (ours,
+// theirs; theirs, ours; ...) on the same cores; as the machine is and with two busy loops per
+// core on top. The word error rate counts substituted, missing and added words against the
+// spoken text.
+// Prints; run from the build folder: bench/bench_transcription [--seed N]
 #include "BenchRuns.h"
 #include "SpeechAudio.h"
 #include "TestEnvironment.h"
@@ -31,39 +34,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SpeechAudio;
 
 namespace {
-// A meeting of varied sentences: each is put together from these parts with a fixed seed, so the
-// run is the same every time and hardly a sentence repeats.
-const QStringList kWho = {u"the marketing team"_s, u"our sales people"_s,    u"customer support"_s, u"the board"_s,
-                          u"my manager"_s,         u"the new developer"_s,   u"finance"_s,          u"everyone here"_s,
-                          u"the project lead"_s,   u"two of our partners"_s, u"the design group"_s, u"john"_s};
-const QStringList kDoes = {u"will present"_s,  u"needs to review"_s, u"has finished"_s,     u"wants to change"_s,
-                           u"should update"_s, u"asked about"_s,     u"is worried about"_s, u"can take over"_s,
-                           u"will send out"_s, u"agreed on"_s,       u"did not approve"_s,  u"is still working on"_s};
-const QStringList kWhat = {u"the budget for the third quarter"_s,
-                           u"the release plan"_s,
-                           u"the hiring numbers"_s,
-                           u"the new office layout"_s,
-                           u"the training program"_s,
-                           u"the customer survey"_s,
-                           u"the travel policy"_s,
-                           u"the contract with the vendor"_s,
-                           u"the project schedule"_s,
-                           u"the security review"_s,
-                           u"the sales report"_s,
-                           u"the price of the service"_s};
-const QStringList kWhen = {u"before friday"_s,       u"next week"_s,          u"by the end of the month"_s,
-                           u"tomorrow morning"_s,    u"after the holidays"_s, u"in march"_s,
-                           u"at the next meeting"_s, u"this afternoon"_s,     u"as soon as possible"_s};
-// Several speakers: flite's US English voices.
-const QStringList kVoices = {u"rms"_s, u"slt"_s, u"awb"_s, u"kal16"_s};
-constexpr double kMinutes = 8;
+// Plain-text documents every Debian system has, written by none of the project: the sentences
+// of the meetings come from them.
+const QStringList kTexts = {u"/usr/share/common-licenses/GPL-3"_s,    u"/usr/share/common-licenses/Apache-2.0"_s,
+                            u"/usr/share/common-licenses/MPL-2.0"_s,  u"/usr/share/common-licenses/GFDL-1.3"_s,
+                            u"/usr/share/common-licenses/Artistic"_s, u"/usr/share/common-licenses/LGPL-2.1"_s};
+// flite's English voices (awb_time says only the time).
+const QStringList kVoices = {u"rms"_s, u"slt"_s, u"awb"_s, u"kal16"_s, u"kal"_s};
+constexpr double kMinutes = 3;
+constexpr int kRounds = 2;
 const QString kModel = u"/usr/share/pocketsphinx/model/en-us"_s;
 
 // Lower-case words without punctuation: "o'clock" stays one word.
@@ -72,6 +57,30 @@ QStringList wordsOf(const QString &text)
     QString plain = text.toLower();
     plain.replace(QRegularExpression(u"[^a-z' ]+"_s), u" "_s);
     return plain.split(u' ', Qt::SkipEmptyParts);
+}
+
+// The sentences of the texts that read aloud as they are written: 6 to 20 words of letters,
+// without numbers, abbreviations or section marks.
+QStringList speakableSentences()
+{
+    QStringList sentences;
+    static const QRegularExpression end(u"(?<=[.;:!?])\\s+"_s);
+    static const QRegularExpression plain(u"^[A-Za-z][A-Za-z ,']*$"_s);
+    for (const QString &path : kTexts) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll()).simplified();
+        for (QString sentence : text.split(end, Qt::SkipEmptyParts)) {
+            if (!sentence.back().isLetter())
+                sentence.chop(1);
+            const qsizetype words = sentence.count(u' ') + 1;
+            if (words >= 6 && words <= 20 && plain.match(sentence).hasMatch())
+                sentences << sentence;
+        }
+    }
+    sentences.removeDuplicates();
+    return sentences;
 }
 
 // Substitutions, deletions and insertions that turn the reference into the hypothesis, per
@@ -115,25 +124,6 @@ double peakResidentMB()
     return 0;
 }
 
-// The processor seconds of each living thread with that name.
-std::vector<double> threadCpuSeconds(const QByteArray &name)
-{
-    std::vector<double> seconds;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
-        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // utime and stime are the 12th and 13th fields after the name in parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            seconds.push_back((fields[11].toDouble() + fields[12].toDouble()) / ticks);
-    }
-    return seconds;
-}
-
 // Lets peakResidentMB() count from now on.
 void resetPeakResident()
 {
@@ -151,71 +141,139 @@ QCoro::Task<QString> transcribeText(TranscriptionService &service, QString file)
     co_return texts.join(u' ');
 }
 
-void measure(const char *condition, const QStringList &spoken, double seconds, const QString &m4a, const QString &wav)
+// A meeting spoken anew from the random generator, as a WAV and as the recorder's .m4a.
+struct Meeting
+{
+    QStringList spoken;
+    double seconds = 0;
+    QString wav;
+    QString m4a;
+    QStringList voices;
+};
+
+Meeting speak(const QString &folder, const QStringList &sentences, QRandomGenerator &random)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    Meeting meeting;
+    SpeechAudio audio(folder);
+    QString voice;
+    QStringList options;
+    for (int i = 0; audio.duration() < kMinutes * 60; ++i) {
+        // A speaker says a sentence or two before the next one takes over, at a speed and pitch
+        // of their own.
+        if (i == 0 || random.bounded(2) == 0) {
+            voice = kVoices[random.bounded(int(kVoices.size()))];
+            options = {u"--setf"_s, u"duration_stretch=%1"_s.arg(0.85 + random.bounded(0.4), 0, 'f', 2), u"--setf"_s,
+                       u"int_f0_target_mean=%1"_s.arg(90 + random.bounded(110))};
+            meeting.voices << voice + u' ' + options[1] + u' ' + options[3];
+        }
+        const QString sentence = sentences[random.bounded(int(sentences.size()))];
+        audio.say(sentence, voice, options);
+        meeting.spoken += wordsOf(sentence);
+        audio.pause(0.3 + random.bounded(1.5));
+    }
+    // A room's noise under the speech, of a loudness of its own each time.
+    const QString quiet = audio.writeWav(u"quiet.wav"_s);
+    const QString noise = QDir(folder).filePath(u"room.wav"_s);
+    meeting.wav = QDir(folder).filePath(u"meeting.wav"_s);
+    SpeechAudio::run(u"sox"_s,
+                     {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+                      QString::number(audio.duration()), random.bounded(2) ? u"pinknoise"_s : u"brownnoise"_s, u"vol"_s,
+                      QString::number(0.01 + random.bounded(0.03), 'f', 3)});
+    SpeechAudio::run(u"sox"_s, {u"-m"_s, quiet, noise, meeting.wav});
+    meeting.m4a = SpeechAudio::encodeM4a(meeting.wav, QDir(folder).filePath(u"meeting.m4a"_s));
+    meeting.seconds = audio.duration();
+    return meeting;
+}
+
+struct Run
+{
+    double wall = 0;
+    double cpu = 0;
+    double peak = 0; // MB
+    double wer = 0;
+};
+
+Run ours(const Meeting &meeting)
 {
     resetPeakResident();
-    const double residentBefore = peakResidentMB();
-
     TranscriptionService service;
     QElapsedTimer timer;
     timer.start();
-    const double oursCpuBefore = cpuSeconds(RUSAGE_SELF);
-    const QString ours = QCoro::waitFor(transcribeText(service, m4a));
-    const double oursSeconds = timer.nsecsElapsed() / 1e9;
-    const double oursCpu = cpuSeconds(RUSAGE_SELF) - oursCpuBefore;
-    // Read while the pool's threads still live.
-    const std::vector<double> decoders = threadCpuSeconds("speech decoders");
-    const double oursPeak = peakResidentMB();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const QString text = QCoro::waitFor(transcribeText(service, meeting.m4a));
+    return {timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore, peakResidentMB(),
+            wordErrorRate(meeting.spoken, wordsOf(text))};
+}
 
-    // Under /usr/bin/time for its processor time and peak memory.
+// Under /usr/bin/time for its processor time and peak memory.
+Run theirs(const Meeting &meeting)
+{
     QProcess continuous;
     continuous.setProcessChannelMode(QProcess::SeparateChannels);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     continuous.start(u"/usr/bin/time"_s,
-                     {u"-f"_s, u"usage %U %S %M"_s, u"pocketsphinx_continuous"_s, u"-infile"_s, wav, u"-hmm"_s,
+                     {u"-f"_s, u"usage %U %S %M"_s, u"pocketsphinx_continuous"_s, u"-infile"_s, meeting.wav, u"-hmm"_s,
                       kModel + u"/en-us"_s, u"-lm"_s, kModel + u"/en-us.lm.bin"_s, u"-dict"_s,
                       kModel + u"/cmudict-en-us.dict"_s, u"-logfn"_s, u"/dev/null"_s});
     if (!continuous.waitForFinished(-1) || continuous.exitCode() != 0) {
         std::fprintf(stderr, "pocketsphinx_continuous failed: %s\n", qPrintable(continuous.errorString()));
-        return;
+        return {-1, -1, -1, -1};
     }
-    const double theirsSeconds = timer.nsecsElapsed() / 1e9;
-    double theirsCpu = 0;
-    double theirsPeak = 0;
+    Run run;
+    run.wall = timer.nsecsElapsed() / 1e9;
     for (const QByteArray &line : continuous.readAllStandardError().split('\n')) {
         if (line.startsWith("usage ")) {
             const QList<QByteArray> parts = line.split(' ');
-            theirsCpu = parts.value(1).toDouble() + parts.value(2).toDouble();
-            theirsPeak = parts.value(3).toDouble() / 1024;
+            run.cpu = parts.value(1).toDouble() + parts.value(2).toDouble();
+            run.peak = parts.value(3).toDouble() / 1024;
         }
     }
-    const QString theirs = QString::fromUtf8(continuous.readAllStandardOutput());
+    run.wer = wordErrorRate(meeting.spoken, wordsOf(QString::fromUtf8(continuous.readAllStandardOutput())));
+    return run;
+}
 
-    const double oursWer = wordErrorRate(spoken, wordsOf(ours));
-    const double theirsWer = wordErrorRate(spoken, wordsOf(theirs));
-    std::printf("%s (load average %s):\n", condition, bench::loadAverage().constData());
-    std::printf("  TranscriptionService (.m4a, model load, decode, %d decoders): %6.1f s wall  RTF %.3f  WER %5.1f %%  "
-                "processor %6.1f s  peak %.0f MB (%.0f MB before)\n",
-                SpeechPartQueue::maxWorkers(), oursSeconds, oursSeconds / seconds, oursWer, oursCpu, oursPeak,
-                residentBefore);
-    std::printf("  pocketsphinx_continuous (.wav):                               %6.1f s wall  RTF %.3f  WER %5.1f %%  "
-                "processor %6.1f s  peak %.0f MB\n",
-                theirsSeconds, theirsSeconds / seconds, theirsWer, theirsCpu, theirsPeak);
-    std::printf("  time %.2f x pocketsphinx_continuous (target <= 0.35), WER %+.1f points (target <= +1)\n",
-                oursSeconds / theirsSeconds, oursWer - theirsWer);
-    // On a busy machine the decoders get less than a core each: the processor time shows it.
-    std::printf("  cores busy on average: ours %.1f, pocketsphinx_continuous %.2f\n", oursCpu / oursSeconds,
-                theirsCpu / theirsSeconds);
-    // With a free core each, the busiest decoder and the rest of the work set the wall time.
-    if (!decoders.empty()) {
-        const double busiest = *std::max_element(decoders.begin(), decoders.end());
-        std::printf("  decoder threads: %zu, processor time each:", decoders.size());
-        for (const double d : decoders)
-            std::printf(" %.1f s", d);
-        std::printf("; busiest plus the rest of ours: %.1f s = %.2f x pocketsphinx_continuous's processor time\n",
-                    busiest + (oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)),
-                    (busiest + oursCpu - std::accumulate(decoders.begin(), decoders.end(), 0.0)) / theirsCpu);
+void measure(const char *condition, const QString &folder, const QStringList &sentences, QRandomGenerator &random)
+{
+    std::printf("%s (load average %s at the start), %d rounds of a new meeting each:\n", condition,
+                bench::loadAverage().constData(), kRounds);
+    QList<Run> ourRuns, theirRuns;
+    const auto print = [](const char *who, const Run &run, const Meeting &meeting) {
+        std::printf("    %-40s %6.1f s wall  RTF %.3f  processor %6.1f s  peak %5.0f MB  WER %5.1f %%  (load average "
+                    "%s)\n",
+                    who, run.wall, run.wall / meeting.seconds, run.cpu, run.peak, run.wer,
+                    bench::loadAverage().constData());
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const Meeting meeting = speak(folder, sentences, random);
+        std::printf("  round %d: %.1f s of audio, %lld words, speakers: %s\n", round + 1, meeting.seconds,
+                    static_cast<long long>(meeting.spoken.size()), qPrintable(meeting.voices.join(u", "_s)));
+        // Ours first in even rounds, theirs first in odd ones.
+        for (int side = 0; side < 2; ++side) {
+            if ((side + round) % 2 == 0) {
+                ourRuns << ours(meeting);
+                print("TranscriptionService (.m4a, model load)", ourRuns.last(), meeting);
+            } else {
+                theirRuns << theirs(meeting);
+                print("pocketsphinx_continuous (.wav)", theirRuns.last(), meeting);
+            }
+        }
     }
+    const auto median = [](const QList<Run> &runs, double Run::*field) {
+        QList<double> values;
+        for (const Run &run : runs)
+            values << run.*field;
+        return bench::spreadOf(values).median;
+    };
+    const double wall = median(ourRuns, &Run::wall) / median(theirRuns, &Run::wall);
+    const double cpu = median(ourRuns, &Run::cpu) / median(theirRuns, &Run::cpu);
+    const double peak = median(ourRuns, &Run::peak) / median(theirRuns, &Run::peak);
+    std::printf("  medians, ours / pocketsphinx_continuous (%d decoders): wall %.2f x (target <= 0.35), processor "
+                "%.2f x, peak memory %.2f x (%.0f / %.0f MB), WER %+.1f points (target <= +1)\n",
+                SpeechPartQueue::maxWorkers(), wall, cpu, peak, median(ourRuns, &Run::peak),
+                median(theirRuns, &Run::peak), median(ourRuns, &Run::wer) - median(theirRuns, &Run::wer));
 }
 }
 
@@ -225,34 +283,21 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(u"com.vantrell.app.Transcription.info=false"_s);
 
-    QTemporaryDir folder;
-    SpeechAudio meeting(folder.path());
-    QStringList spoken;
-    QRandomGenerator random(31);
-    const auto any = [&](const QStringList &parts) { return parts[random.bounded(int(parts.size()))]; };
-    for (int i = 0; meeting.duration() < kMinutes * 60; ++i) {
-        const QString sentence = any(kWho) + u' ' + any(kDoes) + u' ' + any(kWhat) + u' ' + any(kWhen);
-        // A speaker says a sentence or two before the next one takes over.
-        meeting.say(sentence, kVoices[(i / 2) % kVoices.size()]);
-        spoken += wordsOf(sentence);
-        meeting.pause(0.4 + random.bounded(1.6));
+    const qsizetype seedAt = app.arguments().indexOf(u"--seed"_s);
+    const quint32 seed =
+        seedAt > 0 ? app.arguments().value(seedAt + 1).toUInt() : QRandomGenerator::system()->generate();
+    QRandomGenerator random(seed);
+    const QStringList sentences = speakableSentences();
+    if (sentences.size() < 100) {
+        std::fprintf(stderr, "too few sentences in %s\n", qPrintable(kTexts.join(u", "_s)));
+        return 1;
     }
-    // A room's noise under the speech, well above the little the recogniser needs.
-    const QString quiet = meeting.writeWav(u"quiet.wav"_s);
-    const QString noise = folder.filePath(u"room.wav"_s);
-    const QString wav = folder.filePath(u"meeting.wav"_s);
-    SpeechAudio::run(u"sox"_s,
-                     {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
-                      QString::number(meeting.duration()), u"pinknoise"_s, u"vol"_s, u"0.02"_s});
-    SpeechAudio::run(u"sox"_s, {u"-m"_s, quiet, noise, wav});
-    const QString m4a = SpeechAudio::encodeM4a(wav, folder.filePath(u"meeting.m4a"_s));
-    const double seconds = meeting.duration();
-    std::printf("audio: %.1f s, %lld words of varied sentences, %lld voices of flite, with a room's noise; .m4a "
-                "%s; %d cores\n",
-                seconds, static_cast<long long>(spoken.size()), static_cast<long long>(kVoices.size()),
-                qPrintable(QLocale::c().formattedDataSize(QFileInfo(m4a).size())), QThread::idealThreadCount());
-    measure("as the machine is", spoken, seconds, m4a, wav);
-    bench::BusyLoops busy(16);
-    measure("with 16 busy loops", spoken, seconds, m4a, wav);
+    QTemporaryDir folder;
+    std::printf("seed %u; %lld sentences to pick from; %.0f minutes of audio per round, 16 kHz, AAC for ours; %d "
+                "cores\n",
+                seed, static_cast<long long>(sentences.size()), kMinutes, QThread::idealThreadCount());
+    measure("as the machine is", folder.filePath(u"meeting"_s), sentences, random);
+    bench::BusyLoops busy(2 * QThread::idealThreadCount());
+    measure("with two busy loops per core", folder.filePath(u"meeting"_s), sentences, random);
     return 0;
 }

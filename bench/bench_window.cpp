@@ -5,8 +5,10 @@
 //  2. the longest stall while a recording with texts of 4 MiB opens;
 //  3. the time from the start of the real binary to its first window mapped and painted on an X
 //     server (Xvfb, the xcb platform, as a desktop starts it), with that library and with an
-//     empty one, beside a Qt hello window started the same way; as the machine is and with 16
-//     busy loops on top.
+//     empty one, beside a Qt hello window started the same way; and the time until the library's
+//     list is visible: a process started as the binary starts (this program with --open-window)
+//     says when its sidebar has painted and put on the screen the list the view model read. Each with the processor time and peak memory of its process; the
+//     programs take turns; as the machine is and with 16 busy loops on top.
 // Needs the test services (scripts/dev-services): the sound server, the session bus and keyring.
 // Prints; run from the build folder: bench/bench_window
 #include "AwaitTask.h"
@@ -15,6 +17,7 @@
 #include "ThousandHours.h"
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/ContentView.h"
 #include "app/SidebarRecordButton.h"
 #include "app/SidebarView.h"
@@ -25,6 +28,8 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 #include "ui/detail/RecordingDetailView.h"
+#include "ui/kit/DesktopAppearance.h"
+#include "ui/kit/QtTranslations.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
@@ -45,6 +50,7 @@
 #include <cstdio>
 #include <functional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -207,6 +213,34 @@ void stallOpeningLongTexts(const vantrell::test::StandinServer &server)
     }
 }
 
+// What a process has used so far: processor seconds and its largest resident size in MB.
+struct Usage
+{
+    double cpu = -1;
+    double peak = -1;
+};
+
+Usage usageOf(const QString &process)
+{
+    Usage usage;
+    QFile stat(u"/proc/%1/stat"_s.arg(process));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // utime and stime are the 12th and 13th fields after the name in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            usage.cpu = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(u"/proc/%1/status"_s.arg(process));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                usage.peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return usage;
+}
+
 // Watches the X server for the first window of a process started meanwhile: when it is mapped,
 // and when it has been painted (the DAMAGE extension reports the drawing into it).
 class FirstFrameWatch
@@ -239,24 +273,46 @@ public:
     {
         double mapped = -1;
         double painted = -1;
+        Usage paintedUsage;
+        // Of a program that says when its list is read (--open-window): when the window had
+        // painted the frame after that, and what the process had used by then.
+        double listed = -1;
+        Usage listedUsage;
     };
 
     // Starts the program and returns, in milliseconds since the start, when its first window
-    // was mapped and when that window had been painted all over; then ends the program.
-    Times run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    // was mapped and when that window had been painted all over, with the processor time and
+    // peak memory of the program by then; with `untilListed`, also when it said "listed" on its
+    // output. Then ends the program.
+    Times run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+              bool untilListed = false)
     {
         m_windows.clear();
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.setStandardOutputFile(QProcess::nullDevice());
+        if (!untilListed)
+            child.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
         child.start(program, arguments);
+        child.waitForStarted();
+        m_pid = QString::number(child.processId());
         Times times;
         pollfd poll{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        while (times.painted < 0 && clock.elapsed() < 60000) {
+        const auto done = [&] { return times.painted >= 0 && (!untilListed || times.listed >= 0); };
+        while (!done() && clock.elapsed() < 60000) {
             ::poll(&poll, 1, 20);
+            // The program says so once the sidebar's paint with the list has been put on the
+            // screen.
+            if (untilListed && times.listed < 0 && child.waitForReadyRead(0)) {
+                while (child.canReadLine()) {
+                    if (child.readLine().startsWith("listed")) {
+                        times.listed = clock.nsecsElapsed() / 1e6;
+                        times.listedUsage = usageOf(m_pid);
+                    }
+                }
+            }
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 handle(event, clock, times);
                 free(event);
@@ -306,8 +362,10 @@ private:
                 return;
             found->painted += QRect(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
             // Painted once all over: the first frame a user sees.
-            if (times.painted < 0 && found->painted.contains(QRect(QPoint(0, 0), found->size)))
+            if (times.painted < 0 && found->painted.contains(QRect(QPoint(0, 0), found->size))) {
                 times.painted = clock.nsecsElapsed() / 1e6;
+                times.paintedUsage = usageOf(m_pid);
+            }
         }
     }
 
@@ -316,6 +374,7 @@ private:
     uint8_t m_damageEvent = 0;
     bool m_ready = false;
     QHash<xcb_window_t, Window> m_windows;
+    QString m_pid;
 };
 
 // An X server of its own for the started windows; its display name, or nothing.
@@ -342,42 +401,81 @@ private:
     QByteArray m_display;
 };
 
+// The runs of one program: milliseconds to its first frame (or its list), processor seconds and
+// peak MB by then.
+struct Series
+{
+    QList<double> ms;
+    QList<double> cpu;
+    QList<double> peak;
+
+    void add(double at, const Usage &usage)
+    {
+        ms << at;
+        cpu << usage.cpu;
+        peak << usage.peak;
+    }
+    bench::Spread time() const { return bench::spreadOf(ms); }
+    double processor() const { return bench::spreadOf(cpu).median; }
+    double memory() const { return bench::spreadOf(peak).median; }
+};
+
 struct Figures
 {
-    bench::Spread hello;
-    bench::Spread empty;
-    bench::Spread library;
+    Series hello;
+    Series empty;
+    Series library;
+    Series openFirst; // --open-window: its first frame
+    Series openListed; // and its list visible
 };
 
 Figures firstFrames(FirstFrameWatch &watch, const QProcessEnvironment &environment, const QString &libraryFolder,
                     const QString &emptyFolder)
 {
     const QString folder = AppSettings::shared().storageDirectory();
-    QList<double> hello, empty, library;
-    const auto painted = [&](const QString &program) { return watch.run(program, {}, environment).painted; };
-    // Taken in turns, so a change of the machine's load meets all three alike.
+    Figures f;
+    const auto first = [&](Series &series, const QString &program) {
+        const FirstFrameWatch::Times times = watch.run(program, {}, environment);
+        series.add(times.painted, times.paintedUsage);
+    };
+    // Taken in turns, so a change of the machine's load meets all alike.
     for (int i = 0; i < kRuns; ++i) {
-        hello << painted(kHello);
+        first(f.hello, kHello);
         AppSettings::shared().setStorageDirectory(emptyFolder);
-        empty << painted(kVantrell);
+        first(f.empty, kVantrell);
         AppSettings::shared().setStorageDirectory(libraryFolder);
-        library << painted(kVantrell);
+        first(f.library, kVantrell);
+        const FirstFrameWatch::Times times =
+            watch.run(QCoreApplication::applicationFilePath(), {u"--open-window"_s}, environment, true);
+        f.openFirst.add(times.painted, times.paintedUsage);
+        f.openListed.add(times.listed, times.listedUsage);
     }
     AppSettings::shared().setStorageDirectory(folder);
-    return {bench::spreadOf(hello), bench::spreadOf(empty), bench::spreadOf(library)};
+    return f;
 }
 
 void printFigures(const char *condition, const Figures &f, double listRead)
 {
     std::printf("start to the first painted window, %s (load average %s), ms from the start of the process, "
-                "median / best of %d:\n",
+                "median / best of %d, with the median processor seconds and peak memory of the process by then:\n",
                 condition, bench::loadAverage().constData(), kRuns);
-    std::printf("  Qt hello window       %6.0f / %6.0f\n", f.hello.median, f.hello.best);
-    std::printf("  empty library         %6.0f / %6.0f   %.2f x the hello window (goal <= 2.5)\n", f.empty.median,
-                f.empty.best, f.empty.median / f.hello.median);
-    std::printf("  1,000 recordings      %6.0f / %6.0f   %.2f x the empty library (goal <= 1.2); the list alone is "
-                "read in %.0f ms\n",
-                f.library.median, f.library.best, f.library.median / f.empty.median, listRead);
+    const auto line = [](const char *name, const Series &s) {
+        std::printf("  %-34s %6.0f / %6.0f   cpu %5.2f s   peak %5.0f MB", name, s.time().median, s.time().best,
+                    s.processor(), s.memory());
+    };
+    line("Qt hello window", f.hello);
+    std::printf("\n");
+    line("empty library", f.empty);
+    std::printf("   %.2f x the hello window (goal <= 2.5)\n", f.empty.time().median / f.hello.time().median);
+    line("1,000 recordings, first frame", f.library);
+    std::printf("   %.2f x the empty library (goal <= 1.2); the list alone is read in %.0f ms\n",
+                f.library.time().median / f.empty.time().median, listRead);
+    line("1,000, as the binary, first frame", f.openFirst);
+    std::printf("\n");
+    line("1,000 recordings, list visible", f.openListed);
+    std::printf("   %.2f x the empty library's first frame, %.0f ms after its own\n",
+                f.openListed.time().median / f.empty.time().median,
+                f.openListed.time().median - f.openFirst.time().median);
 }
 
 void startToFirstWindow()
@@ -414,8 +512,70 @@ void startToFirstWindow()
 }
 }
 
+// The window as the binary starts it (src/app/main.cpp, but for the single-instance claim), in
+// the environment it was started with; says "listed" once the view model holds the list it read
+// and the sidebar has painted after that.
+int openWindow(int argc, char **argv)
+{
+    QCoreApplication::setOrganizationName(u"Vantrell"_s);
+    QCoreApplication::setApplicationName(u"Vantrell"_s);
+    QApplication app(argc, argv);
+    CommandLine::displayOpened();
+    TokenStore::shared().startReading();
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    AppDelegate::limitPaintingThreads();
+    AppDelegate delegate;
+    delegate.startDrawingIcon();
+    delegate.quitOnTerminationSignals();
+    QtTranslations qtTexts;
+    DesktopAppearance appearance;
+    appearance.applyAndFollow();
+    delegate.applicationDidFinishLaunching();
+
+    ContentView window;
+    AppDelegate::startWindowTask(window);
+    window.show();
+
+    // Once the list is held, the next paint of the sidebar shows its rows; the line goes out
+    // after that paint has been put on the screen.
+    bool held = false;
+    bool told = false;
+    const auto check = [&] {
+        held = held || (!window.viewModel().isLoading() && !window.viewModel().recordings().isEmpty());
+    };
+    QObject::connect(&window.viewModel(), &RecorderViewModel::isLoadingChanged, &app, check);
+    QObject::connect(&window.viewModel(), &RecorderViewModel::recordingsChanged, &app, check);
+    check();
+    class SidebarPaints : public QObject
+    {
+    public:
+        std::function<void(QWidget *)> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->isWidgetType())
+                painted(static_cast<QWidget *>(watched));
+            return false;
+        }
+    } paints;
+    paints.painted = [&](QWidget *widget) {
+        SidebarView *sidebar = window.sidebar();
+        if (!held || told || !sidebar || (widget != sidebar && !sidebar->isAncestorOf(widget)))
+            return;
+        told = true;
+        QTimer::singleShot(0, &app, [] {
+            std::printf("listed\n");
+            std::fflush(stdout);
+        });
+    };
+    app.installEventFilter(&paints);
+    const int exitCode = delegate.exec();
+    return AppDelegate::finishBeforeExit(exitCode);
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--open-window") == 0)
+        return openWindow(argc, argv);
     // This process's own window (the stall) paints offscreen; the started ones on Xvfb.
     qputenv("QT_QPA_PLATFORM", "offscreen");
 

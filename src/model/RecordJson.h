@@ -39,6 +39,9 @@ QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable
 QList<Recording> decodeRecordings(QByteArray bytes);
 // Whether a text of this many bytes is read on several threads at once.
 bool readsOnSeveralThreads(qint64 size);
+// How many threads a long text is read on, the calling one included: one fewer than the cores
+// the calling thread may run on (at least two where it may use two), at most eight.
+int readerThreads();
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);

@@ -7,6 +7,8 @@
 #include "model/RecordDecodingError.h"
 #include "model/Recording.h"
 
+#include <QThread>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -646,17 +648,10 @@ void uncut(char *text, const std::vector<size_t> &cuts)
     }
 }
 
-unsigned pieceThreads()
-{
-    // One core is left to the window's thread.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 2 ? 1 : std::clamp(cores - 1, 2u, 8u);
-}
-
 // The pieces' lists joined, or nothing when a piece did not read as a list.
 std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
 {
-    const unsigned threads = pieceThreads();
+    const unsigned threads = unsigned(readerThreads());
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
     std::vector<size_t> cuts;
@@ -710,6 +705,14 @@ std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
 }
 }
 
+int readerThreads()
+{
+    // The cores this process may run on, not those of the machine: under a CPU set of two, more
+    // pieces would only take turns. One core is left to the window's thread.
+    const int cores = QThread::idealThreadCount();
+    return cores < 2 ? 1 : std::clamp(cores - 1, 2, 8);
+}
+
 QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable)
 {
     try {
@@ -733,7 +736,7 @@ QList<Recording> decodeRecordings(QByteArray bytes)
 
 bool readsOnSeveralThreads(qint64 size)
 {
-    return size >= qint64(kPieceFrom) && pieceThreads() >= 2;
+    return size >= qint64(kPieceFrom) && readerThreads() >= 2;
 }
 
 }

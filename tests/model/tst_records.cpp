@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 
@@ -267,6 +269,8 @@ private slots:
     void writeReadRoundTripDropsFractionOfSecond();
     void storedFormIsKeptByteForByte();
     void generatedLibraryRoundTrip();
+    void longListReadsOnTheCoresItMayUse_data();
+    void longListReadsOnTheCoresItMayUse();
     void writerKeepsQtsTextAndNumberForms();
     void encodedTextAndNumbersReadBack_data();
     void encodedTextAndNumbersReadBack();
@@ -586,6 +590,44 @@ void TestRecords::generatedLibraryRoundTrip()
     QCOMPARE(fields(back), fields(library));
     QCOMPARE(fields(readRecordingsThroughTree(*bytes)), fields(library));
     QCOMPARE(recordjson::encodeRecordings(back, nullptr), bytes);
+}
+
+// A process kept to a few cores (taskset, a container's CPU set) reads a long list on as many
+// threads as it may run at once, however many the machine has.
+void TestRecords::longListReadsOnTheCoresItMayUse_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one core") << 1 << 1;
+    QTest::newRow("two cores: one more thread") << 2 << 2;
+    QTest::newRow("three cores") << 3 << 2;
+    QTest::newRow("five cores") << 5 << 4;
+}
+
+void TestRecords::longListReadsOnTheCoresItMayUse()
+{
+    QFETCH(int, cores);
+    QFETCH(int, threads);
+    cpu_set_t allowed;
+    QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < cores)
+        QSKIP("this machine lets the test use fewer cores");
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &fewer);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    const auto restore = qScopeGuard([&allowed] { sched_setaffinity(0, sizeof allowed, &allowed); });
+
+    QCOMPARE(recordjson::readerThreads(), threads);
+    const QList<Recording> library = generatedLibrary(1200, 31);
+    const QByteArray bytes = *recordjson::encodeRecordings(library, nullptr);
+    QCOMPARE(recordjson::readsOnSeveralThreads(bytes.size()), threads > 1);
+    QCOMPARE(fields(recordjson::decodeRecordings(bytes)), fields(library));
 }
 
 // The stored form of any text and number is the one the earlier writer made from

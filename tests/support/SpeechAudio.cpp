@@ -36,10 +36,10 @@ QString SpeechAudio::piece()
     return m_folder + u"/piece-%1.wav"_s.arg(m_pieces.size());
 }
 
-SpeechAudio::Span SpeechAudio::say(const QString &text, const QString &voice)
+SpeechAudio::Span SpeechAudio::say(const QString &text, const QString &voice, const QStringList &options)
 {
     const QString raw = m_folder + u"/flite.wav"_s;
-    run(u"flite"_s, {u"-voice"_s, voice, u"-t"_s, text, u"-o"_s, raw});
+    run(u"flite"_s, QStringList{u"-voice"_s, voice} + options + QStringList{u"-t"_s, text, u"-o"_s, raw});
     const QString out = piece();
     run(u"sox"_s, {raw, u"-r"_s, QString::number(kRate), u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, out});
     m_pieces.append(out);

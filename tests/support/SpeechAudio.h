@@ -21,8 +21,8 @@ public:
     };
 
     // Appends a phrase spoken by a flite voice and returns where it lies in the audio, in
-    // seconds.
-    Span say(const QString &text, const QString &voice = QStringLiteral("rms"));
+    // seconds. `options` go to flite as they are (e.g. "--setf", "duration_stretch=1.2").
+    Span say(const QString &text, const QString &voice = QStringLiteral("rms"), const QStringList &options = {});
     void pause(double seconds);
     // Plays everything so far `times` times in a row: minutes of speech from a few phrases.
     void repeat(int times);

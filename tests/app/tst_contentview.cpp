@@ -4,6 +4,7 @@
 #include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
@@ -742,7 +743,7 @@ void TestContentView::settingsSheetActsOnTheWindow()
     QVERIFY(change->isEnabled());
     // The recording landed in B, and A's list is as it was.
     QCOMPARE(sidebarTitles(window).size(), 3);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 3);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 3);
     QCOMPARE(listFile(a), listA);
 }
 
@@ -785,10 +786,10 @@ void TestContentView::quittingFinishesTheRecording()
         window.reset();
     }
 
-    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    const QList<Recording> stored = vantrell::test::storedRecordings();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
-    const std::optional<QString> file = StorageService::shared().audioFileURL(stored.first());
+    const std::optional<QString> file = vantrell::test::storedAudioFile(stored.first());
     QVERIFY(file);
     AudioFileDecoder decoder(*file);
     QVERIFY2(decoder.duration() >= 1, qPrintable(QString::number(decoder.duration())));

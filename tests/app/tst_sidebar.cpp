@@ -1,4 +1,5 @@
 // The sidebar and its rows, driven through the real widgets on a real view model.
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/RecordingListModel.h"
@@ -435,7 +436,7 @@ void TestSidebar::menuActsOnItsOwnRecording()
     // Delete acts at once, on the row's recording, and leaves the selection alone.
     trigger(2, u"Delete"_s);
     QCOMPARE(titles(vm->recordings()), (QStringList{u"First"_s, u"Second"_s}));
-    QCOMPARE(titles(StorageService::shared().loadRecordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titles(vantrell::test::storedRecordings()), (QStringList{u"First"_s, u"Second"_s}));
     QCOMPARE(vm->selectedRecording()->title, u"First"_s);
     QCOMPARE(sidebar.listModel()->rowCount(), 2);
 

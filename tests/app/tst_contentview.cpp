@@ -624,23 +624,41 @@ void TestContentView::detailPaneIdentity()
 void TestContentView::failedStartReturnsToTheRecordScreen()
 {
     AppSettings::shared().setHasCompletedSetup(true);
-    // A storage folder that is a file: the microphone is found, the recording's file cannot be made.
-    const QString notAFolder = TestEnvironment::home() + u"/not-a-folder"_s;
-    QFile file(notAFolder);
+    store({completed(u"Weekly"_s)});
+    // A file where the audio folder goes: the microphone is found, the recording's file cannot be
+    // made.
+    const QString audioFolder = AppSettings::shared().audioDirectory();
+    QVERIFY(QDir(audioFolder).removeRecursively());
+    QFile file(audioFolder);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    AppSettings::shared().setStorageDirectory(notAFolder);
     Session session(m_server->baseURL(), m_tokens);
     session.signIn(kUser);
     ContentView window(session.auth);
     window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecorderViewModel &viewModel = window.viewModel();
+    QTRY_VERIFY(!viewModel.isLoading());
 
     viewModel.toggleRecording();
     QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
     QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
-    QVERIFY(viewModel.recordings().isEmpty());
+    // The new entry is gone, and its detail with it: the record screen, and no row selected.
+    QCOMPARE(viewModel.recordings().size(), 1);
+    QCOMPARE(window.sidebar()->listModel()->rowCount(), 1);
+    QVERIFY(!window.sidebar()->listModel()->isSelected(0));
     QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+
+    // The next row the user picks shows as any other.
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
+    QListView *list = window.sidebar()->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(window.sidebar()->listModel()->index(0)).center());
+    QVERIFY(window.sidebar()->listModel()->isSelected(0));
+    const auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent());
+    QVERIFY(detail);
+    QCOMPARE(detail->recording().title, u"Weekly"_s);
 }
 
 void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()

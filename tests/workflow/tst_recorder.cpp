@@ -758,8 +758,7 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     QCOMPARE(vm->recordings().size(), 1);
     QCOMPARE(storedList().size(), 1);
     QCOMPARE(storedList().first().id, old.id);
-    // The detail pane still shows the removed entry.
-    QCOMPARE(vm->selectedRecording()->id, newId);
+    QVERIFY(!byId(vm->recordings(), newId));
     QVERIFY(QDir(AppSettings::shared().audioDirectory()).isEmpty());
 }
 

@@ -57,8 +57,10 @@ Cost ours(ContentView &window)
     viewModel.setSelectedRecording(std::nullopt);
     auto *record = window.detailContent()->findChild<RecordButton *>();
     QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
-    if (!QTest::qWaitFor([&] { return viewModel.isRecording(); }, 20000))
+    if (!QTest::qWaitFor([&] { return viewModel.isRecording(); }, 20000)) {
+        bench::timedOut("the recording did not start within 20 s");
         return {};
+    }
     QTest::qWait(500);
     const double allBefore = cpuSeconds(RUSAGE_SELF);
     const double windowBefore = cpuSeconds(RUSAGE_THREAD);
@@ -70,7 +72,7 @@ Cost ours(ContentView &window)
                     (cpuSeconds(RUSAGE_THREAD) - windowBefore) * perMinute};
     viewModel.toggleRecording();
     if (!QTest::qWaitFor([&] { return !viewModel.isRecording(); }, 20000))
-        std::fprintf(stderr, "the recording did not stop\n");
+        bench::timedOut("the recording did not stop within 20 s");
     return cost;
 }
 
@@ -105,8 +107,10 @@ double ffmpegPipeline()
                   u"-t"_s,
                   QString::number(kSeconds),
                   out});
-    if (!QTest::qWaitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, (kSeconds + 60) * 1000))
+    if (!QTest::qWaitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, (kSeconds + 60) * 1000)) {
+        bench::timedOut("ffmpeg did not end a minute after its recording");
         return -1;
+    }
     QFile::remove(out);
     for (const QByteArray &line : ffmpeg.readAllStandardError().split('\n')) {
         if (line.startsWith("cpu ")) {
@@ -142,7 +146,7 @@ int main(int argc, char **argv)
     QProcess xvfb;
     xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!xvfb.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+        std::fprintf(stderr, "Xvfb did not start within 30 s\n");
         return 1;
     }
     qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
@@ -175,5 +179,5 @@ int main(int argc, char **argv)
     }
     xvfb.terminate();
     xvfb.waitForFinished(10000);
-    return result;
+    return result != 0 ? result : bench::exitCode();
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,26 @@ inline Spread spreadOf(QList<double> values)
     const qsizetype n = values.size();
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return {values.first(), median};
+}
+
+// A wait that gave up: says so on standard error, and the benchmark ends non-zero (exitCode()),
+// as the figures taken around it are not to be trusted.
+inline bool &timedOutFlag()
+{
+    static bool timedOut = false;
+    return timedOut;
+}
+
+inline void timedOut(const char *what)
+{
+    std::fprintf(stderr, "timed out: %s\n", what);
+    timedOutFlag() = true;
+}
+
+// Non-zero once any wait has timed out.
+inline int exitCode()
+{
+    return timedOutFlag() ? 1 : 0;
 }
 
 }

@@ -8,6 +8,7 @@
 //   bench_capture_tones [--seconds S] [--runs N] [--idle]
 // Needs the test services (scripts/dev-services); defaults: 20 seconds, 5 runs, with the load.
 #include "AwaitTask.h"
+#include "BenchRuns.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -67,7 +68,8 @@ private:
         // Its own process group, so that the end reaches dd too.
         process->setChildProcessModifier([] { setpgid(0, 0); });
         process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 2>/dev/null; ") + script});
-        process->waitForStarted();
+        if (!process->waitForStarted())
+            bench::timedOut("a load process did not start within 30 s");
         m_processes.push_back(std::move(process));
     }
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -143,12 +145,14 @@ public:
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--device=") + device, QStringLiteral("--format=float32le"),
                          QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--raw")});
-        m_process.waitForStarted();
+        if (!m_process.waitForStarted())
+            bench::timedOut("parec did not start within 30 s");
     }
     std::vector<float> finish()
     {
         m_process.terminate();
-        m_process.waitForFinished();
+        if (!m_process.waitForFinished())
+            bench::timedOut("parec did not end within 30 s");
         QFile raw(m_file);
         raw.open(QIODevice::ReadOnly);
         const QByteArray bytes = raw.readAll();
@@ -232,5 +236,5 @@ int main(int argc, char *argv[])
     std::printf("%d runs of %.0f s, %s\n", runs, seconds, idle ? "no load" : "beside 16 busy loops and a disk writer");
     for (int run = 1; run <= runs; ++run)
         oneRun(run, seconds, folder);
-    return 0;
+    return bench::exitCode();
 }

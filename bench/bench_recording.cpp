@@ -102,8 +102,10 @@ Cost ours(ContentView &window)
     viewModel.setSelectedRecording(std::nullopt);
     auto *record = window.detailContent()->findChild<RecordButton *>();
     QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
-    if (!QTest::qWaitFor([&] { return viewModel.isRecording(); }, 20000))
+    if (!QTest::qWaitFor([&] { return viewModel.isRecording(); }, 20000)) {
+        bench::timedOut("the recording did not start within 20 s");
         return {};
+    }
     QTest::qWait(kSettle * 1000);
     resetPeak(u"self"_s);
     const double allBefore = cpuSeconds(RUSAGE_SELF);
@@ -117,7 +119,7 @@ Cost ours(ContentView &window)
                     (cpuSeconds(RUSAGE_THREAD) - windowBefore) * perMinute, seconds, peakMB(u"self"_s)};
     viewModel.toggleRecording();
     if (!QTest::qWaitFor([&] { return !viewModel.isRecording(); }, 20000))
-        std::fprintf(stderr, "the recording did not stop\n");
+        bench::timedOut("the recording did not stop within 20 s");
     return cost;
 }
 
@@ -156,8 +158,10 @@ Cost ffmpegPipeline()
                   u"-t"_s,
                   QString::number(kSettle + kSeconds + 10),
                   out});
-    if (!ffmpeg.waitForStarted())
+    if (!ffmpeg.waitForStarted()) {
+        bench::timedOut("ffmpeg did not start");
         return kFailed;
+    }
     const QString pid = QString::number(ffmpeg.processId());
     QTest::qWait(kSettle * 1000);
     resetPeak(pid);
@@ -168,8 +172,10 @@ Cost ffmpegPipeline()
     const double seconds = wall.nsecsElapsed() / 1e9;
     const double after = processCpuSeconds(pid);
     const Cost cost{(after - before) * 60.0 / seconds, 0, seconds, peakMB(pid)};
-    if (!QTest::qWaitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, (kSeconds + 60) * 1000))
+    if (!QTest::qWaitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, (kSeconds + 60) * 1000)) {
+        bench::timedOut("ffmpeg did not end a minute after its recording");
         return kFailed;
+    }
     QFile::remove(out);
     // Still recording when the timed minute ended, or the figure is not a minute's.
     return before >= 0 && after >= 0 && ffmpeg.exitCode() == 0 ? cost : kFailed;
@@ -225,7 +231,7 @@ int main(int argc, char **argv)
     QProcess xvfb;
     xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!xvfb.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+        std::fprintf(stderr, "Xvfb did not start within 30 s\n");
         return 1;
     }
     qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
@@ -258,5 +264,5 @@ int main(int argc, char **argv)
     }
     xvfb.terminate();
     xvfb.waitForFinished(10000);
-    return result;
+    return result != 0 ? result : bench::exitCode();
 }

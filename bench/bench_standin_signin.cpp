@@ -69,7 +69,10 @@ int main(int argc, char *argv[])
     standin.addUser(QStringLiteral("ann@example.com"), QStringLiteral("secret1"), QStringLiteral("Ann"));
     const int port = standin.port();
     const std::string email = "ann@example.com";
-    signIn(port, email, "secret1"); // warm up
+    if (signIn(port, email, "secret1") != 200) { // warm up
+        std::fprintf(stderr, "the first sign-in failed or timed out\n");
+        return 1;
+    }
 
     const int sequential = 20;
     Clock::time_point start = Clock::now();
@@ -145,11 +148,16 @@ int main(int argc, char *argv[])
     std::vector<double> unknown;
     for (int i = 0; i < 15; ++i) {
         start = Clock::now();
-        signIn(port, email, "wrong-pw");
+        const int wrongStatus = signIn(port, email, "wrong-pw");
         wrong.push_back(msSince(start));
         start = Clock::now();
-        signIn(port, "nobody@example.com", "wrong-pw");
+        const int unknownStatus = signIn(port, "nobody@example.com", "wrong-pw");
         unknown.push_back(msSince(start));
+        // -1: no answer within the client's two minutes, or none at all.
+        if (wrongStatus < 0 || unknownStatus < 0) {
+            std::fprintf(stderr, "a refused sign-in got no answer (timed out)\n");
+            return 1;
+        }
     }
     std::printf("wrong password:                %7.1f ms (median)\n", median(wrong));
     std::printf("unknown address:               %7.1f ms (median)\n", median(unknown));

@@ -65,13 +65,16 @@ constexpr int kBusyLoops = 16;
 const QString kUser = u"ann@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
 
-// Runs the event loop until `done` holds or `ms` have passed.
-void runUntil(const std::function<bool()> &done, int ms)
+// Runs the event loop until `done` holds or `ms` have passed; a wait for something (`what`
+// given) that did not come by then is a time-out.
+void runUntil(const std::function<bool()> &done, int ms, const char *what = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (what && !done())
+        bench::timedOut(what);
 }
 
 // A timer that ticks every millisecond and keeps the longest gap between two ticks: the longest
@@ -124,7 +127,7 @@ void stallWhileRecording(const vantrell::test::StandinServer &server)
     ContentView window(auth);
     window.show();
     RecorderViewModel &viewModel = window.viewModel();
-    runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000);
+    runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000, "the window's list did not load");
     runUntil([] { return false; }, 1000);
     const qsizetype held = viewModel.recordings().size();
 
@@ -135,12 +138,12 @@ void stallWhileRecording(const vantrell::test::StandinServer &server)
     // The record screen's button starts; the sidebar's stops.
     auto *record = window.detailContent()->findChild<RecordButton *>();
     QTimer::singleShot(0, [&] { QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center()); });
-    runUntil([&] { return viewModel.isRecording(); }, 10000);
+    runUntil([&] { return viewModel.isRecording(); }, 10000, "the recording did not start");
     const double start = heartbeat.takeLongest();
     runUntil([] { return false; }, 3000);
     const double recording = heartbeat.takeLongest();
     QTimer::singleShot(0, [&] { QTest::mouseClick(window.sidebar()->recordButton(), Qt::LeftButton); });
-    runUntil([&] { return !viewModel.isRecording(); }, 10000);
+    runUntil([&] { return !viewModel.isRecording(); }, 10000, "the recording did not stop");
     runUntil([] { return false; }, 3000);
     const double stop = heartbeat.takeLongest();
 
@@ -195,7 +198,7 @@ void stallOpeningLongTexts(const vantrell::test::StandinServer &server)
         ContentView window(auth);
         window.show();
         RecorderViewModel &viewModel = window.viewModel();
-        runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000);
+        runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000, "the window's list did not load");
         runUntil([] { return false; }, 300);
         Heartbeat heartbeat;
         runUntil([] { return false; }, 100);
@@ -320,6 +323,8 @@ public:
             if (child.state() == QProcess::NotRunning)
                 break;
         }
+        if (times.painted < 0)
+            bench::timedOut("a started window was not painted within 60 s, or its process ended first");
         child.terminate();
         if (!child.waitForFinished(30000))
             child.kill();
@@ -482,7 +487,7 @@ void startToFirstWindow()
 {
     VirtualDisplay display;
     if (display.display().isEmpty()) {
-        std::printf("start to first window: Xvfb did not start\n");
+        bench::timedOut("start to first window: Xvfb did not start within 30 s");
         return;
     }
     FirstFrameWatch watch(display.display());
@@ -593,5 +598,5 @@ int main(int argc, char **argv)
     stallOpeningLongTexts(server);
     stallWhileRecording(server);
     startToFirstWindow();
-    return 0;
+    return bench::exitCode();
 }

@@ -330,11 +330,6 @@ QString StorageService::recordingsFileURL(const QString &storageFolder)
     return QDir(storageFolder).filePath(QStringLiteral("recordings.json"));
 }
 
-QList<Recording> StorageService::loadRecordings()
-{
-    return loadRecordingsFrom(AppSettings::shared().storageURL()).recordings;
-}
-
 bool StorageService::listReadTakesSeveralCores(const QString &storageFolder)
 {
     return recordjson::readsOnSeveralThreads(QFileInfo(recordingsFileURL(storageFolder)).size());
@@ -524,11 +519,6 @@ void StorageService::writerLoop()
     }
 }
 
-std::optional<QString> StorageService::audioFileURL(const Recording &recording)
-{
-    return audioFileURL(recording, AppSettings::shared().audioDirectory());
-}
-
 std::optional<QString> StorageService::audioFileURL(const Recording &recording, const QString &audioFolder)
 {
     if (!isBareFileName(recording.audioFileName))
@@ -539,11 +529,6 @@ std::optional<QString> StorageService::audioFileURL(const Recording &recording, 
 QString StorageService::audioFolderOf(const QString &storageFolder)
 {
     return QDir(storageFolder).filePath(QStringLiteral("Recordings"));
-}
-
-QString StorageService::generateAudioFileName()
-{
-    return generateAudioFileName(AppSettings::shared().audioDirectory());
 }
 
 QString StorageService::generateAudioFileName(const QString &audioFolder)
@@ -557,24 +542,10 @@ QString StorageService::generateAudioFileName(const QString &audioFolder)
     return name;
 }
 
-void StorageService::removeAudioFile(const Recording &recording)
-{
-    removeAudioFile(recording, AppSettings::shared().audioDirectory());
-}
-
 void StorageService::removeAudioFile(const Recording &recording, const QString &audioFolder)
 {
     if (const auto path = audioFileURL(recording, audioFolder))
         QFile::remove(*path);
-}
-
-void StorageService::deleteRecording(const Recording &recording, QList<Recording> &recordings)
-{
-    // The id is kept: `recording` may be an element of `recordings` itself.
-    const QUuid id = recording.id;
-    removeAudioFile(recording);
-    recordings.removeIf([&](const Recording &r) { return r.id == id; });
-    saveRecordings(recordings);
 }
 
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
@@ -591,11 +562,6 @@ void StorageService::exportTranscript(const Recording &recording, const QString 
                                          [&text](FileSink &file, QString &) { return file.write(text); });
     if (failure)
         throw *failure;
-}
-
-QString StorageService::storageSizeFormatted()
-{
-    return folderSizeFormatted(AppSettings::shared().storageURL());
 }
 
 QString StorageService::folderSizeFormatted(const QString &folder)

@@ -76,11 +76,9 @@ public:
     static StorageService &shared();
     ~StorageService();
 
-    // Never fails toward the caller. A file that exists but cannot be read is set aside under
-    // another name first, so the next save cannot overwrite the user's recordings; where it
-    // cannot be, Loaded says so.
-    QList<Recording> loadRecordings();
-    // The same for the list in `storageFolder`; safe on any thread.
+    // The list in `storageFolder`. Never fails toward the caller: a file that exists but cannot
+    // be read is set aside under another name first, so the next save cannot overwrite the
+    // user's recordings; where it cannot be, Loaded says so. Safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
     // The same in a held folder, whatever its path names now. Waits only for saves into it.
     static Loaded loadRecordingsFrom(const HeldFolder &folder);
@@ -110,32 +108,22 @@ public:
     // Calls `done` once no list for the folder with that identity waits for the writer thread or
     // is being written: at once on the caller's thread when none does, else on the writer thread.
     void whenSaved(const FolderIdentity &folder, std::function<void()> done);
-    // The recording's audio file in the audio folder; none when the stored name is not a bare
-    // file name (the list file is outside input).
-    std::optional<QString> audioFileURL(const Recording &recording);
-    // The same in a given audio folder; safe on any thread.
+    // The recording's audio file in the given audio folder; none when the stored name is not a
+    // bare file name (the list file is outside input). Safe on any thread.
     static std::optional<QString> audioFileURL(const Recording &recording, const QString &audioFolder);
-    // "meeting_<local time>.m4a", with "_2", "_3", ... when the name is taken.
-    QString generateAudioFileName();
-    // The same for a given audio folder; safe on any thread.
+    // "meeting_<local time>.m4a" in the given audio folder, with "_2", "_3", ... when the name is
+    // taken. Safe on any thread.
     static QString generateAudioFileName(const QString &audioFolder);
-    // Removes the recording's audio file; failures are ignored.
-    void removeAudioFile(const Recording &recording);
-    // The same in a given audio folder.
+    // Removes the recording's audio file from the given audio folder; failures are ignored.
     static void removeAudioFile(const Recording &recording, const QString &audioFolder);
     // The audio folder of a storage folder, as AppSettings::audioDirectory names it (nothing is
     // created).
     static QString audioFolderOf(const QString &storageFolder);
-    // Removes the audio file (failures ignored) and every entry with the recording's id, then
-    // saves the list.
-    void deleteRecording(const Recording &recording, QList<Recording> &recordings);
     // Writes the Markdown document atomically; throws FileWriteError, and then leaves any file
     // that was at `path` as it was.
     void exportTranscript(const Recording &recording, const QString &path);
-    // The size of everything under the storage folder, in decimal units.
-    QString storageSizeFormatted();
-    // The same for any folder; "0 MB" when it cannot be read. Safe on any thread, so a screen can
-    // walk a large folder off the main thread.
+    // The size of everything under a folder, in decimal units; "0 MB" when it cannot be read.
+    // Safe on any thread, so a screen can walk a large folder off the main thread.
     static QString folderSizeFormatted(const QString &folder);
 
     // The calls through which files are replaced (the list, an export); nullptr for the

@@ -1,8 +1,10 @@
 // Launch work of the application: folders, icon, and quitting on a termination signal.
+#include "QueuedCalls.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
 #include "audio/PermissionService.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "platform/media/FfmpegLibraries.h"
 #include "ui/kit/Symbols.h"
@@ -92,7 +94,13 @@ void TestAppDelegate::windowStartTaskWaitsForTheWindow()
     PermissionService &permissions = PermissionService::shared();
     QWidget window;
     AppDelegate::startWindowTask(window);
-    QTest::qWait(100);
+    // Started without the window, the checks and the loading would have begun by a queued call
+    // of the test's own, ended on the pool of blocking work, and handed their answers back by
+    // the next one.
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QVERIFY(blockingPool()->waitForDone(30000));
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QVERIFY(!permissions.speechGranted());
     QVERIFY(!permissions.allPermissionsChecked());
     QVERIFY(!ffmpegLoaded());
 

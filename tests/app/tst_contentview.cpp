@@ -4,6 +4,7 @@
 #include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
@@ -632,23 +633,41 @@ void TestContentView::detailPaneIdentity()
 void TestContentView::failedStartReturnsToTheRecordScreen()
 {
     AppSettings::shared().setHasCompletedSetup(true);
-    // A storage folder that is a file: the microphone is found, the recording's file cannot be made.
-    const QString notAFolder = TestEnvironment::home() + u"/not-a-folder"_s;
-    QFile file(notAFolder);
+    store({completed(u"Weekly"_s)});
+    // A file where the audio folder goes: the microphone is found, the recording's file cannot be
+    // made.
+    const QString audioFolder = AppSettings::shared().audioDirectory();
+    QVERIFY(QDir(audioFolder).removeRecursively());
+    QFile file(audioFolder);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    AppSettings::shared().setStorageDirectory(notAFolder);
     Session session(m_server->baseURL(), m_tokens);
     session.signIn(kUser);
     ContentView window(session.auth);
     window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecorderViewModel &viewModel = window.viewModel();
+    QTRY_VERIFY(!viewModel.isLoading());
 
     viewModel.toggleRecording();
     QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
     QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
-    QVERIFY(viewModel.recordings().isEmpty());
+    // The new entry is gone, and its detail with it: the record screen, and no row selected.
+    QCOMPARE(viewModel.recordings().size(), 1);
+    QCOMPARE(window.sidebar()->listModel()->rowCount(), 1);
+    QVERIFY(!window.sidebar()->listModel()->isSelected(0));
     QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+
+    // The next row the user picks shows as any other.
+    QTest::keyClick(window.errorAlert(), Qt::Key_Escape);
+    QTRY_VERIFY(!window.errorAlert());
+    QListView *list = window.sidebar()->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(window.sidebar()->listModel()->index(0)).center());
+    QVERIFY(window.sidebar()->listModel()->isSelected(0));
+    const auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent());
+    QVERIFY(detail);
+    QCOMPARE(detail->recording().title, u"Weekly"_s);
 }
 
 void TestContentView::recordScreenTextsKeepTheirInkInTheWindow()
@@ -751,7 +770,7 @@ void TestContentView::settingsSheetActsOnTheWindow()
     QVERIFY(change->isEnabled());
     // The recording landed in B, and A's list is as it was.
     QCOMPARE(sidebarTitles(window).size(), 3);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 3);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 3);
     QCOMPARE(listFile(a), listA);
 }
 
@@ -794,10 +813,10 @@ void TestContentView::quittingFinishesTheRecording()
         window.reset();
     }
 
-    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    const QList<Recording> stored = vantrell::test::storedRecordings();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
-    const std::optional<QString> file = StorageService::shared().audioFileURL(stored.first());
+    const std::optional<QString> file = vantrell::test::storedAudioFile(stored.first());
     QVERIFY(file);
     AudioFileDecoder decoder(*file);
     QVERIFY2(decoder.duration() >= 1, qPrintable(QString::number(decoder.duration())));

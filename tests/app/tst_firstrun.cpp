@@ -4,6 +4,7 @@
 #include "AwaitTask.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
@@ -40,7 +41,7 @@ QString settingsFile()
 
 std::optional<Recording> stored()
 {
-    const QList<Recording> list = StorageService::shared().loadRecordings();
+    const QList<Recording> list = vantrell::test::storedRecordings();
     return list.size() == 1 ? std::optional(list.first()) : std::nullopt;
 }
 }

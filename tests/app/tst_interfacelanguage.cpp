@@ -302,7 +302,8 @@ void TestInterfaceLanguage::walk(AppLanguage language, QMap<QString, Shot> &shot
         for (const Participant &participant : recording.participants)
             m_outsideText << participant.name;
     }
-    m_outsideText << AppSettings::shared().storageURL() << StorageService::shared().storageSizeFormatted()
+    m_outsideText << AppSettings::shared().storageURL()
+                  << StorageService::folderSizeFormatted(AppSettings::shared().storageURL())
                   << UpdateCard::installedVersion();
 
     Session session(m_server->baseURL(), m_tokens);

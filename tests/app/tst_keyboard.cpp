@@ -6,6 +6,7 @@
 #include "AwaitTask.h"
 #include "SignedInWindow.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
 
@@ -355,7 +356,7 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
 
     viewModel.toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 1);
 }
 
 void TestKeyboard::startsOnTheRecordButton()
@@ -578,7 +579,7 @@ void TestKeyboard::theMainRoadWithoutAPointer()
     press(Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, u"Road test"_s);
     press(Qt::Key_Return);
-    QTRY_COMPARE(StorageService::shared().loadRecordings().first().title, u"Road test"_s);
+    QTRY_COMPARE(vantrell::test::storedRecordings().first().title, u"Road test"_s);
     QCOMPARE(focused(), titleText);
     press(Qt::Key_Space);
     QVERIFY(!QApplication::activeModalWidget());

@@ -7,6 +7,7 @@
 #include "CaptureStdout.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
@@ -137,7 +138,7 @@ void TestQuietRun::recordStopAndDeleteWhileTranscribingPrintNothing()
         QTRY_VERIFY_WITH_TIMEOUT(!viewModel.transcriptionService().isTranscribing(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isProcessing(), 30000);
         QVERIFY(!window.errorAlert());
-        QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+        QVERIFY(vantrell::test::storedRecordings().isEmpty());
         QVERIFY(QDir(AppSettings::shared().audioDirectory()).isEmpty());
         window.close();
     }

@@ -1,6 +1,7 @@
 // The sidebar's list model checked by QAbstractItemModelTester through everything the sidebar
 // does with it: the list loaded, a recording added at the top, recordings changed and deleted,
 // the search narrowing and widening the list, and the selection and the pointer moving over it.
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/RecordingListModel.h"
@@ -69,7 +70,7 @@ void TestRecordingListModel::staysConsistentThroughTheSidebar()
     QCOMPARE(shownTitles(model), (QStringList{u"Standup"_s, u"Budget review"_s, u"Retro"_s}));
 
     // A new recording at the top.
-    QList<Recording> stored = StorageService::shared().loadRecordings();
+    QList<Recording> stored = vantrell::test::storedRecordings();
     stored.prepend(recordingsTitled({u"Kickoff"_s}, now.addSecs(60)).first());
     StorageService::shared().saveRecordings(stored);
     viewModel->loadRecordings();

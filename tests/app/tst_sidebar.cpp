@@ -1,4 +1,6 @@
 // The sidebar and its rows, driven through the real widgets on a real view model.
+#include "QueuedCalls.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "app/RecordingListModel.h"
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
@@ -89,13 +92,28 @@ protected:
     }
 };
 
-int paintsDuring(QWidget *widget, int ms)
+// What the running-recording pulse does until it would have shown a few frames: a timer of the
+// test's own, due after the pulse's next frames, and then the repaints those frames would have
+// asked for. Hidden, nothing paints: the pulse's own timeouts say whether it ran.
+struct PulseSeen
 {
+    int paints = -1; // -1: the test's own timer did not come
+    int frames = 0;
+};
+
+PulseSeen watchPulse(SidebarView &sidebar)
+{
+    QWidget *viewport = sidebar.listView()->viewport();
+    auto *pulse = sidebar.findChild<QTimer *>(u"pulseFrames"_s);
+    Q_ASSERT(pulse);
     PaintCounter counter;
-    widget->installEventFilter(&counter);
-    QTest::qWait(ms);
-    widget->removeEventFilter(&counter);
-    return counter.count;
+    viewport->installEventFilter(&counter);
+    QSignalSpy frames(pulse, &QTimer::timeout);
+    bool due = false;
+    QTimer::singleShot(3 * SidebarView::pulseMs / SidebarView::pulseFrames, qApp, [&due] { due = true; });
+    const bool reached = QTest::qWaitFor([&due] { return due; }, 30000) && vantrell::test::runPostedEvents();
+    viewport->removeEventFilter(&counter);
+    return {reached ? counter.count : -1, int(frames.size())};
 }
 
 // Whether the widget goes on painting by itself: `count` paints come, however slowly. What they
@@ -543,7 +561,7 @@ void TestSidebar::menuActsOnItsOwnRecording()
     // Delete acts at once, on the row's recording, and leaves the selection alone.
     trigger(2, u"Delete"_s);
     QCOMPARE(titles(vm->recordings()), (QStringList{u"First"_s, u"Second"_s}));
-    QCOMPARE(titles(StorageService::shared().loadRecordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titles(vantrell::test::storedRecordings()), (QStringList{u"First"_s, u"Second"_s}));
     QCOMPARE(vm->selectedRecording()->title, u"First"_s);
     QCOMPARE(sidebar.listModel()->rowCount(), 2);
 
@@ -666,14 +684,24 @@ void TestSidebar::waveformAnimatesOnlyWhileShownAndRecording()
     for (qint64 ms = 0; ms < SidebarView::pulseMs; ++ms)
         frames.insert(SidebarView::pulsePhaseAt(ms));
     QVERIFY(frames.size() <= 20);
+    // While shown, the frames come and paint within the watched span.
+    const PulseSeen shown = watchPulse(sidebar);
+    QVERIFY(shown.frames > 0);
+    QVERIFY(shown.paints > 0);
     sidebar.hide();
-    QCOMPARE(paintsDuring(viewport, 300), 0);
+    QVERIFY(vantrell::test::runDueTimersAndPostedEvents());
+    const PulseSeen hidden = watchPulse(sidebar);
+    QCOMPARE(hidden.paints, 0);
+    QCOMPARE(hidden.frames, 0);
     sidebar.show();
     QVERIFY(keepsPainting(viewport, 3));
-    // Without a running recording in the list nothing repaints by itself.
+    // Without a running recording in the list nothing repaints by itself, once the removed row's
+    // own repaint is done.
     vm->deleteRecording(vm->recordings().first());
-    QTest::qWait(50);
-    QCOMPARE(paintsDuring(viewport, 300), 0);
+    QVERIFY(vantrell::test::runDueTimersAndPostedEvents());
+    const PulseSeen idle = watchPulse(sidebar);
+    QCOMPARE(idle.paints, 0);
+    QCOMPARE(idle.frames, 0);
 }
 
 void TestSidebar::buttonRepaintsOnlyItsClock()

@@ -238,7 +238,19 @@ void TestCapture::lostOutputDeviceLeavesTheMicrophone()
     QVERIFY(server.pactl({u"unload-module"_s, u"module-null-sink"_s}));
     QTRY_VERIFY_WITH_TIMEOUT(!service.hasSystemAudio(), 10000);
     const double lost = recorded.elapsed() / 1000.0;
-    QTest::qWait(1500); // the recording runs on meanwhile; what it holds is measured by the clock
+    // The recording runs on from the microphone: its file grows on the disk twice more after the
+    // loss (a fragment a second). What the file holds is measured by the clock.
+    qint64 size = QFileInfo(path).size();
+    int growths = 0;
+    const auto grewTwice = [&] {
+        const qint64 now = QFileInfo(path).size();
+        if (now > size) {
+            size = now;
+            ++growths;
+        }
+        return growths >= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(grewTwice(), 20000);
     QVERIFY(service.isRecording());
     const double stopping = recorded.elapsed() / 1000.0;
     service.stopRecording();

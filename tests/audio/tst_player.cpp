@@ -245,17 +245,26 @@ void TestPlayer::pauseHoldsThePosition()
     player.pause();
     QVERIFY(!player.isPlaying());
     const double paused = player.currentTime();
-    QTest::qWait(500);
-    QCOMPARE(player.currentTime(), paused); // no timer runs while paused
-
-    // Resumes where it was: every position from there on, and no further than the time since.
+    // No position is published while paused: a timer of the test's own, due after the next few
+    // polls of a running player, comes first.
     QSignalSpy positions(&player, &AudioPlayerService::currentTimeChanged);
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer held;
+    held.start();
+    bool due = false;
+    QTimer::singleShot(1000, Qt::PreciseTimer, this, [&due] { due = true; });
+    QVERIFY(QTest::qWaitFor([&due] { return due; }, 30000));
+    QVERIFY(positions.isEmpty());
+    QCOMPARE(player.currentTime(), paused);
+
+    // Resumes where it was: every position from there on. The time it was held paused is not
+    // played: the first position after the resume lies closer to where it paused than that.
     player.play();
+    const double heldFor = held.elapsed() / 1000.0;
+    QTRY_VERIFY(!positions.isEmpty());
+    const double first = positions.first().at(0).toDouble();
+    QVERIFY2(first >= paused && first < paused + heldFor,
+             qPrintable(u"%1 after %2, held %3 s"_s.arg(first).arg(paused).arg(heldFor)));
     QTRY_VERIFY(player.currentTime() > paused);
-    QVERIFY2(player.currentTime() <= paused + clock.elapsed() / 1000.0 + 0.05,
-             qPrintable(u"%1 after %2"_s.arg(player.currentTime()).arg(paused)));
     for (const QList<QVariant> &position : positions)
         QVERIFY2(position.at(0).toDouble() >= paused, qPrintable(position.at(0).toString()));
     player.stop();

@@ -78,8 +78,11 @@ void TestAuthService::startWithoutTokenIsSignedOut()
     QVERIFY(!auth.currentUser());
     QVERIFY(!auth.isLoading());
     QVERIFY(!auth.isAdmin());
-    QTest::qWait(50);
-    QCOMPARE(server.requests().size(), 0);
+    // A profile request of the test's own, through the same keyring and client: a request the
+    // service had sent on its own would have reached the stand-in before this one is answered.
+    QVERIFY(apiErrorOf(api.fetchProfile()));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(countRequests(server, u"/api/auth/me"_s), 1);
 }
 
 void TestAuthService::restoreWithAcceptedToken()

@@ -1,5 +1,6 @@
 #include "CaptureStdout.h"
 #include "SmallFileSystem.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "model/AppSettings.h"
@@ -188,9 +189,6 @@ private slots:
     void saveIsDurableAndFailsWhole_data();
     void saveIsDurableAndFailsWhole();
     void backgroundSavesWriteTheNewestInOrder();
-    void deleteRemovesFileAndEntries();
-    void deleteNeverLeavesTheAudioFolder_data();
-    void deleteNeverLeavesTheAudioFolder();
     void generatedNamesNeverCollide();
     void exportDocument_data();
     void exportDocument();
@@ -203,9 +201,9 @@ private slots:
 void TestStorage::firstStartIsSilentAndEmpty()
 {
     CaptureStdout out;
-    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QVERIFY(vantrell::test::storedRecordings().isEmpty());
     writeFile(listFile(), "[]");
-    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
+    QVERIFY(vantrell::test::storedRecordings().isEmpty());
     QCOMPARE(out.text(), QString());
 }
 
@@ -215,7 +213,7 @@ void TestStorage::saveLoadKeepsOrderAndValues()
     list[0].summary = u"Sum"_s;
     list[1].participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}};
     StorageService::shared().saveRecordings(list);
-    const QList<Recording> back = StorageService::shared().loadRecordings();
+    const QList<Recording> back = vantrell::test::storedRecordings();
     QCOMPARE(back.size(), 2);
     QCOMPARE(back[0].id, list[0].id);
     QCOMPARE(back[1].id, list[1].id);
@@ -267,7 +265,7 @@ void TestStorage::unreadableFileIsSetAsideAndNotOverwritten()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(setAsideAs, std::optional(storageFolder() + u'/' + aside[0]));
     QCOMPARE(readFile(storageFolder() + u'/' + aside[0]), content);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 1);
 }
 
 // The set-aside name says when the list was last written; a list set aside earlier under that
@@ -527,7 +525,7 @@ void TestStorage::saveIsDurableAndFailsWhole()
         QVERIFY2(failure->detail() == qt_error_string(EIO), qPrintable(failure->detail()));
     QCOMPARE(QDir(storageFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     if (replaced) {
-        QCOMPARE(StorageService::shared().loadRecordings().size(), 2);
+        QCOMPARE(vantrell::test::storedRecordings().size(), 2);
         QCOMPARE(QFile::permissions(listFile()), rights);
     } else {
         QCOMPARE(readFile(listFile()), before);
@@ -543,11 +541,11 @@ void TestStorage::backgroundSavesWriteTheNewestInOrder()
         list.append(sample(QString::number(i)));
         StorageService::shared().saveRecordingsInBackground(list);
     }
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 30);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 30);
 
     StorageService::shared().saveRecordingsInBackground(list.mid(0, 3));
     StorageService::shared().saveRecordings(list.mid(0, 5));
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 5);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 5);
 
     // A save queued for the old storage folder still goes there.
     const QString first = storageFolder();
@@ -557,75 +555,20 @@ void TestStorage::backgroundSavesWriteTheNewestInOrder()
     StorageService::shared().saveRecordingsInBackground(list.mid(0, 2));
     StorageService::shared().waitForSaves();
     QCOMPARE(StorageService::loadRecordingsFrom(first).recordings.size(), 7);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 2);
-}
-
-void TestStorage::deleteRemovesFileAndEntries()
-{
-    QList<Recording> list{sample(u"a"_s), sample(u"b"_s)};
-    const QString audio = *StorageService::shared().audioFileURL(list[0]);
-    writeFile(audio, "aac");
-    StorageService::shared().deleteRecording(list[0], list);
-    QCOMPARE(list.size(), 1);
-    QCOMPARE(list[0].title, u"b"_s);
-    QVERIFY(!QFile::exists(audio));
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
-
-    // Gone file, and a recording not in the list: the list is still saved.
-    StorageService::shared().deleteRecording(sample(u"absent"_s), list);
-    QCOMPARE(list.size(), 1);
-    StorageService::shared().deleteRecording(list[0], list);
-    QVERIFY(list.isEmpty());
-    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
-    QVERIFY(QFile::exists(listFile()));
-}
-
-void TestStorage::deleteNeverLeavesTheAudioFolder_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("dot") << u"."_s;
-    QTest::newRow("dot dot") << u".."_s;
-    QTest::newRow("parent path") << u"../recordings.json"_s;
-    QTest::newRow("absolute") << u"/etc/hostname"_s;
-    QTest::newRow("sub path") << u"sub/x.m4a"_s;
-    QTest::newRow("nul") << u"x\0.m4a"_s;
-}
-
-void TestStorage::deleteNeverLeavesTheAudioFolder()
-{
-    QFETCH(QString, name);
-    const QString audioFolder = AppSettings::shared().audioDirectory();
-    const QString neighbour = audioFolder + u"/keep.m4a"_s;
-    writeFile(neighbour, "keep");
-    QDir(audioFolder).mkpath(u"sub"_s);
-    writeFile(audioFolder + u"/sub/x.m4a"_s, "keep");
-    StorageService::shared().saveRecordings({sample(u"keep"_s)});
-
-    Recording r = sample(u"bad"_s);
-    r.audioFileName = name;
-    QVERIFY(!StorageService::shared().audioFileURL(r));
-    QList<Recording> list{r, sample(u"other"_s)};
-    StorageService::shared().deleteRecording(r, list);
-
-    QCOMPARE(list.size(), 1);
-    QCOMPARE(StorageService::shared().loadRecordings().size(), 1);
-    QVERIFY(QFile::exists(neighbour));
-    QVERIFY(QFile::exists(audioFolder + u"/sub/x.m4a"_s));
-    QVERIFY(QFileInfo(audioFolder).isDir());
+    QCOMPARE(vantrell::test::storedRecordings().size(), 2);
 }
 
 void TestStorage::generatedNamesNeverCollide()
 {
-    const QString first = StorageService::shared().generateAudioFileName();
+    const QString folder = AppSettings::shared().audioDirectory();
+    const QString first = StorageService::generateAudioFileName(folder);
     QVERIFY(QRegularExpression(u"^meeting_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.m4a$"_s)
                 .match(first)
                 .hasMatch());
     // Take the name of this second and the next, so the test holds across a second boundary.
-    const QString folder = AppSettings::shared().audioDirectory();
     QStringList taken;
     for (int i = 0; i < 3; ++i) {
-        const QString name = StorageService::shared().generateAudioFileName();
+        const QString name = StorageService::generateAudioFileName(folder);
         QVERIFY2(!taken.contains(name), qPrintable(name));
         writeFile(folder + u'/' + name, "x");
         taken << name;
@@ -741,17 +684,17 @@ void TestStorage::writeFailureTexts()
 
 void TestStorage::storageSize()
 {
-    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/missing"_s);
-    QCOMPARE(StorageService::shared().storageSizeFormatted(), u"0 MB"_s);
+    const QString store = TestEnvironment::home() + u"/store"_s;
+    QCOMPARE(StorageService::folderSizeFormatted(TestEnvironment::home() + u"/missing"_s), u"0 MB"_s);
 
-    AppSettings::shared().setStorageDirectory(TestEnvironment::home() + u"/store"_s);
-    QDir().mkpath(TestEnvironment::home() + u"/store"_s);
-    const QString empty = StorageService::shared().storageSizeFormatted();
+    QDir().mkpath(store);
+    const QString empty = StorageService::folderSizeFormatted(store);
     QCOMPARE(empty, QLocale::system().formattedDataSize(0, 1, QLocale::DataSizeSIFormat));
 
-    writeFile(AppSettings::shared().audioDirectory() + u"/a.m4a"_s, QByteArray(1500000, 'a'));
-    writeFile(TestEnvironment::home() + u"/store/.hidden"_s, QByteArray(500000, 'h'));
-    QCOMPARE(StorageService::shared().storageSizeFormatted(),
+    QDir().mkpath(StorageService::audioFolderOf(store));
+    writeFile(StorageService::audioFolderOf(store) + u"/a.m4a"_s, QByteArray(1500000, 'a'));
+    writeFile(store + u"/.hidden"_s, QByteArray(500000, 'h'));
+    QCOMPARE(StorageService::folderSizeFormatted(store),
              QLocale::system().formattedDataSize(2000000, 1, QLocale::DataSizeSIFormat));
 }
 

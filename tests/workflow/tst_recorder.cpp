@@ -7,6 +7,7 @@
 #include "SilentPipe.h"
 #include "SmallFileSystem.h"
 #include "SpeechAudio.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
@@ -57,7 +58,7 @@ Recording stored(const QString &title, const QDateTime &date)
 
 QList<Recording> storedList()
 {
-    return StorageService::shared().loadRecordings();
+    return vantrell::test::storedRecordings();
 }
 
 const Recording *byId(const QList<Recording> &list, const QUuid &id)
@@ -123,7 +124,7 @@ struct TwoFolders
         for (const QString &folder : {second, first}) {
             AppSettings::shared().setStorageDirectory(folder);
             for (const Recording &r : std::as_const(list)) {
-                QFile audio(*StorageService::shared().audioFileURL(r));
+                QFile audio(*vantrell::test::storedAudioFile(r));
                 QVERIFY(audio.open(QIODevice::WriteOnly));
                 audio.write("aac");
             }
@@ -180,6 +181,8 @@ private slots:
     void editsOfAnotherRecordingLeaveSelection();
     void missingRecordOrParticipantSavesNothing();
     void deleteClearsOnlyItsOwnSelection();
+    void deleteNeverLeavesTheAudioFolder_data();
+    void deleteNeverLeavesTheAudioFolder();
     void repeatedIdsBecomeEntriesOfTheirOwn();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
@@ -251,18 +254,18 @@ void TestRecorder::interruptedEntriesComeBackFinished()
     const Recording failed = entry(u"failed"_s, RecordingStatus::failed, 5);
     // A pipe nobody writes to where the audio should be is no audio: the list does not wait for it.
     const Recording pipeAudio = entry(u"pipe audio"_s, RecordingStatus::recording, 6);
-    const SilentPipe pipe(*StorageService::shared().audioFileURL(pipeAudio));
+    const SilentPipe pipe(*vantrell::test::storedAudioFile(pipeAudio));
     QVERIFY(pipe.isMade());
     {
         const int rate = 48000;
         std::vector<float> tone(size_t(2.5 * rate));
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = float(0.2 * std::sin(0.05 * double(i)));
-        M4aFileWriter writer(*StorageService::shared().audioFileURL(withAudio), rate);
+        M4aFileWriter writer(*vantrell::test::storedAudioFile(withAudio), rate);
         writer.write(tone.data(), int64_t(tone.size()));
         writer.finish();
     }
-    QFile empty(*StorageService::shared().audioFileURL(emptyAudio));
+    QFile empty(*vantrell::test::storedAudioFile(emptyAudio));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     StorageService::shared().saveRecordings(
@@ -407,7 +410,7 @@ void TestRecorder::quitWhileTheListIsReadDoesNotWaitForAPipe()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Recording crashed = stored(u"crashed"_s, now.addSecs(-1));
     crashed.status = RecordingStatus::recording;
-    const SilentPipe pipe(*StorageService::shared().audioFileURL(crashed));
+    const SilentPipe pipe(*vantrell::test::storedAudioFile(crashed));
     QVERIFY(pipe.isMade());
     StorageService::shared().saveRecordings({stored(u"a"_s, now), crashed});
     // The background read and the start's probe of the sound server wait until the quit is over.
@@ -602,12 +605,16 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
     const Recording a = stored(u"a"_s, QDateTime::currentDateTimeUtc());
     const Recording b = stored(u"b"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
     StorageService::shared().saveRecordings({a, b});
-    QFile audio(*StorageService::shared().audioFileURL(a));
+    QFile audio(*vantrell::test::storedAudioFile(a));
     QVERIFY(audio.open(QIODevice::WriteOnly));
     audio.close();
 
     const auto vm = RecorderViewModel::create();
     vm->setSelectedRecording(vm->recordings()[0]);
+    // A recording the list does not hold: nothing listed goes.
+    vm->deleteRecording(stored(u"absent"_s, QDateTime::currentDateTimeUtc()));
+    QCOMPARE(titles(*vm), (QStringList{u"a"_s, u"b"_s}));
+    // One without its audio file goes all the same.
     vm->deleteRecording(b);
     QCOMPARE(vm->selectedRecording()->id, a.id);
     vm->deleteRecording(a);
@@ -615,6 +622,48 @@ void TestRecorder::deleteClearsOnlyItsOwnSelection()
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(storedList().isEmpty());
     QVERIFY(!audio.exists());
+}
+
+void TestRecorder::deleteNeverLeavesTheAudioFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << u"."_s;
+    QTest::newRow("dot dot") << u".."_s;
+    QTest::newRow("parent path") << u"../recordings.json"_s;
+    QTest::newRow("absolute") << TestEnvironment::home() + u"/outside.m4a"_s;
+    QTest::newRow("sub path") << u"sub/x.m4a"_s;
+    QTest::newRow("nul") << u"x\0.m4a"_s;
+}
+
+// The stored file name is outside input: deleting its recording removes the entry and no file
+// but one in the audio folder.
+void TestRecorder::deleteNeverLeavesTheAudioFolder()
+{
+    QFETCH(QString, name);
+    const QString audioFolder = AppSettings::shared().audioDirectory();
+    QVERIFY(QDir(audioFolder).mkpath(u"sub"_s));
+    const QStringList kept{audioFolder + u"/keep.m4a"_s, audioFolder + u"/sub/x.m4a"_s,
+                           TestEnvironment::home() + u"/outside.m4a"_s};
+    for (const QString &path : kept) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    Recording bad = stored(u"bad"_s, QDateTime::currentDateTimeUtc());
+    bad.audioFileName = name;
+    QVERIFY(!StorageService::shared().saveRecordings({bad, stored(u"other"_s, bad.date.addSecs(-60))}));
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"bad"_s, u"other"_s}));
+    QVERIFY(!vm->audioFileURL(vm->recordings().at(0)));
+    vm->deleteRecording(vm->recordings().at(0));
+    QCOMPARE(titles(*vm), QStringList{u"other"_s});
+    StorageService::shared().waitForSaves();
+    QCOMPARE(storedList().size(), 1);
+    for (const QString &path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    QVERIFY(QFileInfo(audioFolder).isDir());
 }
 
 // A hand-edited list may give two entries one id: each stays an entry of its own, so deleting
@@ -627,7 +676,7 @@ void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
     second.id = first.id;
     QVERIFY(!StorageService::shared().saveRecordings({first, second}));
     for (const Recording &r : {first, second}) {
-        QFile audio(*StorageService::shared().audioFileURL(r));
+        QFile audio(*vantrell::test::storedAudioFile(r));
         QVERIFY(audio.open(QIODevice::WriteOnly));
         audio.write("aac");
     }
@@ -645,8 +694,8 @@ void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
     QCOMPARE(onDisk.size(), 1);
     QCOMPARE(onDisk.at(0).title, u"second"_s);
     QCOMPARE(onDisk.at(0).id, vm->recordings().at(0).id);
-    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(first)));
-    QVERIFY(QFile::exists(*StorageService::shared().audioFileURL(second)));
+    QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(first)));
+    QVERIFY(QFile::exists(*vantrell::test::storedAudioFile(second)));
 }
 
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()
@@ -761,8 +810,7 @@ void TestRecorder::failedStartRemovesEntryAndShowsError()
     QCOMPARE(vm->recordings().size(), 1);
     QCOMPARE(storedList().size(), 1);
     QCOMPARE(storedList().first().id, old.id);
-    // The detail pane still shows the removed entry.
-    QCOMPARE(vm->selectedRecording()->id, newId);
+    QVERIFY(!byId(vm->recordings(), newId));
     QVERIFY(QDir(AppSettings::shared().audioDirectory()).isEmpty());
 }
 
@@ -808,7 +856,7 @@ void TestRecorder::germanWithoutModelFails()
     Recording r = stored(u"r"_s, QDateTime::currentDateTimeUtc());
     QDir().mkpath(AppSettings::shared().audioDirectory());
     r.audioFileName = QFileInfo(speech.writeM4a(u"r.m4a"_s)).fileName();
-    QVERIFY(QFile::rename(TestEnvironment::home() + u"/r.m4a"_s, *StorageService::shared().audioFileURL(r)));
+    QVERIFY(QFile::rename(TestEnvironment::home() + u"/r.m4a"_s, *vantrell::test::storedAudioFile(r)));
     StorageService::shared().saveRecordings({r});
     AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::german);
 
@@ -1289,7 +1337,7 @@ void TestRecorder::deleteCancelsItsTranscription()
     Recording r = stored(u"long"_s, QDateTime::currentDateTimeUtc());
     r.audioFileName = u"long.m4a"_s;
     QDir().mkpath(AppSettings::shared().audioDirectory());
-    QVERIFY(QFile::rename(meeting.file, *StorageService::shared().audioFileURL(r)));
+    QVERIFY(QFile::rename(meeting.file, *vantrell::test::storedAudioFile(r)));
     const Recording other = stored(u"other"_s, QDateTime::currentDateTimeUtc().addSecs(-60));
     StorageService::shared().saveRecordings({r, other});
     AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);

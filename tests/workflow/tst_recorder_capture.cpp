@@ -5,6 +5,7 @@
 #include "SilentPipe.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "audio/AudioCaptureService.h"
@@ -28,7 +29,7 @@ using vantrell::test::TestEnvironment;
 namespace {
 QList<Recording> storedList()
 {
-    return StorageService::shared().loadRecordings();
+    return vantrell::test::storedRecordings();
 }
 
 const Recording *byId(const QList<Recording> &list, const QUuid &id)
@@ -133,7 +134,7 @@ void TestRecorderCapture::recordTranscribeSummarize()
     // The running clock counted whole seconds; the entry has the length the file holds, as the
     // player will show it.
     QCOMPARE(qsizetype(vm->recordingDuration()), ticks.count() - 1); // one signal was the reset to 0
-    const double fileLength = AudioFileDecoder(*StorageService::shared().audioFileURL(stopped)).duration();
+    const double fileLength = AudioFileDecoder(*vantrell::test::storedAudioFile(stopped)).duration();
     QVERIFY2(std::abs(stopped.duration - fileLength) < 0.03,
              qPrintable(u"stored %1 s, the file %2 s, the clock %3 s"_s.arg(stopped.duration)
                             .arg(fileLength)
@@ -219,7 +220,7 @@ void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()
     vm->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     const Recording captured = vm->recordings().first();
-    const QString file = *StorageService::shared().audioFileURL(captured);
+    const QString file = *vantrell::test::storedAudioFile(captured);
     vm->deleteRecording(captured);
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
@@ -245,7 +246,7 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     const Recording r = storedList().first();
     QCOMPARE(r.status, RecordingStatus::completed);
     QVERIFY(r.duration >= 1);
-    QVERIFY(QFileInfo(*StorageService::shared().audioFileURL(r)).size() > 0);
+    QVERIFY(QFileInfo(*vantrell::test::storedAudioFile(r)).size() > 0);
 
     // Quitting while a start is under way leaves no entry and no file behind once the start has
     // come to its end: the capture it made runs and is stopped again.
@@ -258,7 +259,7 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QTRY_VERIFY_WITH_TIMEOUT(capture.size() >= 2 && !capture.last().at(0).toBool(), 20000);
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
-    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(starting)));
+    QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(starting)));
 }
 
 void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
@@ -267,7 +268,7 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     // An entry a crash left, whose audio is a pipe nobody writes to: the read does not wait for it.
     Recording crashed = withTranscript(u"crashed"_s);
     crashed.status = RecordingStatus::recording;
-    const SilentPipe pipe(*StorageService::shared().audioFileURL(crashed));
+    const SilentPipe pipe(*vantrell::test::storedAudioFile(crashed));
     QVERIFY(pipe.isMade());
     StorageService::shared().saveRecordings({withTranscript(u"a"_s), withTranscript(u"b"_s), crashed});
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);

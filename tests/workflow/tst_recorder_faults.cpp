@@ -5,6 +5,7 @@
 #include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "SoundTools.h"
+#include "StoredList.h"
 #include "TestEnvironment.h"
 
 #include "audio/AudioCaptureService.h"
@@ -163,7 +164,7 @@ void TestRecorderFaults::verifyStopped(RecorderViewModel &vm, const QUuid &id, c
 
 void TestRecorderFaults::verifyKeptAudio(const Recording &entry)
 {
-    const Decoded audio = decodeFile(*StorageService::shared().audioFileURL(entry));
+    const Decoded audio = decodeFile(*vantrell::test::storedAudioFile(entry));
     QVERIFY2(audio.seconds() > 1.0, qPrintable(QString::number(audio.seconds())));
     QVERIFY2(std::abs(entry.duration - audio.seconds()) < 1.0,
              qPrintable(u"entry %1 s, audio %2 s"_s.arg(entry.duration).arg(audio.seconds())));
@@ -194,7 +195,7 @@ void TestRecorderFaults::fullDiskStopsTheRecording()
 
     // Saved in the room that cutting the file back gave; on a disk without even that room the
     // list stays as it was stored at the start, whole.
-    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    const QList<Recording> stored = vantrell::test::storedRecordings();
     QCOMPARE(stored.size(), 1);
     if (stored.first().status != RecordingStatus::recording) {
         QCOMPARE(stored.first().status, RecordingStatus::completed);
@@ -293,8 +294,8 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
     QVERIFY(vm->recordings().isEmpty());
-    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
-    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(started)));
+    QVERIFY(vantrell::test::storedRecordings().isEmpty());
+    QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(started)));
 }
 
 void TestRecorderFaults::lostSoundServerStopsTheRecording_data()
@@ -332,7 +333,7 @@ void TestRecorderFaults::lostSoundServerStopsTheRecording()
         return;
 
     // What the window shows is what is stored.
-    const QList<Recording> stored = StorageService::shared().loadRecordings();
+    const QList<Recording> stored = vantrell::test::storedRecordings();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
     QCOMPARE(stored.first().duration, vm->recordings().first().duration);
@@ -355,8 +356,8 @@ void TestRecorderFaults::withoutFfmpegNothingIsRecorded()
                                     "directory"_s));
     QVERIFY(!vm->isRecording());
     QVERIFY(vm->recordings().isEmpty());
-    QVERIFY(StorageService::shared().loadRecordings().isEmpty());
-    QVERIFY(!QFile::exists(*StorageService::shared().audioFileURL(started)));
+    QVERIFY(vantrell::test::storedRecordings().isEmpty());
+    QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(started)));
 }
 
 VANTRELL_TEST_MAIN(TestRecorderFaults)

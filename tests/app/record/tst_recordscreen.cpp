@@ -1,5 +1,6 @@
 // The record screen: its rules as tables, and the real widgets for clicks, hover, the screen's
 // states and what runs while they are shown.
+#include "QueuedCalls.h"
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
@@ -949,7 +950,9 @@ void TestRecordScreen::levelUpdateRepaintsTheWaveformOnce()
         QVERIFY(!waveform->isAnimating());
         QTRY_COMPARE(paints->count, update);
     }
-    QTest::qWait(100);
+    // A second repaint of the last update would have been asked for by now: past the timers
+    // already due and the repaints they and the updates posted.
+    QVERIFY(vantrell::test::runDueTimersAndPostedEvents());
     QCOMPARE(paints->count, 5);
     // Meanwhile the arcs turned. Under them and under the bars the screen repaints its background,
     // and nowhere else. A stalled machine may merge both into one repaint of the rectangle around

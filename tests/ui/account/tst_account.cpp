@@ -1,5 +1,6 @@
 #include "AccountSession.h"
 #include "AwaitTask.h"
+#include "QueuedCalls.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
 
@@ -179,9 +180,10 @@ void TestAccountScreens::signInButton()
     QCOMPARE(form.button->isBusy(), busy);
     QCOMPARE(form.button->isSpinning(), busy);
 
-    // A press on a button that takes none sends nothing more.
+    // A press on a button that takes none sends nothing more: a sign-in it started, also from a
+    // call it queued, would be loading behind the test's own queued call.
     form.press();
-    QTest::qWait(50);
+    QVERIFY(vantrell::test::runQueuedCalls());
     QTRY_VERIFY_WITH_TIMEOUT(!session.auth.isLoading(), 10000);
     QCOMPARE(session.requestsTo(u"/api/auth/login"_s), (busy || enabled) ? 1 : 0);
     QVERIFY(!form.button->isBusy());
@@ -255,7 +257,7 @@ void TestAccountScreens::signUpButton()
     QCOMPARE(form.button->isBusy(), busy);
 
     form.press();
-    QTest::qWait(50);
+    QVERIFY(vantrell::test::runQueuedCalls());
     QTRY_VERIFY_WITH_TIMEOUT(!session.auth.isLoading(), 10000);
     QCOMPARE(session.requestsTo(u"/api/auth/register"_s), (busy || enabled) ? 1 : 0);
 }
@@ -462,10 +464,12 @@ void TestAccountScreens::returnSubmitsNothing()
             QTest::keyClick(field, Qt::Key_Enter);
         }
     }
-    QTest::qWait(100);
+    // A sign-in or sign-up that a key started, also from a call it queued, would be loading
+    // behind the test's own queued call.
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QVERIFY(!session.auth.isLoading());
     QVERIFY(session.server.requests().isEmpty());
     QVERIFY(sheet->isVisible());
-    QVERIFY(!session.auth.isLoading());
 }
 
 void TestAccountScreens::signUpClosesTheSheetAndSignsIn()

@@ -3,6 +3,7 @@
 #include "CaptureStdout.h"
 #include "DetailFixture.h"
 #include "SoundTools.h"
+#include "StoredList.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
 
@@ -335,7 +336,7 @@ void TestDetailView::renameAsTyped()
     QTest::keyClick(field, Qt::Key_Return);
 
     QCOMPARE(pane.stored(0).title, typed);
-    QCOMPARE(StorageService::shared().loadRecordings().first().title, typed);
+    QCOMPARE(vantrell::test::storedRecordings().first().title, typed);
     QVERIFY(!field->isVisible());
     QVERIFY(title->isVisible());
     QCOMPARE(title->text(), typed);

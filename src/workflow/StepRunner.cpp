@@ -1,0 +1,180 @@
+#include "workflow/StepRunner.h"
+
+#include "model/AppError.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "model/TextTrim.h"
+#include "workflow/RecordingLibrary.h"
+#include "workflow/SummarizationService.h"
+#include "workflow/TranscriptionService.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <exception>
+
+StepRunner::StepRunner(RecordingLibrary &library, QObject *parent)
+    : QObject(parent),
+      m_library(library),
+      m_settings(AppSettings::shared()),
+      m_transcriptionService(std::make_unique<TranscriptionService>()),
+      m_summarizationService(std::make_unique<SummarizationService>())
+{}
+
+StepRunner::~StepRunner() = default;
+
+void StepRunner::cancelFor(const Recording &recording)
+{
+    if (const std::optional<QString> audio = m_library.audioFileURL(recording))
+        m_transcriptionService->cancel(*audio);
+}
+
+// After every wait the record is looked up again by id: the list may have changed meanwhile,
+// and a record deleted meanwhile is never written or inserted again.
+
+QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
+{
+    const auto keepAlive = m_owner.lock();
+    const QUuid id = recording.id;
+    if (!m_library.find(id))
+        co_return;
+    ++m_runningSteps;
+    emit busyChanged();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        emit busyChanged();
+    });
+    setProcessing(true, L10n::processingTranscription());
+    m_library.markStatus(id, RecordingStatus::transcribing);
+
+    const bool authorized = co_await m_transcriptionService->requestAuthorization();
+    if (!m_library.find(id)) {
+        // Deleted as the step began: its file is gone, and there is nothing to report on.
+        setProcessing(false, {});
+        co_return;
+    }
+    if (!authorized) {
+        failStep(id, L10n::speechNotAuthorized());
+        co_return;
+    }
+
+    // A stored name that is no bare file name has no location; the recogniser then reports a
+    // missing file.
+    const QString audio = m_library.audioFileURL(recording).value_or(QString());
+    const TranscriptionLanguage language = m_settings.transcriptionLanguage();
+    QList<TranscriptSegment> segments;
+    std::optional<QString> failure;
+    try {
+        segments = co_await m_transcriptionService->transcribe(audio, language);
+    } catch (const std::exception &e) {
+        failure = AppError::describe(e);
+    }
+    if (failure && !m_library.find(id)) {
+        // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
+        setProcessing(false, {});
+        co_return;
+    }
+    if (failure) {
+        failStep(id, *failure);
+        co_return;
+    }
+
+    if (Recording *r = m_library.find(id)) {
+        r->transcriptSegments = segments;
+        r->status = RecordingStatus::completed;
+        m_library.changed();
+        m_library.save();
+        m_library.refreshSelection(id);
+        if (m_settings.autoSummarize()) {
+            m_library.markStatus(id, RecordingStatus::summarizing);
+            const Recording current = *m_library.find(id);
+            co_await summarizeRecording(current);
+        }
+    }
+    setProcessing(false, {});
+}
+
+QCoro::Task<> StepRunner::summarizeRecording(Recording recording)
+{
+    const auto keepAlive = m_owner.lock();
+    const QUuid id = recording.id;
+    if (!m_library.find(id))
+        co_return;
+    ++m_runningSteps;
+    emit busyChanged();
+    const auto stepEnded = qScopeGuard([this] {
+        --m_runningSteps;
+        emit busyChanged();
+    });
+    setProcessing(true, L10n::processingSummary());
+    m_library.markStatus(id, RecordingStatus::summarizing);
+
+    // Named, not a temporary inside the co_await: GCC 12 can destroy such temporaries twice.
+    const QString transcript = recording.fullTranscript();
+    QString text;
+    std::optional<QString> failure;
+    try {
+        text = co_await m_summarizationService->summarize(transcript);
+    } catch (const std::exception &e) {
+        failure = AppError::describe(e);
+    }
+    if (failure) {
+        failStep(id, *failure);
+        co_return;
+    }
+
+    if (Recording *r = m_library.find(id)) {
+        const ParsedSummary parsed = parseParticipants(text);
+        r->summary = parsed.summary;
+        for (const QString &name : parsed.names) {
+            const QString lower = name.toLower();
+            const bool listed = std::any_of(r->participants.cbegin(), r->participants.cend(),
+                                            [&](const Participant &p) { return p.name.toLower() == lower; });
+            if (!listed)
+                r->participants.append(Participant{.name = name, .isDetectedByAI = true});
+        }
+        r->status = RecordingStatus::completed;
+        m_library.changed();
+        m_library.save();
+        m_library.refreshSelection(id);
+    }
+    setProcessing(false, {});
+}
+
+StepRunner::ParsedSummary StepRunner::parseParticipants(const QString &text)
+{
+    static const QString prefix = QStringLiteral("PARTICIPANTS:");
+    QStringList summaryLines;
+    QStringList names;
+    const QStringList lines = text.split(u'\n');
+    for (const QString &line : lines) {
+        const QString trimmed = trimSpacesAndTabs(line);
+        if (!trimmed.toUpper().startsWith(prefix)) {
+            summaryLines.append(line);
+            continue;
+        }
+        names.clear();
+        const QStringList pieces = trimmed.mid(prefix.size()).split(u',');
+        for (const QString &piece : pieces) {
+            const QString name = trimSpacesAndTabs(piece);
+            if (!name.isEmpty())
+                names.append(name);
+        }
+    }
+    return {summaryLines.join(u'\n').trimmed(), names};
+}
+
+void StepRunner::setProcessing(bool on, const QString &status)
+{
+    m_isProcessing = on;
+    emit isProcessingChanged(on);
+    m_processingStatus = status;
+    emit processingStatusChanged(status);
+}
+
+void StepRunner::failStep(const QUuid &id, const QString &message)
+{
+    emit errorRaised(message);
+    m_library.markStatus(id, RecordingStatus::failed);
+    setProcessing(false, {});
+}

@@ -65,6 +65,7 @@ RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioC
     connect(&m_steps, &StepRunner::errorRaised, this, qOverload<const QString &>(&RecorderViewModel::showError));
     connect(&m_capture, &CaptureSession::busyChanged, this, &RecorderViewModel::updateStorageFolderLock);
     connect(&m_steps, &StepRunner::busyChanged, this, &RecorderViewModel::updateStorageFolderLock);
+    connect(&m_steps, &StepRunner::busyChanged, this, &RecorderViewModel::stepsChanged);
     m_library.setCapturedRecording([this] { return m_capture.currentRecordingId(); });
     // Begins once the stop has returned, as its own task: queued behind what is queued now.
     connect(&m_capture, &CaptureSession::transcriptionDue, this, [this](const Recording &stopped) {

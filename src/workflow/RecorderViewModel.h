@@ -58,6 +58,8 @@ public:
     // window can show before a long list is read, or not before loadRecordingsInBackground() is
     // called (the list is loading until then).
     enum class InitialLoad { now, inBackground, held };
+    // A step a recording can run: its transcription or its summary.
+    using Step = StepRunner::Step;
 
     static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
     // Capturing from a sound server of its own (tests).
@@ -74,6 +76,8 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     bool showError() const { return m_showError; }
     void setShowError(bool show);
+    // Whether a step runs, for any recording, and the caption of the one begun last of those
+    // running: the busy display stays until the last step ends.
     bool isProcessing() const { return m_steps.isProcessing(); }
     const QString &processingStatus() const { return m_steps.processingStatus(); }
     // A list is being read in the background.
@@ -137,8 +141,13 @@ public:
     // when the list is on disk. The error alert stays as it is: the caller tells the user.
     std::optional<SaveError> saveForQuit();
 
+    // Each is refused without a word while a step runs for the recording: it never runs the same
+    // work twice at once.
     QCoro::Task<> transcribeRecording(Recording recording);
     QCoro::Task<> summarizeRecording(Recording recording);
+    // The steps a recording offers now, by what it holds and what runs: the one rule that both
+    // the sidebar's menu and the detail header follow. None while any step runs.
+    QList<Step> offeredSteps(const Recording &recording) const { return m_steps.offeredSteps(recording); }
 
     void deleteRecording(const Recording &recording);
     void renameRecording(const Recording &recording, const QString &title);
@@ -163,6 +172,8 @@ signals:
     void showErrorChanged(bool show);
     void isProcessingChanged(bool isProcessing);
     void processingStatusChanged(const QString &status);
+    // A step began, ended or went on to the next: what offeredSteps() answers may have changed.
+    void stepsChanged();
     void canChangeStorageFolderChanged(bool can);
     void isLoadingChanged(bool isLoading);
     void storageFolderChanged(const QString &folder);

@@ -29,6 +29,70 @@ void StepRunner::cancelFor(const Recording &recording)
         m_transcriptionService->cancel(*audio);
 }
 
+std::optional<StepRunner::Step> StepRunner::runningStep(const QUuid &id) const
+{
+    for (const Running &running : m_running) {
+        if (running.id == id)
+            return running.step;
+    }
+    return std::nullopt;
+}
+
+QList<StepRunner::Step> StepRunner::offeredSteps(const Recording &recording) const
+{
+    // While any step runs none is offered, for its recording or another: the window has one busy
+    // display, and the steps the user starts run one at a time.
+    if (!m_running.isEmpty() || recording.status != RecordingStatus::completed)
+        return {};
+    if (recording.transcriptSegments.isEmpty())
+        return {Step::transcription};
+    if (!recording.summary)
+        return {Step::summary};
+    return {};
+}
+
+void StepRunner::begin(const QUuid &id, Step step)
+{
+    const auto it =
+        std::find_if(m_running.begin(), m_running.end(), [&](const Running &running) { return running.id == id; });
+    if (it != m_running.end()) {
+        // The transcription goes on into its summary: the caption follows.
+        it->step = step;
+        Running moved = *it;
+        m_running.erase(it);
+        m_running.append(moved);
+    } else {
+        m_running.append(Running{id, step});
+    }
+    // The screens' offers and the folder lock follow before the busy display is told.
+    emit busyChanged();
+    publish();
+}
+
+void StepRunner::end(const QUuid &id)
+{
+    m_running.removeIf([&](const Running &running) { return running.id == id; });
+    emit busyChanged();
+    publish();
+}
+
+void StepRunner::publish()
+{
+    const bool on = !m_running.isEmpty();
+    QString status;
+    if (on)
+        status =
+            m_running.last().step == Step::transcription ? L10n::processingTranscription() : L10n::processingSummary();
+    if (on != m_isProcessing) {
+        m_isProcessing = on;
+        emit isProcessingChanged(on);
+    }
+    if (status != m_processingStatus) {
+        m_processingStatus = status;
+        emit processingStatusChanged(status);
+    }
+}
+
 // After every wait the record is looked up again by id: the list may have changed meanwhile,
 // and a record deleted meanwhile is never written or inserted again.
 
@@ -36,21 +100,17 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
 {
     const auto keepAlive = m_owner.lock();
     const QUuid id = recording.id;
-    if (!m_library.find(id))
+    // A recording runs one step at a time: a second request, the automatic one after a stop
+    // among them, is refused without a word.
+    if (!m_library.find(id) || runningStep(id))
         co_return;
-    ++m_runningSteps;
-    emit busyChanged();
-    const auto stepEnded = qScopeGuard([this] {
-        --m_runningSteps;
-        emit busyChanged();
-    });
-    setProcessing(true, L10n::processingTranscription());
+    begin(id, Step::transcription);
+    const auto stepEnded = qScopeGuard([this, id] { end(id); });
     m_library.markStatus(id, RecordingStatus::transcribing);
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
     if (!m_library.find(id)) {
         // Deleted as the step began: its file is gone, and there is nothing to report on.
-        setProcessing(false, {});
         co_return;
     }
     if (!authorized) {
@@ -71,7 +131,6 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
     }
     if (failure && !m_library.find(id)) {
         // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
-        setProcessing(false, {});
         co_return;
     }
     if (failure) {
@@ -86,27 +145,28 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
         m_library.save();
         m_library.refreshSelection(id);
         if (m_settings.autoSummarize()) {
+            begin(id, Step::summary);
             m_library.markStatus(id, RecordingStatus::summarizing);
             const Recording current = *m_library.find(id);
-            co_await summarizeRecording(current);
+            co_await runSummary(current);
         }
     }
-    setProcessing(false, {});
 }
 
 QCoro::Task<> StepRunner::summarizeRecording(Recording recording)
 {
     const auto keepAlive = m_owner.lock();
     const QUuid id = recording.id;
-    if (!m_library.find(id))
+    if (!m_library.find(id) || runningStep(id))
         co_return;
-    ++m_runningSteps;
-    emit busyChanged();
-    const auto stepEnded = qScopeGuard([this] {
-        --m_runningSteps;
-        emit busyChanged();
-    });
-    setProcessing(true, L10n::processingSummary());
+    begin(id, Step::summary);
+    const auto stepEnded = qScopeGuard([this, id] { end(id); });
+    co_await runSummary(std::move(recording));
+}
+
+QCoro::Task<> StepRunner::runSummary(Recording recording)
+{
+    const QUuid id = recording.id;
     m_library.markStatus(id, RecordingStatus::summarizing);
 
     // Named, not a temporary inside the co_await: GCC 12 can destroy such temporaries twice.
@@ -138,7 +198,6 @@ QCoro::Task<> StepRunner::summarizeRecording(Recording recording)
         m_library.save();
         m_library.refreshSelection(id);
     }
-    setProcessing(false, {});
 }
 
 StepRunner::ParsedSummary StepRunner::parseParticipants(const QString &text)
@@ -164,17 +223,8 @@ StepRunner::ParsedSummary StepRunner::parseParticipants(const QString &text)
     return {summaryLines.join(u'\n').trimmed(), names};
 }
 
-void StepRunner::setProcessing(bool on, const QString &status)
-{
-    m_isProcessing = on;
-    emit isProcessingChanged(on);
-    m_processingStatus = status;
-    emit processingStatusChanged(status);
-}
-
 void StepRunner::failStep(const QUuid &id, const QString &message)
 {
     emit errorRaised(message);
     m_library.markStatus(id, RecordingStatus::failed);
-    setProcessing(false, {});
 }

@@ -2,6 +2,7 @@
 
 #include "model/Recording.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,19 +11,24 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 class AppSettings;
 class RecordingLibrary;
 class SummarizationService;
 class TranscriptionService;
 
-// The transcription and summary steps of one window's recordings, and the services they use.
-// All state lives on the main thread; the view model is its only user.
+// The transcription and summary steps of one window's recordings, the services they use, and
+// which step runs for which recording. A recording runs one step at a time: a request for a
+// recording whose step runs is refused quietly. All state lives on the main thread; the view
+// model is its only user.
 class StepRunner : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Step { transcription, summary };
+
     struct ParsedSummary
     {
         QString summary;
@@ -37,10 +43,14 @@ public:
 
     TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
     SummarizationService &summarizationService() const { return *m_summarizationService; }
+    // A step runs, for any recording; the caption names the step begun last of those running.
     bool isProcessing() const { return m_isProcessing; }
     const QString &processingStatus() const { return m_processingStatus; }
-    // A step runs.
-    bool isBusy() const { return m_runningSteps > 0; }
+    bool isBusy() const { return !m_running.isEmpty(); }
+    // The step running for the recording, if any.
+    std::optional<Step> runningStep(const QUuid &id) const;
+    // The steps a recording offers the user now: the one rule the screens follow.
+    QList<Step> offeredSteps(const Recording &recording) const;
 
     QCoro::Task<> transcribeRecording(Recording recording);
     QCoro::Task<> summarizeRecording(Recording recording);
@@ -53,13 +63,25 @@ public:
 signals:
     void isProcessingChanged(bool isProcessing);
     void processingStatusChanged(const QString &status);
-    // A step began or ended.
+    // A step began, ended or went on to the next.
     void busyChanged();
     void errorRaised(const QString &message);
 
 private:
-    void setProcessing(bool on, const QString &status);
-    // A failed step: the alert, status failed (saved), the busy display cleared.
+    struct Running
+    {
+        QUuid id;
+        Step step = Step::transcription;
+    };
+
+    // The summary step's work, also as the last part of a transcription that runs on into it.
+    QCoro::Task<> runSummary(Recording recording);
+    // Notes the step as running for the recording, or, where one runs, moves it on to `step`.
+    void begin(const QUuid &id, Step step);
+    void end(const QUuid &id);
+    // Publishes the busy display as the running steps make it.
+    void publish();
+    // A failed step: the alert and status failed (saved).
     void failStep(const QUuid &id, const QString &message);
 
     RecordingLibrary &m_library;
@@ -69,6 +91,6 @@ private:
     std::weak_ptr<void> m_owner;
     bool m_isProcessing = false;
     QString m_processingStatus;
-    // Transcription and summary steps under way (a summary can run inside a transcription).
-    int m_runningSteps = 0;
+    // The step of each recording that runs one, in the order they began.
+    QList<Running> m_running;
 };

@@ -430,15 +430,11 @@ QList<Recording> SidebarView::filteredRecordings(const QList<Recording> &recordi
     return kept;
 }
 
-QList<SidebarView::MenuEntry> SidebarView::menuEntries(const Recording &recording)
+QList<SidebarView::MenuEntry> SidebarView::menuEntries(const Recording &recording, const RecorderViewModel &viewModel)
 {
     QList<MenuEntry> entries{MenuEntry::export_};
-    if (recording.status == RecordingStatus::completed) {
-        if (recording.transcriptSegments.isEmpty())
-            entries.append(MenuEntry::transcribe);
-        else if (!recording.summary)
-            entries.append(MenuEntry::summarize);
-    }
+    for (const RecorderViewModel::Step step : viewModel.offeredSteps(recording))
+        entries.append(step == RecorderViewModel::Step::transcription ? MenuEntry::transcribe : MenuEntry::summarize);
     entries.append({MenuEntry::separator, MenuEntry::delete_});
     return entries;
 }
@@ -450,7 +446,7 @@ QMenu *SidebarView::makeContextMenu(const Recording &recording)
     const QColor ink = Theme::foreground(palette(), Hierarchy::primary);
     RecorderViewModel &viewModel = m_viewModel;
     // Texts are our own; the recording's title never goes into an action text.
-    for (MenuEntry entry : menuEntries(recording)) {
+    for (MenuEntry entry : menuEntries(recording, viewModel)) {
         switch (entry) {
         case MenuEntry::export_:
             menu->addAction(Symbols::icon(QStringLiteral("square.and.arrow.up"), ink), L10n::export_(),

@@ -47,8 +47,9 @@ public:
     static QList<Recording> filteredRecordings(const QList<Recording> &recordings, const QString &searchText);
 
     enum class MenuEntry { export_, transcribe, summarize, separator, delete_ };
-    // The entries of a row's menu, by what the recording holds.
-    static QList<MenuEntry> menuEntries(const Recording &recording);
+    // The entries of a row's menu: the steps the view model offers for the recording (the detail
+    // header offers the same), Export and Delete.
+    static QList<MenuEntry> menuEntries(const Recording &recording, const RecorderViewModel &viewModel);
     // The row's menu, acting on that recording value; the caller shows it.
     QMenu *makeContextMenu(const Recording &recording);
 

@@ -2,10 +2,12 @@
 
 #include "model/Recording.h"
 #include "model/StorageService.h"
+#include "workflow/CaptureSession.h"
+#include "workflow/RecordingLibrary.h"
+#include "workflow/StepRunner.h"
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -13,20 +15,20 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class AppSettings;
 class AudioCaptureError;
 class AudioCaptureService;
 class PulseContext;
-class QTimer;
 class SummarizationService;
 class TranscriptionService;
 
-// The recordings of one main window and the workflow behind them: start and stop of a capture,
-// transcription and summary steps, edits, delete and export. All state lives on the main thread.
-// Made through create(): a running step keeps the view model alive until it ends.
+// The face that one main window's screens talk to: the recordings and the workflow behind them.
+// It owns three rooms and publishes their state: the recordings library (list, folder, loading
+// and saving), the capture session (start and stop of a capture) and the step runner
+// (transcription and summary steps); edits, delete and export are its own. All state lives on the
+// main thread. Made through create(): a running step keeps the view model alive until it ends.
 class RecorderViewModel : public QObject, public std::enable_shared_from_this<RecorderViewModel>
 {
     Q_OBJECT
@@ -56,32 +58,36 @@ public:
     // window can show before a long list is read, or not before loadRecordingsInBackground() is
     // called (the list is loading until then).
     enum class InitialLoad { now, inBackground, held };
+    // A step a recording can run: its transcription or its summary.
+    using Step = StepRunner::Step;
 
     static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
     // Capturing from a sound server of its own (tests).
     static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;
 
-    const QList<Recording> &recordings() const { return m_recordings; }
-    const std::optional<Recording> &selectedRecording() const { return m_selectedRecording; }
+    const QList<Recording> &recordings() const { return m_library.recordings(); }
+    const std::optional<Recording> &selectedRecording() const { return m_library.selectedRecording(); }
     void setSelectedRecording(const std::optional<Recording> &recording);
-    bool isRecording() const { return m_isRecording; }
-    double recordingDuration() const { return m_recordingDuration; }
-    float audioLevel() const { return m_audioLevel; }
-    const QList<float> &audioLevels() const { return m_audioLevels; }
+    bool isRecording() const { return m_capture.isRecording(); }
+    double recordingDuration() const { return m_capture.recordingDuration(); }
+    float audioLevel() const { return m_capture.audioLevel(); }
+    const QList<float> &audioLevels() const { return m_capture.audioLevels(); }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     bool showError() const { return m_showError; }
     void setShowError(bool show);
-    bool isProcessing() const { return m_isProcessing; }
-    const QString &processingStatus() const { return m_processingStatus; }
+    // Whether a step runs, for any recording, and the caption of the one begun last of those
+    // running: the busy display stays until the last step ends.
+    bool isProcessing() const { return m_steps.isProcessing(); }
+    const QString &processingStatus() const { return m_steps.processingStatus(); }
     // A list is being read in the background.
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_library.isLoading(); }
     // The running capture's length, "MM:SS" or "H:MM:SS".
     QString formattedDuration() const;
 
-    AudioCaptureService &audioCaptureService() const { return *m_audioCaptureService; }
-    TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
-    SummarizationService &summarizationService() const { return *m_summarizationService; }
+    AudioCaptureService &audioCaptureService() const { return m_capture.audioCaptureService(); }
+    TranscriptionService &transcriptionService() const { return m_steps.transcriptionService(); }
+    SummarizationService &summarizationService() const { return m_steps.summarizationService(); }
 
     // The storage folder whose list this view model shows. Every save, deletion and new audio
     // file of the window goes there, whatever the setting says meanwhile: it is taken from the
@@ -90,7 +96,7 @@ public:
     // folder is held open: where its path comes to name another folder (a link pointed
     // elsewhere, the folder replaced), the window's saves still go into the folder it read, and
     // the next save after that moves the window as an outside change of the setting does.
-    const QString &storageFolder() const { return m_storageFolder; }
+    const QString &storageFolder() const { return m_library.storageFolder(); }
     // The recording's audio file in the window's folder; none when the stored name is not a bare
     // file name.
     std::optional<QString> audioFileURL(const Recording &recording) const;
@@ -120,7 +126,7 @@ public:
     // claim every folder is free. The setting may have changed while the window was made: the
     // window's folder is claimed then, and where another copy holds it the window goes back to
     // `held`, with the alert.
-    using FolderClaim = std::function<bool(const HeldFolder &storageFolder)>;
+    using FolderClaim = RecordingLibrary::FolderClaim;
     void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held = std::nullopt);
     // Stops a running capture, or starts one; ignored while a start is still under way.
     void toggleRecording();
@@ -135,8 +141,13 @@ public:
     // when the list is on disk. The error alert stays as it is: the caller tells the user.
     std::optional<SaveError> saveForQuit();
 
+    // Each is refused without a word while a step runs for the recording: it never runs the same
+    // work twice at once.
     QCoro::Task<> transcribeRecording(Recording recording);
     QCoro::Task<> summarizeRecording(Recording recording);
+    // The steps a recording offers now, by what it holds and what runs: the one rule that both
+    // the sidebar's menu and the detail header follow. None while any step runs.
+    QList<Step> offeredSteps(const Recording &recording) const { return m_steps.offeredSteps(recording); }
 
     void deleteRecording(const Recording &recording);
     void renameRecording(const Recording &recording, const QString &title);
@@ -146,11 +157,7 @@ public:
     void exportRecording(const Recording &recording);
     void setSaveLocationChooser(SaveLocationChooser chooser);
 
-    struct ParsedSummary
-    {
-        QString summary;
-        QStringList names;
-    };
+    using ParsedSummary = StepRunner::ParsedSummary;
     // Takes the participants line out of a summary text.
     static ParsedSummary parseParticipants(const QString &text);
 
@@ -165,6 +172,8 @@ signals:
     void showErrorChanged(bool show);
     void isProcessingChanged(bool isProcessing);
     void processingStatusChanged(const QString &status);
+    // A step began, ended or went on to the next: what offeredSteps() answers may have changed.
+    void stepsChanged();
     void canChangeStorageFolderChanged(bool can);
     void isLoadingChanged(bool isLoading);
     void storageFolderChanged(const QString &folder);
@@ -174,108 +183,18 @@ private:
     static std::shared_ptr<RecorderViewModel> made(std::unique_ptr<AudioCaptureService> audioCaptureService,
                                                    InitialLoad load);
 
-    void setupBindings();
-    // Makes folder the window's storage folder and reads its list; refused, with the alert, when
-    // the claim says another copy holds it.
-    // The list is read off the window's thread. `tell` false leaves out the alert.
-    bool moveTo(const QString &folder, bool tell = true);
-    // The folder's path names another folder now: the window follows it, or says once why not.
-    void followPath();
-    // The window's folder is gone and an empty folder stands at its path: the window's list,
-    // the only one left, goes there. False when that is not so, or another copy holds it.
-    bool takeRemadeFolder();
-    // The settings changed: follows a new storage folder, or says why the window stays.
-    void settingsChanged();
-    // The window's audio folder, created when missing.
-    QString audioFolder() const;
-    // How a save of the list ended: a failure shows the alert, once until a save succeeds.
-    void saveEnded(const std::optional<SaveError> &failure);
-    // On the writer thread: how a write of the list into folder ended.
-    void noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed);
-    void applyLoaded(StorageService::Loaded loaded);
-    void setLoading(bool on);
-    // The list file read, its interrupted entries settled and the list sorted newest first.
-    static StorageService::Loaded readList(const std::shared_ptr<const HeldFolder> &folder, const QString &audioFolder);
-    static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
-    QCoro::Task<> runStart(QString location, Recording recording);
-    void finishStop(bool transcribeAfterwards);
-    // The captured recording's entry at the end of its capture: its length, status completed, a
-    // title where it has none; saved and selected. None when the entry was deleted meanwhile.
-    std::optional<Recording> saveStoppedRecording(double duration);
-    // The capture ended by itself (a full disk, a lost sound server).
-    void captureFailed(const AudioCaptureError &error);
-    // The stopped capture's file holds less than was recorded: the entry keeps what the file
-    // holds, or goes with its file when that is nothing, and the alert says why and how much.
-    void keepCutShortCapture(const AudioCaptureError &error);
-    // Removes the recording's audio file and its entry, and saves the list.
-    void removeEntry(const Recording &recording);
-    void startTimer();
-    void stopTimer();
-    static QString generateTitle();
     void showError(const QString &message);
-
-    Recording *find(const QUuid &id);
-    void save();
-    void refreshSelection(const QUuid &id);
-    void setRecordingState(bool on);
-    void setRecordingDuration(double seconds);
-    void setProcessing(bool on, const QString &status);
-    void markStatus(const QUuid &id, RecordingStatus status);
-    void setStarting(bool starting);
     void updateStorageFolderLock();
-    // A failed step: the alert, status failed (saved), the busy display cleared.
-    void failStep(const QUuid &id, const QString &message);
 
-    QList<Recording> m_recordings;
-    std::optional<Recording> m_selectedRecording;
-    bool m_isRecording = false;
-    double m_recordingDuration = 0;
-    float m_audioLevel = 0;
-    QList<float> m_audioLevels;
+    // Declared in this order so that the capture and the steps, which use the library, go first.
+    RecordingLibrary m_library;
+    CaptureSession m_capture;
+    StepRunner m_steps;
+    AppSettings &m_settings;
     std::optional<QString> m_errorMessage;
     bool m_showError = false;
     // Messages raised while an alert was due, each shown in turn once the one before is dismissed.
     QStringList m_pendingErrors;
-    bool m_isProcessing = false;
-    QString m_processingStatus;
-    bool m_isLoading = false;
-    int m_loadGeneration = 0;
-    bool m_saveAfterLoad = false;
-    QSet<QUuid> m_madeWhileLoading;
-
-    std::unique_ptr<AudioCaptureService> m_audioCaptureService;
-    std::unique_ptr<TranscriptionService> m_transcriptionService;
-    std::unique_ptr<SummarizationService> m_summarizationService;
-    StorageService &m_storageService;
-    AppSettings &m_settings;
-    QTimer *m_timer = nullptr;
-    std::optional<QUuid> m_currentRecordingId;
-    bool m_starting = false;
-    // Transcription and summary steps under way (a summary can run inside a transcription).
-    int m_runningSteps = 0;
     bool m_canChangeStorageFolder = true;
-    QString m_storageFolder;
-    // The folder whose list the window read, held open.
-    std::shared_ptr<const HeldFolder> m_folder;
-    // Following the folder's path was refused and said so.
-    bool m_followRefused = false;
-    // The selected recording, to be shown again from the list being read where it has it too.
-    std::optional<QUuid> m_selectAfterLoad;
-    // The folder of an outside change that was refused, so the alert comes once for it.
-    QString m_refusedFolder;
-    FolderClaim m_claimFolder;
-    // A save has failed and none has succeeded since: its alert has been shown.
-    bool m_saveFailing = false;
-    // How the newest write of the list ended, told on the store's writer thread before
-    // waitForSaves() returns: the folder it went to and whether it failed.
-    struct LastWrite
-    {
-        std::shared_ptr<const HeldFolder> folder;
-        bool failed = false;
-    };
-    std::mutex m_lastWriteMutex;
-    LastWrite m_lastWrite;
-    // An unreadable list file that could not be set aside: no save goes over it while it is there.
-    std::optional<QString> m_keptUnreadable;
     SaveLocationChooser m_saveLocationChooser;
 };

@@ -1,4 +1,5 @@
 // The sidebar and its rows, driven through the real widgets on a real view model.
+#include "AwaitTask.h"
 #include "QueuedCalls.h"
 #include "StoredList.h"
 #include "TestEnvironment.h"
@@ -10,12 +11,14 @@
 #include "app/SidebarView.h"
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
+#include "ui/detail/DetailHeader.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -196,6 +199,8 @@ private slots:
     void nothingStaleIsLeftWhenTheListArrives();
     void menuEntries_data();
     void menuEntries();
+    void menuAndHeaderOfferTheSameSteps_data();
+    void menuAndHeaderOfferTheSameSteps();
     void rightClickOpensTheMenuWithoutSelecting();
     void deleteEntryIsRed_data();
     void deleteEntryIsRed();
@@ -469,6 +474,81 @@ void TestSidebar::menuEntries()
     QMenu *menu = sidebar.makeContextMenu(make(u"<b>Title & Co</b>"_s, status, segments, summary));
     QCOMPARE(menuTexts(menu), entries);
     delete menu;
+}
+
+void TestSidebar::menuAndHeaderOfferTheSameSteps_data()
+{
+    // The recordings: 0 audio only, 1 transcribed, 2 summarized, 3 failed, 4 audio only as well,
+    // the one whose step runs where another's is looked at. Each step runs for real and fails in
+    // the end, without the network: the audio files are missing, and the summaries are asked of
+    // recordings without a transcript.
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<bool>("summarizing");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QStringList>("steps");
+    const QStringList none;
+    QTest::newRow("idle, audio only") << -1 << false << 0 << QStringList{u"Transcribe"_s};
+    QTest::newRow("idle, transcribed") << -1 << false << 1 << QStringList{u"Summarize"_s};
+    QTest::newRow("idle, summarized") << -1 << false << 2 << none;
+    QTest::newRow("idle, failed") << -1 << false << 3 << none;
+    QTest::newRow("transcribing") << 0 << false << 0 << none;
+    QTest::newRow("summarizing") << 0 << true << 0 << none;
+    QTest::newRow("another transcribing, audio only") << 4 << false << 0 << none;
+    QTest::newRow("another transcribing, transcribed") << 4 << false << 1 << none;
+    QTest::newRow("another summarizing, audio only") << 4 << true << 0 << none;
+    QTest::newRow("another summarizing, transcribed") << 4 << true << 1 << none;
+}
+
+void TestSidebar::menuAndHeaderOfferTheSameSteps()
+{
+    QFETCH(int, busy);
+    QFETCH(bool, summarizing);
+    QFETCH(int, shown);
+    QFETCH(QStringList, steps);
+    AppSettings::shared().setTranscriptionLanguage(TranscriptionLanguage::english);
+    const auto vm = viewModelWith({make(u"audio"_s), make(u"transcribed"_s, RecordingStatus::completed, 2),
+                                   make(u"summarized"_s, RecordingStatus::completed, 2, u"S"_s),
+                                   make(u"failed"_s, RecordingStatus::failed), make(u"other"_s)});
+    SidebarView sidebar(*vm);
+    // The steps each screen offers for the list's copy of the recording, as they stand now.
+    const auto offered = [&] {
+        const Recording recording = vm->recordings().at(shown);
+        QStringList menu;
+        QMenu *contextMenu = sidebar.makeContextMenu(recording);
+        for (const QString &text : menuTexts(contextMenu)) {
+            if (text == u"Transcribe"_s || text == u"Summarize"_s)
+                menu << text;
+        }
+        delete contextMenu;
+        QStringList buttons;
+        DetailHeader header(recording, *vm);
+        for (const QString &name : {u"transcribe"_s, u"summarize"_s}) {
+            const auto *button = header.findChild<QAbstractButton *>(name);
+            if (button->isVisibleTo(&header))
+                buttons << button->text();
+        }
+        return std::pair(menu, buttons);
+    };
+    if (busy < 0) {
+        const auto [menu, buttons] = offered();
+        QCOMPARE(menu, steps);
+        QCOMPARE(buttons, steps);
+        return;
+    }
+
+    // Looked at while the step runs: once it has marked its recording.
+    const RecordingStatus running = summarizing ? RecordingStatus::summarizing : RecordingStatus::transcribing;
+    std::optional<std::pair<QStringList, QStringList>> whileRunning;
+    QObject watch;
+    connect(vm.get(), &RecorderViewModel::recordingsChanged, &watch, [&] {
+        if (!whileRunning && vm->recordings().at(busy).status == running)
+            whileRunning = offered();
+    });
+    const Recording target = vm->recordings().at(busy);
+    vantrell::test::await(summarizing ? vm->summarizeRecording(target) : vm->transcribeRecording(target));
+    QVERIFY(whileRunning);
+    QCOMPARE(whileRunning->first, steps);
+    QCOMPARE(whileRunning->second, steps);
 }
 
 void TestSidebar::rightClickOpensTheMenuWithoutSelecting()

@@ -16,6 +16,7 @@
 #include "platform/media/AudioFileDecoder.h"
 #include "workflow/RecorderViewModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -62,6 +63,8 @@ private slots:
     void recordTranscribeSummarize();
     void summaryLandsOnItsRecordingWhileANewOneStarts();
     void recordingDeletedDuringItsStepStaysDeleted();
+    void busyUntilTheLastOfTwoTranscriptionsEnds();
+    void automaticTranscriptionAfterAStopJoinsTheRunningOne();
     void deletingTheCapturedRecordingStopsItFirst();
     void quitFinishesTheCaptureWithoutTranscribing();
     void captureStartedWhileTheListIsReadIsKept();
@@ -211,6 +214,93 @@ void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted()
     QVERIFY(!byId(storedList(), a.id));
     QCOMPARE(storedList().size(), 1);
     QVERIFY(!vm->isProcessing());
+}
+
+void TestRecorderCapture::busyUntilTheLastOfTwoTranscriptionsEnds()
+{
+    AppSettings::shared().setAutoSummarize(false);
+    // Speech of two lengths, so that one transcription ends while the other still runs.
+    vantrell::test::SpeechAudio hello(TestEnvironment::home());
+    hello.say(u"hello"_s);
+    const auto meeting = vantrell::test::RepeatedMeeting::write(TestEnvironment::home(), u"meeting.m4a"_s, 3);
+    const Recording brief{.title = u"brief"_s, .audioFileName = u"brief.m4a"_s, .status = RecordingStatus::completed};
+    const Recording longer{
+        .title = u"longer"_s, .audioFileName = u"longer.m4a"_s, .status = RecordingStatus::completed};
+    QDir().mkpath(AppSettings::shared().audioDirectory());
+    QVERIFY(QFile::rename(hello.writeM4a(u"brief.m4a"_s), *StorageService::shared().audioFileURL(brief)));
+    QVERIFY(QFile::copy(meeting.file, *StorageService::shared().audioFileURL(longer)));
+    StorageService::shared().saveRecordings({brief, longer});
+    const auto vm = RecorderViewModel::create();
+
+    // Whenever the busy display goes off, which recordings still transcribe; whenever its text
+    // changes while one does, the text.
+    QObject watch;
+    const auto transcribing = [&] {
+        QStringList running;
+        for (const Recording &r : vm->recordings()) {
+            if (r.status == RecordingStatus::transcribing)
+                running << r.title;
+        }
+        return running;
+    };
+    QList<QStringList> stillRunningWhenOff;
+    QStringList captionsWhileOneRuns;
+    connect(vm.get(), &RecorderViewModel::isProcessingChanged, &watch, [&](bool on) {
+        if (!on)
+            stillRunningWhenOff << transcribing();
+    });
+    connect(vm.get(), &RecorderViewModel::processingStatusChanged, &watch, [&](const QString &status) {
+        if (!transcribing().isEmpty())
+            captionsWhileOneRuns << status;
+    });
+
+    auto first = vm->transcribeRecording(brief);
+    auto second = vm->transcribeRecording(longer);
+    QVERIFY(vm->isProcessing());
+    QCOMPARE(vm->processingStatus(), L10n::processingTranscription());
+    vantrell::test::await(std::move(first), 120000);
+    vantrell::test::await(std::move(second), 120000);
+    QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
+    QCOMPARE(stillRunningWhenOff, QList<QStringList>{QStringList{}});
+    for (const QString &caption : std::as_const(captionsWhileOneRuns))
+        QCOMPARE(caption, L10n::processingTranscription());
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(vm->processingStatus(), QString());
+    for (const Recording &r : storedList()) {
+        QCOMPARE(r.status, RecordingStatus::completed);
+        QVERIFY(!r.transcriptSegments.isEmpty());
+    }
+}
+
+void TestRecorderCapture::automaticTranscriptionAfterAStopJoinsTheRunningOne()
+{
+    AppSettings::shared().setAutoTranscribe(true);
+    AppSettings::shared().setAutoSummarize(false);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid id = vm->recordings().first().id;
+    // Each step marks its recording as transcribing once, as it begins.
+    QObject watch;
+    int marked = 0;
+    connect(vm.get(), &RecorderViewModel::recordingsChanged, &watch, [&] {
+        if (const Recording *r = byId(vm->recordings(), id); r && r->status == RecordingStatus::transcribing)
+            ++marked;
+    });
+
+    // The stop queues the automatic transcription; the recording's own begins before its turn.
+    vm->toggleRecording();
+    QVERIFY(!vm->isRecording());
+    auto running = vm->transcribeRecording(*vm->selectedRecording());
+    QVERIFY(!running.isReady());
+    QVERIFY(vantrell::test::runQueuedCalls()); // the automatic one has had its turn
+    QCOMPARE(marked, 1);
+    vantrell::test::await(std::move(running), 120000);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(marked, 1);
+    QVERIFY(!vm->isProcessing());
+    QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
+    QCOMPARE(byId(storedList(), id)->status, RecordingStatus::completed);
 }
 
 void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()

@@ -92,7 +92,7 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     connect(m_transcribe, &QAbstractButton::clicked, this, [this] { m_viewModel.transcribeRecording(m_recording); });
     connect(m_summarize, &QAbstractButton::clicked, this, [this] { m_viewModel.summarizeRecording(m_recording); });
     connect(m_export, &QAbstractButton::clicked, this, [this] { m_viewModel.exportRecording(m_recording); });
-    connect(&m_viewModel, &RecorderViewModel::isProcessingChanged, this, &DetailHeader::refreshActions);
+    connect(&m_viewModel, &RecorderViewModel::stepsChanged, this, &DetailHeader::refreshActions);
 
     auto *meta = new QHBoxLayout;
     meta->setContentsMargins(0, 0, 0, 0);
@@ -160,16 +160,11 @@ DetailHeader::StatusInfo DetailHeader::statusInfo(RecordingStatus status)
     return {};
 }
 
-QList<DetailHeader::Action> DetailHeader::visibleActions(const Recording &recording, bool isProcessing)
+QList<DetailHeader::Action> DetailHeader::visibleActions(const Recording &recording, const RecorderViewModel &viewModel)
 {
     QList<Action> actions;
-    const bool completed = recording.status == RecordingStatus::completed;
-    if (completed && !isProcessing) {
-        if (recording.transcriptSegments.isEmpty())
-            actions.append(Action::transcribe);
-        else if (!recording.summary)
-            actions.append(Action::summarize);
-    }
+    for (const RecorderViewModel::Step step : viewModel.offeredSteps(recording))
+        actions.append(step == RecorderViewModel::Step::transcription ? Action::transcribe : Action::summarize);
     actions.append(Action::exportRecording);
     return actions;
 }
@@ -258,7 +253,7 @@ void DetailHeader::refresh()
 
 void DetailHeader::refreshActions()
 {
-    const QList<Action> actions = visibleActions(m_recording, m_viewModel.isProcessing());
+    const QList<Action> actions = visibleActions(m_recording, m_viewModel);
     m_transcribe->setVisible(actions.contains(Action::transcribe));
     m_summarize->setVisible(actions.contains(Action::summarize));
     m_export->setVisible(actions.contains(Action::exportRecording));

@@ -43,9 +43,9 @@ public:
 
     // Text, colour and symbol of the pill for a status, in the interface language.
     static StatusInfo statusInfo(RecordingStatus status);
-    // The actions offered, in their order. A step that could start now is hidden while the view
-    // model runs one, so it cannot be started twice.
-    static QList<Action> visibleActions(const Recording &recording, bool isProcessing);
+    // The actions offered, in their order: the steps the view model offers for the recording
+    // (the sidebar's menu offers the same), and Export.
+    static QList<Action> visibleActions(const Recording &recording, const RecorderViewModel &viewModel);
 
     void retranslate();
 

@@ -257,9 +257,6 @@ void TestDetailView::actions()
         recording.summary = QString(); // an empty summary is present
     DetailPane pane({recording});
     QCOMPARE(visibleActionTitles(*pane.view), titles);
-
-    // While a step runs, only Export is offered.
-    QCOMPARE(DetailHeader::visibleActions(recording, true), QList<Action>{Action::exportRecording});
 }
 
 void TestDetailView::stepsAreHiddenWhileTheViewModelProcesses()

@@ -1,0 +1,387 @@
+#include "workflow/RecordingLibrary.h"
+
+#include "audio/RunBlocking.h"
+#include "model/AppSettings.h"
+#include "model/L10n.h"
+#include "platform/media/AudioFileDecoder.h"
+#include "platform/media/MediaError.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+RecordingLibrary::RecordingLibrary(QObject *parent)
+    : QObject(parent), m_storageService(StorageService::shared()), m_settings(AppSettings::shared())
+{}
+
+RecordingLibrary::~RecordingLibrary()
+{
+    m_storageService.waitForSaves();
+}
+
+void RecordingLibrary::open()
+{
+    m_storageFolder = m_settings.storageURL();
+    m_folder = HeldFolder::open(m_storageFolder);
+    connect(&m_settings, &AppSettings::changed, this, &RecordingLibrary::settingsChanged);
+}
+
+void RecordingLibrary::setSelectedRecording(const std::optional<Recording> &recording)
+{
+    m_selectedRecording = recording;
+    emit selectedRecordingChanged();
+}
+
+void RecordingLibrary::loadRecordings()
+{
+    // A read still running in the background is outdated by this one.
+    ++m_loadGeneration;
+    applyLoaded(readList(m_folder, audioFolder()));
+}
+
+void RecordingLibrary::loadRecordingsInBackground()
+{
+    setLoading(true);
+    const int generation = ++m_loadGeneration;
+    // The read blocks on the disk, so it runs on the blocking pool, never on the one painting
+    // waits for. It holds no reference to the library: the watcher, a child, hands the list
+    // over on this thread and dies with the library, also when the read outlasts it (a quit).
+    auto *watcher = new QFutureWatcher<StorageService::Loaded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A later load has taken this one's place.
+        if (generation == m_loadGeneration)
+            applyLoaded(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(blockingPool(), &RecordingLibrary::readList, m_folder, audioFolder()));
+}
+
+StorageService::Loaded RecordingLibrary::readList(const std::shared_ptr<const HeldFolder> &folder,
+                                                  const QString &audioFolder)
+{
+    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(*folder);
+    settleInterrupted(loaded.recordings, audioFolder);
+    std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(),
+                     [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    return loaded;
+}
+
+void RecordingLibrary::settleInterrupted(QList<Recording> &recordings, const QString &audioFolder)
+{
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        const RecordingStatus status = std::as_const(recordings)[i].status;
+        if (status == RecordingStatus::transcribing || status == RecordingStatus::summarizing) {
+            recordings[i].status = RecordingStatus::completed;
+        } else if (status == RecordingStatus::recording) {
+            // The capture flushes its file every second, so the file holds what was recorded.
+            Recording &r = recordings[i];
+            double seconds = 0;
+            if (const auto path = StorageService::audioFileURL(r, audioFolder)) {
+                try {
+                    seconds = AudioFileDecoder(*path).duration();
+                } catch (const MediaError &) {}
+            }
+            if (seconds > 0) {
+                r.status = RecordingStatus::completed;
+                r.duration = seconds;
+            } else {
+                r.status = RecordingStatus::failed;
+            }
+        }
+    }
+}
+
+void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
+{
+    QList<Recording> &list = loaded.recordings;
+    const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
+    // Entries made while the list was read, and the running capture's, are newer than the file.
+    for (const Recording &r : std::as_const(m_recordings)) {
+        if (m_madeWhileLoading.contains(r.id) || r.id == captured) {
+            list.removeIf([&r](const Recording &stored) { return stored.id == r.id; });
+            list.append(r);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    m_keptUnreadable = loaded.keptUnreadable;
+    m_madeWhileLoading.clear();
+    m_recordings = std::move(list);
+    setLoading(false);
+    emit recordingsChanged();
+    // The old folder's recording stays selected only where this list has it too (a copy).
+    if (const std::optional<QUuid> selected = std::exchange(m_selectAfterLoad, std::nullopt)) {
+        const Recording *here = find(*selected);
+        setSelectedRecording(here ? std::optional(*here) : std::nullopt);
+    }
+    if (std::exchange(m_saveAfterLoad, false))
+        save();
+    if (loaded.setAsideAs)
+        emit errorRaised(L10n::recordingsSetAside(*loaded.setAsideAs));
+    else if (loaded.keptUnreadable)
+        emit errorRaised(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
+}
+
+void RecordingLibrary::setLoading(bool on)
+{
+    if (m_isLoading == on)
+        return;
+    m_isLoading = on;
+    emit isLoadingChanged(on);
+}
+
+namespace {
+bool sameFolder(const QString &a, const QString &b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+bool holdsList(const HeldFolder &folder)
+{
+    struct stat info = {};
+    return ::fstatat(folder.fd(), "recordings.json", &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+}
+
+bool RecordingLibrary::changeStorageFolder(const QString &path)
+{
+    if (!m_movable)
+        return false;
+    // The window moves first, so the notice of the new setting finds it there already.
+    if (!moveTo(AppSettings::storageFolderFor(path)))
+        return false;
+    m_settings.setStorageDirectory(path);
+    return true;
+}
+
+void RecordingLibrary::setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held)
+{
+    m_claimFolder = std::move(claim);
+    if (!m_claimFolder || !held || sameFolder(*held, m_storageFolder) || m_claimFolder(*m_folder))
+        return;
+    const QString wanted = m_storageFolder;
+    moveTo(*held);
+    m_refusedFolder = wanted;
+    emit errorRaised(L10n::storageFolderInUse(wanted, m_storageFolder));
+}
+
+bool RecordingLibrary::moveTo(const QString &folder, bool tell)
+{
+    std::shared_ptr<const HeldFolder> next = HeldFolder::open(folder);
+    if (!next->isSameAs(*m_folder) && m_claimFolder && !m_claimFolder(*next)) {
+        if (tell)
+            emit errorRaised(L10n::storageFolderInUse(folder, m_storageFolder));
+        return false;
+    }
+    m_folder = std::move(next);
+    m_storageFolder = folder;
+    m_refusedFolder.clear();
+    m_followRefused = false;
+    m_saveFailing = false;
+    m_keptUnreadable.reset();
+    emit storageFolderChanged(folder);
+    // The old folder's list leaves the view at once: an edit made while the new one is read
+    // must not reach the new folder's file. The read runs off the window's thread, so a long list,
+    // or the old folder's last saves, never hold up the window.
+    if (m_selectedRecording)
+        m_selectAfterLoad = m_selectedRecording->id;
+    setLoading(true);
+    m_recordings.clear();
+    emit recordingsChanged();
+    loadRecordingsInBackground();
+    return true;
+}
+
+void RecordingLibrary::followPath()
+{
+    // Pointed back meanwhile, or gone: the window stays.
+    if (!m_folder->pathLeadsElsewhere())
+        return;
+    if (!m_movable) {
+        if (!std::exchange(m_followRefused, true))
+            emit errorRaised(L10n::storageFolderKeptWhileBusy(m_folder->currentPath(), m_storageFolder));
+        return;
+    }
+    if (!moveTo(m_storageFolder, !m_followRefused))
+        m_followRefused = true;
+}
+
+bool RecordingLibrary::takeRemadeFolder()
+{
+    if (m_folder->isOpen() && !m_folder->isRemoved())
+        return false;
+    std::shared_ptr<const HeldFolder> remade = HeldFolder::open(m_storageFolder, false);
+    if (!remade->isOpen() || holdsList(*remade) || (m_claimFolder && !m_claimFolder(*remade)))
+        return false;
+    m_folder = std::move(remade);
+    return true;
+}
+
+void RecordingLibrary::settingsChanged()
+{
+    // Read without storing anything: a reload of the settings file never writes.
+    const QString wanted = m_settings.storageFolder();
+    if (sameFolder(wanted, m_storageFolder)) {
+        m_refusedFolder.clear();
+        return;
+    }
+    // Every later change of another setting notifies too: the alert comes once per folder.
+    if (sameFolder(wanted, m_refusedFolder))
+        return;
+    if (!m_movable) {
+        m_refusedFolder = wanted;
+        emit errorRaised(L10n::storageFolderKeptWhileBusy(m_storageFolder, wanted));
+        return;
+    }
+    if (!moveTo(wanted))
+        m_refusedFolder = wanted;
+}
+
+QString RecordingLibrary::audioFolder() const
+{
+    const QString folder = StorageService::audioFolderOf(m_folder->reach());
+    QDir().mkpath(folder);
+    return folder;
+}
+
+std::optional<QString> RecordingLibrary::audioFileURL(const Recording &recording) const
+{
+    return StorageService::audioFileURL(recording, StorageService::audioFolderOf(m_folder->reach()));
+}
+
+void RecordingLibrary::flushForQuit()
+{
+    // A save that waits for the list being read would never come: read it now.
+    if (m_isLoading && m_saveAfterLoad)
+        loadRecordings();
+    m_storageService.waitForSaves();
+}
+
+std::optional<SaveError> RecordingLibrary::writeAgainForQuit()
+{
+    // A list still being read is not the whole list, and an unreadable list kept in its place is
+    // the user's: neither is written over.
+    if (m_isLoading || (m_keptUnreadable && holdsList(*m_folder)))
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_lastWriteMutex);
+        // A failure in a folder the window has left is not this list's.
+        if (!m_lastWrite.failed || m_lastWrite.folder != m_folder)
+            return std::nullopt;
+    }
+    std::optional<SaveError> failure;
+    m_storageService.saveRecordingsInBackground(
+        m_recordings, m_folder, [this, &failure, folder = m_folder](const std::optional<SaveError> &outcome) {
+            failure = outcome;
+            noteWrite(folder, outcome.has_value());
+        });
+    m_storageService.waitForSaves();
+    // An earlier failure's alert still on its way is this one's: the caller tells it.
+    m_saveFailing = failure.has_value();
+    return failure;
+}
+
+Recording *RecordingLibrary::find(const QUuid &id)
+{
+    auto it = std::find_if(m_recordings.begin(), m_recordings.end(), [&](const Recording &r) { return r.id == id; });
+    return it == m_recordings.end() ? nullptr : &*it;
+}
+
+void RecordingLibrary::prepend(const Recording &recording)
+{
+    if (m_isLoading)
+        m_madeWhileLoading.insert(recording.id);
+    m_recordings.prepend(recording);
+    emit recordingsChanged();
+}
+
+void RecordingLibrary::remove(const QUuid &id)
+{
+    m_recordings.removeIf([&](const Recording &r) { return r.id == id; });
+    emit recordingsChanged();
+    save();
+}
+
+void RecordingLibrary::removeEntry(const Recording &recording)
+{
+    // The id is kept: `recording` may be an element of the list.
+    const QUuid id = recording.id;
+    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_folder->reach()));
+    m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
+    save();
+    emit recordingsChanged();
+}
+
+void RecordingLibrary::save()
+{
+    // While a list is read the file holds more than this list: the save waits for it.
+    if (m_isLoading) {
+        m_saveAfterLoad = true;
+        return;
+    }
+    // The unreadable list stays the user's to mend or remove: the window's list waits until it
+    // is gone from its place.
+    if (m_keptUnreadable) {
+        if (holdsList(*m_folder))
+            return;
+        m_keptUnreadable.reset();
+    }
+    // The list goes into the folder it was read from, whatever its path names now; a path that
+    // names another folder is followed once this save is handed over.
+    if (!m_folder->pathLeadsHere() && !takeRemadeFolder() && m_folder->pathLeadsElsewhere())
+        QMetaObject::invokeMethod(this, &RecordingLibrary::followPath, Qt::QueuedConnection);
+    // The list is written on the store's writer thread, from a copy that shares its data. The
+    // answer comes on that thread while this library still waits for its saves (the
+    // destructor does), and goes on to the main thread as an event of the view model that owns
+    // the library, the object whose events the window deals with.
+    QObject *answers = parent() ? parent() : this;
+    m_storageService.saveRecordingsInBackground(
+        m_recordings, m_folder, [this, answers, folder = m_folder](const std::optional<SaveError> &failure) {
+            noteWrite(folder, failure.has_value());
+            QMetaObject::invokeMethod(
+                answers, [this, failure] { saveEnded(failure); }, Qt::QueuedConnection);
+        });
+}
+
+void RecordingLibrary::noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed)
+{
+    std::lock_guard lock(m_lastWriteMutex);
+    m_lastWrite = {.folder = std::move(folder), .failed = failed};
+}
+
+void RecordingLibrary::saveEnded(const std::optional<SaveError> &failure)
+{
+    if (!failure) {
+        m_saveFailing = false;
+        return;
+    }
+    // Each further change would fail alike while the folder stays as it is: one alert until a
+    // save succeeds. The list in the window stays as the user left it, for the next save.
+    if (std::exchange(m_saveFailing, true))
+        return;
+    emit errorRaised(failure->description());
+}
+
+void RecordingLibrary::refreshSelection(const QUuid &id)
+{
+    if (!m_selectedRecording || m_selectedRecording->id != id)
+        return;
+    if (const Recording *r = find(id))
+        setSelectedRecording(*r);
+}
+
+void RecordingLibrary::markStatus(const QUuid &id, RecordingStatus status)
+{
+    Recording *r = find(id);
+    if (!r)
+        return;
+    r->status = status;
+    emit recordingsChanged();
+    save();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "model/Recording.h"
+#include "model/StorageService.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class AppSettings;
+
+// The recordings of one window and the storage folder they live in: the list and the selection,
+// the folder held open and claimed against other copies of the application, reading the list
+// and saving it. All state lives on the main thread; the view model is its only user.
+class RecordingLibrary : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FolderClaim = std::function<bool(const HeldFolder &storageFolder)>;
+
+    explicit RecordingLibrary(QObject *parent = nullptr);
+    ~RecordingLibrary() override;
+
+    // Takes the storage folder from the setting and holds it open; the list is not read yet.
+    void open();
+
+    const QList<Recording> &recordings() const { return m_recordings; }
+    const std::optional<Recording> &selectedRecording() const { return m_selectedRecording; }
+    void setSelectedRecording(const std::optional<Recording> &recording);
+    bool isLoading() const { return m_isLoading; }
+    void setLoading(bool on);
+    const QString &storageFolder() const { return m_storageFolder; }
+    std::optional<QString> audioFileURL(const Recording &recording) const;
+    // The window's audio folder, created when missing.
+    QString audioFolder() const;
+
+    void loadRecordings();
+    void loadRecordingsInBackground();
+    bool changeStorageFolder(const QString &path);
+    void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held);
+    // Whether the window may take another folder now: no work runs that still saves into this one.
+    void setMovable(bool movable) { m_movable = movable; }
+    // The recording whose capture runs: its entry is newer than any list read meanwhile.
+    void setCapturedRecording(std::function<std::optional<QUuid>()> captured) { m_captured = std::move(captured); }
+
+    Recording *find(const QUuid &id);
+    // Puts a new entry first in the list, told and saved.
+    void prepend(const Recording &recording);
+    // Takes the entry out of the list, told and saved; its audio file stays.
+    void remove(const QUuid &id);
+    // Removes the recording's audio file and its entry, and saves the list.
+    void removeEntry(const Recording &recording);
+    void save();
+    // Tells the screens that an entry changed in place.
+    void changed() { emit recordingsChanged(); }
+    void markStatus(const QUuid &id, RecordingStatus status);
+    void refreshSelection(const QUuid &id);
+
+    // For quitting: a save that waits for the list being read is made now, and every save is
+    // waited for.
+    void flushForQuit();
+    // For quitting: writes the list once more where its newest write failed, and waits for it.
+    std::optional<SaveError> writeAgainForQuit();
+
+signals:
+    void recordingsChanged();
+    void selectedRecordingChanged();
+    void isLoadingChanged(bool isLoading);
+    void storageFolderChanged(const QString &folder);
+    void errorRaised(const QString &message);
+
+private:
+    bool moveTo(const QString &folder, bool tell = true);
+    void followPath();
+    bool takeRemadeFolder();
+    void settingsChanged();
+    void saveEnded(const std::optional<SaveError> &failure);
+    void noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed);
+    void applyLoaded(StorageService::Loaded loaded);
+    static StorageService::Loaded readList(const std::shared_ptr<const HeldFolder> &folder, const QString &audioFolder);
+    static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
+
+    QList<Recording> m_recordings;
+    std::optional<Recording> m_selectedRecording;
+    bool m_isLoading = false;
+    int m_loadGeneration = 0;
+    bool m_saveAfterLoad = false;
+    QSet<QUuid> m_madeWhileLoading;
+    StorageService &m_storageService;
+    AppSettings &m_settings;
+    bool m_movable = true;
+    std::function<std::optional<QUuid>()> m_captured;
+    QString m_storageFolder;
+    // The folder whose list the window read, held open.
+    std::shared_ptr<const HeldFolder> m_folder;
+    // Following the folder's path was refused and said so.
+    bool m_followRefused = false;
+    // The selected recording, to be shown again from the list being read where it has it too.
+    std::optional<QUuid> m_selectAfterLoad;
+    // The folder of an outside change that was refused, so the alert comes once for it.
+    QString m_refusedFolder;
+    FolderClaim m_claimFolder;
+    // A save has failed and none has succeeded since: its alert has been shown.
+    bool m_saveFailing = false;
+    // How the newest write of the list ended, told on the store's writer thread before
+    // waitForSaves() returns: the folder it went to and whether it failed.
+    struct LastWrite
+    {
+        std::shared_ptr<const HeldFolder> folder;
+        bool failed = false;
+    };
+    std::mutex m_lastWriteMutex;
+    LastWrite m_lastWrite;
+    // An unreadable list file that could not be set aside: no save goes over it while it is there.
+    std::optional<QString> m_keptUnreadable;
+};

@@ -78,8 +78,8 @@ QList<Recording> variedLibrary(quint32 seed)
         }
         return out;
     };
-    static const RecordingStatus statuses[] = {RecordingStatus::completed, RecordingStatus::completed,
-                                               RecordingStatus::completed, RecordingStatus::failed,
+    static const RecordingStatus statuses[] = {RecordingStatus::completed,    RecordingStatus::completed,
+                                               RecordingStatus::completed,    RecordingStatus::failed,
                                                RecordingStatus::transcribing, RecordingStatus::summarizing};
     QList<Recording> list;
     list.reserve(1000);
@@ -139,8 +139,8 @@ private:
 bool stopEnded(RecorderViewModel &viewModel)
 {
     const std::optional<Recording> &selected = viewModel.selectedRecording();
-    return !viewModel.isRecording() && viewModel.canChangeStorageFolder() && selected &&
-           selected->status != RecordingStatus::recording;
+    return !viewModel.isRecording() && viewModel.canChangeStorageFolder() && selected
+        && selected->status != RecordingStatus::recording;
 }
 
 // The longest stall across a stop of a real recording of a few seconds; negative on a timeout.
@@ -163,8 +163,7 @@ double stallOnFolderChange(RecorderViewModel &viewModel, const QString &folder)
     StallProbe probe;
     if (!viewModel.changeStorageFolder(folder))
         return -1;
-    if (!QTest::qWaitFor([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; },
-                         kTimeoutMs))
+    if (!QTest::qWaitFor([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; }, kTimeoutMs))
         return -1;
     QTest::qWait(kAfterMs);
     return probe.longestMs();
@@ -208,8 +207,8 @@ int measure(ContentView &window, const QString &first, const QString &second, in
     std::printf("  folder change (1,000)    longest %6.1f ms, median %6.1f ms\n", longest(changes),
                 bench::spreadOf(changes).median);
     std::printf("  wall %.1f s, CPU %.2f s (the window's thread %.2f s), peak memory %.1f MB\n",
-                wall.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore, cpuSeconds(RUSAGE_THREAD) - windowBefore,
-                peakKilobytes() / 1024.0);
+                wall.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore,
+                cpuSeconds(RUSAGE_THREAD) - windowBefore, peakKilobytes() / 1024.0);
     return 0;
 }
 }

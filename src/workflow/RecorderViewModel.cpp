@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroSignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -68,6 +70,7 @@ RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioC
     setupBindings();
     connect(m_audioCaptureService.get(), &AudioCaptureService::recordingFailed, this,
             &RecorderViewModel::captureFailed);
+    connect(m_audioCaptureService.get(), &AudioCaptureService::stopFinished, this, &RecorderViewModel::stopEnded);
 }
 
 RecorderViewModel::~RecorderViewModel()
@@ -270,8 +273,11 @@ bool RecorderViewModel::moveTo(const QString &folder, bool tell)
     if (m_selectedRecording)
         m_selectAfterLoad = m_selectedRecording->id;
     setLoading(true);
-    m_recordings.clear();
+    QList<Recording> left = std::exchange(m_recordings, {});
     emit recordingsChanged();
+    // Freeing a long list, its transcripts and summaries, takes a while: once the views have let
+    // go of it, the last reference goes on the blocking pool.
+    (void)QtConcurrent::run(blockingPool(), [left = std::move(left)] {});
     loadRecordingsInBackground();
     return true;
 }
@@ -335,6 +341,8 @@ std::optional<QString> RecorderViewModel::audioFileURL(const Recording &recordin
 
 void RecorderViewModel::toggleRecording()
 {
+    if (m_stopping)
+        return;
     if (m_isRecording)
         stopRecording();
     else if (!m_starting)
@@ -376,9 +384,12 @@ QCoro::Task<> RecorderViewModel::runStart(QString location, Recording recording)
         co_return;
     }
     if (!find(recording.id)) {
-        // Deleted while the capture was starting: nothing is left to record into.
+        // Deleted while the capture was starting: nothing is left to record into. The file goes
+        // once the stop has finished it.
         setStarting(false);
-        m_audioCaptureService->stopRecording();
+        AudioCaptureService &capture = *m_audioCaptureService;
+        capture.stopRecording();
+        co_await qCoro(&capture, &AudioCaptureService::stopFinished);
         QFile::remove(location);
         co_return;
     }
@@ -397,6 +408,9 @@ void RecorderViewModel::finishRecordingForQuit()
 {
     if (m_isRecording) {
         finishStop(false);
+        // The stop, this one or one under way, ends here, without a transcription.
+        m_transcribeAfterStop = false;
+        m_audioCaptureService->waitForStop();
     } else if (m_starting && m_currentRecordingId) {
         // The start will never finish: leave no entry behind that names no audio.
         const QUuid id = *m_currentRecordingId;
@@ -437,8 +451,20 @@ std::optional<SaveError> RecorderViewModel::saveForQuit()
 
 void RecorderViewModel::finishStop(bool transcribeAfterwards)
 {
+    if (m_stopping)
+        return;
     stopTimer();
+    m_stopping = true;
+    m_transcribeAfterStop = transcribeAfterwards;
+    // The file is finished off the window's thread; stopEnded() goes on from there.
     m_audioCaptureService->stopRecording();
+}
+
+void RecorderViewModel::stopEnded()
+{
+    // A stop of the service's own (a failure, a start given up) is not one of the window's.
+    if (!std::exchange(m_stopping, false))
+        return;
     setRecordingState(false);
     // A write that failed at the stop (the file's end), or a failure just before it whose report
     // the stop overtook: the user hears of it as of a capture that ended by itself.
@@ -450,7 +476,7 @@ void RecorderViewModel::finishStop(bool transcribeAfterwards)
     // runs and leaves out the part of a second before the stop, so the list, the header and the
     // player would disagree.
     const std::optional<Recording> stopped = saveStoppedRecording(m_audioCaptureService->fileDuration());
-    if (stopped && transcribeAfterwards && m_settings.autoTranscribe()) {
+    if (stopped && m_transcribeAfterStop && m_settings.autoTranscribe()) {
         // Begins once this call has returned, as its own task: queued behind what is queued now.
         QMetaObject::invokeMethod(
             this, [self = shared_from_this(), stopped = *stopped] { self->transcribeRecording(stopped); },
@@ -477,8 +503,8 @@ std::optional<Recording> RecorderViewModel::saveStoppedRecording(double duration
 
 void RecorderViewModel::captureFailed(const AudioCaptureError &error)
 {
-    // A start still under way hears of it as its own failure.
-    if (!m_isRecording)
+    // A start still under way hears of it as its own failure, a stop under way as its outcome.
+    if (!m_isRecording || m_stopping)
         return;
     // The capture service has already stopped and finished the file.
     stopTimer();

@@ -122,13 +122,14 @@ public:
     // `held`, with the alert.
     using FolderClaim = std::function<bool(const HeldFolder &storageFolder)>;
     void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held = std::nullopt);
-    // Stops a running capture, or starts one; ignored while a start is still under way.
+    // Stops a running capture, or starts one; ignored while a start or a stop is still under way.
+    // isRecording stays true until the stop has finished the file and saved the entry.
     void toggleRecording();
     void startRecording();
     void stopRecording();
-    // For quitting: finishes a running capture like a stop, without the automatic transcription;
-    // a recording whose capture is still starting is taken out of the list. Returns once the
-    // list is on disk.
+    // For quitting: finishes a running capture like a stop, or the stop under way, without the
+    // automatic transcription; a recording whose capture is still starting is taken out of the
+    // list. Returns once the list is on disk.
     void finishRecordingForQuit();
     // For quitting: finishRecordingForQuit(), and when the list in the window is not on disk (its
     // newest write failed), one more write, waited for. Returns why that write failed too; nothing
@@ -199,6 +200,8 @@ private:
     static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
+    // The capture service has finished the stopped capture's file: the entry is completed.
+    void stopEnded();
     // The captured recording's entry at the end of its capture: its length, status completed, a
     // title where it has none; saved and selected. None when the entry was deleted meanwhile.
     std::optional<Recording> saveStoppedRecording(double duration);
@@ -251,6 +254,9 @@ private:
     QTimer *m_timer = nullptr;
     std::optional<QUuid> m_currentRecordingId;
     bool m_starting = false;
+    // A stop under way, and whether the automatic transcription follows it.
+    bool m_stopping = false;
+    bool m_transcribeAfterStop = false;
     // Transcription and summary steps under way (a summary can run inside a transcription).
     int m_runningSteps = 0;
     bool m_canChangeStorageFolder = true;

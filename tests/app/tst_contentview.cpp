@@ -739,7 +739,8 @@ void TestContentView::settingsSheetActsOnTheWindow()
     QTest::mouseClick(change, Qt::LeftButton);
     QCOMPARE(AppSettings::shared().storageDirectory(), b);
     viewModel.toggleRecording();
-    QVERIFY(change->isEnabled());
+    // Free again once the stop has finished the file and saved the entry.
+    QTRY_VERIFY_WITH_TIMEOUT(change->isEnabled(), 30000);
     // The recording landed in B, and A's list is as it was.
     QCOMPARE(sidebarTitles(window).size(), 3);
     QCOMPARE(StorageService::shared().loadRecordings().size(), 3);

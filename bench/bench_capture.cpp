@@ -86,6 +86,7 @@ void wholeRecording()
     QTest::qWait(int(seconds * 1000));
     const bool withSystemAudio = service.hasSystemAudio();
     service.stopRecording();
+    service.waitForStop(); // the file finished
     const double elapsed = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds(RUSAGE_SELF) - start - idlePerSecond * elapsed;
     std::printf("whole recording (microphone + system audio%s, all threads): %.2f ms CPU per second of "

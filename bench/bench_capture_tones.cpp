@@ -189,6 +189,7 @@ void oneRun(int run, double seconds, const QString &folder)
     wait(int(seconds * 1000));
     const double stopping = clock.elapsed() / 1000.0;
     service.stopRecording();
+    service.waitForStop(); // the file finished
     wait(300); // parec records past the stop, so its end is no edge of ours
     const std::vector<float> heardMicrophone = parecMicrophone.finish();
     const std::vector<float> heardSystem = parecSystem.finish();

@@ -17,9 +17,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <cstring>
@@ -89,9 +93,20 @@ struct AudioCaptureService::Capture
 
     ~Capture()
     {
-        stream->stop();
-        thread->wait();
+        if (stream)
+            stream->stop();
+        if (thread)
+            thread->wait();
     }
+};
+
+struct AudioCaptureService::StopOutcome
+{
+    qint64 frames = 0;
+    std::optional<AudioCaptureError> failure;
+    qint64 fileBytes = -1; // no file
+    // Joined; a QThread goes on the thread it belongs to.
+    std::vector<std::unique_ptr<QThread>> threads;
 };
 
 AudioCaptureService::AudioCaptureService(QObject *parent) : AudioCaptureService(PulseContext::shared(), parent) {}
@@ -107,6 +122,11 @@ AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, 
 AudioCaptureService::~AudioCaptureService()
 {
     ++m_generation;
+    // Nothing is told any more: whoever listens may be going too.
+    if (m_stopping) {
+        m_stopWork.waitForFinished();
+        stopEnded(m_stopCount, false);
+    }
     stopCaptures();
     m_writer->close();
 }
@@ -114,6 +134,12 @@ AudioCaptureService::~AudioCaptureService()
 QCoro::Task<> AudioCaptureService::startRecording(QString url)
 {
     QPointer<AudioCaptureService> self(this);
+    // The last recording's file and threads are done with before this one touches them.
+    if (m_stopping) {
+        co_await qCoro(this, &AudioCaptureService::stopFinished);
+        if (!self)
+            co_return;
+    }
     const quint64 generation = ++m_generation;
     auto current = [&] { return self && m_generation == generation; };
 
@@ -195,6 +221,9 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     co_await systemAudio;
     if (self && m_failedGeneration == generation) {
         // The capture failed while system audio was starting: to the caller the start failed.
+        // Its file goes once its stop has finished it.
+        if (m_stopping)
+            co_await qCoro(this, &AudioCaptureService::stopFinished);
         QFile::remove(url);
         throw *m_failure;
     }
@@ -279,32 +308,97 @@ QCoro::Task<> AudioCaptureService::startSystemAudioCapture(double micSampleRate)
 std::optional<QString> AudioCaptureService::stopRecording()
 {
     ++m_generation;
-    const std::shared_ptr<PulseRecordStream> microphone = m_engine ? m_engine->stream : nullptr;
-    stopCaptures();
-    const qint64 frames = m_writer->totalFrames();
-    m_writer->close();
-    // A failure the tap found just before the stop, its report still on its way, or one of the
-    // last writes: the report is dropped with this generation, so the stop keeps it instead.
-    if (!m_failure) {
-        if (const std::optional<MediaError> failure = m_writer->failure())
-            m_failure = AudioCaptureError::fromWriteFailure(*failure);
-        else if (const std::string lost = microphone ? microphone->failure() : std::string(); !lost.empty())
-            m_failure = AudioCaptureError(AudioCaptureError::soundServerLost, QString::fromStdString(lost));
-    }
-
     setIsRecording(false);
     setAudioLevel(0.0f);
     setAudioLevels({});
     setHasSystemAudio(false);
-    m_ringBuffer->reset();
+    if (m_stopping)
+        return m_recordingURL;
 
-    qCInfo(lcAudioCapture, "Stopped. Frames: %lld", static_cast<long long>(frames));
-    if (m_recordingURL) {
-        const QFileInfo info(*m_recordingURL);
-        if (info.exists())
-            qCInfo(lcAudioCapture, "File: %lld bytes", static_cast<long long>(info.size()));
-    }
+    delete m_levelTimer;
+    m_levelTimer = nullptr;
+    // Both streams end at this moment, each once the server has handed over what its source
+    // captured until then; the system audio a little later, so that it still covers the
+    // microphone's end where the tap places it up to systemAudioRealign apart.
+    if (m_systemAudio)
+        m_systemAudio->stream->stop(2 * CaptureTap::systemAudioRealign);
+    if (m_engine)
+        m_engine->stream->stop();
+
+    // The rest waits for the server, the threads and the disk: never on the caller's thread,
+    // which is the window's. The work owns what it touches.
+    m_stopping = true;
+    const quint64 stop = ++m_stopCount;
+    std::shared_ptr<Capture> microphone(std::move(m_engine));
+    std::shared_ptr<Capture> system(std::move(m_systemAudio));
+    m_systemAudioHandler.reset();
+    m_stopWork = QtConcurrent::run(
+        blockingPool(), [microphone, system, writer = m_writer, ring = m_ringBuffer, url = m_recordingURL] {
+            auto outcome = std::make_shared<StopOutcome>();
+            std::shared_ptr<PulseRecordStream> stream = microphone ? microphone->stream : nullptr;
+            // The system audio is joined first, so that the tap then mixes all of it into what
+            // is left of the microphone's.
+            for (const std::shared_ptr<Capture> &capture : {system, microphone}) {
+                if (!capture)
+                    continue;
+                capture->thread->wait();
+                outcome->threads.push_back(std::move(capture->thread));
+                // The stream is taken down here, once its reader has returned.
+                capture->stream.reset();
+            }
+            outcome->frames = writer->totalFrames();
+            writer->close();
+            // A failure the tap found just before the stop, its report still on its way, or one
+            // of the last writes: the report is dropped with this generation, so the stop keeps
+            // it instead.
+            if (const std::optional<MediaError> failure = writer->failure())
+                outcome->failure = AudioCaptureError::fromWriteFailure(*failure);
+            else if (const std::string lost = stream ? stream->failure() : std::string(); !lost.empty())
+                outcome->failure = AudioCaptureError(AudioCaptureError::soundServerLost, QString::fromStdString(lost));
+            stream.reset();
+            ring->reset();
+            if (url) {
+                const QFileInfo info(*url);
+                if (info.exists())
+                    outcome->fileBytes = info.size();
+            }
+            return outcome;
+        });
+    auto *watcher = new QFutureWatcher<std::shared_ptr<StopOutcome>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop] {
+        watcher->deleteLater();
+        stopEnded(stop);
+    });
+    watcher->setFuture(m_stopWork);
     return m_recordingURL;
+}
+
+void AudioCaptureService::waitForStop()
+{
+    if (!m_stopping)
+        return;
+    m_stopWork.waitForFinished();
+    stopEnded(m_stopCount);
+}
+
+void AudioCaptureService::stopEnded(quint64 stop, bool tell)
+{
+    if (!m_stopping || stop != m_stopCount)
+        return; // told already, by waitForStop()
+    m_stopping = false;
+    const std::shared_ptr<StopOutcome> outcome = m_stopWork.result();
+    if (!m_failure)
+        m_failure = outcome->failure;
+    outcome->threads.clear();
+    qCInfo(lcAudioCapture, "Stopped. Frames: %lld", static_cast<long long>(outcome->frames));
+    if (outcome->fileBytes >= 0)
+        qCInfo(lcAudioCapture, "File: %lld bytes", static_cast<long long>(outcome->fileBytes));
+    if (!tell)
+        return;
+    const bool failed = std::exchange(m_tellFailureAtStop, false) && m_failure;
+    emit stopFinished();
+    if (failed)
+        emit recordingFailed(*m_failure);
 }
 
 double AudioCaptureService::fileDuration() const
@@ -316,10 +410,11 @@ void AudioCaptureService::captureFailed(quint64 generation, const AudioCaptureEr
 {
     if (generation != m_generation)
         return; // stopped or restarted meanwhile
-    stopRecording();
+    // Known at once, for a start still under way; told once the file is finished.
     m_failure = error;
     m_failedGeneration = generation;
-    emit recordingFailed(error);
+    m_tellFailureAtStop = true;
+    stopRecording();
 }
 
 void AudioCaptureService::systemAudioFailed(quint64 generation, const std::string &reason)

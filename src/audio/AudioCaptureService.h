@@ -3,6 +3,7 @@
 #include "audio/AudioCaptureError.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,8 +48,16 @@ public:
     // connected), or the failure that ended the capture while system audio was starting; after
     // a failure no file is left behind.
     QCoro::Task<> startRecording(QString url);
-    // Stops, finishes the file and returns the location of the current or last recording.
+    // Stops the streams, returns the location of the current or last recording at once and
+    // finishes the rest off the calling thread: the capture threads are joined, the file gets its
+    // end and reaches the disk, the streams are taken down. isRecording() is false from the
+    // call; stopFinished() is sent once all that is done, also for a stop while idle. A stop
+    // while one is under way joins it.
     std::optional<QString> stopRecording();
+    // A stop has begun and stopFinished() is not sent yet.
+    bool isStopping() const { return m_stopping; }
+    // Returns once a stop under way has ended, having sent stopFinished() (for quitting).
+    void waitForStop();
     // Seconds of audio that the file of the last recording holds once it is stopped: all that
     // was recorded, or after a failed write what reached the disk before it.
     double fileDuration() const;
@@ -71,13 +80,18 @@ signals:
     // microphone's stream failed (the sound server went away). The capture is stopped as
     // stopRecording() stops it, and the file keeps what was recorded, before this is sent.
     void recordingFailed(const AudioCaptureError &error);
+    // The stop has ended: the file is finished, and failure() and fileDuration() tell its end.
+    void stopFinished();
 
 private:
     struct Capture; // one running record stream with the thread that reads it
+    struct StopOutcome; // what a stop's work found, handed back to the main thread
 
     QCoro::Task<> startSystemAudioCapture(double micSampleRate);
     void levelTick();
     void stopCaptures();
+    // The stop's work has ended: its outcome is published (with `tell` the signals are sent).
+    void stopEnded(quint64 stop, bool tell = true);
     // On the main thread, handed over from the threads that find the failures.
     void captureFailed(quint64 generation, const AudioCaptureError &error);
     void systemAudioFailed(quint64 generation, const std::string &reason);
@@ -107,4 +121,11 @@ private:
     // recording that recordingFailed() was sent for, for a start still under way.
     std::optional<AudioCaptureError> m_failure;
     quint64 m_failedGeneration = 0;
+    // The stop under way: its work on the blocking pool, and its number, so that the end of an
+    // earlier one is told only once.
+    bool m_stopping = false;
+    quint64 m_stopCount = 0;
+    QFuture<std::shared_ptr<StopOutcome>> m_stopWork;
+    // The capture's failure came first: recordingFailed() follows the stop's end.
+    bool m_tellFailureAtStop = false;
 };

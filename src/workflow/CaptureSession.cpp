@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <QCoroSignal>
+
 #include <exception>
 #include <utility>
 
@@ -26,6 +28,7 @@ CaptureSession::CaptureSession(std::unique_ptr<AudioCaptureService> audioCapture
 {
     setupBindings();
     connect(m_audioCaptureService.get(), &AudioCaptureService::recordingFailed, this, &CaptureSession::captureFailed);
+    connect(m_audioCaptureService.get(), &AudioCaptureService::stopFinished, this, &CaptureSession::stopEnded);
 }
 
 CaptureSession::~CaptureSession() = default;
@@ -51,6 +54,8 @@ void CaptureSession::setupBindings()
 
 void CaptureSession::toggleRecording()
 {
+    if (m_stopping)
+        return;
     if (m_isRecording)
         stopRecording();
     else if (!m_starting)
@@ -87,9 +92,12 @@ QCoro::Task<> CaptureSession::runStart(QString location, Recording recording)
         co_return;
     }
     if (!m_library.find(recording.id)) {
-        // Deleted while the capture was starting: nothing is left to record into.
+        // Deleted while the capture was starting: nothing is left to record into. The file goes
+        // once the stop has finished it.
         setStarting(false);
-        m_audioCaptureService->stopRecording();
+        AudioCaptureService &capture = *m_audioCaptureService;
+        capture.stopRecording();
+        co_await qCoro(&capture, &AudioCaptureService::stopFinished);
         QFile::remove(location);
         co_return;
     }
@@ -108,6 +116,9 @@ void CaptureSession::finishRecordingForQuit()
 {
     if (m_isRecording) {
         finishStop(false);
+        // The stop, this one or one under way, ends here, without a transcription.
+        m_transcribeAfterStop = false;
+        m_audioCaptureService->waitForStop();
     } else if (m_starting && m_currentRecordingId) {
         // The start will never finish: leave no entry behind that names no audio.
         m_library.remove(*m_currentRecordingId);
@@ -122,8 +133,20 @@ void CaptureSession::endCaptureOf(const QUuid &id)
 
 void CaptureSession::finishStop(bool transcribeAfterwards)
 {
+    if (m_stopping)
+        return;
     stopTimer();
+    m_stopping = true;
+    m_transcribeAfterStop = transcribeAfterwards;
+    // The file is finished off the window's thread; stopEnded() goes on from there.
     m_audioCaptureService->stopRecording();
+}
+
+void CaptureSession::stopEnded()
+{
+    // A stop of the service's own (a failure, a start given up) is not one of the window's.
+    if (!std::exchange(m_stopping, false))
+        return;
     setRecordingState(false);
     // A write that failed at the stop (the file's end), or a failure just before it whose report
     // the stop overtook: the user hears of it as of a capture that ended by itself.
@@ -135,7 +158,7 @@ void CaptureSession::finishStop(bool transcribeAfterwards)
     // runs and leaves out the part of a second before the stop, so the list, the header and the
     // player would disagree.
     const std::optional<Recording> stopped = saveStoppedRecording(m_audioCaptureService->fileDuration());
-    if (stopped && transcribeAfterwards && m_settings.autoTranscribe())
+    if (stopped && m_transcribeAfterStop && m_settings.autoTranscribe())
         emit transcriptionDue(*stopped);
 }
 
@@ -158,8 +181,8 @@ std::optional<Recording> CaptureSession::saveStoppedRecording(double duration)
 
 void CaptureSession::captureFailed(const AudioCaptureError &error)
 {
-    // A start still under way hears of it as its own failure.
-    if (!m_isRecording)
+    // A start still under way hears of it as its own failure, a stop under way as its outcome.
+    if (!m_isRecording || m_stopping)
         return;
     // The capture service has already stopped and finished the file.
     stopTimer();

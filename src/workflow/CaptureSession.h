@@ -64,6 +64,8 @@ private:
     void setupBindings();
     QCoro::Task<> runStart(QString location, Recording recording);
     void finishStop(bool transcribeAfterwards);
+    // The capture service has finished the stopped capture's file: the entry is completed.
+    void stopEnded();
     // The captured recording's entry at the end of its capture: its length, status completed, a
     // title where it has none; saved and selected. None when the entry was deleted meanwhile.
     std::optional<Recording> saveStoppedRecording(double duration);
@@ -90,4 +92,7 @@ private:
     QTimer *m_timer = nullptr;
     std::optional<QUuid> m_currentRecordingId;
     bool m_starting = false;
+    // A stop under way, and whether the automatic transcription follows it.
+    bool m_stopping = false;
+    bool m_transcribeAfterStop = false;
 };

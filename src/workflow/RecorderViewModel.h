@@ -128,13 +128,14 @@ public:
     // `held`, with the alert.
     using FolderClaim = RecordingLibrary::FolderClaim;
     void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held = std::nullopt);
-    // Stops a running capture, or starts one; ignored while a start is still under way.
+    // Stops a running capture, or starts one; ignored while a start or a stop is still under way.
+    // isRecording stays true until the stop has finished the file and saved the entry.
     void toggleRecording();
     void startRecording();
     void stopRecording();
-    // For quitting: finishes a running capture like a stop, without the automatic transcription;
-    // a recording whose capture is still starting is taken out of the list. Returns once the
-    // list is on disk.
+    // For quitting: finishes a running capture like a stop, or the stop under way, without the
+    // automatic transcription; a recording whose capture is still starting is taken out of the
+    // list. Returns once the list is on disk.
     void finishRecordingForQuit();
     // For quitting: finishRecordingForQuit(), and when the list in the window is not on disk (its
     // newest write failed), one more write, waited for. Returns why that write failed too; nothing

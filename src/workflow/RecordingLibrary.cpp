@@ -192,8 +192,11 @@ bool RecordingLibrary::moveTo(const QString &folder, bool tell)
     if (m_selectedRecording)
         m_selectAfterLoad = m_selectedRecording->id;
     setLoading(true);
-    m_recordings.clear();
+    QList<Recording> left = std::exchange(m_recordings, {});
     emit recordingsChanged();
+    // Freeing a long list, its transcripts and summaries, takes a while: once the views have let
+    // go of it, the last reference goes on the blocking pool.
+    (void)QtConcurrent::run(blockingPool(), [left = std::move(left)] {});
     loadRecordingsInBackground();
     return true;
 }

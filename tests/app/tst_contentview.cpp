@@ -767,7 +767,8 @@ void TestContentView::settingsSheetActsOnTheWindow()
     QTest::mouseClick(change, Qt::LeftButton);
     QCOMPARE(AppSettings::shared().storageDirectory(), b);
     viewModel.toggleRecording();
-    QVERIFY(change->isEnabled());
+    // Free again once the stop has finished the file and saved the entry.
+    QTRY_VERIFY_WITH_TIMEOUT(change->isEnabled(), 30000);
     // The recording landed in B, and A's list is as it was.
     QCOMPARE(sidebarTitles(window).size(), 3);
     QCOMPARE(vantrell::test::storedRecordings().size(), 3);
@@ -988,7 +989,7 @@ void TestContentView::quitShortcutWorksOverEverySheet()
         QVERIFY2(!shown->isVisible(), shown->metaObject()->className());
     QVERIFY(!viewModel.isRecording());
     if (recording) {
-        const QList<Recording> stored = StorageService::shared().loadRecordings();
+        const QList<Recording> stored = vantrell::test::storedRecordings();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().status, RecordingStatus::completed);
     }

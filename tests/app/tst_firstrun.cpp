@@ -101,7 +101,7 @@ void TestFirstRun::firstRecordingIsTranscribedAndSummarized()
     QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 3, 10000);
     QTest::mouseClick(window.sidebar()->recordButton(), Qt::LeftButton);
-    QVERIFY(!viewModel.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 30000);
 
     // Transcribed and summarized without anyone choosing a language: the entry ends summarized
     // or failed, and stays so.

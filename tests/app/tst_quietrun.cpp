@@ -132,7 +132,7 @@ void TestQuietRun::recordStopAndDeleteWhileTranscribingPrintNothing()
                     menu->actions().constLast()->trigger();
                 });
         QTest::mouseClick(window.sidebar()->recordButton(), Qt::LeftButton);
-        QVERIFY(!viewModel.isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(deleted, 30000);
         QVERIFY(viewModel.recordings().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!viewModel.transcriptionService().isTranscribing(), 30000);

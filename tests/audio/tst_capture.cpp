@@ -40,6 +40,13 @@ struct Decoded
     double seconds() const { return rate ? double(samples.size()) / rate : 0; }
 };
 
+// Once a stop has been asked for: true when it has finished the file (stopFinished sent).
+bool stopFinishes(AudioCaptureService &service)
+{
+    QSignalSpy finished(&service, &AudioCaptureService::stopFinished);
+    return !service.isStopping() || finished.wait(30000);
+}
+
 Decoded decodeFile(const QString &path)
 {
     AudioFileDecoder decoder(path);
@@ -123,6 +130,11 @@ void TestCapture::recordsMicrophoneAndSystemAudio()
 
     const double stopping = clock.elapsed() / 1000.0;
     QCOMPARE(service.stopRecording(), std::optional<QString>(path));
+    // Idle at once; the file is finished off this thread.
+    QVERIFY(!service.isRecording());
+    QVERIFY(!service.hasSystemAudio());
+    QVERIFY(service.isStopping());
+    QVERIFY(stopFinishes(service));
     const double ended = clock.elapsed() / 1000.0;
     QVERIFY(!service.isRecording());
     QVERIFY(!service.hasSystemAudio());
@@ -205,6 +217,7 @@ void TestCapture::microphoneAloneWithoutOutputDevice()
     QTRY_VERIFY_WITH_TIMEOUT(service.audioLevels().size() >= 40, 20000); // two seconds of levels
     const double stopping = clock.elapsed() / 1000.0;
     service.stopRecording();
+    QVERIFY(stopFinishes(service));
 
     QCOMPARE(log.linesStartingWith(u"critical: "_s),
              QStringList{u"critical: No output device found for system audio"_s});
@@ -254,6 +267,7 @@ void TestCapture::lostOutputDeviceLeavesTheMicrophone()
     QVERIFY(service.isRecording());
     const double stopping = recorded.elapsed() / 1000.0;
     service.stopRecording();
+    QVERIFY(stopFinishes(service));
     QVERIFY(failed.isEmpty());
     QCOMPARE(log.linesStartingWith(u"critical: "_s),
              QStringList{u"critical: System audio failed: Entity killed \u2014 mic-only mode"_s});
@@ -319,6 +333,7 @@ void TestCapture::noAudioInput()
     QVERIFY(!QFileInfo::exists(path));
     // The stop after a failed start returns the failed start's location.
     QCOMPARE(service.stopRecording(), std::optional<QString>(path));
+    QVERIFY(stopFinishes(service));
 }
 
 void TestCapture::fileCreationFailureIsReported()
@@ -345,8 +360,12 @@ void TestCapture::stopWhileIdle()
     AudioCaptureService service;
     QSignalSpy recording(&service, &AudioCaptureService::isRecordingChanged);
     QSignalSpy levels(&service, &AudioCaptureService::audioLevelsChanged);
+    QSignalSpy finished(&service, &AudioCaptureService::stopFinished);
     QCOMPARE(service.stopRecording(), std::nullopt);
+    QVERIFY(stopFinishes(service));
     QCOMPARE(service.stopRecording(), std::nullopt);
+    QVERIFY(stopFinishes(service));
+    QCOMPARE(finished.size(), 2);
     // Every stop republishes the idle values.
     QCOMPARE(recording.size(), 2);
     QCOMPARE(levels.size(), 2);

@@ -7,8 +7,10 @@
 #include "StandinServer.h"
 #include "StoredList.h"
 #include "TestEnvironment.h"
+#include "ThreadPoolHold.h"
 
 #include "audio/AudioCaptureService.h"
+#include "audio/RunBlocking.h"
 #include "backend/APIService.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
@@ -42,6 +44,14 @@ const Recording *byId(const QList<Recording> &list, const QUuid &id)
     return nullptr;
 }
 
+// Presses stop and returns once the stop has ended: the file finished, the entry saved.
+bool stopAndWait(RecorderViewModel &vm)
+{
+    QSignalSpy recording(&vm, &RecorderViewModel::isRecordingChanged);
+    vm.toggleRecording();
+    return (!recording.isEmpty() || recording.wait(30000)) && !vm.isRecording();
+}
+
 Recording withTranscript(const QString &title)
 {
     return Recording{.title = title,
@@ -67,6 +77,8 @@ private slots:
     void automaticTranscriptionAfterAStopJoinsTheRunningOne();
     void deletingTheCapturedRecordingStopsItFirst();
     void quitFinishesTheCaptureWithoutTranscribing();
+    void stopFinishesOffTheWindowsThread();
+    void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
     void folderRemovedDuringTheCaptureIsTold();
 
@@ -130,8 +142,7 @@ void TestRecorderCapture::recordTranscribeSummarize()
     QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 10, 5000);
 
     QSignalSpy processing(vm.get(), &RecorderViewModel::isProcessingChanged);
-    vm->toggleRecording();
-    QVERIFY(!vm->isRecording());
+    QVERIFY(stopAndWait(*vm));
     const Recording stopped = storedList().first();
     QCOMPARE(stopped.status, RecordingStatus::completed);
     // The running clock counted whole seconds; the entry has the length the file holds, as the
@@ -188,7 +199,7 @@ void TestRecorderCapture::summaryLandsOnItsRecordingWhileANewOneStarts()
     QVERIFY(b != a.id);
 
     vantrell::test::await(std::move(step));
-    vm->toggleRecording();
+    QVERIFY(stopAndWait(*vm));
     const QList<Recording> list = storedList();
     QCOMPARE(list.size(), 2);
     QVERIFY(byId(list, a.id)->summary.has_value());
@@ -227,8 +238,8 @@ void TestRecorderCapture::busyUntilTheLastOfTwoTranscriptionsEnds()
     const Recording longer{
         .title = u"longer"_s, .audioFileName = u"longer.m4a"_s, .status = RecordingStatus::completed};
     QDir().mkpath(AppSettings::shared().audioDirectory());
-    QVERIFY(QFile::rename(hello.writeM4a(u"brief.m4a"_s), *StorageService::shared().audioFileURL(brief)));
-    QVERIFY(QFile::copy(meeting.file, *StorageService::shared().audioFileURL(longer)));
+    QVERIFY(QFile::rename(hello.writeM4a(u"brief.m4a"_s), *vantrell::test::storedAudioFile(brief)));
+    QVERIFY(QFile::copy(meeting.file, *vantrell::test::storedAudioFile(longer)));
     StorageService::shared().saveRecordings({brief, longer});
     const auto vm = RecorderViewModel::create();
 
@@ -312,8 +323,8 @@ void TestRecorderCapture::deletingTheCapturedRecordingStopsItFirst()
     const Recording captured = vm->recordings().first();
     const QString file = *vantrell::test::storedAudioFile(captured);
     vm->deleteRecording(captured);
-    QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 30000);
     QVERIFY(vm->recordings().isEmpty());
     QVERIFY(storedList().isEmpty());
     QVERIFY(!vm->selectedRecording());
@@ -349,7 +360,77 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QTRY_VERIFY_WITH_TIMEOUT(capture.size() >= 2 && !capture.last().at(0).toBool(), 20000);
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());
-    QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(starting)));
+    // The file goes once the stop has finished it.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(*vantrell::test::storedAudioFile(starting)), 30000);
+}
+
+// The stop's slow part (joining the capture threads, the file's end on the disk) is held on its
+// worker: the window's thread goes on meanwhile, shows the stop as under way, and a press of the
+// record button starts nothing until the stop has ended.
+void TestRecorderCapture::stopFinishesOffTheWindowsThread()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 10000);
+    AudioCaptureService &capture = vm->audioCaptureService();
+    const QUuid id = vm->recordings().first().id;
+    QSignalSpy recording(vm.get(), &RecorderViewModel::isRecordingChanged);
+    QSignalSpy captureRecording(&capture, &AudioCaptureService::isRecordingChanged);
+    {
+        vantrell::test::ThreadPoolHold hold(blockingPool());
+        vm->toggleRecording();
+        QVERIFY(!capture.isRecording());
+        QVERIFY(capture.isStopping());
+        // A call of the test's own, queued behind the stop, runs while the stop's work waits.
+        QVERIFY(vantrell::test::runQueuedCalls());
+        QVERIFY(capture.isStopping());
+        QVERIFY(vm->isRecording());
+        QVERIFY(!vm->canChangeStorageFolder());
+        QCOMPARE(vm->recordings().first().status, RecordingStatus::recording);
+
+        // Pressed again, as a start or a second stop: nothing happens.
+        vm->toggleRecording();
+        QVERIFY(vantrell::test::runQueuedCalls());
+        QCOMPARE(vm->recordings().size(), 1);
+        QCOMPARE(captureRecording.size(), 1);
+        QVERIFY(recording.isEmpty());
+    }
+    QVERIFY(recording.wait(30000));
+    QVERIFY(!vm->isRecording());
+    QVERIFY(!capture.isStopping());
+    QVERIFY(vm->canChangeStorageFolder());
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().id, id);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
+    QVERIFY(stored.first().duration >= 1);
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(captureRecording.size(), 1);
+    QVERIFY(!capture.isRecording());
+}
+
+// Quitting while the stop is under way finishes it: the entry is kept with its length, and no
+// transcription follows.
+void TestRecorderCapture::quitDuringTheStopKeepsTheEntry()
+{
+    AppSettings::shared().setAutoTranscribe(true);
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 10000);
+    vm->toggleRecording();
+    QVERIFY(!vm->saveForQuit());
+    QVERIFY(!vm->isRecording());
+    const Recording stored = storedList().first();
+    QCOMPARE(stored.status, RecordingStatus::completed);
+    QVERIFY(stored.duration >= 1);
+    const QString file = *vantrell::test::storedAudioFile(stored);
+    QVERIFY2(std::abs(AudioFileDecoder(file).duration() - stored.duration) < 0.03, qPrintable(file));
+    QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(storedList().first().status, RecordingStatus::completed);
 }
 
 void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
@@ -370,7 +451,7 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     QCOMPARE(vm->recordings().first().id, made);
     QVERIFY2(!pipe.wasWaitedOn(), "the list waited to open the pipe");
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
-    vm->toggleRecording();
+    QVERIFY(stopAndWait(*vm));
     const QList<Recording> stored = storedList();
     QCOMPARE(stored.size(), 4);
     QCOMPARE(stored.first().id, made);
@@ -390,8 +471,7 @@ void TestRecorderCapture::folderRemovedDuringTheCaptureIsTold()
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
     const QString folder = vm->storageFolder();
     QVERIFY(QDir(folder).removeRecursively());
-    vm->toggleRecording();
-    QVERIFY(!vm->isRecording());
+    QVERIFY(stopAndWait(*vm));
     QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 10000);
     QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsNotSaved(L10n::storageFolderMissing(folder))));
     QCOMPARE(vm->recordings().size(), 1);

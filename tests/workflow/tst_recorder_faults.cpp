@@ -253,6 +253,7 @@ void TestRecorderFaults::fullDiskAtTheStopIsTold()
         QVERIFY(!log.linesStartingWith(u"critical: Write failed"_s).isEmpty());
     }
     vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 30000);
 
     verifyStopped(*vm, id, u"The disk is full. The recording was stopped."_s);
     const Recording entry = vm->recordings().first();

@@ -93,10 +93,18 @@ void TestRecordScreenCapture::recordFromTheScreen()
     }
 
     // Stop from the screen: the idle look returns and the automatic transcription shows its capsule.
-    // The transcription's work waits until the screen has been looked at.
-    ThreadPoolHold hold(blockingPool());
+    // The transcription's work waits until the screen has been looked at: the pool is held as
+    // soon as the stop has ended, before the transcription queued behind it begins.
+    std::unique_ptr<ThreadPoolHold> hold;
+    const QMetaObject::Connection holdAtStop =
+        connect(viewModel.get(), &RecorderViewModel::isRecordingChanged, this, [&](bool recording) {
+            if (!recording && !hold)
+                hold = std::make_unique<ThreadPoolHold>(blockingPool());
+        });
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
-    QVERIFY(!viewModel->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->isRecording(), 30000);
+    disconnect(holdAtStop);
+    QVERIFY(hold);
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(!status->isTimerShown());
     QCOMPARE(status->captionText(), u"READY TO RECORD"_s);
@@ -109,13 +117,13 @@ void TestRecordScreenCapture::recordFromTheScreen()
     AppSettings::shared().setAutoTranscribe(false);
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
     QCOMPARE(viewModel->recordings().size(), 2);
-    hold.release();
+    hold->release();
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->isRecording(), 10000);
     viewModel->setSelectedRecording(std::nullopt);
     QTRY_VERIFY(status->isTimerShown());
     QTRY_COMPARE(status->timerText(), viewModel->formattedDuration());
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);
-    QVERIFY(!viewModel->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->isRecording(), 30000);
 
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel->isProcessing(), 60000);
     QTRY_VERIFY(!processing->isVisible());

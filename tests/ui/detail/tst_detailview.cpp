@@ -704,7 +704,7 @@ void TestDetailView::recordStopAndPlayInTheSameView()
         QTRY_VERIFY_WITH_TIMEOUT(viewModel->recordingDuration() >= 2, 10000);
     }
     viewModel->toggleRecording();
-    QCOMPARE(view.recording().status, RecordingStatus::completed);
+    QTRY_COMPARE_WITH_TIMEOUT(view.recording().status, RecordingStatus::completed, 30000);
     const QString printed = out->text();
     out.reset();
     QVERIFY2(!printed.contains(u"AudioPlayerService"_s), qPrintable(printed));

@@ -15,8 +15,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
@@ -59,8 +59,8 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 QList<uint32_t> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     QList<uint32_t> values;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
     if (reply && reply->format == 32) {
         const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
         values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);

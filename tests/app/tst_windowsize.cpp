@@ -104,11 +104,13 @@ void TestWindowSize::windowFitsTheScreenItOpensOn()
     QTRY_VERIFY(window.adminAction()->isVisible());
     const QRect available = window.screen()->availableGeometry();
     const QMargins frame = window.windowHandle()->frameMargins();
-    QVERIFY2(available.width() < 1100 + frame.left() + frame.right()
-                 || available.height() < 720 + frame.top() + frame.bottom(),
-             qPrintable(u"the screen %1 has room for the default size: run on a small screen"_s.arg(describe(available))));
+    QVERIFY2(
+        available.width() < 1100 + frame.left() + frame.right()
+            || available.height() < 720 + frame.top() + frame.bottom(),
+        qPrintable(u"the screen %1 has room for the default size: run on a small screen"_s.arg(describe(available))));
 
-    QVERIFY2(window.frameGeometry().width() <= available.width() && window.frameGeometry().height() <= available.height(),
+    QVERIFY2(window.frameGeometry().width() <= available.width()
+                 && window.frameGeometry().height() <= available.height(),
              qPrintable(u"window %1 on %2"_s.arg(describe(window.frameGeometry()), describe(available))));
     // Not smaller than it had to be: the default where a side has room for it.
     const QSize room = available.size().shrunkBy(frame);
@@ -123,8 +125,9 @@ void TestWindowSize::windowFitsTheScreenItOpensOn()
         QWidget *button = window.toolBar()->widgetForAction(action);
         QVERIFY(button->isVisible());
         const QRect inWindow(button->mapTo(&window, QPoint()), button->size());
-        QVERIFY2(window.rect().contains(inWindow),
-                 qPrintable(action->objectName() + u" at "_s + describe(inWindow) + u" in "_s + describe(window.rect())));
+        QVERIFY2(
+            window.rect().contains(inWindow),
+            qPrintable(action->objectName() + u" at "_s + describe(inWindow) + u" in "_s + describe(window.rect())));
     }
     // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the window at its smallest there.
     if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty()) {

@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SilentPipe;
 using vantrell::test::StandinServer;
@@ -299,10 +301,15 @@ void TestRecorderCapture::automaticTranscriptionAfterAStopJoinsTheRunningOne()
             ++marked;
     });
 
-    // The stop queues the automatic transcription; the recording's own begins before its turn.
+    // The stop's end queues the automatic transcription; the recording's own begins right after,
+    // before the automatic one's turn.
+    std::optional<QCoro::Task<>> own;
+    connect(&vm->audioCaptureService(), &AudioCaptureService::stopFinished, &watch,
+            [&] { own.emplace(vm->transcribeRecording(*vm->selectedRecording())); });
     vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(own.has_value(), 30000);
     QVERIFY(!vm->isRecording());
-    auto running = vm->transcribeRecording(*vm->selectedRecording());
+    QCoro::Task<> running = std::move(*own);
     QVERIFY(!running.isReady());
     QVERIFY(vantrell::test::runQueuedCalls()); // the automatic one has had its turn
     QCOMPARE(marked, 1);

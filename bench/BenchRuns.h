@@ -67,6 +67,22 @@ inline Spread spreadOf(QList<double> values)
 
 // A wait that gave up: says so on standard error, and the benchmark ends non-zero (exitCode()),
 // as the figures taken around it are not to be trusted.
+// The window on an X server of its own, as on a desktop: DISPLAY and the platform point at it.
+// False, said, when the server does not start.
+inline bool ownDisplay(QProcess &xvfb)
+{
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "Xvfb did not start within 30 s\n");
+        return false;
+    }
+    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
 inline bool &timedOutFlag()
 {
     static bool timedOut = false;

@@ -346,13 +346,8 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
 int runCount(int argc, char **argv, int count)
 {
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
-    if (!xvfb.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!bench::ownDisplay(xvfb))
         return 1;
-    }
-    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);

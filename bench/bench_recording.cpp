@@ -227,15 +227,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;
     }
-    // The window on an X server of its own, as on a desktop.
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
-    if (!xvfb.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "Xvfb did not start within 30 s\n");
+    if (!bench::ownDisplay(xvfb))
         return 1;
-    }
-    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);

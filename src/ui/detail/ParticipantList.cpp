@@ -212,6 +212,8 @@ ParticipantList::ParticipantList(Actions actions, QWidget *emptyState, QWidget *
 
 ParticipantList::~ParticipantList()
 {
+    // The rows' fields leave the focus as they go, after this part of the list is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     delete m_measuring;
 }
 

@@ -152,6 +152,20 @@ void KeyboardFocus::placeOutsideRing()
 {
     if (!m_ringOutside)
         return;
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    do {
+        m_placeAgain = false;
+        placeOutsideRingOnce();
+    } while (m_placeAgain);
+    m_placing = false;
+}
+
+void KeyboardFocus::placeOutsideRingOnce()
+{
     const bool shown = showsRing() && m_widget->isVisible() && m_widget->parentWidget();
     if (!shown) {
         if (m_outside)

@@ -64,12 +64,17 @@ protected:
 private:
     void setShown(bool shown);
     void placeOutsideRing();
+    void placeOutsideRingOnce();
 
     QWidget *m_widget;
     QWidget *m_painter;
     bool m_shown = false;
     // The ring outside, made once it first shows, over the parent the control has then.
     bool m_ringOutside = false;
+    // Showing the ring lays out its ancestors, which can move the control and ask for the ring's
+    // place again: that asks the running placement to go round once more instead.
+    bool m_placing = false;
+    bool m_placeAgain = false;
     qreal m_outsideRadius = 0;
     qreal m_outsideGap = ringGap;
     std::function<QList<QColor>()> m_outsideFill;

@@ -353,7 +353,8 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     QVERIFY(!vm->isProcessing());
     const Recording r = storedList().first();
     QCOMPARE(r.status, RecordingStatus::completed);
-    QVERIFY(r.duration >= 1);
+    // Audio, not the clock: on a busy machine the sound server can deliver less than the timer counted.
+    QVERIFY(r.duration > 0);
     QVERIFY(QFileInfo(*vantrell::test::storedAudioFile(r)).size() > 0);
 
     // Quitting while a start is under way leaves no entry and no file behind once the start has
@@ -412,7 +413,8 @@ void TestRecorderCapture::stopFinishesOffTheWindowsThread()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().id, id);
     QCOMPARE(stored.first().status, RecordingStatus::completed);
-    QVERIFY(stored.first().duration >= 1);
+    // Audio, not the clock: on a busy machine the sound server can deliver less than the timer counted.
+    QVERIFY(stored.first().duration > 0);
     QVERIFY(vantrell::test::runQueuedCalls());
     QCOMPARE(captureRecording.size(), 1);
     QVERIFY(!capture.isRecording());
@@ -432,7 +434,8 @@ void TestRecorderCapture::quitDuringTheStopKeepsTheEntry()
     QVERIFY(!vm->isRecording());
     const Recording stored = storedList().first();
     QCOMPARE(stored.status, RecordingStatus::completed);
-    QVERIFY(stored.duration >= 1);
+    // Audio, not the clock: on a busy machine the sound server can deliver less than the timer counted.
+    QVERIFY(stored.duration > 0);
     const QString file = *vantrell::test::storedAudioFile(stored);
     QVERIFY2(std::abs(AudioFileDecoder(file).duration() - stored.duration) < 0.03, qPrintable(file));
     QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now

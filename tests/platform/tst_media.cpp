@@ -87,6 +87,7 @@ private slots:
     void tempoKeepsThePitch_data();
     void tempoKeepsThePitch();
     void tempoChangesWithoutAGap();
+    void tempoFilterStartsNoThreads();
     void withoutFfmpegEveryPartFailsClearly_data();
     void withoutFfmpegEveryPartFailsClearly();
 
@@ -448,6 +449,22 @@ void TestMedia::tempoChangesWithoutAGap()
     filter.finish();
     filter.pull(after);
     QVERIFY(std::abs(double(after.size()) / rate - 0.5) < 0.05);
+}
+
+// A filter is built anew at every seek, on the player's thread: one that started a pool of
+// threads, one per core, each time would have that thread wait for all of them to start and end.
+void TestMedia::tempoFilterStartsNoThreads()
+{
+    const auto threads = [] { return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const int rate = 48000;
+    const std::vector<float> tone = sineWave(440, 0.5, 1.0, rate);
+    const qsizetype before = threads();
+    TempoFilter filter(rate, 2, 1.5);
+    std::vector<float> out;
+    filter.push(tone.data(), rate / 2);
+    filter.pull(out);
+    filter.reset();
+    QCOMPARE_LE(threads(), before);
 }
 
 void TestMedia::withoutFfmpegEveryPartFailsClearly_data()

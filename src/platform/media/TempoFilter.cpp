@@ -56,6 +56,9 @@ void TempoFilter::build()
         m_frame = ff::av_frame_alloc();
         if (!m_graph || !m_frame)
             check(AVERROR(ENOMEM));
+        // atempo works on one stream of samples: a pool of slice threads, one per core, would
+        // only be started and joined again at every build (each seek).
+        m_graph->nb_threads = 1;
         char args[256];
         std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=flt:channel_layout=%s", m_sampleRate,
                       m_sampleRate, layoutName(m_channels));

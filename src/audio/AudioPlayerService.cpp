@@ -1,6 +1,7 @@
 #include "audio/AudioPlayerService.h"
 
 #include "audio/PlaybackEngine.h"
+#include "audio/RunBlocking.h"
 #include "platform/media/MediaError.h"
 #include "platform/pulse/PulseContext.h"
 
@@ -89,7 +90,11 @@ void AudioPlayerService::setRate(float rate)
 
 void AudioPlayerService::stop()
 {
-    m_player.reset();
+    // Ending the player joins its thread, which first has to be given a core: on a busy machine
+    // that takes longer than a frame, so it ends on the blocking pool.
+    if (m_player)
+        blockingPool()->start(
+            [player = std::shared_ptr<PlaybackEngine>(std::move(m_player))]() mutable { player.reset(); });
     setIsPlaying(false);
     setCurrentTime(0);
     setDuration(0);

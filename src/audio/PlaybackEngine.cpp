@@ -23,7 +23,6 @@ PlaybackEngine::PlaybackEngine(const QString &path, std::shared_ptr<PulseContext
     m_duration = m_decoder->duration();
     m_sampleRate = m_decoder->sampleRate();
     m_channels = m_decoder->channels();
-    m_filter = std::make_unique<TempoFilter>(m_sampleRate, m_channels, 1.0);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -111,6 +110,11 @@ double PlaybackEngine::heardPositionLocked() const
 
 void PlaybackEngine::run()
 {
+    // Built here rather than by the constructor, which runs on the window's thread whenever a
+    // recording is shown. Without it nothing can be played, as without a sound server.
+    try {
+        m_filter = std::make_unique<TempoFilter>(m_sampleRate, m_channels, 1.0);
+    } catch (const MediaError &) {}
     for (;;) {
         bool wantPlaying = false;
         double rate = 1.0;
@@ -142,7 +146,7 @@ void PlaybackEngine::run()
             }
             continue;
         }
-        if (!ensureStream()) {
+        if (!m_filter || !ensureStream()) {
             endPlayback(serial, position());
             continue;
         }
@@ -209,7 +213,8 @@ void PlaybackEngine::restartAt(double seconds)
     m_producedTime = seconds;
     try {
         m_decoder->seek(seconds);
-        m_filter->reset();
+        if (m_filter)
+            m_filter->reset();
     } catch (const MediaError &) {
         m_decoderEnded = true; // nothing more can be read from here
         m_filterFinished = true;
@@ -218,6 +223,8 @@ void PlaybackEngine::restartAt(double seconds)
 
 void PlaybackEngine::setTempo(double rate)
 {
+    if (!m_filter)
+        return;
     try {
         m_filter->setTempo(rate);
     } catch (const MediaError &) {

@@ -58,7 +58,9 @@ void RecordingLibrary::loadRecordingsInBackground()
         watcher->deleteLater();
         // A later load has taken this one's place.
         if (generation == m_loadGeneration)
-            applyLoaded(watcher->result());
+            // Taken, not copied: a copy shares the list with the future, and the first change
+            // to it would copy every recording on this thread.
+            applyLoaded(watcher->future().takeResult());
     });
     watcher->setFuture(QtConcurrent::run(blockingPool(), &RecordingLibrary::readList, m_folder, audioFolder()));
 }
@@ -103,13 +105,18 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
     QList<Recording> &list = loaded.recordings;
     const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
     // Entries made while the list was read, and the running capture's, are newer than the file.
+    // The list comes sorted; only these can put it out of order.
+    bool added = false;
     for (const Recording &r : std::as_const(m_recordings)) {
         if (m_madeWhileLoading.contains(r.id) || r.id == captured) {
             list.removeIf([&r](const Recording &stored) { return stored.id == r.id; });
             list.append(r);
+            added = true;
         }
     }
-    std::stable_sort(list.begin(), list.end(), [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    if (added)
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Recording &a, const Recording &b) { return a.date > b.date; });
     m_keptUnreadable = loaded.keptUnreadable;
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);

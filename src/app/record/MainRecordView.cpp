@@ -14,6 +14,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
@@ -189,9 +190,19 @@ void MainRecordView::paintEvent(QPaintEvent *event)
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QRgb window = palette().color(QPalette::Window).rgba();
     if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
-        m_background = Paint::dithered(size(), ratio, [size = size(), palette = palette()](QPainter &cache) {
-            paintBackground(cache, size, palette);
-        });
+        // The screen is made anew each time it is shown: the background outlives it, so showing
+        // it again does not paint it again.
+        const QString key = QStringLiteral("MainRecordView %1x%2@%3 %4")
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(ratio)
+                                .arg(window, 8, 16, QLatin1Char('0'));
+        if (!QPixmapCache::find(key, &m_background)) {
+            m_background = Paint::dithered(size(), ratio, [size = size(), palette = palette()](QPainter &cache) {
+                paintBackground(cache, size, palette);
+            });
+            QPixmapCache::insert(key, m_background);
+        }
         m_backgroundWindow = window;
     }
     QPainter p(this);

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QWindow>
 
 #include <cmath>
@@ -328,7 +329,13 @@ const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal exten
 {
     const qreal ratio = devicePixelRatioF();
     const QString fullKey = key + u'@' + QString::number(ratio);
-    if (cache.key != fullKey || cache.pixmap.isNull()) {
+    if (cache.key == fullKey && !cache.pixmap.isNull())
+        return cache.pixmap;
+    // The record screen is made anew each time it is shown: the layers outlive it, so showing
+    // it again does not paint them again.
+    const QString sharedKey = u"RecordButton "_s + fullKey;
+    cache.key = fullKey;
+    if (!QPixmapCache::find(sharedKey, &cache.pixmap)) {
         const int side = int(std::ceil(2 * extent * ratio));
         cache.pixmap = QPixmap(side, side);
         cache.pixmap.setDevicePixelRatio(ratio);
@@ -337,7 +344,8 @@ const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal exten
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(extent, extent);
         paint(p);
-        cache.key = fullKey;
+        p.end();
+        QPixmapCache::insert(sharedKey, cache.pixmap);
     }
     return cache.pixmap;
 }
@@ -353,7 +361,7 @@ void RecordButton::paintGlow(QPainter &p) const
     p.save();
     if (look < 1) {
         const QColor purple = at(Theme::accentPurple(), idleGlowOpacity(1));
-        const QPixmap &glow = layer(m_idleGlow, purple.name(QColor::HexArgb), extent, [&](QPainter &g) {
+        const QPixmap &glow = layer(m_idleGlow, u"glow "_s + purple.name(QColor::HexArgb), extent, [&](QPainter &g) {
             Paint::radialGlow(g, QPointF(0, 0), purple, kGlowStartRadius, kGlowDiameter / 2);
         });
         p.setOpacity((1 - look) * idleGlowOpacity(glowPhase) / idleGlowOpacity(1));
@@ -361,7 +369,7 @@ void RecordButton::paintGlow(QPainter &p) const
     }
     if (look > 0) {
         const QColor red = at(Theme::system(SystemColor::red, palette()), 0.18);
-        const QPixmap &glow = layer(m_recordingGlow, red.name(QColor::HexArgb), extent, [&](QPainter &g) {
+        const QPixmap &glow = layer(m_recordingGlow, u"glow "_s + red.name(QColor::HexArgb), extent, [&](QPainter &g) {
             Paint::radialGlow(g, QPointF(0, 0), red, kGlowStartRadius, kGlowDiameter / 2);
         });
         p.setOpacity(look);

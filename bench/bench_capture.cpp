@@ -3,6 +3,7 @@
 //  2. a whole recording against the running sound server (scripts/dev-services): every thread of
 //     the process (sound-server client, tap, system-audio reader, main loop) over a few seconds.
 #include "AwaitTask.h"
+#include "BenchRuns.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -24,15 +25,6 @@
 #include <sys/resource.h>
 
 namespace {
-// User plus system time of this thread (RUSAGE_THREAD) or of the whole process (RUSAGE_SELF).
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void tapAlone()
 {
     const int rate = 48000;
@@ -46,7 +38,7 @@ void tapAlone()
     CaptureTap tap(writer, ring, meter);
     AudioBuffer buffer(1, 4096);
 
-    const double start = cpuSeconds(RUSAGE_THREAD);
+    const double start = bench::cpuSeconds(RUSAGE_THREAD);
     for (size_t offset = 0; offset < mic.size(); offset += 4096) {
         const size_t n = std::min<size_t>(4096, mic.size() - offset);
         ring->write(std::span<const float>(system.data() + offset, n));
@@ -55,7 +47,7 @@ void tapAlone()
         tap.process(buffer);
     }
     writer->close();
-    const double cpu = cpuSeconds(RUSAGE_THREAD) - start;
+    const double cpu = bench::cpuSeconds(RUSAGE_THREAD) - start;
     std::printf("tap alone (mix + AAC encode + meter, 48 kHz mono): %.2f ms CPU per second of audio "
                 "(%.2f%% of one core)\n",
                 cpu / seconds * 1000, cpu / seconds * 100);
@@ -69,9 +61,9 @@ void wholeRecording()
     vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), 1000, 0.3);
     QTest::qWait(300);
     // What the process spends meanwhile without recording (feeding the tones), to take off.
-    const double idleStart = cpuSeconds(RUSAGE_SELF);
+    const double idleStart = bench::cpuSeconds(RUSAGE_SELF);
     QTest::qWait(1000);
-    const double idlePerSecond = cpuSeconds(RUSAGE_SELF) - idleStart;
+    const double idlePerSecond = bench::cpuSeconds(RUSAGE_SELF) - idleStart;
     const QString path = QDir::temp().filePath(QStringLiteral("bench_capture.m4a"));
     AudioCaptureService service;
     try {
@@ -80,7 +72,7 @@ void wholeRecording()
         std::printf("whole recording: no capture (%s); is scripts/dev-services running?\n", error.what());
         return;
     }
-    const double start = cpuSeconds(RUSAGE_SELF);
+    const double start = bench::cpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(int(seconds * 1000));
@@ -88,7 +80,7 @@ void wholeRecording()
     service.stopRecording();
     service.waitForStop(); // the file finished
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds(RUSAGE_SELF) - start - idlePerSecond * elapsed;
+    const double cpu = bench::cpuSeconds(RUSAGE_SELF) - start - idlePerSecond * elapsed;
     std::printf("whole recording (microphone + system audio%s, all threads): %.2f ms CPU per second of "
                 "audio (%.2f%% of one core)\n",
                 withSystemAudio ? "" : " [system audio did not start]", cpu / elapsed * 1000, cpu / elapsed * 100);

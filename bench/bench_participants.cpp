@@ -1,5 +1,5 @@
 // What a summary that names many people costs the window: the longest time its thread answers
-// nothing (the longest gap between the ticks of a 2 ms timer) while the summary arrives, while
+// nothing (the longest gap between the ticks of a 1 ms timer) while the summary arrives, while
 // the Participants tab opens, and while it scrolls to its last row, with the thread's processor
 // time and the process's peak memory. Counts: 200, 2,000, 20,000 names and as many as fit in the
 // largest answer the client takes. Each count runs beside its reference, interleaved: a summary
@@ -14,6 +14,7 @@
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
@@ -60,13 +61,6 @@ double threadCpuSeconds()
     getrusage(RUSAGE_THREAD, &usage);
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Ends the process when a phase runs past the limit: the work is on the window's thread, so
@@ -116,42 +110,6 @@ private:
     std::string m_phase;
     bool m_quit = false;
     std::thread m_thread;
-};
-
-// The longest gap between two ticks of a 2 ms timer while it runs.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        // The gap up to now counts too: the last step may have ended just before.
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 // Names as a summary service writes them, from several alphabets, one to three words of
@@ -272,22 +230,26 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     ContentView window(auth);
     window.resize(1100, 760);
     window.show();
+    RecorderViewModel &viewModel = window.viewModel();
     if (!QTest::qWaitForWindowExposed(&window)
-        || !QTest::qWaitFor([&] { return !window.viewModel().isLoading(); }, 30000)) {
+        || !bench::runUntil([&] { return !viewModel.isLoading() && viewModel.recordings().size() == 1; }, 30000)) {
         std::fprintf(stderr, "the window did not show its recordings\n");
         std::exit(1);
     }
-    RecorderViewModel &viewModel = window.viewModel();
     viewModel.setSelectedRecording(viewModel.recordings().first());
-    QTest::qWait(kSettleMs);
-    StallMeter stall;
+    if (!bench::runUntil([&] { return detailOf(window) != nullptr; }, 30000)) {
+        std::fprintf(stderr, "the recording did not open\n");
+        std::exit(1);
+    }
+    bench::runFor(kSettleMs);
+    bench::StallMeter stall;
 
     watchdog.enter(label + ": the summary arrives");
     double cpu = threadCpuSeconds();
     stall.start();
     vantrell::test::await(viewModel.summarizeRecording(viewModel.recordings().first()), kPhaseLimitSeconds * 1000);
-    QTest::qWait(kSettleMs);
-    figures.arriveMs = stall.stopMs();
+    bench::runFor(kSettleMs);
+    figures.arriveMs = stall.longestMs();
     figures.arriveCpu = threadCpuSeconds() - cpu;
     figures.stored = int(viewModel.recordings().first().participants.size());
     if (viewModel.recordings().first().status != RecordingStatus::completed) {
@@ -307,8 +269,8 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     cpu = threadCpuSeconds();
     stall.start();
     detail->selectTab(RecordingDetailView::participantsTab);
-    QTest::qWait(kSettleMs);
-    figures.openMs = stall.stopMs();
+    bench::runFor(kSettleMs);
+    figures.openMs = stall.longestMs();
     figures.openCpu = threadCpuSeconds() - cpu;
     std::printf("tab opens %8.1f ms (cpu %6.2f s) | ", figures.openMs, figures.openCpu);
     std::fflush(stdout);
@@ -323,8 +285,8 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
     cpu = threadCpuSeconds();
     stall.start();
     bar->setValue(bar->maximum());
-    QTest::qWait(kSettleMs);
-    figures.scrollMs = stall.stopMs();
+    bench::runFor(kSettleMs);
+    figures.scrollMs = stall.longestMs();
     figures.scrollCpu = threadCpuSeconds() - cpu;
     const QList<Participant> &participants = viewModel.recordings().first().participants;
     if (participants.isEmpty()) {
@@ -334,7 +296,7 @@ Figures run(AuthService &auth, vantrell::test::StandinServer &server, Watchdog &
         figures.lastShown = last && last->isVisible() && !last->visibleRegion().isEmpty();
     }
     watchdog.enter({});
-    figures.peak = peakKiB();
+    figures.peak = bench::peakKilobytes();
     std::printf("scrolled to the end %8.1f ms (cpu %5.2f s), last row shown %s | peak %7ld KiB\n", figures.scrollMs,
                 figures.scrollCpu, figures.lastShown ? "yes" : "NO", figures.peak);
     std::fflush(stdout);
@@ -351,6 +313,8 @@ int runCount(int argc, char **argv, int count)
     int result = 0;
     {
         QApplication app(argc, argv);
+        // As the app does.
+        AppDelegate::limitPaintingThreads();
         QLoggingCategory::setFilterRules(u"com.vantrell.*.info=false"_s);
         AppSettings::shared().setHasCompletedSetup(true);
         AppSettings::shared().setAutoTranscribe(false);

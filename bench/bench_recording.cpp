@@ -45,14 +45,6 @@ constexpr int kRounds = 2;
 const QString kUser = u"ann@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
 
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // The processor seconds a process has used so far ("self" or a process id).
 double processCpuSeconds(const QString &process)
 {
@@ -108,15 +100,15 @@ Cost ours(ContentView &window)
     }
     QTest::qWait(kSettle * 1000);
     resetPeak(u"self"_s);
-    const double allBefore = cpuSeconds(RUSAGE_SELF);
-    const double windowBefore = cpuSeconds(RUSAGE_THREAD);
+    const double allBefore = bench::cpuSeconds(RUSAGE_SELF);
+    const double windowBefore = bench::cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(kSeconds * 1000);
     const double seconds = wall.nsecsElapsed() / 1e9;
     const double perMinute = 60.0 / seconds;
-    const Cost cost{(cpuSeconds(RUSAGE_SELF) - allBefore) * perMinute,
-                    (cpuSeconds(RUSAGE_THREAD) - windowBefore) * perMinute, seconds, peakMB(u"self"_s)};
+    const Cost cost{(bench::cpuSeconds(RUSAGE_SELF) - allBefore) * perMinute,
+                    (bench::cpuSeconds(RUSAGE_THREAD) - windowBefore) * perMinute, seconds, peakMB(u"self"_s)};
     viewModel.toggleRecording();
     if (!QTest::qWaitFor([&] { return !viewModel.isRecording(); }, 20000))
         bench::timedOut("the recording did not stop within 20 s");

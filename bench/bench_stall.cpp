@@ -5,14 +5,23 @@
 // and the system audio, a few seconds long; the folder change goes to another folder of 1,000
 // recordings and back, run after run, between the stops. The libraries are made here from a seed
 // of their own: titles, lengths, transcripts, participants and states all vary.
+//
+// Each run also measures two references, taking turns with the operations: a second in which
+// nothing happens (the longest gap the busy machine gives an idle window) and a repaint of the
+// whole window. The loop that turns is the window's own event loop, as the app runs it: QTest's
+// waits sleep up to 10 ms between turns, which a gap would take in.
+//
+// With --trace, each longest gap is followed by what the window's thread handled in it: every
+// event of a millisecond or more, with its wall and processor time, and the paints inside them.
 // Needs the test services (scripts/dev-services). Prints; run from the build folder:
-// bench/bench_stall [runs]
+// bench/bench_stall [runs] [--trace]
 #include "AwaitTask.h"
 #include "BenchRuns.h"
 #include "SoundTools.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
@@ -25,13 +34,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QTimer>
+#include <QThread>
 
 #include <cstdio>
-#include <sys/resource.h>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,24 +51,10 @@ namespace {
 const QString kUser = u"ann@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
 constexpr int kRecordMs = 3000;
+constexpr int kIdleMs = 1000;
 constexpr int kTimeoutMs = 60000;
 // What follows the end of each operation, so that what it left queued is counted too.
 constexpr int kAfterMs = 300;
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A library unlike the one the storage benchmarks use: mixed languages and scripts, lengths from
 // seconds to hours, transcripts from none to 1,500 lines, a few entries left mid-step.
@@ -109,32 +107,98 @@ QList<Recording> variedLibrary(quint32 seed)
     return list;
 }
 
-// The longest gap between two turns of the main thread's event loop while it lives: a 1 ms
-// timer, whose timeouts come once per turn at most.
+// What the window's thread handled, for --trace: each event delivered from its event loop, and
+// each paint within one, of a millisecond or more.
+struct Handled
+{
+    qint64 start = 0;
+    qint64 wall = 0;
+    qint64 cpu = 0;
+    QByteArray what;
+};
+
+class TracedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    static inline bool tracing = false;
+    static inline std::vector<Handled> handled;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const bool outermost = m_depth == 0;
+        if (!tracing || QThread::currentThread() != thread() || (!outermost && event->type() != QEvent::Paint))
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const qint64 start = bench::wallNanoseconds();
+        const qint64 cpu = bench::threadCpuNanoseconds();
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 wall = bench::wallNanoseconds() - start;
+        if (wall >= 1000000) {
+            QByteArray what = outermost ? QByteArray() : QByteArray("  paint of ");
+            what += receiver->metaObject()->className();
+            if (event->type() == QEvent::Paint) {
+                const QRect area = static_cast<QPaintEvent *>(event)->rect();
+                what += ' ' + QByteArray::number(area.width()) + 'x' + QByteArray::number(area.height());
+            } else {
+                what += " event " + QByteArray::number(int(event->type()));
+            }
+            handled.push_back({start, wall, bench::threadCpuNanoseconds() - cpu, what});
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// The longest stall while it lives and, with --trace, what the window's thread handled in it.
 class StallProbe
 {
 public:
-    StallProbe()
+    StallProbe() { TracedApplication::handled.clear(); }
+    double longestMs() const { return m_meter.longestMs(); }
+    void tell(const char *what) const
     {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
+        if (!TracedApplication::tracing)
+            return;
+        const qint64 from = m_meter.longestFrom();
+        const qint64 length = m_meter.longestNanoseconds();
+        std::printf("    %s: longest gap %.1f ms, the window's thread busy %.1f ms of it\n", what, length / 1e6,
+                    m_meter.longestBusy() / 1e6);
+        for (const Handled &h : TracedApplication::handled) {
+            if (h.start + h.wall >= from && h.start <= from + length)
+                std::printf("      at %6.1f ms: %6.1f ms (busy %5.1f) %s\n", (h.start - from) / 1e6, h.wall / 1e6,
+                            h.cpu / 1e6, h.what.constData());
+        }
     }
-    double longestMs() const { return std::max(m_longest, m_clock.nsecsElapsed() - m_last) / 1e6; }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
+    bench::StallMeter m_meter;
 };
+
+bool runUntil(const std::function<bool()> &done)
+{
+    return bench::runUntil(done, kTimeoutMs);
+}
+
+double stallWhileIdle()
+{
+    StallProbe probe;
+    bench::runFor(kIdleMs);
+    probe.tell("idle");
+    return probe.longestMs();
+}
+
+double stallOnRepaint(QWidget &window)
+{
+    StallProbe probe;
+    window.update();
+    bench::runFor(kAfterMs);
+    probe.tell("repaint");
+    return probe.longestMs();
+}
 
 bool stopEnded(RecorderViewModel &viewModel)
 {
@@ -147,14 +211,15 @@ bool stopEnded(RecorderViewModel &viewModel)
 double stallOnStop(RecorderViewModel &viewModel)
 {
     viewModel.toggleRecording();
-    if (!QTest::qWaitFor([&] { return viewModel.isRecording(); }, kTimeoutMs))
+    if (!runUntil([&] { return viewModel.isRecording(); }))
         return -1;
-    QTest::qWait(kRecordMs);
+    bench::runFor(kRecordMs);
     StallProbe probe;
     viewModel.toggleRecording();
-    if (!QTest::qWaitFor([&] { return stopEnded(viewModel); }, kTimeoutMs))
+    if (!runUntil([&] { return stopEnded(viewModel); }))
         return -1;
-    QTest::qWait(kAfterMs);
+    bench::runFor(kAfterMs);
+    probe.tell("stop");
     return probe.longestMs();
 }
 
@@ -163,9 +228,10 @@ double stallOnFolderChange(RecorderViewModel &viewModel, const QString &folder)
     StallProbe probe;
     if (!viewModel.changeStorageFolder(folder))
         return -1;
-    if (!QTest::qWaitFor([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; }, kTimeoutMs))
+    if (!runUntil([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; }))
         return -1;
-    QTest::qWait(kAfterMs);
+    bench::runFor(kAfterMs);
+    probe.tell("folder change");
     return probe.longestMs();
 }
 
@@ -176,39 +242,55 @@ void writeLibrary(const QString &folder, quint32 seed)
     StorageService::shared().waitForSaves();
 }
 
+struct Stalls
+{
+    QList<double> idle;
+    QList<double> repaint;
+    QList<double> stop;
+    QList<double> change;
+};
+
+void printStalls(const char *what, const QList<double> &values)
+{
+    std::printf("  %-26s longest %6.1f ms, median %6.1f ms\n", what, *std::max_element(values.begin(), values.end()),
+                bench::spreadOf(values).median);
+}
+
 int measure(ContentView &window, const QString &first, const QString &second, int runs)
 {
     RecorderViewModel &viewModel = window.viewModel();
     const vantrell::test::TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
     const vantrell::test::TonePlayer output(u"ci_speaker"_s, 1000, 0.3);
-    QList<double> stops;
-    QList<double> changes;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    const double windowBefore = cpuSeconds(RUSAGE_THREAD);
+    Stalls stalls;
+    const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
+    const double windowBefore = bench::cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     for (int run = 0; run < runs; ++run) {
+        const double idle = stallWhileIdle();
+        const double repaint = stallOnRepaint(window);
         const double stop = stallOnStop(viewModel);
-        const double change = stallOnFolderChange(viewModel, run % 2 ? first : second);
+        const double change = stop < 0 ? -1 : stallOnFolderChange(viewModel, run % 2 ? first : second);
         if (stop < 0 || change < 0) {
-            std::fprintf(stderr, "run %d timed out after %d s (%s)\n", run + 1, kTimeoutMs / 1000,
-                         stop < 0 ? "stop" : "folder change");
-            return 1;
+            bench::timedOut(stop < 0 ? "stop" : "folder change");
+            return bench::exitCode();
         }
-        std::printf("  run %d: stop %6.1f ms, folder change %6.1f ms\n", run + 1, stop, change);
-        stops.append(stop);
-        changes.append(change);
+        std::printf("  run %d: idle %5.1f ms, repaint %5.1f ms, stop %6.1f ms, folder change %6.1f ms\n", run + 1, idle,
+                    repaint, stop, change);
+        stalls.idle.append(idle);
+        stalls.repaint.append(repaint);
+        stalls.stop.append(stop);
+        stalls.change.append(change);
     }
-    const auto longest = [](const QList<double> &values) { return *std::max_element(values.begin(), values.end()); };
     std::printf("longest stall of the window's event loop (goal <= 50 ms), %d runs, 16 busy loops, load %s:\n", runs,
                 bench::loadAverage().constData());
-    std::printf("  stop of a recording      longest %6.1f ms, median %6.1f ms\n", longest(stops),
-                bench::spreadOf(stops).median);
-    std::printf("  folder change (1,000)    longest %6.1f ms, median %6.1f ms\n", longest(changes),
-                bench::spreadOf(changes).median);
+    printStalls("stop of a recording", stalls.stop);
+    printStalls("folder change (1,000)", stalls.change);
+    printStalls("reference: idle, 1 s", stalls.idle);
+    printStalls("reference: whole repaint", stalls.repaint);
     std::printf("  wall %.1f s, CPU %.2f s (the window's thread %.2f s), peak memory %.1f MB\n",
-                wall.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore,
-                cpuSeconds(RUSAGE_THREAD) - windowBefore, peakKilobytes() / 1024.0);
+                wall.nsecsElapsed() / 1e9, bench::cpuSeconds(RUSAGE_SELF) - cpuBefore,
+                bench::cpuSeconds(RUSAGE_THREAD) - windowBefore, bench::peakKilobytes() / 1024.0);
     return 0;
 }
 }
@@ -220,13 +302,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;
     }
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 6;
+    int runs = 6;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0)
+            TracedApplication::tracing = true;
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
     QProcess xvfb;
     if (!bench::ownDisplay(xvfb))
         return 1;
     int result = 0;
     {
-        QApplication app(argc, argv);
+        TracedApplication app(argc, argv);
+        // As the app does.
+        AppDelegate::limitPaintingThreads();
         QLoggingCategory::setFilterRules(u"com.vantrell.*.info=false"_s);
         AppSettings::shared().setHasCompletedSetup(true);
         AppSettings::shared().setAutoTranscribe(false);
@@ -245,7 +335,7 @@ int main(int argc, char **argv)
         if (!QTest::qWaitForWindowExposed(&window) || !window.sidebar()) {
             std::fprintf(stderr, "the window did not show\n");
             result = 1;
-        } else if (!QTest::qWaitFor([&] { return !window.viewModel().isLoading(); }, kTimeoutMs)) {
+        } else if (!runUntil([&] { return !window.viewModel().isLoading(); })) {
             std::fprintf(stderr, "the recordings list did not load\n");
             result = 1;
         } else {

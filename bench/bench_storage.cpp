@@ -34,15 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 constexpr int kRuns = 5;
 
-// The processor seconds this process, or the children it waited for, have used.
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Wall seconds of a few runs and their median processor seconds.
 struct Runs
 {
@@ -55,12 +46,12 @@ struct Runs
 // One run of `work` added to `runs`; its processor time counted for `who`.
 void timeOnce(Runs &runs, int who, const std::function<void()> &work)
 {
-    const double cpu = cpuSeconds(who);
+    const double cpu = bench::cpuSeconds(who);
     QElapsedTimer timer;
     timer.start();
     work();
     runs.wall << timer.nsecsElapsed() / 1e9;
-    runs.cpu << cpuSeconds(who) - cpu;
+    runs.cpu << bench::cpuSeconds(who) - cpu;
 }
 
 QByteArray readAll(const QString &path)
@@ -87,7 +78,7 @@ int loadAndReport(const QString &how, const QString &folder)
 {
     QElapsedTimer timer;
     timer.start();
-    const double cpu = cpuSeconds(RUSAGE_SELF);
+    const double cpu = bench::cpuSeconds(RUSAGE_SELF);
     qsizetype count = 0;
     simdjson::dom::parser parser;
     QList<Recording> recordings;
@@ -99,7 +90,7 @@ int loadAndReport(const QString &how, const QString &folder)
         count = recordings.size();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const double processor = cpuSeconds(RUSAGE_SELF) - cpu;
+    const double processor = bench::cpuSeconds(RUSAGE_SELF) - cpu;
     const QMap<QByteArray, double> status = memory();
     std::printf("%.6f %.6f %.1f %.1f %lld\n", seconds, processor, status["VmRSS"], status["VmHWM"],
                 static_cast<long long>(count));

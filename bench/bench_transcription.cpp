@@ -102,15 +102,6 @@ double wordErrorRate(const QStringList &reference, const QStringList &hypothesis
     return 100.0 * double(previous.back()) / double(reference.size());
 }
 
-// CPU seconds this process, or the children it waited for, have used.
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The largest resident size this process has had, in MB.
 double peakResidentMB()
 {
@@ -201,9 +192,9 @@ Run ours(const Meeting &meeting)
     TranscriptionService service;
     QElapsedTimer timer;
     timer.start();
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
     const QString text = QCoro::waitFor(transcribeText(service, meeting.m4a));
-    return {timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore, peakResidentMB(),
+    return {timer.nsecsElapsed() / 1e9, bench::cpuSeconds(RUSAGE_SELF) - cpuBefore, peakResidentMB(),
             wordErrorRate(meeting.spoken, wordsOf(text))};
 }
 

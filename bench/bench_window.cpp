@@ -69,46 +69,9 @@ const QString kPassword = u"correct-horse"_s;
 // given) that did not come by then is a time-out.
 void runUntil(const std::function<bool()> &done, int ms, const char *what = nullptr)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (what && !done())
+    if (!bench::runUntil(done, ms) && what)
         bench::timedOut(what);
 }
-
-// A timer that ticks every millisecond and keeps the longest gap between two ticks: the longest
-// time the event loop could not run.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The longest gap since the last call, in milliseconds.
-    double takeLongest()
-    {
-        const double ms = m_longest / 1e6;
-        m_longest = 0;
-        return ms;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void stallWhileRecording(const vantrell::test::StandinServer &server)
 {
@@ -128,24 +91,24 @@ void stallWhileRecording(const vantrell::test::StandinServer &server)
     window.show();
     RecorderViewModel &viewModel = window.viewModel();
     runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000, "the window's list did not load");
-    runUntil([] { return false; }, 1000);
+    bench::runFor(1000);
     const qsizetype held = viewModel.recordings().size();
 
-    Heartbeat heartbeat;
-    runUntil([] { return false; }, 500);
-    const double idle = heartbeat.takeLongest();
+    bench::StallMeter heartbeat;
+    bench::runFor(500);
+    const double idle = heartbeat.takeLongestMs();
     // Clicked from the event loop, so the click's own work counts as a stall.
     // The record screen's button starts; the sidebar's stops.
     auto *record = window.detailContent()->findChild<RecordButton *>();
     QTimer::singleShot(0, [&] { QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center()); });
     runUntil([&] { return viewModel.isRecording(); }, 10000, "the recording did not start");
-    const double start = heartbeat.takeLongest();
-    runUntil([] { return false; }, 3000);
-    const double recording = heartbeat.takeLongest();
+    const double start = heartbeat.takeLongestMs();
+    bench::runFor(3000);
+    const double recording = heartbeat.takeLongestMs();
     QTimer::singleShot(0, [&] { QTest::mouseClick(window.sidebar()->recordButton(), Qt::LeftButton); });
     runUntil([&] { return !viewModel.isRecording(); }, 10000, "the recording did not stop");
-    runUntil([] { return false; }, 3000);
-    const double stop = heartbeat.takeLongest();
+    bench::runFor(3000);
+    const double stop = heartbeat.takeLongestMs();
 
     std::printf("longest stall of the event loop, window holding %lld recordings, %lld after the stop:\n",
                 static_cast<long long>(held), static_cast<long long>(viewModel.recordings().size()));
@@ -199,20 +162,20 @@ void stallOpeningLongTexts(const vantrell::test::StandinServer &server)
         window.show();
         RecorderViewModel &viewModel = window.viewModel();
         runUntil([&] { return !viewModel.isLoading() && window.sidebar(); }, 30000, "the window's list did not load");
-        runUntil([] { return false; }, 300);
-        Heartbeat heartbeat;
-        runUntil([] { return false; }, 100);
-        heartbeat.takeLongest();
+        bench::runFor(300);
+        bench::StallMeter heartbeat;
+        bench::runFor(100);
+        heartbeat.takeLongestMs();
         QTimer::singleShot(0, [&] { viewModel.setSelectedRecording(viewModel.recordings().first()); });
-        runUntil([] { return false; }, 500);
+        bench::runFor(500);
         for (int tab : {1, 2, 0}) {
             QTimer::singleShot(0, [&] {
                 if (auto *detail = qobject_cast<RecordingDetailView *>(window.detailContent()))
                     detail->selectTab(tab);
             });
-            runUntil([] { return false; }, 500);
+            bench::runFor(500);
         }
-        std::printf("  4 MiB %-26s %6.1f ms\n", c.name, heartbeat.takeLongest());
+        std::printf("  4 MiB %-26s %6.1f ms\n", c.name, heartbeat.takeLongestMs());
     }
 }
 

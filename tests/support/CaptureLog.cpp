@@ -1,7 +1,9 @@
 #include "CaptureLog.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 
 namespace vantrell::test {
@@ -49,6 +51,7 @@ void CaptureLog::handler(QtMsgType type, const QMessageLogContext &context, cons
     if (self && context.category && self->m_category == context.category) {
         QMutexLocker lock(&self->m_mutex);
         self->m_lines.append(levelName(type) + QStringLiteral(": ") + message);
+        self->m_added.wakeAll();
         return;
     }
     if (self && self->m_previous)
@@ -59,6 +62,18 @@ QStringList CaptureLog::lines() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lines;
+}
+
+bool CaptureLog::waitForLineStartingWith(const QString &prefix, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        if (std::any_of(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.startsWith(prefix); }))
+            return true;
+        if (!m_added.wait(&m_mutex, deadline))
+            return false;
+    }
 }
 
 QStringList CaptureLog::linesStartingWith(const QString &prefix) const

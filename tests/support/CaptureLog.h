@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -21,12 +22,17 @@ public:
     QStringList lines() const;
     // The messages that start with `prefix` (level prefix included).
     QStringList linesStartingWith(const QString &prefix) const;
+    // Blocks this thread, without running its event loop, until a message that starts with
+    // `prefix` has come from any thread; false when `timeoutMs` passed first. A test waits so when
+    // what the message reports is queued for the event loop and must come only later.
+    bool waitForLineStartingWith(const QString &prefix, int timeoutMs) const;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QByteArray m_category;
     mutable QMutex m_mutex;
+    mutable QWaitCondition m_added;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
 };

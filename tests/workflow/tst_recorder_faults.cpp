@@ -17,10 +17,8 @@
 #include "platform/pulse/PulseContext.h"
 #include "workflow/RecorderViewModel.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -247,10 +245,7 @@ void TestRecorderFaults::fullDiskAtTheStopIsTold()
         QVERIFY(microphone.feed(quietTone(after)));
         // Waited for without running the event loop, so the report of the failure, queued for
         // it, comes only after the stop.
-        const QDeadlineTimer deadline(30000);
-        while (log.linesStartingWith(u"critical: Write failed"_s).isEmpty() && !deadline.hasExpired())
-            QThread::msleep(10);
-        QVERIFY(!log.linesStartingWith(u"critical: Write failed"_s).isEmpty());
+        QVERIFY(log.waitForLineStartingWith(u"critical: Write failed"_s, 30000));
     }
     vm->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 30000);
@@ -320,10 +315,7 @@ void TestRecorderFaults::lostSoundServerStopsTheRecording()
     m_server->kill();
     if (stopFirst) {
         // Waited for without running the event loop, so the report queued for it comes after.
-        const QDeadlineTimer deadline(30000);
-        while (log.linesStartingWith(u"critical: Microphone stream failed"_s).isEmpty() && !deadline.hasExpired())
-            QThread::msleep(10);
-        QVERIFY(!log.linesStartingWith(u"critical: Microphone stream failed"_s).isEmpty());
+        QVERIFY(log.waitForLineStartingWith(u"critical: Microphone stream failed"_s, 30000));
         vm->toggleRecording();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!vm->isRecording(), 10000);

@@ -9,8 +9,6 @@
 #include "workflow/SummarizationService.h"
 #include "workflow/TranscriptionService.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 #include <exception>
 
@@ -97,16 +95,21 @@ void StepRunner::publish()
 // After every wait the record is looked up again by id: the list may have changed meanwhile,
 // and a record deleted meanwhile is never written or inserted again.
 
+std::unique_ptr<StepRunner::StepHold> StepRunner::startStep(const QUuid &id, Step step)
+{
+    if (!m_library.find(id) || runningStep(id))
+        return nullptr;
+    auto hold = std::make_unique<StepHold>(*this, id, m_owner.lock());
+    begin(id, step);
+    return hold;
+}
+
 QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
 {
-    const auto keepAlive = m_owner.lock();
     const QUuid id = recording.id;
-    // A recording runs one step at a time: a second request, the automatic one after a stop
-    // among them, is refused without a word.
-    if (!m_library.find(id) || runningStep(id))
+    const std::unique_ptr<StepHold> hold = startStep(id, Step::transcription);
+    if (!hold)
         co_return;
-    begin(id, Step::transcription);
-    const auto stepEnded = qScopeGuard([this, id] { end(id); });
     m_library.markStatus(id, RecordingStatus::transcribing);
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
@@ -156,12 +159,9 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
 
 QCoro::Task<> StepRunner::summarizeRecording(Recording recording)
 {
-    const auto keepAlive = m_owner.lock();
-    const QUuid id = recording.id;
-    if (!m_library.find(id) || runningStep(id))
+    const std::unique_ptr<StepHold> hold = startStep(recording.id, Step::summary);
+    if (!hold)
         co_return;
-    begin(id, Step::summary);
-    const auto stepEnded = qScopeGuard([this, id] { end(id); });
     co_await runSummary(std::move(recording));
 }
 

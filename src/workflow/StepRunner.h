@@ -74,6 +74,27 @@ private:
         Step step = Step::transcription;
     };
 
+    // Held by a running step's coroutine: ends the step when it goes, then lets go of the owner
+    // kept alive for it.
+    class StepHold
+    {
+    public:
+        StepHold(StepRunner &runner, const QUuid &id, std::shared_ptr<void> keepAlive)
+            : m_keepAlive(std::move(keepAlive)), m_runner(runner), m_id(id)
+        {}
+        ~StepHold() { m_runner.end(m_id); }
+        StepHold(const StepHold &) = delete;
+        StepHold &operator=(const StepHold &) = delete;
+
+    private:
+        std::shared_ptr<void> m_keepAlive;
+        StepRunner &m_runner;
+        QUuid m_id;
+    };
+    // Begins `step` for the recording, or refuses without a word (none) where the recording is
+    // gone or runs a step already: a recording runs one step at a time, the automatic
+    // transcription after a stop included.
+    std::unique_ptr<StepHold> startStep(const QUuid &id, Step step);
     // The summary step's work, also as the last part of a transcription that runs on into it.
     QCoro::Task<> runSummary(Recording recording);
     // Notes the step as running for the recording, or, where one runs, moves it on to `step`.

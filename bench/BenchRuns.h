@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 // Conditions and figures shared by the benchmarks that run in two conditions: as the machine is,
@@ -34,6 +36,8 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             auto loop = std::make_unique<QProcess>();
+            // Ended with the benchmark also when it crashes, so no loop outlives it.
+            loop->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             loop->waitForStarted();
             m_loops.push_back(std::move(loop));

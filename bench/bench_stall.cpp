@@ -129,6 +129,8 @@ public:
         const bool outermost = m_depth == 0;
         if (!tracing || QThread::currentThread() != thread() || (!outermost && event->type() != QEvent::Paint))
             return QApplication::notify(receiver, event);
+        // Read now: the event may delete its receiver (a deferred delete).
+        const char *receiverClass = receiver->metaObject()->className();
         ++m_depth;
         const qint64 start = bench::wallNanoseconds();
         const qint64 cpu = bench::threadCpuNanoseconds();
@@ -137,7 +139,7 @@ public:
         const qint64 wall = bench::wallNanoseconds() - start;
         if (wall >= 1000000) {
             QByteArray what = outermost ? QByteArray() : QByteArray("  paint of ");
-            what += receiver->metaObject()->className();
+            what += receiverClass;
             if (event->type() == QEvent::Paint) {
                 const QRect area = static_cast<QPaintEvent *>(event)->rect();
                 what += ' ' + QByteArray::number(area.width()) + 'x' + QByteArray::number(area.height());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMutex>
-#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 #include <QtGlobal>
 
 namespace vantrell::test {

@@ -315,15 +315,7 @@ std::optional<QString> AudioCaptureService::stopRecording()
     if (m_stopping)
         return m_recordingURL;
 
-    delete m_levelTimer;
-    m_levelTimer = nullptr;
-    // Both streams end at this moment, each once the server has handed over what its source
-    // captured until then; the system audio a little later, so that it still covers the
-    // microphone's end where the tap places it up to systemAudioRealign apart.
-    if (m_systemAudio)
-        m_systemAudio->stream->stop(2 * CaptureTap::systemAudioRealign);
-    if (m_engine)
-        m_engine->stream->stop();
+    endStreams();
 
     // The rest waits for the server, the threads and the disk: never on the caller's thread,
     // which is the window's. The work owns what it touches.
@@ -428,19 +420,24 @@ void AudioCaptureService::systemAudioFailed(quint64 generation, const std::strin
     setHasSystemAudio(false);
 }
 
-void AudioCaptureService::stopCaptures()
+void AudioCaptureService::endStreams()
 {
     delete m_levelTimer;
     m_levelTimer = nullptr;
     // Both streams end at this moment, each once the server has handed over what its source
     // captured until then; the system audio a little later, so that it still covers the
-    // microphone's end where the tap places it up to systemAudioRealign apart. The system audio
-    // is joined first, so that the tap then mixes all of it into what is left of the
-    // microphone's.
+    // microphone's end where the tap places it up to systemAudioRealign apart.
     if (m_systemAudio)
         m_systemAudio->stream->stop(2 * CaptureTap::systemAudioRealign);
     if (m_engine)
         m_engine->stream->stop();
+}
+
+void AudioCaptureService::stopCaptures()
+{
+    endStreams();
+    // The system audio is joined first, so that the tap then mixes all of it into what is left
+    // of the microphone's.
     m_systemAudio.reset();
     m_systemAudioHandler.reset();
     m_engine.reset();

@@ -89,6 +89,8 @@ private:
 
     QCoro::Task<> startSystemAudioCapture(double micSampleRate);
     void levelTick();
+    // Ends the level poll and both streams, without waiting for their threads.
+    void endStreams();
     void stopCaptures();
     // The stop's work has ended: its outcome is published (with `tell` the signals are sent).
     void stopEnded(quint64 stop, bool tell = true);

@@ -218,15 +218,21 @@ bool KeyboardFocus::keyboardInUse()
     return modality && modality->keyboard;
 }
 
+namespace {
+// The lowest contrast of `ring` against any of `under`, each laid over the window.
+qreal leastContrast(const QColor &ring, const QList<QColor> &under, const QColor &window)
+{
+    qreal least = 21;
+    for (const QColor &colour : under)
+        least = qMin(least, KeyboardFocus::contrast(ring, over(colour, window)));
+    return least;
+}
+}
+
 QColor KeyboardFocus::ringColor(const QPalette &palette, const QList<QColor> &under)
 {
     const QColor window = palette.color(QPalette::Window);
-    const auto worst = [&](const QColor &ring) {
-        qreal least = 21;
-        for (const QColor &colour : under)
-            least = qMin(least, contrast(ring, over(colour, window)));
-        return least;
-    };
+    const auto worst = [&](const QColor &ring) { return leastContrast(ring, under, window); };
     const QColor highlight = palette.color(QPalette::Highlight);
     if (worst(highlight) >= kHighlightContrast)
         return highlight;
@@ -240,12 +246,7 @@ QColor KeyboardFocus::outsideRingColor(const QPalette &palette, const QList<QCol
     // The ground is the window's or a view's base, whichever the control sits on.
     const QList<QColor> around = fill + QList<QColor>{palette.color(QPalette::Window), palette.color(QPalette::Base)};
     const QColor window = palette.color(QPalette::Window);
-    const auto worst = [&](const QColor &ring) {
-        qreal least = 21;
-        for (const QColor &colour : around)
-            least = qMin(least, contrast(ring, over(colour, window)));
-        return least;
-    };
+    const auto worst = [&](const QColor &ring) { return leastContrast(ring, around, window); };
     const QColor highlight = palette.color(QPalette::Highlight);
     if (worst(highlight) >= kOutsideContrast)
         return highlight;

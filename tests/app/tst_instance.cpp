@@ -579,7 +579,8 @@ void TestInstance::launchFollowsAFolderChange()
 
     writeSettings("storageDirectory=" + second.toUtf8() + "\nhasCompletedSetup=true\n");
     QTRY_VERIFY_WITH_TIMEOUT(runsOn(second), 30000);
-    QVERIFY(!runsOn(first));
+    // The folder left goes free once its last saves are written, which the writer tells later.
+    QTRY_VERIFY_WITH_TIMEOUT(!runsOn(first), 30000);
 
     QProcess *again = launch(this);
     QVERIFY(again->waitForFinished(30000));

@@ -15,6 +15,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
@@ -149,7 +150,7 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
                 readHeldList();
         });
     }
-    resize(fittedSize(defaultSize, screen()->availableGeometry(), frameAllowance));
+    resize(ScreenRoom::fitted(defaultSize, screen()->availableGeometry(), ScreenRoom::frameAllowance));
     // No menu of the window's own: the toolbar cannot be hidden.
     setContextMenuPolicy(Qt::NoContextMenu);
     m_viewModel->setSaveLocationChooser(
@@ -232,19 +233,13 @@ void ContentView::retranslate()
     updateUnsavedAlert();
 }
 
-QSize ContentView::fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame)
-{
-    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    return wanted.boundedTo(room);
-}
-
 QSize ContentView::roomOnScreen() const
 {
-    QMargins frame = frameAllowance;
+    QMargins frame = ScreenRoom::frameAllowance;
     // A window the manager has framed knows its frame.
     if (const QWindow *window = windowHandle(); window && !window->frameMargins().isNull())
         frame = window->frameMargins();
-    return fittedSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen()->availableGeometry(), frame);
+    return ScreenRoom::fitted(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen()->availableGeometry(), frame);
 }
 
 void ContentView::fitMinimumsToScreen()
@@ -269,7 +264,9 @@ bool ContentView::isOnScreen() const
 
 void ContentView::offerQuitTo(QWidget *window)
 {
-    if (window == this || !window->isWindow())
+    // Dialogs only (sheets, the wizard, alerts): a menu lists every action it holds as an entry.
+    const Qt::WindowType type = window->windowType();
+    if (window == this || (type != Qt::Dialog && type != Qt::Sheet))
         return;
     // One of this window's own (a sheet, a sheet's sheet, an alert), not another application
     // window's.

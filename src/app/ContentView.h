@@ -37,14 +37,6 @@ public:
     static constexpr QSize defaultSize{1100, 720};
     // Of the signed-in view; the sign-in screen sets its own.
     static constexpr QSize mainMinimumSize{960, 640};
-    // What a window manager's frame takes around a window that has not been shown yet, and so
-    // has no frame to ask about: a title bar and thin borders.
-    static constexpr QMargins frameAllowance{8, 40, 8, 8};
-
-    // A size of wanted, kept inside what a screen's available area leaves for a window with this
-    // frame: the first size, and the minimum where a small screen (or a large scale) has less
-    // room than it asks for.
-    static QSize fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame);
 
     // On the process's session.
     explicit ContentView(QWidget *parent = nullptr);

@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +121,7 @@ private slots:
     void tabReadsTheWindow_data();
     void tabReadsTheWindow();
     void listAnswersItsKeys();
+    void menusHoldOnlyTheirOwnEntries();
     void recordButtonAnswersSpaceAndReturn_data();
     void recordButtonAnswersSpaceAndReturn();
     void theMainRoadWithoutAPointer();
@@ -324,6 +326,60 @@ void TestKeyboard::listAnswersItsKeys()
     QTRY_COMPARE(viewModel.recordings().size(), 2);
     QVERIFY(std::none_of(viewModel.recordings().begin(), viewModel.recordings().end(),
                          [](const Recording &r) { return r.title == u"Beta"_s; }));
+}
+
+// Every popup menu of the window lists only the entries its owner gave it: nothing the window
+// hands its sheets (the quit shortcut) creeps in, and Up from the top reaches a named entry.
+void TestKeyboard::menusHoldOnlyTheirOwnEntries()
+{
+    StorageService::shared().saveRecordings({fullRecording()});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    RecorderViewModel &viewModel = window->viewModel();
+    viewModel.setSelectedRecording(viewModel.recordings().first());
+    RecordingDetailView *detail = nullptr;
+    QTRY_VERIFY((detail = detailOf(*window)) && detail->isVisible());
+    QListView *list = window->sidebar()->listView();
+    QLineEdit *search = window->sidebar()->searchField()->lineEdit();
+    auto *rate = detail->findChild<QAbstractButton *>(u"rate"_s);
+    QVERIFY(rate);
+
+    const QList<std::pair<QString, std::function<void()>>> menus{
+        {u"row menu"_s,
+         [list] {
+             list->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(list, Qt::Key_Menu);
+         }},
+        {u"speed menu"_s, [rate] { QTest::mouseClick(rate, Qt::LeftButton); }},
+        {u"search field's menu"_s,
+         [search] {
+             // Text to act on, so its entries are enabled.
+             search->setText(u"Stand"_s);
+             search->setFocus(Qt::TabFocusReason);
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), search->mapToGlobal(QPoint(1, 1)));
+             QApplication::sendEvent(search, &event);
+         }},
+    };
+    for (const auto &[name, open] : menus) {
+        open();
+        QTRY_VERIFY2(qobject_cast<QMenu *>(QApplication::activePopupWidget()), qPrintable(name));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *lastNamed = nullptr;
+        for (QAction *action : menu->actions()) {
+            QVERIFY2(action->isSeparator() || !action->text().isEmpty(),
+                     qPrintable(name + u": an entry without text, "_s + action->shortcut().toString()));
+            if (!action->isSeparator() && action->isVisible() && action->isEnabled())
+                lastNamed = action;
+        }
+        QVERIFY2(lastNamed, qPrintable(name));
+        menu->setActiveAction(nullptr);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(menu->activeAction(), lastNamed);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(window->isVisible());
+    }
 }
 
 void TestKeyboard::recordButtonAnswersSpaceAndReturn_data()

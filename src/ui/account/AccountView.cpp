@@ -14,6 +14,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
@@ -236,7 +237,7 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
       m_api(api),
       m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this))
 {
-    setFixedSize(sheetSize);
+    ScreenRoom::fixSize(this, sheetSize);
     setWindowModality(Qt::WindowModal);
     connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 

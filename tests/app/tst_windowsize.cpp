@@ -21,8 +21,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QWindow>
 
@@ -230,9 +230,9 @@ void TestWindowSize::sheetsFitTheScreen()
                 room = QRect(area->viewport()->mapTo(sheet, QPoint()), area->viewport()->size());
             }
             const QRect shown(control->mapTo(sheet, QPoint()), control->size());
-            QVERIFY2(room.contains(shown), qPrintable(name + u": "_s + control->metaObject()->className() + u" "_s
-                                                      + control->objectName() + u" at "_s + describe(shown)
-                                                      + u" outside "_s + describe(room)));
+            QVERIFY2(room.contains(shown),
+                     qPrintable(name + u": "_s + control->metaObject()->className() + u" "_s + control->objectName()
+                                + u" at "_s + describe(shown) + u" outside "_s + describe(room)));
         }
         // Looked at: VANTRELL_SHOT_DIR=<folder> keeps each sheet there.
         if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())

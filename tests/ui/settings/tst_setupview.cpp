@@ -444,6 +444,17 @@ void TestSetupView::keyboardGoesThroughEveryStep()
     QVERIFY(QTest::qWaitForWindowActive(&wizard));
     QWidget *back = wizard.backButton();
     QWidget *next = wizard.primaryButton();
+    // It opens on its main action: Return goes on and leaves the language as it is.
+    QCOMPARE(QApplication::focusWidget(), next);
+    QTest::keyClick(next, Qt::Key_Return);
+    QCOMPARE(wizard.currentStep(), 1);
+    QCOMPARE(AppSettings::shared().appLanguage(), language);
+    // Back to the first step by keyboard: Back goes away there, and the focus comes to Next.
+    QTest::keyClick(next, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), back);
+    QTest::keyClick(back, Qt::Key_Return);
+    QCOMPARE(wizard.currentStep(), 0);
+    QCOMPARE(QApplication::focusWidget(), next);
 
     // The language on top, the step's own controls, then Back and Next at the bottom.
     const QList<QList<QWidget *>> steps{

@@ -149,4 +149,7 @@ private:
     // The user chose to quit without the list saved: nothing more is written at the quit.
     bool m_quitWithoutSaving = false;
     QString m_errorAlertMessage; // the view model's message that the open alert shows
+    // A start from the record screen put the keyboard on the sidebar's stop button; a start that
+    // fails before the capture runs gives it back to the record screen.
+    bool m_focusOnStopForStart = false;
 };

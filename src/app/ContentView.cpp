@@ -319,6 +319,29 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void ContentView::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A click on the window makes the window manager activate it, also while a sheet of its own
+    // blocks it: the sheet would stay in front without the keys. Once Qt has taken the change.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QMetaObject::invokeMethod(this, &ContentView::returnActivationToSheet, Qt::QueuedConnection);
+}
+
+void ContentView::returnActivationToSheet()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!isActiveWindow() || !modal || !modal->isVisible())
+        return;
+    // The topmost of the window's own sheets and alerts, a sheet's sheet among them.
+    for (QWidget *up = modal->parentWidget(); up; up = up->parentWidget()) {
+        if (up == this) {
+            modal->activateWindow();
+            return;
+        }
+    }
+}
+
 void ContentView::closeEvent(QCloseEvent *event)
 {
     // Closing the one window quits the application. A list that is not on disk is written once

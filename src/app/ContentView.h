@@ -82,6 +82,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -100,6 +101,8 @@ private:
     bool isOnScreen() const;
     // The quit shortcut reaches the window from a sheet or alert of its own, shown in front of it.
     void offerQuitTo(QWidget *window);
+    // While a sheet or alert of the window is open, the activation and the keys belong to it.
+    void returnActivationToSheet();
     void updateGate();
     void showSignIn();
     void showMainView();

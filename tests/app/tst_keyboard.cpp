@@ -41,6 +41,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -353,6 +354,10 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
     QCOMPARE(focused(), stop);
     QCOMPARE(stop->text(), L10n::stopRecording());
     QVERIFY(KeyboardFocus::showsRing(stop));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the window while it records.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(window->grab().save(
+            QDir(folder).filePath(u"recording-started-by-%1-focus-on-stop.png"_s.arg(QTest::currentDataTag()))));
 
     press(key);
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);

@@ -759,6 +759,9 @@ void TestSidebar::searchShowsItsFirstResults()
     QCOMPARE(sidebar.listModel()->rowCount(), 11);
     // Eleven rows are more than the list shows at once.
     QVERIFY(!shows(0) || !shows(10));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the results.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(sidebar.grab().save(QDir(folder).filePath(u"search-results, %1.png"_s.arg(QTest::currentDataTag()))));
     if (fromTop)
         QVERIFY2(shows(0), qPrintable(u"scrolled to %1"_s.arg(list->verticalScrollBar()->value())));
     if (!selected.isEmpty() && selectedRow() >= 0)

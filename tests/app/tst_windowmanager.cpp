@@ -460,17 +460,18 @@ void TestWindowManager::sheetKeepsTheKeysAfterAClickOnItsWindow()
         const QList<uint32_t> stack = x11.stacking();
         QVERIFY2(stack.indexOf(sheetId) > stack.indexOf(mainId), "the window was raised above its sheet");
     }
-    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the screen there.
-    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
-        QVERIFY(
-            window.screen()->grabWindow(0).save(QDir(folder).filePath(sheet + u"-keeps-the-keys-after-click.png"_s)));
-
     // Real keys reach the sheet: Tab moves its focus, Escape closes it.
     QWidget *before = open->focusWidget();
     QVERIFY(x11.type(0xff09)); // Tab
     QVERIFY2(QTest::qWaitFor([&] { return open && open->focusWidget() != before; }, kPatience),
              "Tab did not reach the sheet");
     QVERIFY(open->isAncestorOf(QApplication::focusWidget()));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the screen with the ring the Tab moved.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowExposed(open));
+        QCoreApplication::processEvents();
+        QVERIFY(window.screen()->grabWindow(0).save(QDir(folder).filePath(sheet + u"-tab-after-click.png"_s)));
+    }
     QVERIFY(x11.type(0xff1b)); // Escape
     QVERIFY2(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kPatience), "Escape did not reach the sheet");
 }

@@ -315,6 +315,13 @@ private slots:
     void sheetKeepsTheKeysAfterAClickOnItsWindow();
 
 private:
+    // The administrator's session in the keyring, as a launch finds it, until the guard goes.
+    [[nodiscard]] auto storedSession()
+    {
+        await(m_tokens.write(m_server->issueToken(m_adminId)));
+        return qScopeGuard([this] { await(m_tokens.remove()); });
+    }
+
     std::unique_ptr<StandinServer> m_server;
     TokenStore m_tokens;
     qint64 m_adminId = 0;
@@ -334,8 +341,7 @@ void TestWindowManager::setupWizardAtLaunchStaysOverItsWindow()
 {
     TestEnvironment::reset();
     AppSettings::shared().setHasCompletedSetup(false);
-    await(m_tokens.write(m_server->issueToken(m_adminId)));
-    const auto forget = qScopeGuard([this] { await(m_tokens.remove()); });
+    const auto forget = storedSession();
     X11 x11;
     QVERIFY(x11.isValid());
 
@@ -410,8 +416,7 @@ void TestWindowManager::sheetKeepsTheKeysAfterAClickOnItsWindow()
     QFETCH(QString, sheet);
     TestEnvironment::reset();
     AppSettings::shared().setHasCompletedSetup(sheet != u"setup"_s);
-    await(m_tokens.write(m_server->issueToken(m_adminId)));
-    const auto forget = qScopeGuard([this] { await(m_tokens.remove()); });
+    const auto forget = storedSession();
     X11 x11;
     QVERIFY(x11.isValid());
 

@@ -74,6 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -92,6 +93,8 @@ private:
     bool isOnScreen() const;
     // The quit shortcut reaches the window from a sheet or alert of its own, shown in front of it.
     void offerQuitTo(QWidget *window);
+    // While a sheet or alert of the window is open, the activation and the keys belong to it.
+    void returnActivationToSheet();
     void updateGate();
     void showSignIn();
     void showMainView();
@@ -141,4 +144,7 @@ private:
     // The user chose to quit without the list saved: nothing more is written at the quit.
     bool m_quitWithoutSaving = false;
     QString m_errorAlertMessage; // the view model's message that the open alert shows
+    // A start from the record screen put the keyboard on the sidebar's stop button; a start that
+    // fails before the capture runs gives it back to the record screen.
+    bool m_focusOnStopForStart = false;
 };

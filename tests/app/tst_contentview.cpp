@@ -10,9 +10,11 @@
 #include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/RecordingListModel.h"
+#include "app/SidebarRecordButton.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
+#include "app/record/RecordButton.h"
 #include "app/record/WaveformSection.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
@@ -645,18 +647,25 @@ void TestContentView::failedStartReturnsToTheRecordScreen()
     session.signIn(kUser);
     ContentView window(session.auth);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     RecorderViewModel &viewModel = window.viewModel();
     QTRY_VERIFY(!viewModel.isLoading());
 
-    viewModel.toggleRecording();
+    // Started by keyboard: the focus waits on the stop button while the capture starts.
+    QWidget *recordButton = window.detailContent()->findChild<RecordButton *>();
+    QCOMPARE(QApplication::focusWidget(), recordButton);
+    QTest::keyClick(recordButton, Qt::Key_Space);
     QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
+    QCOMPARE(window.focusWidget(), window.sidebar()->recordButton());
     QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
     // The new entry is gone, and its detail with it: the record screen, and no row selected.
     QCOMPARE(viewModel.recordings().size(), 1);
     QCOMPARE(window.sidebar()->listModel()->rowCount(), 1);
     QVERIFY(!window.sidebar()->listModel()->isSelected(0));
     QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+    // The start never began: the keyboard is back on the record button, to try again.
+    QCOMPARE(window.focusWidget(), window.detailContent()->findChild<RecordButton *>());
 
     // The next row the user picks shows as any other.
     QTest::keyClick(window.errorAlert(), Qt::Key_Escape);

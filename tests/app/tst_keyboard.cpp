@@ -41,6 +41,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -402,17 +403,23 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
 
     press(key);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
-    // The new recording's detail took the record screen's place, and the focus with it: on the
-    // first control of the view, its title.
-    RecordingDetailView *detail = detailOf(*window);
-    QVERIFY(detail);
-    QVERIFY(focused());
-    QCOMPARE(focused()->objectName(), u"title"_s);
-    QVERIFY(detail->isAncestorOf(focused()));
+    // The new recording's detail took the record screen's place; the focus went to what stops
+    // the recording, showing its ring, so the same key stops it.
+    QVERIFY(detailOf(*window));
+    SidebarRecordButton *stop = window->sidebar()->recordButton();
+    QCOMPARE(focused(), stop);
+    QCOMPARE(stop->text(), L10n::stopRecording());
+    QVERIFY(KeyboardFocus::showsRing(stop));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the window while it records.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(window->grab().save(
+            QDir(folder).filePath(u"recording-started-by-%1-focus-on-stop.png"_s.arg(QTest::currentDataTag()))));
 
-    viewModel.toggleRecording();
+    press(key);
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);
+    QTRY_COMPARE(viewModel.recordings().first().status, RecordingStatus::completed);
     QCOMPARE(vantrell::test::storedRecordings().size(), 1);
+    QCOMPARE(focused(), stop);
 }
 
 void TestKeyboard::startsOnTheRecordButton()

@@ -158,6 +158,8 @@ SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permission
     // step's own controls to Back and Next at the bottom.
     TabOrder::chain(m_languageSwitcher->segments()
                     + QList<QWidget *>{m_checkAgain, m_storageRow->changeButton(), m_back, m_primary});
+    // The wizard opens on its main action, so Return goes on; the language is a Tab away.
+    m_primary->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *SetupView::makeStep(QWidget *picture, PlainLabel *title, PlainLabel *description, TextStyle titleStyle)

@@ -120,6 +120,29 @@ QString L10n::settingsNotSaved(int errorNumber)
         : u"Your settings could not be saved. "_s + reason + u"They apply until "_s + appName() + u" is closed."_s;
 }
 
+QString L10n::settingsFileCutKept(const QString &keptAs)
+{
+    return isGerman()
+        ? u"Deine Einstellungsdatei war abgeschnitten, daher wurde ihre unvollständige letzte Zeile nicht "
+          u"verwendet. Die Datei ist, wie sie war, als \""_s
+            + keptAs + u"\" aufbewahrt. Prüfe deine Einstellungen."_s
+        : u"Your settings file was cut off, so its incomplete last line was not used. The file as it was "
+          u"is kept as \""_s
+            + keptAs + u"\". Check your settings."_s;
+}
+
+QString L10n::settingsFileCutNotKept(const QString &path)
+{
+    return isGerman() ? u"Deine Einstellungsdatei \""_s + path
+            + u"\" war abgeschnitten, daher wurde ihre unvollständige letzte Zeile nicht verwendet. Sie konnte nicht "
+              u"unter einem anderen Namen aufbewahrt werden und bleibt, wie sie ist. Deine Einstellungen gelten, bis "_s
+            + appName() + u" beendet wird."_s
+                      : u"Your settings file \""_s + path
+            + u"\" was cut off, so its incomplete last line was not used. It could not be kept under another name "
+              u"and stays as it is. Your settings apply until "_s
+            + appName() + u" is closed."_s;
+}
+
 QString L10n::recordingsKeptUnreadable(const QString &path)
 {
     return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path

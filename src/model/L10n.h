@@ -44,6 +44,11 @@ public:
     static QString storageFolderNotWritable(const QString &folder);
     // The settings could not be saved; why, where the error number (0: unknown) tells it.
     static QString settingsNotSaved(int errorNumber);
+    // The settings file was found cut off at the start and its incomplete last line not used; the
+    // file as it was is kept at `keptAs`, or, where it could not be kept, stays at `path` as it is
+    // while the settings hold until the application ends.
+    static QString settingsFileCutKept(const QString &keptAs);
+    static QString settingsFileCutNotKept(const QString &path);
     // The storage folder setting names `wanted`, and the window stays with `kept`: work is
     // running that saves into it, or another running copy of the application holds `wanted`.
     static QString storageFolderKeptWhileBusy(const QString &kept, const QString &wanted);

@@ -5,6 +5,7 @@
 #include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
+#include "model/SetAside.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -164,34 +165,6 @@ SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 }
 
 const char kListName[] = "recordings.json";
-
-// Moves the unreadable list in the open folder out of the way of the next save, under a name that
-// says when it was last written, and never over another file; the name it took, or none when it
-// stays.
-std::optional<QString> setAside(int folder)
-{
-    struct stat info = {};
-    const QDateTime written = ::fstatat(folder, kListName, &info, AT_SYMLINK_NOFOLLOW) == 0
-        ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
-        : QDateTime::currentDateTimeUtc();
-    const QString stem = QString::fromLatin1(kListName) + QStringLiteral(".unreadable-")
-        + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    for (int n = 1; n <= 100; ++n) {
-        const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
-        const QByteArray to = QFile::encodeName(aside);
-        if (::renameat2(folder, kListName, folder, to.constData(), RENAME_NOREPLACE) == 0)
-            return aside;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return std::nullopt;
-        // A file system without that rename: a name no file has, then a plain rename.
-        if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        return ::renameat(folder, kListName, folder, to.constData()) == 0 ? std::optional(aside) : std::nullopt;
-    }
-    return std::nullopt;
-}
 
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
 // each stays its own: a delete or an edit by id reaches that entry only.
@@ -381,7 +354,7 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
     if (problem.isEmpty())
         return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
-    if (const std::optional<QString> aside = setAside(folder.fd())) {
+    if (const std::optional<QString> aside = setAside(folder.fd(), kListName, QStringLiteral("unreadable"))) {
         loaded.setAsideAs = QDir(folder.path()).filePath(*aside);
     } else {
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);

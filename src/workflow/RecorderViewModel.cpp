@@ -38,6 +38,10 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
         model->m_library.setLoading(true);
     connect(&model->m_settings, &AppSettings::writeFailed, model.get(),
             [vm = model.get()](int errorNumber) { vm->showError(L10n::settingsNotSaved(errorNumber)); });
+    // The settings are read before the window is made: a file found cut off then is told now.
+    if (const std::optional<AppSettings::CutFile> cut = model->m_settings.takeCutFile())
+        model->showError(cut->keptAs.isEmpty() ? L10n::settingsFileCutNotKept(cut->path)
+                                               : L10n::settingsFileCutKept(cut->keptAs));
     return model;
 }
 

@@ -29,6 +29,7 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -198,6 +199,8 @@ private slots:
     void halfWrittenSettingsFileIsNotFollowed();
     void failedSettingsWritesShowOneAlert_data();
     void failedSettingsWritesShowOneAlert();
+    void cutSettingsFileIsToldOnce_data();
+    void cutSettingsFileIsToldOnce();
     void aLinkPointedElsewhereKeepsEachListInItsFolder();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
@@ -1190,6 +1193,58 @@ void TestRecorder::failedSettingsWritesShowOneAlert()
     QCOMPARE(alerts.size(), 2);
     QVERIFY(vm->errorMessage()->startsWith(u"Deine Einstellungen konnten nicht gespeichert werden. "_s));
     mendDisk();
+}
+
+void TestRecorder::cutSettingsFileIsToldOnce_data()
+{
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("kept beside it") << false << false;
+    QTest::newRow("kept beside it, in German") << true << false;
+    QTest::newRow("in a read-only folder: left as it is") << false << true;
+}
+
+// A settings file found cut off at the start is told in the window's alert, in the language of
+// its whole lines, once.
+void TestRecorder::cutSettingsFileIsToldOnce()
+{
+    QFETCH(bool, german);
+    QFETCH(bool, readOnly);
+    const QString path = AppSettings::filePath();
+    SmallFileSystem disk(QFileInfo(path).path(), 64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    const QByteArray cut = "[General]\n" + QByteArray(german ? "appLanguage=de\n" : "")
+        + "hasCompletedSetup=true\nstorageDirectory=" + TestEnvironment::home().toUtf8() + "/storage-fol";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(cut), cut.size());
+    }
+    if (readOnly)
+        QVERIFY(disk.setReadOnly(true));
+    const auto writable = qScopeGuard([&] { disk.setReadOnly(false); });
+    AppSettings &settings = AppSettings::shared();
+    settings.reload();
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    const auto vm = RecorderViewModel::create();
+    QVERIFY(vm->showError());
+    const QStringList kept = QDir(disk.path()).entryList({u"Vantrell.conf.cut-off-*"_s}, QDir::Files);
+    QCOMPARE(kept.size(), readOnly ? 0 : 1);
+    QCOMPARE(vm->errorMessage(),
+             readOnly ? L10n::settingsFileCutNotKept(path)
+                      : L10n::settingsFileCutKept(disk.path() + u'/' + kept.value(0)));
+    QVERIFY(vm->errorMessage()->startsWith(german ? u"Deine Einstellungsdatei "_s : u"Your settings file "_s));
+    QVERIFY(settings.hasCompletedSetup());
+    if (readOnly) {
+        // The run keeps its settings in memory; the file stays as it was.
+        settings.setAutoSummarize(false);
+        QVERIFY(!settings.autoSummarize());
+        QCOMPARE(fileBytes(path), cut);
+    }
+    vm->setShowError(false);
+    QVERIFY(!RecorderViewModel::create()->showError());
 }
 
 // The storage folder is a link that is pointed at another folder while the window runs: the

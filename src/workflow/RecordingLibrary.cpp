@@ -320,10 +320,14 @@ void RecordingLibrary::remove(const QUuid &id)
 
 void RecordingLibrary::removeEntry(const Recording &recording)
 {
-    // The id is kept: `recording` may be an element of the list.
-    const QUuid id = recording.id;
-    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_folder->reach()));
-    m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
+    // A copy: `recording` may be an element of the list.
+    const Recording target = recording;
+    m_recordings.removeIf([&target](const Recording &r) { return r.id == target.id; });
+    // Another entry may name the same file (a copied entry): the audio stays while one does.
+    const bool named = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
+                                   [&target](const Recording &r) { return r.audioFileName == target.audioFileName; });
+    if (!named)
+        StorageService::removeAudioFile(target, StorageService::audioFolderOf(m_folder->reach()));
     save();
     emit recordingsChanged();
 }

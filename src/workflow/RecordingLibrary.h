@@ -56,7 +56,8 @@ public:
     void prepend(const Recording &recording);
     // Takes the entry out of the list, told and saved; its audio file stays.
     void remove(const QUuid &id);
-    // Removes the recording's audio file and its entry, and saves the list.
+    // Removes the recording's entry and saves the list; its audio file goes too unless another
+    // entry names it.
     void removeEntry(const Recording &recording);
     void save();
     // Tells the screens that an entry changed in place.

@@ -264,6 +264,8 @@ QString SaveError::reason() const
         return L10n::storageFolderNotWritable(m_folder);
     case Cause::diskFull:
         return L10n::noSpaceLeft();
+    case Cause::listKeptInPlace:
+        return L10n::listKeptInPlace(m_folder);
     case Cause::other:
         break;
     }

@@ -39,7 +39,8 @@ private:
 class SaveError : public AppError
 {
 public:
-    enum class Cause { folderMissing, notPermitted, diskFull, other };
+    // listKeptInPlace: an unreadable list file stays where the list goes; `folder` names that file.
+    enum class Cause { folderMissing, notPermitted, diskFull, listKeptInPlace, other };
     SaveError(Cause cause, QString folder, QString detail, int errorNumber = 0)
         : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail)), m_errorNumber(errorNumber)
     {}

@@ -273,13 +273,29 @@ void RecordingLibrary::flushForQuit()
     m_storageService.waitForSaves();
 }
 
+std::optional<SaveError> RecordingLibrary::savesRefused() const
+{
+    if (!m_keptUnreadable || !holdsList(*m_folder))
+        return std::nullopt;
+    return SaveError(SaveError::Cause::listKeptInPlace, *m_keptUnreadable, QString());
+}
+
 std::optional<SaveError> RecordingLibrary::writeAgainForQuit()
 {
-    // A list still being read is not the whole list, and an unreadable list kept in its place is
-    // the user's: neither is written over.
-    if (m_isLoading || (m_keptUnreadable && holdsList(*m_folder)))
+    // A list still being read is not the whole list: it is not written over.
+    if (m_isLoading)
         return std::nullopt;
-    {
+    // An unreadable list kept in its place is the user's and is not written over either. The list
+    // read from it was empty, so every entry the window holds is one made since and kept nowhere
+    // else: the user decides. Once that file is gone, they are written.
+    bool neverWritten = false;
+    if (m_keptUnreadable) {
+        if (std::optional<SaveError> refused = savesRefused())
+            return m_recordings.isEmpty() ? std::nullopt : refused;
+        m_keptUnreadable.reset();
+        neverWritten = !m_recordings.isEmpty();
+    }
+    if (!neverWritten) {
         std::lock_guard lock(m_lastWriteMutex);
         // A failure in a folder the window has left is not this list's.
         if (!m_lastWrite.failed || m_lastWrite.folder != m_folder)

@@ -60,6 +60,9 @@ public:
     // entry names it.
     void removeEntry(const Recording &recording);
     void save();
+    // Why nothing the window changes is saved now: an unreadable list that could not be set aside
+    // is still in its place. None while saves go to the disk.
+    std::optional<SaveError> savesRefused() const;
     // Tells the screens that an entry changed in place.
     void changed() { emit recordingsChanged(); }
     void markStatus(const QUuid &id, RecordingStatus status);

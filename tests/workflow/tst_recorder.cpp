@@ -366,12 +366,23 @@ void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
     QVERIFY(L10n::recordingsKeptUnreadable(list).startsWith(u"Die Liste deiner Aufnahmen \""_s + list));
     vm->setShowError(false);
 
-    // A capture that starts saves its entry, and saves again when the start fails (no sound server).
+    // A recording whose entry could not be kept does not start, and the alert says why.
     vm->toggleRecording();
-    QTRY_VERIFY(vm->showError());
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingNotStarted(L10n::listKeptInPlace(list))));
+    QVERIFY(vm->errorMessage()->startsWith(u"Die Aufnahme wurde nicht gestartet. Die Liste deiner Aufnahmen \""_s));
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(L10n::recordingNotStarted(L10n::listKeptInPlace(list)),
+             u"The recording was not started. The list of your recordings \""_s + list
+                 + u"\" could not be read, nor kept under another name, and nothing is saved until it is "
+                   u"removed or another storage folder is chosen."_s);
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(!vm->isRecording());
     StorageService::shared().waitForSaves();
     QCOMPARE(fileBytes(list), unreadable);
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+    QVERIFY(QDir(disk.path() + u"/Recordings"_s).isEmpty());
 
     // Gone: the next save writes the window's list.
     QVERIFY(QFile::remove(list));

@@ -107,7 +107,8 @@ public:
     // Returns once every list handed over for that folder is on disk (or has failed).
     void waitForSaves(const HeldFolder &folder);
     // Calls `done` once no list for the folder with that identity waits for the writer thread or
-    // is being written: at once on the caller's thread when none does, else on the writer thread.
+    // is being written: at once on the caller's thread when none does, else on the writer thread,
+    // before waitForSaves() returns. There `done` must not wait for saves.
     void whenSaved(const FolderIdentity &folder, std::function<void()> done);
     // The recording's audio file in the given audio folder; none when the stored name is not a
     // bare file name (the list file is outside input). Safe on any thread.
@@ -143,6 +144,8 @@ private:
     // Whether a list for the folder waits or is being written; under m_mutex.
     bool savesInto(const HeldFolder &folder) const;
     bool savesInto(const FolderIdentity &folder) const;
+    // Whether a list for the folder waits for the writer thread; under m_mutex.
+    bool queuedFor(const FolderIdentity &folder) const;
 
     // A list waiting for the writer thread, and who waits to hear how it went.
     struct Pending

@@ -153,6 +153,23 @@ QString L10n::recordingsKeptUnreadable(const QString &path)
               u"removed or another storage folder is chosen."_s;
 }
 
+QString L10n::listKeptInPlace(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
+            + u"\" konnte weder gelesen noch unter einem anderen Namen aufbewahrt werden, und nichts wird "
+              u"gespeichert, bis sie entfernt oder ein anderer Speicherordner gewählt wird"_s
+                      : u"The list of your recordings \""_s + path
+            + u"\" could not be read, nor kept under another name, and nothing is saved until it is removed or "
+              u"another storage folder is chosen"_s;
+}
+
+QString L10n::recordingNotStarted(const QString &reason)
+{
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return isGerman() ? u"Die Aufnahme wurde nicht gestartet. "_s + sentence
+                      : u"The recording was not started. "_s + sentence;
+}
+
 QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
 {
     return isGerman() ? u"Der Speicherordner bleibt \""_s + kept

@@ -31,6 +31,10 @@ public:
     static QString recordingsSetAside(const QString &path);
     // The list file at `path` could not be read, nor moved aside: nothing is saved over it.
     static QString recordingsKeptUnreadable(const QString &path);
+    // Why nothing is saved while the list file at `path`, unreadable, stays in its place.
+    static QString listKeptInPlace(const QString &path);
+    // A recording was refused, and why.
+    static QString recordingNotStarted(const QString &reason);
     // The list could not be saved, and why: one of the three reasons below, or the system's
     // own text.
     static QString recordingsNotSaved(const QString &reason);

@@ -264,6 +264,8 @@ QString SaveError::reason() const
         return L10n::storageFolderNotWritable(m_folder);
     case Cause::diskFull:
         return L10n::noSpaceLeft();
+    case Cause::listKeptInPlace:
+        return L10n::listKeptInPlace(m_folder);
     case Cause::other:
         break;
     }
@@ -435,8 +437,11 @@ bool StorageService::savesInto(const HeldFolder &folder) const
 
 bool StorageService::savesInto(const FolderIdentity &folder) const
 {
-    if (m_writing && m_writing->identity() == folder)
-        return true;
+    return (m_writing && m_writing->identity() == folder) || queuedFor(folder);
+}
+
+bool StorageService::queuedFor(const FolderIdentity &folder) const
+{
     return std::any_of(m_queue.cbegin(), m_queue.cend(),
                        [&folder](const Pending &entry) { return entry.folder->identity() == folder; });
 }
@@ -474,21 +479,28 @@ void StorageService::writerLoop()
         for (const SaveDone &done : pending.done)
             done(failure);
         lock.lock();
-        m_writing.reset();
-        QList<std::function<void()>> saved;
-        for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
-            if (savesInto(it->first)) {
-                ++it;
-            } else {
-                saved.append(std::move(it->second));
-                it = m_whenSaved.erase(it);
+        // Those waiting to hear that a folder is saved are told while m_writing still holds, so
+        // whoever waits for the saves wakes only after them: a waiter may go on to destroy what
+        // they touch. One told may ask to be told again, and is told in turn.
+        for (;;) {
+            QList<std::function<void()>> saved;
+            for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
+                if (queuedFor(it->first)) {
+                    ++it;
+                } else {
+                    saved.append(std::move(it->second));
+                    it = m_whenSaved.erase(it);
+                }
             }
+            if (saved.isEmpty())
+                break;
+            lock.unlock();
+            for (const auto &done : saved)
+                done();
+            lock.lock();
         }
+        m_writing.reset();
         m_changed.notify_all();
-        lock.unlock();
-        for (const auto &done : saved)
-            done();
-        lock.lock();
     }
 }
 

@@ -64,6 +64,11 @@ void CaptureSession::toggleRecording()
 
 void CaptureSession::startRecording()
 {
+    // An entry that cannot be saved would be lost at the quit and leave its audio behind.
+    if (const std::optional<SaveError> refused = m_library.savesRefused()) {
+        emit errorRaised(L10n::recordingNotStarted(refused->reason()));
+        return;
+    }
     const QString audio = m_library.audioFolder();
     const QString fileName = StorageService::generateAudioFileName(audio);
     const QString location = QDir(audio).filePath(fileName);

@@ -1,6 +1,7 @@
 // The command line, the one-instance rule and the end of the process, on the real binary where a
 // launch matters.
 #include "AwaitTask.h"
+#include "GatedRenames.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 #include "Version.h"
@@ -8,7 +9,6 @@
 #include "app/SingleInstance.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
-#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
@@ -27,17 +27,16 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using vantrell::test::GatedRenames;
 
 namespace {
 const QString kBinary = QStringLiteral(VANTRELL_BINARY);
@@ -176,37 +175,6 @@ QStringList titlesIn(const QString &folder)
         titles << r.title;
     return titles;
 }
-
-// The store's file calls, with each rename held until the test opens the gate.
-class GatedRenames : public FileCalls
-{
-public:
-    int renameAt(int folder, const char *from, const char *to) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_reached = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-        return FileCalls::renameAt(folder, from, to);
-    }
-    bool waitUntilReached()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_reached; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_open = false;
-};
 
 void quit(QProcess *process)
 {

@@ -185,6 +185,8 @@ private slots:
     void deleteNeverLeavesTheAudioFolder_data();
     void deleteNeverLeavesTheAudioFolder();
     void repeatedIdsBecomeEntriesOfTheirOwn();
+    void deleteKeepsAudioAnotherEntryNames_data();
+    void deleteKeepsAudioAnotherEntryNames();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
     void exportToAFullDiskSaysSoAndKeepsTheFile();
@@ -364,12 +366,23 @@ void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
     QVERIFY(L10n::recordingsKeptUnreadable(list).startsWith(u"Die Liste deiner Aufnahmen \""_s + list));
     vm->setShowError(false);
 
-    // A capture that starts saves its entry, and saves again when the start fails (no sound server).
+    // A recording whose entry could not be kept does not start, and the alert says why.
     vm->toggleRecording();
-    QTRY_VERIFY(vm->showError());
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingNotStarted(L10n::listKeptInPlace(list))));
+    QVERIFY(vm->errorMessage()->startsWith(u"Die Aufnahme wurde nicht gestartet. Die Liste deiner Aufnahmen \""_s));
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(L10n::recordingNotStarted(L10n::listKeptInPlace(list)),
+             u"The recording was not started. The list of your recordings \""_s + list
+                 + u"\" could not be read, nor kept under another name, and nothing is saved until it is "
+                   u"removed or another storage folder is chosen."_s);
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(!vm->isRecording());
     StorageService::shared().waitForSaves();
     QCOMPARE(fileBytes(list), unreadable);
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+    QVERIFY(QDir(disk.path() + u"/Recordings"_s).isEmpty());
 
     // Gone: the next save writes the window's list.
     QVERIFY(QFile::remove(list));
@@ -699,6 +712,46 @@ void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
     QCOMPARE(onDisk.at(0).id, vm->recordings().at(0).id);
     QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(first)));
     QVERIFY(QFile::exists(*vantrell::test::storedAudioFile(second)));
+}
+
+void TestRecorder::deleteKeepsAudioAnotherEntryNames_data()
+{
+    QTest::addColumn<bool>("sameId");
+    QTest::newRow("a copied entry, its id renumbered at load") << true;
+    QTest::newRow("two ids for one file") << false;
+}
+
+// Two entries name one audio file: deleting either leaves the file to the other, and deleting
+// the last that names it removes it.
+void TestRecorder::deleteKeepsAudioAnotherEntryNames()
+{
+    QFETCH(bool, sameId);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const Recording original = stored(u"shared"_s, now);
+    Recording copy = stored(u"shared"_s, now.addSecs(-60));
+    copy.title = u"copy"_s;
+    if (sameId)
+        copy.id = original.id;
+    QVERIFY(!StorageService::shared().saveRecordings({original, copy}));
+    const QString audio = *vantrell::test::storedAudioFile(original);
+    {
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("aac");
+    }
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"shared"_s, u"copy"_s}));
+    vm->deleteRecording(vm->recordings().at(0));
+    QCOMPARE(titles(*vm), QStringList{u"copy"_s});
+    StorageService::shared().waitForSaves();
+    QCOMPARE(storedList().size(), 1);
+    QVERIFY(QFile::exists(audio));
+    QCOMPARE(fileBytes(audio), QByteArray("aac"));
+
+    vm->deleteRecording(vm->recordings().at(0));
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!QFile::exists(audio));
 }
 
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "QueuedCalls.h"
 #include "SilentPipe.h"
+#include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
 #include "StoredList.h"
@@ -28,6 +29,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SilentPipe;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::StandinServer;
 using vantrell::test::TestEnvironment;
 
@@ -82,6 +84,7 @@ private slots:
     void stopFinishesOffTheWindowsThread();
     void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
+    void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit();
     void folderRemovedDuringTheCaptureIsTold();
 
 private:
@@ -469,6 +472,57 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     const Recording *settled = byId(stored, crashed.id);
     QVERIFY(settled);
     QCOMPARE(settled->status, RecordingStatus::failed);
+}
+
+// A capture started while the list is read, and the list turns out unreadable and cannot be set
+// aside (its folder read-only, the audio folder not): nothing is saved over that file, so the quit
+// says the recording is not saved instead of losing it, and writes it once the file is gone.
+void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    const QString list = disk.path() + u"/recordings.json"_s;
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{\"title\": ");
+    }
+    SmallFileSystem audio(disk.path() + u"/Recordings"_s, 16 * 1024 * 1024);
+    QVERIFY(audio.isMounted());
+    QVERIFY(disk.setReadOnly(true));
+
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(vm->isLoading());
+    vm->toggleRecording();
+    const Recording made = vm->recordings().first();
+    QTRY_VERIFY(!vm->isLoading());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsKeptUnreadable(list)));
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 10000);
+
+    const std::optional<SaveError> refused = vm->saveForQuit();
+    QVERIFY2(refused, "the quit would lose the recording without asking");
+    QCOMPARE(refused->reason(), L10n::listKeptInPlace(list));
+    QVERIFY(!vm->isRecording());
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(vm->recordings().first().id, made.id);
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);
+    const QString file = disk.path() + u"/Recordings/"_s + made.audioFileName;
+    QVERIFY(QFileInfo(file).size() > 0);
+    QFile unreadable(list);
+    QVERIFY(unreadable.open(QIODevice::ReadOnly));
+    QCOMPARE(unreadable.readAll(), QByteArray("[{\"title\": "));
+
+    // The user takes the file away and tries again: the recording is written.
+    QVERIFY(disk.setReadOnly(false));
+    QVERIFY(QFile::remove(list));
+    QVERIFY(!vm->saveForQuit());
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().id, made.id);
 }
 
 // The storage folder removed while a recording runs: the stop cannot save the list, and the

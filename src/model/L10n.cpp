@@ -613,6 +613,26 @@ QString L10n::recordingPartKept(const QString &reason, const QString &length)
               .arg(length);
 }
 
+QString L10n::audioNotPlayable(const QString &reason)
+{
+    // Our reasons are sentences; the system's own texts come without a full stop.
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return (isGerman() ? u"Die Aufnahme kann nicht abgespielt werden. "_s : u"The audio cannot be played. "_s)
+        + sentence;
+}
+
+QString L10n::audioFileDamaged()
+{
+    return isGerman() ? u"Die Datei ist beschädigt oder keine Audiodatei."_s
+                      : u"The file is damaged or is not an audio file."_s;
+}
+
+QString L10n::soundServerConnectionLost()
+{
+    return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen."_s
+                      : u"The connection to the audio system was lost."_s;
+}
+
 QString L10n::fileNotWritten(const QString &reason)
 {
     return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)

@@ -169,6 +169,13 @@ public:
     // much of it its file kept, as a clock text.
     static QString recordingPartKept(const QString &reason, const QString &length);
 
+    // A recording whose audio cannot be played: `reason` (a sentence) follows.
+    static QString audioNotPlayable(const QString &reason);
+    // Why: a file that opens but holds no audio that can be read, or a sound server gone away
+    // while it played
+    static QString audioFileDamaged();
+    static QString soundServerConnectionLost();
+
     // A file of the user's that could not be written (an export)
     static QString fileNotWritten(const QString &reason);
     // Why the system refused, in the interface language, for the system's error number; for

@@ -15,8 +15,8 @@ std::optional<QString> setAside(int folder, const char *name, const QString &why
     const QDateTime written = ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0
         ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
         : QDateTime::currentDateTimeUtc();
-    const QString stem = QFile::decodeName(name) + u'.' + why + u'-'
-        + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString stem =
+        QFile::decodeName(name) + u'.' + why + u'-' + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     for (int n = 1; n <= 100; ++n) {
         const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
         const QByteArray to = QFile::encodeName(aside);

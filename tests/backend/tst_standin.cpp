@@ -128,6 +128,8 @@ private slots:
     void aRequestIsAnsweredWhileManyAreHeld();
     void slowRequestsAreCutOffAndFreeTheirWorkers_data();
     void slowRequestsAreCutOffAndFreeTheirWorkers();
+    void commandLinesItCannotFollowAreUsageErrors_data();
+    void commandLinesItCannotFollowAreUsageErrors();
 
 private:
     TokenStore m_tokens;
@@ -667,6 +669,40 @@ void TestStandin::slowRequestsAreCutOffAndFreeTheirWorkers()
         QVERIFY2(client.answer.endsWith(R"({"error":")" + error + R"("})"), client.answer.constData());
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("an unknown option") << QStringList{u"--prot"_s, u"8080"_s} << u"Unknown option 'prot'."_s;
+    QTest::newRow("an option without its value") << QStringList{u"--port"_s} << u"Missing value after '--port'."_s;
+    QTest::newRow("an argument that is no option") << QStringList{u"8080"_s} << u"Unexpected argument '8080'."_s;
+    QTest::newRow("a port that is no number")
+        << QStringList{u"--port"_s, u"http"_s} << u"--port takes a number, not 'http'"_s;
+    QTest::newRow("a port above the range")
+        << QStringList{u"--port"_s, u"99999"_s} << u"--port 99999 is out of range (0 to 65535)"_s;
+    QTest::newRow("a port below the range")
+        << QStringList{u"--port"_s, u"-1"_s} << u"--port -1 is out of range (0 to 65535)"_s;
+    QTest::newRow("a port beyond any integer") << QStringList{u"--port"_s, u"99999999999999999999"_s}
+                                               << u"--port 99999999999999999999 is out of range (0 to 65535)"_s;
+    QTest::newRow("a build number that is no number")
+        << QStringList{u"--latest-build"_s, u"1.2"_s} << u"--latest-build takes a number, not '1.2'"_s;
+}
+
+void TestStandin::commandLinesItCannotFollowAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QProcess standin;
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
+    QVERIFY(standin.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(standin.readAllStandardError());
+    QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(standin.exitCode(), 2);
+    QVERIFY2(printed.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(printed));
+    QVERIFY(standin.readAllStandardOutput().isEmpty());
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

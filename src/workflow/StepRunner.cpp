@@ -93,7 +93,7 @@ void StepRunner::publish()
 }
 
 // After every wait the record is looked up again by id: the list may have changed meanwhile,
-// and a record deleted meanwhile is never written or inserted again.
+// and a record deleted meanwhile is never written, inserted again or reported on.
 
 std::unique_ptr<StepRunner::StepHold> StepRunner::startStep(const QUuid &id, Step step)
 {
@@ -132,10 +132,6 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
         segments = co_await m_transcriptionService->transcribe(audio, language);
     } catch (const std::exception &e) {
         failure = AppError::describe(e);
-    }
-    if (failure && !m_library.find(id)) {
-        // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
-        co_return;
     }
     if (failure) {
         failStep(id, *failure);
@@ -220,6 +216,10 @@ StepRunner::ParsedSummary StepRunner::parseParticipants(const QString &text)
 
 void StepRunner::failStep(const QUuid &id, const QString &message)
 {
+    // Deleted while the step waited (its recognition cancelled, say): its audio is gone, and an
+    // alert would report on a recording the user has taken away.
+    if (!m_library.find(id))
+        return;
     emit errorRaised(message);
     m_library.markStatus(id, RecordingStatus::failed);
 }

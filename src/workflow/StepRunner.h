@@ -102,7 +102,8 @@ private:
     void end(const QUuid &id);
     // Publishes the busy display as the running steps make it.
     void publish();
-    // A failed step: the alert and status failed (saved).
+    // A failed step: the alert and status failed (saved); nothing for a recording deleted
+    // meanwhile.
     void failStep(const QUuid &id, const QString &message);
 
     RecordingLibrary &m_library;

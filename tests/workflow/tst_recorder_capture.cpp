@@ -74,6 +74,7 @@ private slots:
 
     void recordTranscribeSummarize();
     void summaryLandsOnItsRecordingWhileANewOneStarts();
+    void recordingDeletedDuringItsStepStaysDeleted_data();
     void recordingDeletedDuringItsStepStaysDeleted();
     void busyUntilTheLastOfTwoTranscriptionsEnds();
     void automaticTranscriptionAfterAStopJoinsTheRunningOne();
@@ -211,22 +212,37 @@ void TestRecorderCapture::summaryLandsOnItsRecordingWhileANewOneStarts()
     QCOMPARE(list.first().id, b);
 }
 
+void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted_data()
+{
+    QTest::addColumn<int>("status");
+    // 0 keeps the stand-in's own answer, a summary.
+    QTest::newRow("summary written") << 0;
+    QTest::newRow("summary refused") << 500;
+}
+
+// Whatever the backend answers once the recording is deleted, the recording stays deleted and
+// nothing is reported about it.
 void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted()
 {
+    QFETCH(int, status);
     const Recording a = withTranscript(u"a"_s);
     const Recording keep = withTranscript(u"keep"_s);
     StorageService::shared().saveRecordings({a, keep});
-    m_standin->script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 1500});
+    const QByteArray hold = "deleted " + QByteArray::number(status);
+    m_standin->script("POST", u"/api/summarize"_s,
+                      {.status = status, .body = R"({"error": "No summaries today"})", .hold = hold});
 
     const auto vm = RecorderViewModel::create();
     auto step = vm->summarizeRecording(a);
     QVERIFY(vm->isProcessing());
     vm->deleteRecording(a);
+    m_standin->release(hold);
     vantrell::test::await(std::move(step));
     QVERIFY(!byId(vm->recordings(), a.id));
     QVERIFY(!byId(storedList(), a.id));
     QCOMPARE(storedList().size(), 1);
     QVERIFY(!vm->isProcessing());
+    QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
 }
 
 void TestRecorderCapture::busyUntilTheLastOfTwoTranscriptionsEnds()

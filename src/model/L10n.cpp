@@ -909,6 +909,22 @@ QString L10n::signOutAndSwitch()
     return isGerman() ? u"Abmelden & wechseln"_s : u"Sign Out & Switch"_s;
 }
 
+QString L10n::sessionKeptByKeyring(const QString &reason)
+{
+    QString text = isGerman()
+        ? u"Du bist auf diesem Computer weiterhin angemeldet: Der Schlüsselbund hat deine Sitzung nicht gelöscht."_s
+        : u"You are still signed in on this computer: the keyring did not delete your session."_s;
+    if (!reason.isEmpty())
+        text += u' ' + reason + (reason.endsWith(u'.') ? QString() : u"."_s);
+    return text;
+}
+
+QString L10n::keyringLocked()
+{
+    return isGerman() ? u"Der Schlüsselbund ist gesperrt; entsperre ihn und melde dich erneut ab."_s
+                      : u"The keyring is locked; unlock it and sign out again."_s;
+}
+
 QString L10n::cancel()
 {
     return isGerman() ? u"Abbrechen"_s : u"Cancel"_s;

@@ -243,6 +243,10 @@ public:
     static QString switchAccountQuestion();
     static QString switchAccountMessage();
     static QString signOutAndSwitch();
+    // A sign-out whose session token the keyring kept, with why (a sentence of ours, or the
+    // keyring's own words; may be empty).
+    static QString sessionKeptByKeyring(const QString &reason);
+    static QString keyringLocked();
     static QString cancel();
     static QString save();
     static QString yourName();

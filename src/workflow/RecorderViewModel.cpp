@@ -27,8 +27,6 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
                                                            InitialLoad load)
 {
     std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
-    model->m_capture.setOwner(model);
-    model->m_steps.setOwner(model);
     model->m_library.open();
     if (load == InitialLoad::now)
         model->loadRecordings();
@@ -74,7 +72,7 @@ RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioC
     // Begins once the stop has returned, as its own task: queued behind what is queued now.
     connect(&m_capture, &CaptureSession::transcriptionDue, this, [this](const Recording &stopped) {
         QMetaObject::invokeMethod(
-            this, [self = shared_from_this(), stopped] { self->transcribeRecording(stopped); }, Qt::QueuedConnection);
+            this, [this, stopped] { transcribeRecording(stopped); }, Qt::QueuedConnection);
     });
 }
 

@@ -294,7 +294,7 @@ void TestContentView::gateAndMinimumSizes()
 
     // Signing out takes the toolbar away and brings a fresh sign-in screen back.
     RecorderViewModel *viewModel = &window.viewModel();
-    session.auth.logout();
+    await(session.auth.logout());
     QVERIFY(!window.isShowingMainView());
     QVERIFY(qobject_cast<LoginView *>(window.centralWidget()));
     QVERIFY(!window.toolBar());
@@ -435,7 +435,7 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
 
     // Never again: not at the next sign-in, not in a new window. The sheet would be up by the
     // time the main view shows, and by the time a new window is exposed.
-    session.auth.logout();
+    await(session.auth.logout());
     session.signIn(kUser);
     QVERIFY(window.isShowingMainView());
     QVERIFY(!window.setupSheet());
@@ -458,7 +458,7 @@ void TestContentView::setupSheetAtLaunchAndAcrossSignOut()
 
     // Signing out takes it away without completing setup; the next sign-in brings it back.
     QPointer<QDialog> sheet = window.setupSheet();
-    session.auth.logout();
+    await(session.auth.logout());
     QVERIFY(!window.setupSheet());
     QTRY_VERIFY(!sheet);
     QVERIFY(!AppSettings::shared().hasCompletedSetup());

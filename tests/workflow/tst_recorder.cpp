@@ -442,7 +442,12 @@ void TestRecorder::quitWhileTheListIsReadDoesNotWaitForAPipe()
     QCOMPARE(saved[1].id, crashed.id);
     QCOMPARE(saved[1].status, RecordingStatus::failed);
     hold.release();
-    QTRY_VERIFY(vm->showError()); // the start fails: there is no sound server
+    // The quit gave the start up: it ends without a word once the probe answers (there is no
+    // sound server).
+    blockingPool()->waitForDone();
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QVERIFY(!vm->showError());
+    QCOMPARE(vm->recordings().size(), 2);
 }
 
 // Saves run on the store's writer thread; quitting returns only once the newest list is in the

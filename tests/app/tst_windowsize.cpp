@@ -202,7 +202,7 @@ void TestWindowSize::sheetsFitTheScreen()
         {u"register"_s,
          [&]() -> QDialog * {
              account->reject();
-             session.auth.logout();
+             await(session.auth.logout());
              if (!QTest::qWaitFor([&] { return !window.isShowingMainView(); }))
                  return nullptr;
              auto *login = window.findChild<LoginView *>();

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/ContentView.h"
 #include "app/SingleInstance.h"
 #include "audio/PermissionService.h"
 #include "audio/RunBlocking.h"
@@ -59,26 +58,12 @@ protected:
 };
 
 // Once the first window has been painted: gives the desktop the icon's largest size and loads
-// FFmpeg in the background, once the window's list is read.
-void afterFirstPaint(QWidget &window)
+// FFmpeg in the background.
+void afterFirstPaint()
 {
-    StorageService::releaseReadingHelpers();
     // FFmpeg's libraries take about 100 ms to load: the first recording need not wait for
-    // them, and neither the first window nor its list did. On a small machine they would take
-    // cores from the list still being read.
-    const auto preload = [] { blockingPool()->start([] { preloadFfmpeg(); }); };
-    if (auto *content = qobject_cast<ContentView *>(&window); content && content->viewModel().isLoading()) {
-        auto *waiting = new QObject(content);
-        QObject::connect(&content->viewModel(), &RecorderViewModel::isLoadingChanged, waiting,
-                         [waiting, preload](bool loading) {
-                             if (loading)
-                                 return;
-                             preload();
-                             waiting->deleteLater();
-                         });
-    } else {
-        preload();
-    }
+    // them, and the first window did not.
+    blockingPool()->start([] { preloadFfmpeg(); });
     if (!QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(Symbols::appIcon());
 }
@@ -110,7 +95,7 @@ void AppDelegate::startDrawingIcon()
 void AppDelegate::startWindowTask(QWidget &window)
 {
     new ShowTask(window);
-    afterFirstFrame(&window, [&window] { afterFirstPaint(window); });
+    afterFirstFrame(&window, afterFirstPaint);
 }
 
 int AppDelegate::exec()

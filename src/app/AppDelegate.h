@@ -38,8 +38,7 @@ public:
     static void limitPaintingThreads();
 
     // The window's start task: once the window first shows, ask for every permission; once it is
-    // first painted, let a list read begun ahead use every core, add the application icon's
-    // largest size and, once the window's list is read, load FFmpeg in the background.
+    // first painted, add the application icon's largest size and load FFmpeg in the background.
     static void startWindowTask(QWidget &window);
     // Another launch's request brings the window to the front, restored if it was minimized.
     static void raiseOnActivation(SingleInstance &instance, QWidget &window);

@@ -135,10 +135,8 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     : QMainWindow(parent),
       m_auth(auth),
       // The window shows at once; a long list of recordings fills in when it is read. A list whose
-      // read keeps several cores busy would take them from the first frame: it is read after it,
-      // unless its read began before the window.
-      m_listHeld(!RecorderViewModel::isListReadAhead(AppSettings::shared().storageURL())
-                 && StorageService::listReadTakesSeveralCores(AppSettings::shared().storageURL())),
+      // read keeps several cores busy would take them from the first frame: it is read after it.
+      m_listHeld(StorageService::listReadTakesSeveralCores(AppSettings::shared().storageURL())),
       m_viewModel(RecorderViewModel::create(m_listHeld ? RecorderViewModel::InitialLoad::held
                                                        : RecorderViewModel::InitialLoad::inBackground))
 {

@@ -5,10 +5,8 @@
 #include "app/SingleInstance.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
-#include "model/StorageService.h"
 #include "ui/kit/DesktopAppearance.h"
 #include "ui/kit/QtTranslations.h"
-#include "workflow/RecorderViewModel.h"
 
 #include <QApplication>
 
@@ -51,10 +49,6 @@ int main(int argc, char *argv[])
         SingleInstance instance(AppSettings::shared().storageURL());
         if (!instance.claim())
             return AppDelegate::finishBeforeExit(0);
-        // The list is what the window waits for longest: read beside the window's making, on
-        // one core until the window's first frame is painted.
-        StorageService::holdReadingHelpers();
-        RecorderViewModel::readListAhead(AppSettings::shared().storageURL());
 
         QtTranslations qtTexts;
         DesktopAppearance appearance;

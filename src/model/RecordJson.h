@@ -42,11 +42,6 @@ bool readsOnSeveralThreads(qint64 size);
 // How many threads a long text is read on, the calling one included: one fewer than the cores
 // the calling thread may run on (at least two where it may use two), at most eight.
 int readerThreads();
-// While held, a long text is read by the calling thread alone, in more pieces than threads; the
-// other threads take the pieces left once released. For the start: the window's first frame
-// needs the other cores meanwhile. Released by default.
-void holdHelperThreads();
-void releaseHelperThreads();
 
 // Dates are written as whole seconds in UTC with "Z".
 QString formatDate(const QDateTime &date);

@@ -13,14 +13,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <iterator>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -651,35 +648,14 @@ void uncut(char *text, const std::vector<size_t> &cuts)
     }
 }
 
-// Whether the threads besides the reading one wait (holdHelperThreads()).
-struct HelperGate
-{
-    std::mutex mutex;
-    std::condition_variable released;
-    bool held = false;
-};
-
-HelperGate &helperGate()
-{
-    static HelperGate gate;
-    return gate;
-}
-
 // The pieces' lists joined, or nothing when a piece did not read as a list.
 std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
 {
     const unsigned threads = unsigned(readerThreads());
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
-    HelperGate &gate = helperGate();
-    bool held;
-    {
-        std::lock_guard lock(gate.mutex);
-        held = gate.held;
-    }
     std::vector<size_t> cuts;
-    // Pieces no larger than a thread's share of what may be left when the others join in.
-    const std::vector<Piece> pieces = cut(text, size, held ? 4 * threads : threads, cuts);
+    const std::vector<Piece> pieces = cut(text, size, threads, cuts);
     if (pieces.size() < 2) {
         uncut(text, cuts);
         return std::nullopt;
@@ -696,29 +672,10 @@ std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
             outcomes[i].error = std::current_exception();
         }
     };
-    // Each thread takes the next piece nobody has taken, until none is left.
-    std::atomic<size_t> next = 0;
-    const auto work = [&] {
-        for (size_t i = next++; i < pieces.size(); i = next++)
-            read(i);
-    };
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < threads && i < pieces.size(); ++i) {
-        workers.emplace_back([&] {
-            {
-                std::unique_lock lock(gate.mutex);
-                gate.released.wait(lock, [&] { return !gate.held || next >= pieces.size(); });
-            }
-            work();
-        });
-    }
-    work();
-    {
-        // Every piece is taken: helpers still held wake to find none left. Under the lock, so a
-        // helper either sees that or already waits for this notice.
-        std::lock_guard lock(gate.mutex);
-    }
-    gate.released.notify_all();
+    for (size_t i = 1; i < pieces.size(); ++i)
+        workers.emplace_back(read, i);
+    read(0);
     for (std::thread &worker : workers)
         worker.join();
 
@@ -754,21 +711,6 @@ int readerThreads()
     // pieces would only take turns. One core is left to the window's thread.
     const int cores = QThread::idealThreadCount();
     return cores < 2 ? 1 : std::clamp(cores - 1, 2, 8);
-}
-
-void holdHelperThreads()
-{
-    std::lock_guard lock(helperGate().mutex);
-    helperGate().held = true;
-}
-
-void releaseHelperThreads()
-{
-    {
-        std::lock_guard lock(helperGate().mutex);
-        helperGate().held = false;
-    }
-    helperGate().released.notify_all();
 }
 
 QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable)

@@ -317,16 +317,6 @@ bool StorageService::listReadTakesSeveralCores(const HeldFolder &folder)
         && recordjson::readsOnSeveralThreads(info.st_size);
 }
 
-void StorageService::holdReadingHelpers()
-{
-    recordjson::holdHelperThreads();
-}
-
-void StorageService::releaseReadingHelpers()
-{
-    recordjson::releaseHelperThreads();
-}
-
 StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
 {
     shared().waitForSaves();

@@ -85,10 +85,6 @@ public:
     static Loaded loadRecordingsFrom(const HeldFolder &folder);
     // Whether the folder's list is long enough that reading it keeps several cores busy.
     static bool listReadTakesSeveralCores(const QString &storageFolder);
-    // While held, a long list is read on the reading thread alone; the other cores join in once
-    // released. For a read that runs while the first window is made, which needs those cores.
-    static void holdReadingHelpers();
-    static void releaseReadingHelpers();
     static bool listReadTakesSeveralCores(const HeldFolder &folder);
     // Replaces recordings.json atomically and returns when it is done; a failure is printed,
     // returned, and the old file stays whole.

@@ -63,10 +63,6 @@ public:
     using Step = StepRunner::Step;
 
     static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
-    // Begins reading the list of the storage folder before the window is made; a view model made
-    // for that folder with InitialLoad::inBackground takes the read over.
-    static void readListAhead(const QString &storageFolder) { RecordingLibrary::readAhead(storageFolder); }
-    static bool isListReadAhead(const QString &storageFolder) { return RecordingLibrary::isReadAhead(storageFolder); }
     // Capturing from a sound server of its own (tests).
     static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;

@@ -17,21 +17,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace {
-// The list of the folder the first window will open, being read before that window is made.
-struct ReadAhead
-{
-    std::shared_ptr<const HeldFolder> folder;
-    QFuture<StorageService::Loaded> list;
-};
-
-std::optional<ReadAhead> &readAheadSlot()
-{
-    static std::optional<ReadAhead> slot;
-    return slot;
-}
-}
-
 RecordingLibrary::RecordingLibrary(QObject *parent)
     : QObject(parent), m_storageService(StorageService::shared()), m_settings(AppSettings::shared())
 {}
@@ -61,27 +46,6 @@ void RecordingLibrary::loadRecordings()
     applyLoaded(readList(m_folder, audioFolder()));
 }
 
-void RecordingLibrary::readAhead(const QString &storageFolder)
-{
-    std::shared_ptr<const HeldFolder> folder = HeldFolder::open(storageFolder);
-    if (!folder->isOpen()) {
-        readAheadSlot().reset();
-        return;
-    }
-    const QString audio = StorageService::audioFolderOf(folder->reach());
-    QDir().mkpath(audio);
-    QFuture<StorageService::Loaded> list =
-        QtConcurrent::run(blockingPool(), &RecordingLibrary::readList, folder, audio);
-    readAheadSlot() = ReadAhead{std::move(folder), std::move(list)};
-}
-
-bool RecordingLibrary::isReadAhead(const QString &storageFolder)
-{
-    const std::optional<ReadAhead> &ahead = readAheadSlot();
-    const std::optional<FolderIdentity> identity = HeldFolder::identityOf(storageFolder);
-    return ahead && identity && ahead->folder->identity() == identity;
-}
-
 void RecordingLibrary::loadRecordingsInBackground()
 {
     setLoading(true);
@@ -98,13 +62,6 @@ void RecordingLibrary::loadRecordingsInBackground()
             // to it would copy every recording on this thread.
             applyLoaded(watcher->future().takeResult());
     });
-    // A read begun ahead for this very folder is this read: nothing of the window has written
-    // there since.
-    if (std::optional<ReadAhead> ahead = std::exchange(readAheadSlot(), std::nullopt);
-        ahead && ahead->folder->isSameAs(*m_folder)) {
-        watcher->setFuture(ahead->list);
-        return;
-    }
     watcher->setFuture(QtConcurrent::run(blockingPool(), &RecordingLibrary::readList, m_folder, audioFolder()));
 }
 

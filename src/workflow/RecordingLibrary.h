@@ -43,14 +43,7 @@ public:
     QString audioFolder() const;
 
     void loadRecordings();
-    // Reads the list on the blocking pool; a read begun ahead for this folder is taken over.
     void loadRecordingsInBackground();
-    // Begins reading the list of the folder a window is about to open, before the window is
-    // made: the first window that opens that folder and reads it in the background takes the
-    // read over. Main thread only; a later call replaces an earlier one.
-    static void readAhead(const QString &storageFolder);
-    // Whether a read begun ahead waits for a window of this folder.
-    static bool isReadAhead(const QString &storageFolder);
     bool changeStorageFolder(const QString &path);
     void setStorageFolderClaim(FolderClaim claim, const std::optional<QString> &held);
     // Whether the window may take another folder now: no work runs that still saves into this one.

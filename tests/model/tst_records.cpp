@@ -11,13 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 
 #include <sched.h>
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::readRecordingsThroughTree;
@@ -271,7 +269,6 @@ private slots:
     void writeReadRoundTripDropsFractionOfSecond();
     void storedFormIsKeptByteForByte();
     void generatedLibraryRoundTrip();
-    void longListReadsWhileItsHelpersWait();
     void longListReadsOnTheCoresItMayUse_data();
     void longListReadsOnTheCoresItMayUse();
     void writerKeepsQtsTextAndNumberForms();
@@ -605,24 +602,6 @@ void TestRecords::longListReadsOnTheCoresItMayUse_data()
     QTest::newRow("two cores: one more thread") << 2 << 2;
     QTest::newRow("three cores") << 3 << 2;
     QTest::newRow("five cores") << 5 << 4;
-}
-
-// While the helper threads are held, a long list is read by the reading thread alone, to the
-// end; released while a read runs, they take what is left.
-void TestRecords::longListReadsWhileItsHelpersWait()
-{
-    if (recordjson::readerThreads() < 2)
-        QSKIP("this machine lets the test use one core");
-    const QList<Recording> library = generatedLibrary(1200, 41);
-    const QByteArray bytes = *recordjson::encodeRecordings(library, nullptr);
-    QVERIFY(recordjson::readsOnSeveralThreads(bytes.size()));
-    recordjson::holdHelperThreads();
-    const auto release = qScopeGuard([] { recordjson::releaseHelperThreads(); });
-    QCOMPARE(fields(recordjson::decodeRecordings(bytes)), fields(library));
-    std::thread releasing([] { recordjson::releaseHelperThreads(); });
-    QCOMPARE(fields(recordjson::decodeRecordings(bytes)), fields(library));
-    releasing.join();
-    QCOMPARE(fields(recordjson::decodeRecordings(bytes)), fields(library));
 }
 
 void TestRecords::longListReadsOnTheCoresItMayUse()

@@ -172,7 +172,6 @@ private slots:
     void unreadableListIsNamedInTheAlertOnce();
     void unreadableListThatStaysIsNeverSavedOver();
     void changesWhileTheListIsReadLoseNothing();
-    void aListReadAheadServesOnlyItsOwnFolder();
     void quitWhileTheListIsReadDoesNotWaitForAPipe();
     void quitWaitsForTheLastSave();
     void parseParticipants_data();
@@ -417,41 +416,6 @@ void TestRecorder::changesWhileTheListIsReadLoseNothing()
     QTRY_VERIFY(!vm->isLoading());
     QCOMPARE(vm->recordings().size(), 3);
     QCOMPARE(storedList().size(), 3);
-}
-
-// The list of the folder a window is about to open is read before the window is made; a window of
-// another folder reads its own list, and a window of that folder, by any path to it, shows it.
-void TestRecorder::aListReadAheadServesOnlyItsOwnFolder()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString ahead = TestEnvironment::home() + u"/ahead"_s;
-    const QString other = TestEnvironment::home() + u"/other"_s;
-    const QString link = TestEnvironment::home() + u"/link to ahead"_s;
-    QVERIFY(QDir().mkpath(ahead) && QDir().mkpath(other));
-    AppSettings::shared().setStorageDirectory(ahead);
-    QVERIFY(!StorageService::shared().saveRecordings({stored(u"read ahead"_s, now)}));
-    AppSettings::shared().setStorageDirectory(other);
-    QVERIFY(
-        !StorageService::shared().saveRecordings({stored(u"mine"_s, now), stored(u"also mine"_s, now.addSecs(-1))}));
-    QVERIFY(QFile::link(ahead, link));
-
-    RecorderViewModel::readListAhead(ahead);
-    QVERIFY(RecorderViewModel::isListReadAhead(link));
-    QVERIFY(!RecorderViewModel::isListReadAhead(other));
-    {
-        const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
-        waitForList(*vm);
-        QCOMPARE(vm->recordings().size(), 2);
-        QCOMPARE(vm->recordings().first().title, u"mine"_s);
-    }
-
-    RecorderViewModel::readListAhead(ahead);
-    AppSettings::shared().setStorageDirectory(link);
-    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
-    QVERIFY(!RecorderViewModel::isListReadAhead(ahead));
-    waitForList(*vm);
-    QCOMPARE(vm->recordings().size(), 1);
-    QCOMPARE(vm->recordings().first().title, u"read ahead"_s);
 }
 
 // Quitting while the list is read, with a save waiting for it, reads the list at once: an entry a

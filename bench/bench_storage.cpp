@@ -202,7 +202,8 @@ void measure(const QList<Recording> &library, int cores)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3)
+    // A child started for a fresh load; "--seed N" has as many arguments.
+    if (argc == 3 && qstrcmp(argv[1], "--seed") != 0)
         return loadAndReport(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
     vantrell::test::TestEnvironment environment;

@@ -1,28 +1,36 @@
-// How long the window's thread stops turning when a recording stops and when the window moves to
-// another storage folder: the longest gap between two turns of its event loop across each, with
-// 16 busy loops beside it. The window is the real one (ContentView, signed in, on Xvfb with the
-// xcb platform) on a folder of 1,000 recordings; the recording is a real one of the microphone
-// and the system audio, a few seconds long; the folder change goes to another folder of 1,000
-// recordings and back, run after run, between the stops. The libraries are made here from a seed
-// of their own: titles, lengths, transcripts, participants and states all vary.
+// How long the window's thread stops turning while a user records and stops, and while the window
+// moves to another storage folder: the longest gap between two turns of its event loop. The
+// window is the real one (ContentView, signed in, on Xvfb with the xcb platform) with the default
+// settings, so every stop is followed by the transcription and the summary; it lists a library
+// of 1,000 recordings made here from a seed (printed; --seed N makes the same again). Its buttons
+// are clicked as a user clicks them: the record screen's to start, the sidebar's to stop. The
+// recording holds speech played into the microphone, sentences none of the project's tuning used,
+// spoken by flite.
 //
-// Each run also measures two references, taking turns with the operations: a second in which
-// nothing happens (the longest gap the busy machine gives an idle window) and a repaint of the
-// whole window. The loop that turns is the window's own event loop, as the app runs it: QTest's
-// waits sleep up to 10 ms between turns, which a gap would take in.
+// Each run measures, taking turns with the operations: the idle window for a second, a whole
+// repaint, and the idle window while pocketsphinx_continuous recognises the same speech in a
+// process of its own on the same cores: what the recognition's work alone costs the window. The
+// loop that turns is the window's own event loop, as the app runs it: QTest's waits sleep up to
+// 10 ms between turns, which a gap would take in. Each operation prints its wall time and the
+// processor time of this process beside its stall; the peak memory comes at the end.
 //
 // With --trace, each longest gap is followed by what the window's thread handled in it: every
 // event of a millisecond or more, with its wall and processor time, and the paints inside them.
-// Needs the test services (scripts/dev-services). Prints; run from the build folder:
-// bench/bench_stall [runs] [--trace]
+// Needs the test services (scripts/dev-services). For a small machine, on two cores:
+//   taskset -c 0,1 bench/bench_stall [--runs N] [--seed N] [--trace]
 #include "AwaitTask.h"
 #include "BenchRuns.h"
-#include "SoundTools.h"
+#include "GeneratedLibrary.h"
+#include "SpeechAudio.h"
+#include "SpokenSentences.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
 #include "app/ContentView.h"
+#include "app/SidebarRecordButton.h"
+#include "app/SidebarView.h"
+#include "app/record/RecordButton.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
@@ -50,62 +58,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 const QString kUser = u"ann@vantrell.local"_s;
 const QString kPassword = u"correct-horse"_s;
-constexpr int kRecordMs = 3000;
 constexpr int kIdleMs = 1000;
-constexpr int kTimeoutMs = 60000;
+constexpr int kTimeoutMs = 120000;
+constexpr double kSpeechSeconds = 20;
+const QString kModel = u"/usr/share/pocketsphinx/model/en-us"_s;
 // What follows the end of each operation, so that what it left queued is counted too.
 constexpr int kAfterMs = 300;
-
-// A library unlike the one the storage benchmarks use: mixed languages and scripts, lengths from
-// seconds to hours, transcripts from none to 1,500 lines, a few entries left mid-step.
-QList<Recording> variedLibrary(quint32 seed)
-{
-    static const QStringList words =
-        u"und der die Besprechung Zahlen Quartal Kunde Rückmeldung Übergabe straße größer "
-        u"we shipped the fix roadmap hiring budget latency p99 rollback incident on-call "
-        u"réunion équipe café naïve déjà überprüfen Ärger Öffnung 東京 会議 予算 "
-        u"ok so um yeah right actually basically next steps owner deadline 2027 Q3 v1.4.2"_s.split(u' ');
-    QRandomGenerator random(seed);
-    const auto text = [&](int minWords, int maxWords) {
-        const int n = minWords + int(random.bounded(maxWords - minWords + 1));
-        QString out;
-        for (int i = 0; i < n; ++i) {
-            if (i > 0)
-                out += random.bounded(9) == 0 ? u", "_s : u" "_s;
-            out += words[random.bounded(int(words.size()))];
-        }
-        return out;
-    };
-    static const RecordingStatus statuses[] = {RecordingStatus::completed,    RecordingStatus::completed,
-                                               RecordingStatus::completed,    RecordingStatus::failed,
-                                               RecordingStatus::transcribing, RecordingStatus::summarizing};
-    QList<Recording> list;
-    list.reserve(1000);
-    QDateTime date = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 1000; ++i) {
-        date = date.addSecs(-qint64(random.bounded(60, 3 * 86400)));
-        const double duration = 5.0 + random.bounded(3.0 * 3600);
-        Recording r{.title = text(1, 8),
-                    .date = date,
-                    .duration = duration,
-                    .audioFileName = QStringLiteral("recording_%1_%2.m4a").arg(seed).arg(i),
-                    .status = statuses[random.bounded(int(std::size(statuses)))]};
-        const int lines = random.bounded(5) == 0 ? 0 : int(random.bounded(1500));
-        r.transcriptSegments.reserve(lines);
-        double at = random.bounded(3.0);
-        for (int s = 0; s < lines; ++s) {
-            r.transcriptSegments.append(TranscriptSegment{.timestamp = at, .text = text(1, 30)});
-            at += 0.5 + random.bounded(11.5);
-        }
-        if (lines > 0)
-            r.summary = text(20, 600);
-        const int people = int(random.bounded(14));
-        for (int p = 0; p < people; ++p)
-            r.participants.append(Participant{.name = text(1, 3), .isDetectedByAI = random.bounded(7) == 0});
-        list.append(std::move(r));
-    }
-    return list;
-}
 
 // What the window's thread handled, for --trace: each event delivered from its event loop, and
 // each paint within one, of a millisecond or more.
@@ -185,115 +143,182 @@ bool runUntil(const std::function<bool()> &done)
     return bench::runUntil(done, kTimeoutMs);
 }
 
-double stallWhileIdle()
+// One operation: its longest stall, its wall time and the processor time of this process and of
+// the processes it started.
+struct Measured
 {
-    StallProbe probe;
-    bench::runFor(kIdleMs);
-    probe.tell("idle");
-    return probe.longestMs();
-}
+    double stall = -1;
+    double wall = 0;
+    double cpu = 0;
+    double others = 0;
+};
 
-double stallOnRepaint(QWidget &window)
+// Measures from now until the end of `operation` (false: it timed out) and kAfterMs more.
+Measured measured(const char *what, const std::function<bool()> &operation)
 {
     StallProbe probe;
-    window.update();
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = bench::cpuSeconds(RUSAGE_SELF);
+    const double others = bench::cpuSeconds(RUSAGE_CHILDREN);
+    if (!operation())
+        return {};
     bench::runFor(kAfterMs);
-    probe.tell("repaint");
-    return probe.longestMs();
+    probe.tell(what);
+    return {probe.longestMs(), wall.nsecsElapsed() / 1e9, bench::cpuSeconds(RUSAGE_SELF) - cpu,
+            bench::cpuSeconds(RUSAGE_CHILDREN) - others};
 }
 
-bool stopEnded(RecorderViewModel &viewModel)
+// A meeting's worth of speech, spoken anew from the seed: a 16 kHz WAV of about kSpeechSeconds.
+QString speak(const QString &folder, const QStringList &sentences, QRandomGenerator &random)
 {
-    const std::optional<Recording> &selected = viewModel.selectedRecording();
-    return !viewModel.isRecording() && viewModel.canChangeStorageFolder() && selected
-        && selected->status != RecordingStatus::recording;
+    QDir().mkpath(folder);
+    vantrell::test::SpeechAudio audio(folder);
+    static const QStringList voices = {u"rms"_s, u"slt"_s, u"awb"_s, u"kal16"_s};
+    while (audio.duration() < kSpeechSeconds) {
+        audio.say(sentences[random.bounded(int(sentences.size()))], voices[random.bounded(int(voices.size()))]);
+        audio.pause(0.3 + random.bounded(1.2));
+    }
+    return audio.writeWav(u"speech.wav"_s);
 }
 
-// The longest stall across a stop of a real recording of a few seconds; negative on a timeout.
-double stallOnStop(RecorderViewModel &viewModel)
+bool stopEnded(RecorderViewModel &viewModel, const QUuid &id)
 {
-    viewModel.toggleRecording();
-    if (!runUntil([&] { return viewModel.isRecording(); }))
-        return -1;
-    bench::runFor(kRecordMs);
-    StallProbe probe;
-    viewModel.toggleRecording();
-    if (!runUntil([&] { return stopEnded(viewModel); }))
-        return -1;
-    bench::runFor(kAfterMs);
-    probe.tell("stop");
-    return probe.longestMs();
+    const auto &list = viewModel.recordings();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const Recording &r) { return r.id == id; });
+    // Stopped, transcribed and summarized, as the default settings have it.
+    return !viewModel.isRecording() && !viewModel.isProcessing() && viewModel.canChangeStorageFolder()
+        && found != list.end() && found->status == RecordingStatus::completed && !found->transcriptSegments.isEmpty();
 }
 
-double stallOnFolderChange(RecorderViewModel &viewModel, const QString &folder)
+// Clicked from the event loop, as a user clicks: the click's own work counts.
+void click(QAbstractButton *button)
 {
-    StallProbe probe;
-    if (!viewModel.changeStorageFolder(folder))
-        return -1;
-    if (!runUntil([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; }))
-        return -1;
-    bench::runFor(kAfterMs);
-    probe.tell("folder change");
-    return probe.longestMs();
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); });
+}
+
+struct Runs
+{
+    QList<Measured> idle, repaint, beside, start, recording, stop, change;
+};
+
+void measureRecording(ContentView &window, const QString &speech, Runs &runs)
+{
+    RecorderViewModel &viewModel = window.viewModel();
+    // The record screen's button starts; the sidebar's stops.
+    runs.start << measured("record click", [&] {
+        auto *record = window.detailContent() ? window.detailContent()->findChild<RecordButton *>() : nullptr;
+        if (!record)
+            return false;
+        click(record);
+        return runUntil([&] { return viewModel.isRecording(); });
+    });
+    const std::optional<Recording> recorded = viewModel.selectedRecording();
+    runs.recording << measured("recording", [&] {
+        QProcess player;
+        player.start(u"paplay"_s, {u"-d"_s, u"ci_mic_feed"_s, speech});
+        return runUntil([&] { return player.state() == QProcess::NotRunning; }) && player.exitCode() == 0;
+    });
+    runs.stop << measured("stop click to summary", [&] {
+        if (!recorded)
+            return false;
+        click(window.sidebar()->recordButton());
+        const bool ended = runUntil([&] { return stopEnded(viewModel, recorded->id); });
+        if (!ended && viewModel.errorMessage())
+            std::fprintf(stderr, "the window says: %s\n", qPrintable(*viewModel.errorMessage()));
+        return ended;
+    });
+}
+
+// The idle window while the same speech is recognised beside it, in a process of its own.
+Measured besideRecognition(const QString &speech)
+{
+    return measured("idle beside pocketsphinx_continuous", [&] {
+        QProcess continuous;
+        continuous.setStandardOutputFile(QProcess::nullDevice());
+        continuous.start(u"pocketsphinx_continuous"_s,
+                         {u"-infile"_s, speech, u"-hmm"_s, kModel + u"/en-us"_s, u"-lm"_s, kModel + u"/en-us.lm.bin"_s,
+                          u"-dict"_s, kModel + u"/cmudict-en-us.dict"_s, u"-logfn"_s, u"/dev/null"_s});
+        return runUntil([&] { return continuous.state() == QProcess::NotRunning; }) && continuous.exitCode() == 0;
+    });
+}
+
+void printRuns(const char *what, const QList<Measured> &runs)
+{
+    QList<double> stalls, walls, cpus, others;
+    for (const Measured &m : runs) {
+        stalls << m.stall;
+        walls << m.wall;
+        cpus << m.cpu;
+        others << m.others;
+    }
+    std::printf("  %-38s stall longest %6.1f ms, median %6.1f ms   wall %6.2f s, cpu %6.2f s + %5.2f s in the "
+                "processes it started (medians)\n",
+                what, *std::max_element(stalls.begin(), stalls.end()), bench::spreadOf(stalls).median,
+                bench::spreadOf(walls).median, bench::spreadOf(cpus).median, bench::spreadOf(others).median);
+}
+
+bool failed(const QList<Measured> &runs)
+{
+    return !runs.isEmpty() && runs.last().stall < 0;
+}
+
+int measure(ContentView &window, const QString &first, const QString &second, const QString &speech, int runs)
+{
+    RecorderViewModel &viewModel = window.viewModel();
+    Runs r;
+    for (int run = 0; run < runs; ++run) {
+        r.idle << measured("idle", [] {
+            bench::runFor(kIdleMs);
+            return true;
+        });
+        r.repaint << measured("repaint", [&] {
+            window.update();
+            return true;
+        });
+        r.beside << besideRecognition(speech);
+        measureRecording(window, speech, r);
+        if (!failed(r.start) && !failed(r.recording) && !failed(r.stop)) {
+            r.change << measured("folder change", [&] {
+                return viewModel.changeStorageFolder(run % 2 ? first : second)
+                    && runUntil([&] { return !viewModel.isLoading() && viewModel.recordings().size() >= 1000; });
+            });
+        }
+        const std::pair<const char *, const QList<Measured> *> operations[] = {
+            {"the recogniser beside the window", &r.beside},
+            {"the record click", &r.start},
+            {"the recording", &r.recording},
+            {"the stop, transcription and summary", &r.stop},
+            {"the folder change", &r.change}};
+        for (const auto &[name, m] : operations) {
+            if (m->isEmpty() || failed(*m)) {
+                bench::timedOut(name);
+                return bench::exitCode();
+            }
+        }
+        std::printf("  run %d: idle %5.1f ms, beside the recogniser %5.1f ms, record click %5.1f ms, recording %5.1f "
+                    "ms, stop to summary %6.1f ms (%.1f s), folder change %6.1f ms\n",
+                    run + 1, r.idle.last().stall, r.beside.last().stall, r.start.last().stall, r.recording.last().stall,
+                    r.stop.last().stall, r.stop.last().wall, r.change.last().stall);
+    }
+    std::printf("longest stall of the window's event loop (goal <= 50 ms), %d runs, load average %s:\n", runs,
+                bench::loadAverage().constData());
+    printRuns("record click", r.start);
+    printRuns("recording", r.recording);
+    printRuns("stop click to transcript and summary", r.stop);
+    printRuns("folder change (1,000)", r.change);
+    printRuns("reference: idle, 1 s", r.idle);
+    printRuns("reference: whole repaint", r.repaint);
+    printRuns("reference: idle beside the recogniser", r.beside);
+    std::printf("  peak memory of this process %.1f MB\n", bench::peakKilobytes() / 1024.0);
+    return 0;
 }
 
 void writeLibrary(const QString &folder, quint32 seed)
 {
     QDir().mkpath(folder);
-    StorageService::shared().saveRecordingsInBackground(variedLibrary(seed), folder);
+    StorageService::shared().saveRecordingsInBackground(bench::generatedLibrary(seed), folder);
     StorageService::shared().waitForSaves();
-}
-
-struct Stalls
-{
-    QList<double> idle;
-    QList<double> repaint;
-    QList<double> stop;
-    QList<double> change;
-};
-
-void printStalls(const char *what, const QList<double> &values)
-{
-    std::printf("  %-26s longest %6.1f ms, median %6.1f ms\n", what, *std::max_element(values.begin(), values.end()),
-                bench::spreadOf(values).median);
-}
-
-int measure(ContentView &window, const QString &first, const QString &second, int runs)
-{
-    RecorderViewModel &viewModel = window.viewModel();
-    const vantrell::test::TonePlayer microphone(u"ci_mic_feed"_s, 440, 0.3);
-    const vantrell::test::TonePlayer output(u"ci_speaker"_s, 1000, 0.3);
-    Stalls stalls;
-    const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
-    const double windowBefore = bench::cpuSeconds(RUSAGE_THREAD);
-    QElapsedTimer wall;
-    wall.start();
-    for (int run = 0; run < runs; ++run) {
-        const double idle = stallWhileIdle();
-        const double repaint = stallOnRepaint(window);
-        const double stop = stallOnStop(viewModel);
-        const double change = stop < 0 ? -1 : stallOnFolderChange(viewModel, run % 2 ? first : second);
-        if (stop < 0 || change < 0) {
-            bench::timedOut(stop < 0 ? "stop" : "folder change");
-            return bench::exitCode();
-        }
-        std::printf("  run %d: idle %5.1f ms, repaint %5.1f ms, stop %6.1f ms, folder change %6.1f ms\n", run + 1, idle,
-                    repaint, stop, change);
-        stalls.idle.append(idle);
-        stalls.repaint.append(repaint);
-        stalls.stop.append(stop);
-        stalls.change.append(change);
-    }
-    std::printf("longest stall of the window's event loop (goal <= 50 ms), %d runs, 16 busy loops, load %s:\n", runs,
-                bench::loadAverage().constData());
-    printStalls("stop of a recording", stalls.stop);
-    printStalls("folder change (1,000)", stalls.change);
-    printStalls("reference: idle, 1 s", stalls.idle);
-    printStalls("reference: whole repaint", stalls.repaint);
-    std::printf("  wall %.1f s, CPU %.2f s (the window's thread %.2f s), peak memory %.1f MB\n",
-                wall.nsecsElapsed() / 1e9, bench::cpuSeconds(RUSAGE_SELF) - cpuBefore,
-                bench::cpuSeconds(RUSAGE_THREAD) - windowBefore, bench::peakKilobytes() / 1024.0);
-    return 0;
 }
 }
 
@@ -304,13 +329,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test services: source scripts/dev-services\n");
         return 1;
     }
-    int runs = 6;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0)
-            TracedApplication::tracing = true;
-        else
-            runs = std::max(1, atoi(argv[i]));
-    }
+    int runs = 4;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    TracedApplication::tracing = arguments.contains(u"--trace"_s);
+    if (const qsizetype at = arguments.indexOf(u"--runs"_s); at > 0)
+        runs = std::max(1, arguments.value(at + 1).toInt());
+    const quint32 seed = bench::seedFrom(arguments);
     QProcess xvfb;
     if (!bench::ownDisplay(xvfb))
         return 1;
@@ -321,18 +347,25 @@ int main(int argc, char **argv)
         AppDelegate::limitPaintingThreads();
         QLoggingCategory::setFilterRules(u"com.vantrell.*.info=false"_s);
         AppSettings::shared().setHasCompletedSetup(true);
-        AppSettings::shared().setAutoTranscribe(false);
         const QString first = AppSettings::shared().storageURL();
         const QString second = QDir::home().filePath(u"Second library"_s);
-        writeLibrary(first, 7331);
-        writeLibrary(second, 90210);
+        writeLibrary(first, seed);
+        writeLibrary(second, seed + 1);
+        QRandomGenerator random(seed);
+        const QString speech = speak(QDir::home().filePath(u"speech"_s), bench::speakableSentences(), random);
+        std::printf("seed %u, %d cores, load average %s\n", seed, QThread::idealThreadCount(),
+                    bench::loadAverage().constData());
         vantrell::test::StandinServer server;
         server.addUser(kUser, kPassword, u"Ann"_s);
+        // The summaries go to it too.
+        qputenv("VANTRELL_API_URL", server.baseURL().toUtf8());
         TokenStore tokens;
         APIService api(server.baseURL(), tokens);
         AuthService auth(api);
         vantrell::test::await(auth.login(kUser, kPassword));
         ContentView window(auth);
+        // As main() starts it: the permission checks, and FFmpeg loaded once the first frame is in.
+        AppDelegate::startWindowTask(window);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window) || !window.sidebar()) {
             std::fprintf(stderr, "the window did not show\n");
@@ -341,8 +374,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the recordings list did not load\n");
             result = 1;
         } else {
-            bench::BusyLoops busy(16);
-            result = measure(window, first, second, runs);
+            result = measure(window, first, second, speech, runs);
         }
     }
     xvfb.terminate();

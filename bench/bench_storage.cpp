@@ -1,17 +1,19 @@
-// Save and load of a large recordings list of varied text (bench/ThousandHours.h), each beside a
-// reference in the same run, the two taking turns: the save beside copying the same bytes with
-// `dd conv=fsync`, the first load of a process beside simdjson's DOM parser reading the same file
-// in a fresh process, and the load of a running process beside QJsonDocument. Median and best of a
-// few runs of the wall time, the median processor time, and for the fresh processes the peak
-// memory of each (a process that only starts, for scale); as the machine is and with 16 busy loops
-// on top.
-// Prints; run from the build folder: bench/bench_storage
+// Save and load of a large recordings list of varied text, made anew from a seed (printed; --seed N
+// makes the same again), each beside a reference in the same run, the two taking turns: the save
+// beside copying the same bytes with `dd conv=fsync`, the first load of a process beside
+// simdjson's DOM parser reading the same file in a fresh process, and the load of a running
+// process beside QJsonDocument. Loads and their references run on the same cores: one core, where
+// both read on one thread, then two, where the store reads on two and simdjson on one. Median and
+// best of a few runs of the wall time, the median processor time, and for the fresh processes the
+// peak memory of each (a process that only starts, for scale).
+// Prints; run from the build folder: bench/bench_storage [--seed N]
 #include "BenchRuns.h"
+#include "GeneratedLibrary.h"
 #include "TestEnvironment.h"
-#include "ThousandHours.h"
 #include "TreeRecordReader.h"
 
 #include "model/AppSettings.h"
+#include "model/RecordJson.h"
 #include "model/StorageService.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sched.h>
 #include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -105,9 +108,27 @@ struct Fresh
     qsizetype count = 0;
 };
 
-void freshLoad(Fresh &fresh, const QString &how, const QString &folder)
+// The first `count` of the cores this process may run on.
+cpu_set_t firstCores(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    return chosen;
+}
+
+void freshLoad(Fresh &fresh, const QString &how, const QString &folder, const cpu_set_t &cores)
 {
     QProcess child;
+    child.setChildProcessModifier([cores] { sched_setaffinity(0, sizeof cores, &cores); });
     child.start(QCoreApplication::applicationFilePath(), {how, folder});
     child.waitForFinished(-1);
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
@@ -118,13 +139,22 @@ void freshLoad(Fresh &fresh, const QString &how, const QString &folder)
     fresh.count = figures.value(4).toLongLong();
 }
 
-void measure(const char *condition, const QList<Recording> &library)
+void measure(const QList<Recording> &library, int cores)
 {
     const QString folder = AppSettings::shared().storageURL();
     const QString file = folder + u"/recordings.json"_s;
     Runs save, copy, load, tree;
     Fresh first, dom, bare;
     const QByteArray bytes = readAll(file);
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    const cpu_set_t chosen = firstCores(cores);
+    // This thread's cores are those the store's readers take.
+    const auto onChosen = [&](const std::function<void()> &work) {
+        sched_setaffinity(0, sizeof chosen, &chosen);
+        work();
+        sched_setaffinity(0, sizeof all, &all);
+    };
     // Each side beside its reference in turns, so a change of the machine's load meets both.
     for (int i = 0; i < kRuns; ++i) {
         timeOnce(save, RUSAGE_SELF, [&] {
@@ -136,15 +166,19 @@ void measure(const char *condition, const QList<Recording> &library)
                 u"dd"_s,
                 {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s, u"status=none"_s});
         });
-        freshLoad(first, u"--load"_s, folder);
-        freshLoad(dom, u"--load-dom"_s, folder);
-        freshLoad(bare, u"--start"_s, folder);
-        timeOnce(load, RUSAGE_SELF, [&] { StorageService::loadRecordingsFrom(folder); });
-        timeOnce(tree, RUSAGE_SELF, [&] { vantrell::test::readRecordingsThroughTree(bytes); });
+        freshLoad(first, u"--load"_s, folder, chosen);
+        freshLoad(dom, u"--load-dom"_s, folder, chosen);
+        freshLoad(bare, u"--start"_s, folder, chosen);
+        onChosen([&] { timeOnce(load, RUSAGE_SELF, [&] { StorageService::loadRecordingsFrom(folder); }); });
+        onChosen([&] { timeOnce(tree, RUSAGE_SELF, [&] { vantrell::test::readRecordingsThroughTree(bytes); }); });
     }
     QFile::remove(folder + u"/copy.json"_s);
+    int readers = 0;
+    onChosen([&] { readers = recordjson::readerThreads(); });
 
-    std::printf("%s (load average %s); seconds, median / best of %d, and median processor seconds:\n", condition,
+    std::printf("loads on %d core%s (the store reads on %d thread%s, simdjson on one), load average %s; seconds, "
+                "median / best of %d, and median processor seconds:\n",
+                CPU_COUNT(&chosen), CPU_COUNT(&chosen) == 1 ? "" : "s", readers, readers == 1 ? "" : "s",
                 bench::loadAverage().constData(), kRuns);
     const auto line = [](const char *name, const Runs &ours, const char *reference, const Runs &theirs) {
         std::printf("  %-24s %6.3f / %6.3f  cpu %6.3f   %-32s %6.3f / %6.3f  cpu %6.3f  (%.2f x, cpu %.2f x)\n", name,
@@ -168,19 +202,23 @@ void measure(const char *condition, const QList<Recording> &library)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3)
+    // A child started for a fresh load; "--seed N" has as many arguments.
+    if (argc == 3 && qstrcmp(argv[1], "--seed") != 0)
         return loadAndReport(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
     vantrell::test::TestEnvironment environment;
     QCoreApplication app(argc, argv);
-    const QList<Recording> library = thousandHours();
+    const quint32 seed = bench::seedFrom(app.arguments());
+    const QList<Recording> library = bench::generatedLibrary(seed);
     StorageService::shared().saveRecordings(library);
     StorageService::shared().waitForSaves();
-    std::printf("recordings.json: %lld recordings, %.1f MB; %d cores\n", static_cast<long long>(library.size()),
+    std::printf("seed %u; recordings.json: %lld recordings, %.1f MB; %d cores\n", seed,
+                static_cast<long long>(library.size()),
                 QFileInfo(AppSettings::shared().storageURL() + u"/recordings.json"_s).size() / 1e6,
                 QThread::idealThreadCount());
-    measure("as the machine is", library);
-    bench::BusyLoops busy(16);
-    measure("with 16 busy loops", library);
+    for (int cores : {1, 2}) {
+        if (cores <= QThread::idealThreadCount())
+            measure(library, cores);
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 // Prints; run from the build folder: bench/bench_transcription [--seed N]
 #include "BenchRuns.h"
 #include "SpeechAudio.h"
+#include "SpokenSentences.h"
 #include "TestEnvironment.h"
 
 #include "platform/speech/SpeechPartQueue.h"
@@ -40,11 +41,6 @@ using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SpeechAudio;
 
 namespace {
-// Plain-text documents every Debian system has, written by none of the project: the sentences
-// of the meetings come from them.
-const QStringList kTexts = {u"/usr/share/common-licenses/GPL-3"_s,    u"/usr/share/common-licenses/Apache-2.0"_s,
-                            u"/usr/share/common-licenses/MPL-2.0"_s,  u"/usr/share/common-licenses/GFDL-1.3"_s,
-                            u"/usr/share/common-licenses/Artistic"_s, u"/usr/share/common-licenses/LGPL-2.1"_s};
 // flite's English voices (awb_time says only the time).
 const QStringList kVoices = {u"rms"_s, u"slt"_s, u"awb"_s, u"kal16"_s, u"kal"_s};
 constexpr double kMinutes = 3;
@@ -57,30 +53,6 @@ QStringList wordsOf(const QString &text)
     QString plain = text.toLower();
     plain.replace(QRegularExpression(u"[^a-z' ]+"_s), u" "_s);
     return plain.split(u' ', Qt::SkipEmptyParts);
-}
-
-// The sentences of the texts that read aloud as they are written: 6 to 20 words of letters,
-// without numbers, abbreviations or section marks.
-QStringList speakableSentences()
-{
-    QStringList sentences;
-    static const QRegularExpression end(u"(?<=[.;:!?])\\s+"_s);
-    static const QRegularExpression plain(u"^[A-Za-z][A-Za-z ,']*$"_s);
-    for (const QString &path : kTexts) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll()).simplified();
-        for (QString sentence : text.split(end, Qt::SkipEmptyParts)) {
-            if (!sentence.back().isLetter())
-                sentence.chop(1);
-            const qsizetype words = sentence.count(u' ') + 1;
-            if (words >= 6 && words <= 20 && plain.match(sentence).hasMatch())
-                sentences << sentence;
-        }
-    }
-    sentences.removeDuplicates();
-    return sentences;
 }
 
 // Substitutions, deletions and insertions that turn the reference into the hypothesis, per
@@ -278,9 +250,9 @@ int main(int argc, char *argv[])
     const quint32 seed =
         seedAt > 0 ? app.arguments().value(seedAt + 1).toUInt() : QRandomGenerator::system()->generate();
     QRandomGenerator random(seed);
-    const QStringList sentences = speakableSentences();
+    const QStringList sentences = bench::speakableSentences();
     if (sentences.size() < 100) {
-        std::fprintf(stderr, "too few sentences in %s\n", qPrintable(kTexts.join(u", "_s)));
+        std::fprintf(stderr, "too few sentences in %s\n", qPrintable(bench::kSentenceTexts.join(u", "_s)));
         return 1;
     }
     QTemporaryDir folder;

@@ -95,6 +95,8 @@ MainRecordView::MainRecordView(RecorderViewModel &viewModel, QWidget *parent) : 
     column->addStretch(1);
     column->addWidget(m_processingSlot);
 
+    // The button's rings are painted whole by the button, over this screen's background.
+    m_button->setBackdrop([this](QPainter &p, const QRect &area) { drawBackground(p, area, m_button); });
     connect(m_button, &RecordButton::clicked, this, [this] {
         if (m_viewModel)
             m_viewModel->toggleRecording();
@@ -184,7 +186,7 @@ void MainRecordView::paintBackground(QPainter &p, const QSize &size, const QPale
     p.fillRect(area, Theme::withOpacity(Theme::material(palette), 0.35));
 }
 
-void MainRecordView::paintEvent(QPaintEvent *event)
+const QPixmap &MainRecordView::background()
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -205,7 +207,27 @@ void MainRecordView::paintEvent(QPaintEvent *event)
         }
         m_backgroundWindow = window;
     }
+    return m_background;
+}
+
+void MainRecordView::drawBackground(QPainter &p, const QRect &area, const QWidget *child)
+{
+    const QPixmap &pixels = background();
+    const qreal ratio = pixels.devicePixelRatio();
+    const QPoint here = child ? child->mapTo(this, area.topLeft()) : area.topLeft();
+    // Qt's raster painting hands a copy of about 100 rows or more to its thread pool and waits
+    // for it, which costs more than the copy of the few rows a frame repaints: copied in strips.
+    constexpr int stripRows = 64;
+    for (int top = 0; top < area.height(); top += stripRows) {
+        const int rows = qMin(stripRows, area.height() - top);
+        p.drawPixmap(QRect(area.left(), area.top() + top, area.width(), rows), pixels,
+                     QRectF(QPointF(here.x(), here.y() + top) * ratio, QSizeF(area.width(), rows) * ratio));
+    }
+}
+
+void MainRecordView::paintEvent(QPaintEvent *event)
+{
     QPainter p(this);
     for (const QRect &r : event->region())
-        p.drawPixmap(r, m_background, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+        drawBackground(p, r, nullptr);
 }

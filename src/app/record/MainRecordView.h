@@ -58,6 +58,10 @@ protected:
 private:
     void scheduleRefresh();
     static void paintBackground(QPainter &p, const QSize &size, const QPalette &palette);
+    // The background at the screen's size and appearance, painted when either changed.
+    const QPixmap &background();
+    // Draws the part of the background under `area` of `child` (in the child's coordinates).
+    void drawBackground(QPainter &p, const QRect &area, const QWidget *child);
 
     QPointer<RecorderViewModel> m_viewModel;
     RecordScreenState m_state;

@@ -32,6 +32,14 @@ constexpr qreal kInnerArcDiameter = RecordButton::buttonSize + 38;
 constexpr qreal kOuterArcDiameter = RecordButton::buttonSize + 56;
 constexpr qreal kIdleRingDiameter = RecordButton::buttonSize + 22;
 constexpr qreal kHoverScale = 1.045;
+// Room around the idle ring's line and around the symbols with their shadows.
+constexpr qreal kIdleRingExtent = kIdleRingDiameter / 2 + 3;
+constexpr qreal kIconExtent = 30;
+// Qt's raster painting hands every fill of about 100 runs of pixels or more to its thread pool
+// and waits for it; for the little an idle frame paints, the handoff costs more than the fill.
+// At rest the idle look is copies of layers painted before, one run a row: painted in strips of
+// fewer rows, its frames stay on the window's thread.
+constexpr int kStripRows = 30;
 // Around the disc, clear of it also while it is scaled up under the pointer, and inside the rings.
 constexpr qreal kFocusRingDiameter = RecordButton::buttonSize + 12;
 // The idle breathing and turning move by about one colour level or one pixel in this time:
@@ -65,9 +73,72 @@ void strokeRing(QPainter &p, qreal diameter, qreal width, const QBrush &brush, q
         p.drawArc(circle(diameter), 0, -qRound(fraction * 360 * 16));
 }
 
+// Rows of a repaint in strips of kStripRows, each called with the painter clipped to it; or the
+// whole region at once, where strokes are painted (the arcs, a look changing): they would be
+// traced again for every strip.
+void inStrips(QPainter &p, const QRegion &region, bool strips, const std::function<void(const QRegion &)> &paint)
+{
+    if (!strips) {
+        paint(region);
+        return;
+    }
+    for (const QRect &r : region) {
+        for (int top = r.top(); top <= r.bottom(); top += kStripRows) {
+            const QRect strip(r.left(), top, r.width(), qMin(kStripRows, r.bottom() + 1 - top));
+            p.setClipRect(strip);
+            paint(strip);
+        }
+    }
 }
 
-RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
+// The square of the rings. Given a backdrop it paints the button's layers over it there and is
+// opaque: what lies under it, the button included, does not paint there too. Qt then repaints it
+// only when it is asked to, which the button does whenever it repaints that part.
+class RingSquare : public QWidget
+{
+public:
+    RingSquare(QWidget *button, std::function<void(QPainter &, const QRegion &)> paint, std::function<bool()> strips)
+        : QWidget(button), m_paint(std::move(paint)), m_strips(std::move(strips))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpaque(bool opaque)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        m_opaque = opaque;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_opaque)
+            return;
+        QPainter p(this);
+        // In the button's coordinates, as the button paints.
+        p.translate(-pos());
+        inStrips(p, event->region().translated(pos()), m_strips(), [&](const QRegion &part) { m_paint(p, part); });
+    }
+
+private:
+    std::function<void(QPainter &, const QRegion &)> m_paint;
+    std::function<bool()> m_strips;
+    bool m_opaque = false;
+};
+
+}
+
+RecordButton::RecordButton(QWidget *parent)
+    : QAbstractButton(parent),
+      m_ringSquare(new RingSquare(
+          this,
+          [this](QPainter &p, const QRegion &region) {
+              for (const QRect &r : region)
+                  m_backdrop(p, r);
+              paintLayers(p, region);
+          },
+          [this] { return isAtRest(); }))
 {
     // The keyboard reaches it; a click does not leave a ring on it.
     setFocusPolicy(Qt::TabFocus);
@@ -93,11 +164,33 @@ RecordButton::RecordButton(QWidget *parent) : QAbstractButton(parent)
     connect(&m_level, &AnimatedValue::valueChanged, this, [this] {
         // The level ring shows only while recording.
         if (m_recording)
-            update(ringArea());
+            refresh(ringArea());
     });
     for (AnimatedValue *value : {&m_scale, &m_glowLook, &m_iconLook})
-        connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(value, &AnimatedValue::valueChanged, this, qOverload<>(&RecordButton::refresh));
+    m_ringSquare->setGeometry(ringSquare());
     Retranslate::bind(this);
+}
+
+void RecordButton::setBackdrop(Backdrop backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    static_cast<RingSquare *>(m_ringSquare)->setOpaque(bool(m_backdrop));
+    refresh();
+}
+
+void RecordButton::refresh()
+{
+    update();
+    if (m_backdrop)
+        m_ringSquare->update();
+}
+
+void RecordButton::refresh(const QRegion &region)
+{
+    update(region);
+    if (m_backdrop)
+        m_ringSquare->update(region.translated(-m_ringSquare->pos()));
 }
 
 void RecordButton::retranslate()
@@ -122,7 +215,7 @@ void RecordButton::setRecording(bool recording)
     // The new look moves every frame from now on.
     if (m_clockSince.isValid())
         m_frames.start(kFrameMs);
-    update();
+    refresh();
 }
 
 void RecordButton::setAudioLevel(float level)
@@ -247,9 +340,19 @@ QRegion RecordButton::recordingRings() const
     return ringBand(ringArea().width(), levelRingDiameter(0) - 6);
 }
 
-QRegion RecordButton::idleRing() const
+QRect RecordButton::ringSquare() const
 {
-    return ringBand(kIdleRingDiameter + 6, kIdleRingDiameter - 6);
+    QRect square(0, 0, int(kIdleRingDiameter) + 6, int(kIdleRingDiameter) + 6);
+    square.moveCenter(rect().center());
+    return square;
+}
+
+void RecordButton::updateIdleRing()
+{
+    if (m_backdrop)
+        m_ringSquare->update();
+    else
+        update(ringSquare());
 }
 
 void RecordButton::startClock()
@@ -289,26 +392,32 @@ void RecordButton::onTick()
     if (m_glowLook.isAnimating() || m_iconLook.isAnimating() || m_scale.isAnimating()) {
         m_rotation = rotation;
         m_idleFrame = idle;
-        update();
+        refresh();
     } else if (m_recording) {
         // The red glow stands still: only the turning arcs change.
         m_rotation = rotation;
-        update(recordingRings());
+        refresh(recordingRings());
     } else if (idle != m_idleFrame && std::abs(seconds - m_idleShownAt) >= kIdleFrameSeconds - kFrameSlack) {
         // The glow changes everywhere but only every few frames; the ring only around itself.
         m_idleShownAt = seconds;
         const bool glowChanged = idle.glow != m_idleFrame.glow;
         m_idleFrame = idle;
         if (glowChanged)
-            update();
+            refresh();
         else
-            update(idleRing());
+            updateIdleRing();
     }
 }
 
 void RecordButton::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    inStrips(p, event->region(), isAtRest(), [&](const QRegion &part) { paintLayers(p, part); });
+}
+
+void RecordButton::paintLayers(QPainter &p, const QRegion &region) const
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(QRectF(rect()).center());
@@ -320,8 +429,15 @@ void RecordButton::paintEvent(QPaintEvent *event)
     paintFocusRing(p);
     QRect symbol(0, 0, 60, 60);
     symbol.moveCenter(rect().center());
-    if (event->region().intersects(symbol))
+    if (region.intersects(symbol))
         paintIcon(p);
+    p.restore();
+}
+
+void RecordButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_ringSquare->setGeometry(ringSquare());
 }
 
 const QPixmap &RecordButton::layer(Layer &cache, const QString &key, qreal extent,
@@ -398,13 +514,21 @@ void RecordButton::paintDecoration(QPainter &p) const
         m_paintedLevel = level;
         strokeRing(p, levelRingDiameter(level), 1.5, at(red, levelRingOpacity(level)));
     } else {
-        const QColor purple = Theme::accentPurple();
-        const QColor blue = Theme::accentBlue();
-        p.rotate(m_idleFrame.ringAngle);
+        // Turned to each of its few angles once, then only drawn: a stroke costs more than a copy.
+        const int angle = m_idleFrame.ringAngle;
+        const QPixmap &ring =
+            layer(m_idleRing, u"idle ring "_s + QString::number(angle), kIdleRingExtent, [angle](QPainter &r) {
+                const QColor purple = Theme::accentPurple();
+                const QColor blue = Theme::accentBlue();
+                r.rotate(angle);
+                strokeRing(
+                    r, kIdleRingDiameter, 1.5,
+                    angularGradient(
+                        {}, {at(purple, 0.22), at(blue, 0.12), at(purple, 0.06), at(blue, 0.22), at(purple, 0.22)}));
+            });
         p.setOpacity(idleRingOpacity(qreal(m_idleFrame.ringOpacity) / ringOpacitySteps));
-        strokeRing(p, kIdleRingDiameter, 1.5,
-                   angularGradient(
-                       {}, {at(purple, 0.22), at(blue, 0.12), at(purple, 0.06), at(blue, 0.22), at(purple, 0.22)}));
+        p.drawPixmap(QRectF(-kIdleRingExtent, -kIdleRingExtent, 2 * kIdleRingExtent, 2 * kIdleRingExtent), ring,
+                     QRectF(ring.rect()));
     }
     p.restore();
 }
@@ -463,20 +587,29 @@ void RecordButton::paintIcon(QPainter &p) const
 {
     // The two symbols cross-fade as one replaces the other.
     const qreal look = qBound<qreal>(0, m_iconLook.value(), 1);
-    const Shadow shadow{at(Qt::black, 0.12), 4, QPointF(0, 2)};
-    auto paintShape = [&](const QPainterPath &shape, qreal opacity) {
-        if (opacity <= 0)
-            return;
-        p.save();
-        p.setOpacity(opacity);
-        Paint::shadow(p, shape, shadow);
-        p.fillPath(shape, Qt::white);
-        p.restore();
+    const auto paintIcons = [look](QPainter &i) {
+        const Shadow shadow{at(Qt::black, 0.12), 4, QPointF(0, 2)};
+        auto paintShape = [&](const QPainterPath &shape, qreal opacity) {
+            if (opacity <= 0)
+                return;
+            i.save();
+            i.setOpacity(opacity);
+            Paint::shadow(i, shape, shadow);
+            i.fillPath(shape, Qt::white);
+            i.restore();
+        };
+        QPainterPath dot;
+        dot.addEllipse(circle(44));
+        paintShape(dot, 1 - look);
+        paintShape(Paint::roundedRect(circle(34), 8), look);
     };
-    QPainterPath dot;
-    dot.addEllipse(circle(44));
-    paintShape(dot, 1 - look);
-    paintShape(Paint::roundedRect(circle(34), 8), look);
+    if (look != 0 && look != 1) {
+        paintIcons(p);
+        return;
+    }
+    // Either symbol at rest, with its shadow, painted once.
+    const QPixmap &icon = layer(m_icon, u"icon "_s + QString::number(look), kIconExtent, paintIcons);
+    p.drawPixmap(QRectF(-kIconExtent, -kIconExtent, 2 * kIconExtent, 2 * kIconExtent), icon, QRectF(icon.rect()));
 }
 
 void RecordButton::paintFocusRing(QPainter &p) const

@@ -23,7 +23,9 @@
 // beyond that square; the widget is a larger canvas centred on it, and only the circle inscribed
 // in the square takes clicks and hover. Tab reaches it; Space and Return press it, and a ring
 // around the disc shows the keyboard's focus. The rotation and breathing run only while it is on
-// screen and its window is not covered by a sheet, and repaint only what they change.
+// screen and its window is not covered by a sheet, and repaint only what they change: given what
+// lies under it (setBackdrop()), a frame in which only the idle ring turns is one paint of the
+// ring's square.
 class RecordButton : public QAbstractButton
 {
     Q_OBJECT
@@ -36,6 +38,12 @@ public:
     static constexpr int canvasSide = 380;
 
     explicit RecordButton(QWidget *parent = nullptr);
+
+    // Paints what lies under the button in `area` (the button's coordinates) with the painter
+    // given, as its parent paints it there. With it, the square of the rings is painted whole by
+    // itself, without its parent; without it (none), the parent paints under the button.
+    using Backdrop = std::function<void(QPainter &painter, const QRect &area)>;
+    void setBackdrop(Backdrop backdrop);
 
     void setRecording(bool recording);
     bool isRecording() const { return m_recording; }
@@ -97,6 +105,7 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -116,10 +125,20 @@ private:
     // frame while recording.
     QRect ringArea() const;
     QRegion recordingRings() const;
-    QRegion idleRing() const;
     // The square around a ring without the square inside it: a few bands to repaint and flush.
     QRegion ringBand(qreal outerDiameter, qreal innerDiameter) const;
 
+    // Idle and no change of look or size running: every layer is a copy of one painted before.
+    bool isAtRest() const { return !m_recording && !isChanging(); }
+    // Every layer of the button within `region`, the painter in the button's coordinates.
+    void paintLayers(QPainter &p, const QRegion &region) const;
+    // The square the idle ring lies in, in the button's coordinates.
+    QRect ringSquare() const;
+    // Repaints the idle ring: the square painted by itself when there is one.
+    void updateIdleRing();
+    // Repaints a part of the button (all of it unless said), the square of the rings included.
+    void refresh();
+    void refresh(const QRegion &region);
     void paintGlow(QPainter &p) const;
     void paintDecoration(QPainter &p) const;
     void paintDisc(QPainter &p) const;
@@ -127,7 +146,8 @@ private:
     void paintFocusRing(QPainter &p) const;
 
     // A layer that stays the same from frame to frame, painted once for its key (look, colours,
-    // pixel ratio) and then only drawn: the glows and the disc with its shadows.
+    // angle, pixel ratio) and then only drawn: the glows, the disc with its shadows, the idle
+    // ring at each of its angles and the symbols at rest.
     struct Layer
     {
         QString key;
@@ -139,7 +159,12 @@ private:
     bool m_recording = false;
     float m_audioLevel = 0;
     bool m_hovering = false;
-    KeyboardFocus m_focus{this};
+    // The idle ring's square, within which the focus ring lies too. Given a backdrop it is
+    // painted whole, with what lies under it, so a frame of the ring alone paints nothing else;
+    // without one it paints nothing and the button paints there.
+    QWidget *m_ringSquare;
+    Backdrop m_backdrop;
+    KeyboardFocus m_focus{this, m_ringSquare};
 
     // One clock drives both the rotation and the breathing; it runs from 0 to their common
     // period and starts again. It is moved only when a frame is due: an animation would wake
@@ -164,6 +189,8 @@ private:
     AnimatedValue m_glowLook;
     AnimatedValue m_iconLook;
 
+    mutable Layer m_idleRing;
+    mutable Layer m_icon;
     mutable Layer m_idleGlow;
     mutable Layer m_recordingGlow;
     mutable Layer m_disc;

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -156,6 +158,7 @@ private slots:
     void idleStepsStayWithinAColourLevel();
     void framesRepaintOnlyWhatChanges_data();
     void framesRepaintOnlyWhatChanges();
+    void idleScreenPaintsEachFrameOnce();
 
     // Level waveform
     void barWidth_data();
@@ -502,6 +505,9 @@ void TestRecordScreen::framesRepaintOnlyWhatChanges()
 
     QRect symbol(0, 0, 40, 40);
     symbol.moveCenter(button.rect().center());
+    // The idle ring's square, with the symbol in its middle.
+    QRect ringSquare(0, 0, 168, 168);
+    ringSquare.moveCenter(button.rect().center());
     int whole = 0;
     int frames = 0;
     for (int ms = 16; ms <= 4800; ms += 16) {
@@ -513,12 +519,12 @@ void TestRecordScreen::framesRepaintOnlyWhatChanges()
         if (painted.isEmpty())
             continue;
         ++frames;
-        if (painted.contains(symbol))
+        if (recording ? painted.contains(symbol) : !ringSquare.contains(painted.boundingRect()))
             ++whole;
         render(screen, painted);
     }
-    // Idle, the glow's few steps repaint everything; between them and while recording only
-    // the rings are painted, never the symbol in the middle.
+    // Idle, the glow's few steps repaint everything and the ring's turns its square; while
+    // recording only the rings are painted, never the symbol in the middle.
     QVERIFY(frames > 0);
     QVERIFY2(whole <= (recording ? 0 : 2 * RecordButton::glowSteps + 2), qPrintable(QString::number(whole)));
     if (!recording)
@@ -528,6 +534,72 @@ void TestRecordScreen::framesRepaintOnlyWhatChanges()
     QImage whole_ = blank();
     render(whole_, button.rect());
     QCOMPARE(screen, whole_);
+}
+
+void TestRecordScreen::idleScreenPaintsEachFrameOnce()
+{
+    Screen screen;
+    QVERIFY(screen.exposed);
+    RecordButton *button = screen.button();
+    auto *clock = button->findChild<QVariantAnimation *>(u"clock"_s);
+    auto *frameTimer = button->findChild<QTimer *>(u"frames"_s);
+    QVERIFY(clock && frameTimer);
+    frameTimer->stop();
+    screen.settle();
+
+    // What each step of the clock paints, in the window's coordinates.
+    struct Paints : QObject
+    {
+        QWidget *window = nullptr;
+        QList<QWidget *> widgets;
+        QRegion area;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                auto *widget = static_cast<QWidget *>(watched);
+                widgets << widget;
+                area += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(window, QPoint()));
+            }
+            return false;
+        }
+    } paints;
+    paints.window = &screen.window;
+    qApp->installEventFilter(&paints);
+    const auto stop = qScopeGuard([&paints] { qApp->removeEventFilter(&paints); });
+
+    // The square around the turning ring, which the glow's breathing leaves alone between its steps.
+    QRect ringSquare(0, 0, 170, 170);
+    ringSquare.moveCenter(button->geometry().center());
+    RecordButton::IdleFrame shown = RecordButton::idleFrameAt(0);
+    int ringFrames = 0;
+    int glowFrames = 0;
+    for (int ms = 16; ms <= 2 * 4800; ms += 16) {
+        paints.widgets.clear();
+        paints.area = {};
+        clock->setCurrentTime(ms);
+        QCoreApplication::processEvents();
+        if (paints.widgets.isEmpty())
+            continue;
+        const RecordButton::IdleFrame frame = RecordButton::idleFrameAt(ms / 1000.0);
+        const QString what =
+            u"at %1 ms: %2 paints of %3"_s.arg(ms).arg(paints.widgets.size()).arg(QDebug::toString(paints.area));
+        // A frame is one rectangle of the window, and no widget paints twice in it.
+        QVERIFY2(paints.area.rectCount() == 1, qPrintable(what));
+        QVERIFY2(QSet<QWidget *>(paints.widgets.begin(), paints.widgets.end()).size() == paints.widgets.size(),
+                 qPrintable(what));
+        if (frame.glow == shown.glow) {
+            // Only the ring moved: one paint, of its square.
+            QVERIFY2(paints.widgets.size() == 1 && ringSquare.contains(paints.area.boundingRect()), qPrintable(what));
+            ++ringFrames;
+        } else {
+            ++glowFrames;
+        }
+        shown = frame;
+        // What reached the screen is what painting the whole window afresh shows.
+        const QImage onScreen = screen.window.screen()->grabWindow(screen.window.winId()).toImage();
+        QVERIFY2(onScreen == screen.window.grab().toImage().convertToFormat(onScreen.format()), qPrintable(what));
+    }
+    QVERIFY(ringFrames > glowFrames && glowFrames > 0);
 }
 
 // ---- Level waveform

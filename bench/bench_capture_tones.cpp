@@ -9,6 +9,7 @@
 // Needs the test services (scripts/dev-services); defaults: 20 seconds, 5 runs, with the load.
 #include "AwaitTask.h"
 #include "BenchRuns.h"
+#include "Parec.h"
 #include "SoundTools.h"
 #include "TestEnvironment.h"
 
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,7 +27,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -135,44 +134,13 @@ void wait(int ms)
     loop.exec();
 }
 
-// parec on one source for the length of a run, beside the capture.
-class Parec
-{
-public:
-    Parec(const QString &device, const QString &file) : m_file(file)
-    {
-        m_process.setStandardOutputFile(file);
-        m_process.start(QStringLiteral("parec"),
-                        {QStringLiteral("--device=") + device, QStringLiteral("--format=float32le"),
-                         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--raw")});
-        if (!m_process.waitForStarted())
-            bench::timedOut("parec did not start within 30 s");
-    }
-    std::vector<float> finish()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished())
-            bench::timedOut("parec did not end within 30 s");
-        QFile raw(m_file);
-        raw.open(QIODevice::ReadOnly);
-        const QByteArray bytes = raw.readAll();
-        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
-    }
-
-private:
-    QString m_file;
-    QProcess m_process;
-};
-
 void oneRun(int run, double seconds, const QString &folder)
 {
     const vantrell::test::TonePlayer microphone(QStringLiteral("ci_mic_feed"), micTone, 0.3);
     const vantrell::test::TonePlayer output(QStringLiteral("ci_speaker"), systemTone, 0.3);
     // On the same two sources the capture records.
-    Parec parecMicrophone(QStringLiteral("ci_mic"), folder + QStringLiteral("/parec-mic.raw"));
-    Parec parecSystem(QStringLiteral("ci_speaker.monitor"), folder + QStringLiteral("/parec-system.raw"));
+    bench::Parec parecMicrophone(QStringLiteral("ci_mic"), folder + QStringLiteral("/parec-mic.raw"));
+    bench::Parec parecSystem(QStringLiteral("ci_speaker.monitor"), folder + QStringLiteral("/parec-system.raw"));
 
     const QString path = folder + QStringLiteral("/capture.m4a");
     AudioCaptureService service;

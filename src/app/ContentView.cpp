@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "app/SidebarRecordButton.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
 #include "audio/PermissionService.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TabOrder.h"
 #include "ui/kit/Theme.h"
@@ -149,7 +151,7 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
                 readHeldList();
         });
     }
-    resize(fittedSize(defaultSize, screen()->availableGeometry(), frameAllowance));
+    resize(ScreenRoom::fitted(defaultSize, screen()->availableGeometry(), ScreenRoom::frameAllowance));
     // No menu of the window's own: the toolbar cannot be hidden.
     setContextMenuPolicy(Qt::NoContextMenu);
     m_viewModel->setSaveLocationChooser(
@@ -168,6 +170,10 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
     connect(m_viewModel.get(), &RecorderViewModel::selectedRecordingChanged, this, &ContentView::updateDetail);
     connect(m_viewModel.get(), &RecorderViewModel::recordingsChanged, this, &ContentView::updateDetail);
     connect(m_viewModel.get(), &RecorderViewModel::showErrorChanged, this, &ContentView::updateErrorAlert);
+    connect(m_viewModel.get(), &RecorderViewModel::isRecordingChanged, this, [this](bool recording) {
+        if (recording)
+            m_focusOnStopForStart = false;
+    });
     // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
     // A quit nobody can be asked about (a termination signal) writes an unsaved list once more.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -232,19 +238,13 @@ void ContentView::retranslate()
     updateUnsavedAlert();
 }
 
-QSize ContentView::fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame)
-{
-    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    return wanted.boundedTo(room);
-}
-
 QSize ContentView::roomOnScreen() const
 {
-    QMargins frame = frameAllowance;
+    QMargins frame = ScreenRoom::frameAllowance;
     // A window the manager has framed knows its frame.
     if (const QWindow *window = windowHandle(); window && !window->frameMargins().isNull())
         frame = window->frameMargins();
-    return fittedSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen()->availableGeometry(), frame);
+    return ScreenRoom::fitted(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), screen()->availableGeometry(), frame);
 }
 
 void ContentView::fitMinimumsToScreen()
@@ -269,7 +269,9 @@ bool ContentView::isOnScreen() const
 
 void ContentView::offerQuitTo(QWidget *window)
 {
-    if (window == this || !window->isWindow())
+    // Dialogs only (sheets, the wizard, alerts): a menu lists every action it holds as an entry.
+    const Qt::WindowType type = window->windowType();
+    if (window == this || (type != Qt::Dialog && type != Qt::Sheet))
         return;
     // One of this window's own (a sheet, a sheet's sheet, an alert), not another application
     // window's.
@@ -312,6 +314,29 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
             Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ContentView::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A click on the window makes the window manager activate it, also while a sheet of its own
+    // blocks it: the sheet would stay in front without the keys. Once Qt has taken the change.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QMetaObject::invokeMethod(this, &ContentView::returnActivationToSheet, Qt::QueuedConnection);
+}
+
+void ContentView::returnActivationToSheet()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!isActiveWindow() || !modal || !modal->isVisible())
+        return;
+    // The topmost of the window's own sheets and alerts, a sheet's sheet among them.
+    for (QWidget *up = modal->parentWidget(); up; up = up->parentWidget()) {
+        if (up == this) {
+            modal->activateWindow();
+            return;
+        }
+    }
 }
 
 void ContentView::closeEvent(QCloseEvent *event)
@@ -671,15 +696,18 @@ void ContentView::updateDetail()
 {
     if (!m_detailPane)
         return;
-    const auto replace = [this](QWidget *old, QWidget *now) {
+    // The keyboard's focus stays where the work goes on when the pane's view changes: the record
+    // button that started a recording goes with its screen.
+    enum class Focus { stays, toFirst, toStop };
+    QWidget *const focus = focusWidget();
+    const auto heldIn = [focus](const QWidget *view) { return view && focus && view->isAncestorOf(focus); };
+    const auto replace = [this](QWidget *old, QWidget *now, Focus move) {
         m_detailPane->layout()->addWidget(now);
-        // The keyboard's focus stays in the pane (the record button that started a recording goes
-        // with its screen): on the first control of the view that takes the screen's place.
-        const QWidget *focus = QApplication::focusWidget();
-        if (old && focus && old->isAncestorOf(focus)) {
+        if (move != Focus::stays) {
             now->show();
-            if (QWidget *first = TabOrder::first(now))
-                first->setFocus(Qt::OtherFocusReason);
+            QWidget *next = move == Focus::toStop ? m_sidebar->recordButton() : TabOrder::first(now);
+            if (next)
+                next->setFocus(Qt::OtherFocusReason);
         }
         if (old) {
             // Later: the old view may be the one whose button caused this change.
@@ -691,8 +719,12 @@ void ContentView::updateDetail()
     const std::optional<Recording> shown = shownRecording();
     if (!shown) {
         if (!m_recordView) {
+            // Back on the record screen, on its first control: from the view that goes, or from
+            // the stop button where a start that never began had put the keyboard.
+            const bool follows = heldIn(m_detailView) || (m_focusOnStopForStart && focus == m_sidebar->recordButton());
+            m_focusOnStopForStart = false;
             auto *view = new MainRecordView(*m_viewModel, m_detailPane);
-            replace(m_detailView, view);
+            replace(m_detailView, view, follows ? Focus::toFirst : Focus::stays);
             m_detailView = nullptr;
             m_recordView = view;
         }
@@ -703,8 +735,15 @@ void ContentView::updateDetail()
         m_detailView->setRecording(*shown);
         return;
     }
+    // A recording started from the record screen: the keyboard goes to what stops it, so the key
+    // that started it stops it. Otherwise to the first control of the recording's view.
+    Focus move = Focus::stays;
+    if (heldIn(m_recordView)) {
+        m_focusOnStopForStart = shown->status == RecordingStatus::recording;
+        move = m_focusOnStopForStart ? Focus::toStop : Focus::toFirst;
+    }
     auto *view = new RecordingDetailView(*shown, *m_viewModel, m_detailPane);
-    replace(m_recordView, view);
+    replace(m_recordView, view, move);
     m_recordView = nullptr;
     m_detailView = view;
 }

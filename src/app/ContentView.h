@@ -37,14 +37,6 @@ public:
     static constexpr QSize defaultSize{1100, 720};
     // Of the signed-in view; the sign-in screen sets its own.
     static constexpr QSize mainMinimumSize{960, 640};
-    // What a window manager's frame takes around a window that has not been shown yet, and so
-    // has no frame to ask about: a title bar and thin borders.
-    static constexpr QMargins frameAllowance{8, 40, 8, 8};
-
-    // A size of wanted, kept inside what a screen's available area leaves for a window with this
-    // frame: the first size, and the minimum where a small screen (or a large scale) has less
-    // room than it asks for.
-    static QSize fittedSize(const QSize &wanted, const QRect &available, const QMargins &frame);
 
     // On the process's session.
     explicit ContentView(QWidget *parent = nullptr);
@@ -82,6 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -100,6 +93,8 @@ private:
     bool isOnScreen() const;
     // The quit shortcut reaches the window from a sheet or alert of its own, shown in front of it.
     void offerQuitTo(QWidget *window);
+    // While a sheet or alert of the window is open, the activation and the keys belong to it.
+    void returnActivationToSheet();
     void updateGate();
     void showSignIn();
     void showMainView();
@@ -149,4 +144,7 @@ private:
     // The user chose to quit without the list saved: nothing more is written at the quit.
     bool m_quitWithoutSaving = false;
     QString m_errorAlertMessage; // the view model's message that the open alert shows
+    // A start from the record screen put the keyboard on the sidebar's stop button; a start that
+    // fails before the capture runs gives it back to the record screen.
+    bool m_focusOnStopForStart = false;
 };

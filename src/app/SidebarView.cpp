@@ -394,7 +394,7 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
         else
             m_viewModel.setSelectedRecording(std::nullopt);
     });
-    connect(m_search, &SearchField::textChanged, this, &SidebarView::refreshList);
+    connect(m_search, &SearchField::textChanged, this, &SidebarView::showSearchResults);
     connect(&m_viewModel, &RecorderViewModel::recordingsChanged, this, &SidebarView::refreshList);
     connect(&m_viewModel, &RecorderViewModel::isLoadingChanged, this, &SidebarView::refreshList);
     connect(&m_viewModel, &RecorderViewModel::selectedRecordingChanged, this, [this] {
@@ -551,6 +551,16 @@ void SidebarView::refreshList()
     // While the list is read, "no recordings" would not be true yet.
     m_emptyBox->setVisible(shown.isEmpty() && !m_viewModel.isLoading());
     syncPulse();
+}
+
+void SidebarView::showSearchResults()
+{
+    refreshList();
+    // Other results than before: where the list stood means nothing for them. They show from
+    // the first, as far as the selected entry stays in view when it is among them.
+    m_list->scrollToTop();
+    if (const int selected = m_model->selectedId() ? m_model->rowOf(*m_model->selectedId()) : -1; selected >= 0)
+        m_list->scrollTo(m_model->index(selected), QAbstractItemView::EnsureVisible);
 }
 
 void SidebarView::refreshButton()

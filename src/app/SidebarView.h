@@ -78,6 +78,7 @@ private:
     // Where the record button's shadow falls, for the button at `geometry`.
     QRect shadowArea(const QRect &geometry) const;
     void refreshList();
+    void showSearchResults();
     void refreshButton();
     void syncPulse();
     void repaintRecordingRows();

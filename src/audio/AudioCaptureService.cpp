@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,17 +28,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
 // The tap's buffer size: about 85 ms at 48 kHz.
 constexpr qsizetype tapFrames = 4096;
-
-struct MicrophoneStart
-{
-    std::unique_ptr<M4aFileWriter> file;
-    std::shared_ptr<PulseRecordStream> stream;
-};
 
 struct SystemAudioStart
 {
@@ -100,6 +97,27 @@ struct AudioCaptureService::Capture
     }
 };
 
+// The file and the microphone's stream are made on the blocking pool and handed over here. A
+// start given up meanwhile finds them here and takes them down, or, when they are still being
+// made, the work does so itself as it ends.
+struct AudioCaptureService::PendingStart
+{
+    explicit PendingStart(QString location) : url(std::move(location)) {}
+
+    const QString url;
+    std::mutex mutex;
+    bool abandoned = false;
+    std::unique_ptr<M4aFileWriter> file;
+    std::shared_ptr<PulseRecordStream> stream;
+
+    // What was made and not taken yet; none once the start is given up.
+    std::pair<std::unique_ptr<M4aFileWriter>, std::shared_ptr<PulseRecordStream>> take()
+    {
+        std::lock_guard lock(mutex);
+        return {std::move(file), std::move(stream)};
+    }
+};
+
 struct AudioCaptureService::StopOutcome
 {
     qint64 frames = 0;
@@ -122,6 +140,7 @@ AudioCaptureService::AudioCaptureService(std::shared_ptr<PulseContext> context, 
 AudioCaptureService::~AudioCaptureService()
 {
     ++m_generation;
+    const std::optional<QString> unfinished = dropStart();
     // Nothing is told any more: whoever listens may be going too.
     if (m_stopping) {
         m_stopWork.waitForFinished();
@@ -129,15 +148,59 @@ AudioCaptureService::~AudioCaptureService()
     }
     stopCaptures();
     m_writer->close();
+    if (unfinished)
+        QFile::remove(*unfinished);
+}
+
+std::optional<QString> AudioCaptureService::dropStart()
+{
+    const std::shared_ptr<PendingStart> start = std::exchange(m_start, nullptr);
+    if (!start)
+        return std::nullopt;
+    std::pair<std::unique_ptr<M4aFileWriter>, std::shared_ptr<PulseRecordStream>> made;
+    {
+        std::lock_guard lock(start->mutex);
+        start->abandoned = true;
+        made = {std::move(start->file), std::move(start->stream)};
+    }
+    // The stream first: nothing writes the file any more once it is gone.
+    made.second.reset();
+    made.first.reset();
+    return start->url;
+}
+
+void AudioCaptureService::abandonStart()
+{
+    // A start that waits for the last stop goes on once that has ended; the quit waits for it too.
+    waitForStop();
+    if (!m_start)
+        return;
+    // A start that resumes after this finds its generation gone and drops what it made.
+    ++m_generation;
+    const std::optional<QString> unfinished = dropStart();
+    // The microphone already runs (the system audio is starting): it is stopped as a stop does,
+    // and its file finished before it goes.
+    if (m_engine) {
+        stopRecording();
+        waitForStop();
+    }
+    QFile::remove(*unfinished);
 }
 
 QCoro::Task<> AudioCaptureService::startRecording(QString url)
 {
     QPointer<AudioCaptureService> self(this);
+    const auto start = std::make_shared<PendingStart>(url);
+    m_start = start;
+    // Ends with the start, however it ends, unless a newer start or a quit has taken its place.
+    const auto done = qScopeGuard([self, start] {
+        if (self && self->m_start == start)
+            self->m_start.reset();
+    });
     // The last recording's file and threads are done with before this one touches them.
     if (m_stopping) {
         co_await qCoro(this, &AudioCaptureService::stopFinished);
-        if (!self)
+        if (!self || start->abandoned)
             co_return;
     }
     const quint64 generation = ++m_generation;
@@ -166,35 +229,50 @@ QCoro::Task<> AudioCaptureService::startRecording(QString url)
     const int rate = M4aFileWriter::supportedSampleRate(int(input->sampleRate));
     qCInfo(lcAudioCapture, "Mic: %fHz %uch", double(rate), unsigned(input->channels));
 
-    // Handed out of the pool thread through a shared pointer: the file is not copyable.
-    auto open = runBlocking([context, url, rate, source = input->sourceName] {
-        auto result = std::make_shared<MicrophoneStart>();
+    // Handed over through the start, not as the result: the file is not copyable, and a quit may
+    // take it down first. The result says whether it was handed over.
+    auto open = runBlocking([context, url, rate, source = input->sourceName, start] {
+        std::unique_ptr<M4aFileWriter> file;
         try {
-            result->file = std::make_unique<M4aFileWriter>(url, rate);
+            file = std::make_unique<M4aFileWriter>(url, rate);
         } catch (const MediaError &error) {
             throw AudioCaptureError::fromFileCreation(error);
         }
+        std::shared_ptr<PulseRecordStream> stream;
         try {
-            result->stream = std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
+            stream = std::make_shared<PulseRecordStream>(context, source, uint32_t(rate), "Microphone");
         } catch (const PulseError &error) {
             // Nothing refers to the new file yet: leave no empty file behind.
-            result->file.reset();
+            file.reset();
             QFile::remove(url);
             throw AudioCaptureError::fromSoundServer(error);
         }
-        return result;
+        {
+            std::lock_guard lock(start->mutex);
+            if (!start->abandoned) {
+                start->file = std::move(file);
+                start->stream = std::move(stream);
+                return true;
+            }
+        }
+        // Given up while they were made: nobody takes them.
+        stream.reset();
+        file.reset();
+        QFile::remove(url);
+        return false;
     });
-    const std::shared_ptr<MicrophoneStart> started = co_await open;
-    if (!current()) {
-        started->stream.reset();
-        started->file.reset();
+    co_await open;
+    auto [file, stream] = start->take();
+    if (!current() || !file) {
+        stream.reset();
+        file.reset();
         QFile::remove(url);
         co_return;
     }
 
-    m_writer->setFile(std::move(started->file));
+    m_writer->setFile(std::move(file));
     auto engine = std::make_unique<Capture>();
-    engine->stream = std::move(started->stream);
+    engine->stream = std::move(stream);
     // The tap thread only hands its failure over: the service outlives the thread (every stop
     // and the destructor join it), and an event still queued dies with the service.
     auto onFailure = [this, generation](const AudioCaptureError &error) {

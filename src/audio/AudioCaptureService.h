@@ -39,7 +39,8 @@ public:
     explicit AudioCaptureService(QObject *parent = nullptr);
     // With a sound-server connection of its own (tests).
     explicit AudioCaptureService(std::shared_ptr<PulseContext> context, QObject *parent = nullptr);
-    // Stops and joins the capture threads and finishes the file of a running recording.
+    // Stops and joins the capture threads and finishes the file of a running recording; a start
+    // still under way is given up as abandonStart() gives it up, without telling anyone.
     ~AudioCaptureService() override;
 
     // Starts recording into the file at `url` and returns once the microphone runs and the
@@ -54,6 +55,11 @@ public:
     // call; stopFinished() is sent once all that is done, also for a stop while idle. A stop
     // while one is under way joins it.
     std::optional<QString> stopRecording();
+    // Gives up the start under way, for a quit: whatever it has made is taken down and its file
+    // removed before this returns, without the event loop (a file still being made goes as soon
+    // as it is made, on the worker that makes it). The start, should it resume, makes nothing
+    // more and returns. Does nothing without a start under way.
+    void abandonStart();
     // A stop has begun and stopFinished() is not sent yet.
     bool isStopping() const { return m_stopping; }
     // Returns once a stop under way has ended, having sent stopFinished() (for quitting).
@@ -86,12 +92,16 @@ signals:
 private:
     struct Capture; // one running record stream with the thread that reads it
     struct StopOutcome; // what a stop's work found, handed back to the main thread
+    struct PendingStart; // the start under way, shared with the work that opens its file
 
     QCoro::Task<> startSystemAudioCapture(double micSampleRate);
     void levelTick();
     // Ends the level poll and both streams, without waiting for their threads.
     void endStreams();
     void stopCaptures();
+    // Marks the start under way given up and takes down the file and stream it made and has not
+    // taken yet; returns its file's location. The caller removes the file once nothing writes it.
+    std::optional<QString> dropStart();
     // The stop's work has ended: its outcome is published (with `tell` the signals are sent).
     void stopEnded(quint64 stop, bool tell = true);
     // On the main thread, handed over from the threads that find the failures.
@@ -112,6 +122,7 @@ private:
     std::unique_ptr<Capture> m_systemAudio; // the output monitor, while it runs
     std::shared_ptr<SystemAudioHandler> m_systemAudioHandler;
     std::optional<QString> m_recordingURL;
+    std::shared_ptr<PendingStart> m_start;
     const std::shared_ptr<AudioFileWriter> m_writer;
     const std::shared_ptr<LevelMeter> m_meter;
     const std::shared_ptr<AudioRingBuffer> m_ringBuffer;

@@ -36,16 +36,24 @@ void AudioPlayerService::load(const QString &url)
             + QStringLiteral(": ") + QString::fromUtf8(error.what());
         std::printf("%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);
+        setError(AudioPlayerError::fromFile(error));
         return;
     }
     setDuration(m_player->duration());
     setCurrentTime(0);
 }
 
+void AudioPlayerService::unload(const AudioPlayerError &reason)
+{
+    stop();
+    setError(reason);
+}
+
 void AudioPlayerService::play()
 {
     if (!m_player)
         return;
+    setError(std::nullopt);
     m_player->play(m_playbackRate);
     setIsPlaying(true);
     startTimer();
@@ -98,7 +106,13 @@ void AudioPlayerService::stop()
     setIsPlaying(false);
     setCurrentTime(0);
     setDuration(0);
+    setError(std::nullopt);
     stopTimer();
+}
+
+QString AudioPlayerService::playbackError() const
+{
+    return m_error ? m_error->description() : QString();
 }
 
 QString AudioPlayerService::formatTime(double seconds)
@@ -132,6 +146,8 @@ void AudioPlayerService::tick()
     const bool playing = m_player->isPlaying();
     setCurrentTime(m_player->position());
     if (!playing && m_isPlaying) {
+        // Stopped by itself: at the end, or because it failed.
+        setError(m_player->failure());
         setIsPlaying(false);
         stopTimer();
     }
@@ -153,4 +169,12 @@ void AudioPlayerService::setDuration(double value)
 {
     m_duration = value;
     emit durationChanged(value);
+}
+
+void AudioPlayerService::setError(std::optional<AudioPlayerError> error)
+{
+    if (!error && !m_error)
+        return;
+    m_error = std::move(error);
+    emit playbackErrorChanged();
 }

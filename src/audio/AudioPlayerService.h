@@ -1,9 +1,12 @@
 #pragma once
 
+#include "audio/AudioPlayerError.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PlaybackEngine;
 class PulseContext;
@@ -11,7 +14,7 @@ class QTimer;
 
 // Plays one stored recording and publishes whether it plays, the position, the length and the
 // rate, for a player bar and a transcript that follows playback. Owned by one detail view; main
-// thread only. Failures are printed, never thrown.
+// thread only. Failures are published as playbackError, never thrown.
 class AudioPlayerService : public QObject
 {
     Q_OBJECT
@@ -19,6 +22,7 @@ class AudioPlayerService : public QObject
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(float playbackRate READ playbackRate NOTIFY playbackRateChanged)
+    Q_PROPERTY(QString playbackError READ playbackError NOTIFY playbackErrorChanged)
 
 public:
     explicit AudioPlayerService(QObject *parent = nullptr);
@@ -28,10 +32,14 @@ public:
     ~AudioPlayerService() override;
 
     // Replaces whatever was loaded. Opens the file and reads its length at once; needs no sound
-    // server. A failure prints "AudioPlayerService: failed to load <file name>: <reason>" and
-    // leaves nothing loaded.
+    // server. A failure prints "AudioPlayerService: failed to load <file name>: <reason>",
+    // leaves nothing loaded and tells why in playbackError.
     void load(const QString &url);
-    // Starts or resumes at playbackRate when a file is loaded.
+    // Leaves nothing loaded, as a failed load() does, for a recording whose audio cannot be
+    // reached at all: playbackError tells `reason`.
+    void unload(const AudioPlayerError &reason);
+    // Starts or resumes at playbackRate when a file is loaded. A stream that cannot be connected
+    // or fails stops playback where it was heard, and playbackError tells why.
     void play();
     void pause();
     void togglePlayPause();
@@ -48,6 +56,9 @@ public:
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     float playbackRate() const { return m_playbackRate; }
+    // Why the audio cannot be played, in the interface language of the moment; empty while
+    // nothing failed. Cleared by the next load(), play() and stop().
+    QString playbackError() const;
 
     QString formattedCurrentTime() const { return formatTime(m_currentTime); }
     QString formattedDuration() const { return formatTime(m_duration); }
@@ -61,6 +72,7 @@ signals:
     void currentTimeChanged(double currentTime);
     void durationChanged(double duration);
     void playbackRateChanged(float playbackRate);
+    void playbackErrorChanged();
 
 private:
     void startTimer();
@@ -69,11 +81,13 @@ private:
     void setIsPlaying(bool value);
     void setCurrentTime(double value);
     void setDuration(double value);
+    void setError(std::optional<AudioPlayerError> error);
 
     bool m_isPlaying = false;
     double m_currentTime = 0;
     double m_duration = 0;
     float m_playbackRate = 1.0f;
+    std::optional<AudioPlayerError> m_error;
 
     std::shared_ptr<PulseContext> m_context;
     std::unique_ptr<PlaybackEngine> m_player;

@@ -17,8 +17,8 @@ double clampToFile(double seconds, double duration)
 }
 }
 
-PlaybackEngine::PlaybackEngine(const QString &path, std::shared_ptr<PulseContext> context)
-    : m_context(std::move(context)), m_decoder(std::make_unique<AudioFileDecoder>(path))
+PlaybackEngine::PlaybackEngine(const QString &path, std::shared_ptr<PulseContext> context, double bufferSeconds)
+    : m_context(std::move(context)), m_bufferSeconds(bufferSeconds), m_decoder(std::make_unique<AudioFileDecoder>(path))
 {
     m_duration = m_decoder->duration();
     m_sampleRate = m_decoder->sampleRate();
@@ -39,11 +39,22 @@ PlaybackEngine::~PlaybackEngine()
 void PlaybackEngine::play(double rate)
 {
     {
+        PulseContext::Locker streamLock(*m_context);
+        const double heard = heardPositionLocked();
         std::lock_guard lock(m_mutex);
+        if (rate != m_rate) {
+            // What is queued was made at the old rate: it goes, and playback picks up from what
+            // was heard at the new one.
+            if (!m_seekTarget)
+                m_seekTarget = heard;
+            if (m_stream)
+                m_stream->flush();
+        }
         m_wantPlaying = true;
         m_playing = true;
         m_rate = rate;
         m_dirty = true;
+        m_failure.reset();
         ++m_serial;
     }
     m_wake.notify_one();
@@ -52,11 +63,17 @@ void PlaybackEngine::play(double rate)
 void PlaybackEngine::pause()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_wantPlaying = false;
-        m_playing = false;
-        m_dirty = true;
-        ++m_serial;
+        // Corked here rather than by the feeding thread, which may wait a while for a core.
+        PulseContext::Locker streamLock(*m_context);
+        {
+            std::lock_guard lock(m_mutex);
+            m_wantPlaying = false;
+            m_playing = false;
+            m_dirty = true;
+            ++m_serial;
+        }
+        if (m_stream)
+            m_stream->setCorked(true);
     }
     m_wake.notify_one();
 }
@@ -64,9 +81,18 @@ void PlaybackEngine::pause()
 void PlaybackEngine::setRate(double rate)
 {
     {
+        PulseContext::Locker streamLock(*m_context);
+        const double heard = heardPositionLocked();
         std::lock_guard lock(m_mutex);
+        if (rate == m_rate)
+            return;
         m_rate = rate;
+        if (!m_seekTarget)
+            m_seekTarget = heard;
+        if (m_stream)
+            m_stream->flush();
         m_dirty = true;
+        ++m_serial;
     }
     m_wake.notify_one();
 }
@@ -74,8 +100,12 @@ void PlaybackEngine::setRate(double rate)
 void PlaybackEngine::seek(double seconds)
 {
     {
+        // What is queued goes at once: the feeding thread then writes from the new place.
+        PulseContext::Locker streamLock(*m_context);
         std::lock_guard lock(m_mutex);
         m_seekTarget = clampToFile(seconds, m_duration);
+        if (m_stream)
+            m_stream->flush();
         m_dirty = true;
         ++m_serial;
     }
@@ -86,6 +116,12 @@ bool PlaybackEngine::isPlaying() const
 {
     std::lock_guard lock(m_mutex);
     return m_playing;
+}
+
+std::optional<AudioPlayerError> PlaybackEngine::failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
 }
 
 double PlaybackEngine::position() const
@@ -103,9 +139,19 @@ double PlaybackEngine::position() const
 double PlaybackEngine::heardPositionLocked() const
 {
     // What was written, less what still waits in the server, in file time at the current tempo.
-    const double latency = m_stream ? m_stream->latency() : 0.0;
-    const double heard = std::max(m_segmentStart, m_writtenTime - latency * m_tempo);
-    return clampToFile(heard, m_duration);
+    // Everything queued was made at that tempo: a change of it drops the queue. What the filter
+    // still holds is not counted as written.
+    // Without a timing report (just connected, or failed) it stays where it was last heard.
+    const std::optional<double> latency = m_stream ? m_stream->latency() : 0.0;
+    if (latency)
+        m_lastHeard = clampToFile(std::max(m_segmentStart, m_writtenTime - *latency * m_tempo), m_duration);
+    return m_lastHeard;
+}
+
+bool PlaybackEngine::isCurrent(quint64 serial) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_serial == serial;
 }
 
 void PlaybackEngine::run()
@@ -114,7 +160,9 @@ void PlaybackEngine::run()
     // recording is shown. Without it nothing can be played, as without a sound server.
     try {
         m_filter = std::make_unique<TempoFilter>(m_sampleRate, m_channels, 1.0);
-    } catch (const MediaError &) {}
+    } catch (const MediaError &error) {
+        m_filterFailure = AudioPlayerError::fromMedia(error);
+    }
     for (;;) {
         bool wantPlaying = false;
         double rate = 1.0;
@@ -134,22 +182,21 @@ void PlaybackEngine::run()
         if (seek) {
             restartAt(*seek);
             std::lock_guard lock(m_mutex);
-            if (m_seekTarget == seek)
+            if (m_serial == serial) // else a newer seek or rate change restarts once more
                 m_seekTarget.reset();
         }
         setTempo(rate);
 
         if (!wantPlaying) {
-            if (m_stream) {
-                PulseContext::Locker lock(*m_context);
-                m_stream->setCorked(true);
-            }
+            // pause() has corked the stream; the end of playback does it here.
             continue;
         }
-        if (!m_filter || !ensureStream()) {
-            endPlayback(serial, position());
+        if (!m_filter) {
+            endPlayback(serial, position(), m_filterFailure);
             continue;
         }
+        if (!ensureStream(serial))
+            continue;
         bool failed = false;
         bool drained = false;
         {
@@ -160,12 +207,16 @@ void PlaybackEngine::run()
         if (failed) {
             // Go on later from what was heard last.
             double heard = 0;
+            std::optional<AudioPlayerError> failure;
             {
                 PulseContext::Locker lock(*m_context);
                 heard = heardPositionLocked();
+                const PulseError error = m_stream->failure();
+                failure = error.isConnectionLost() ? AudioPlayerError(AudioPlayerError::soundServerLost)
+                                                   : AudioPlayerError::fromSoundServer(error);
             }
             dropStream();
-            endPlayback(serial, heard);
+            endPlayback(serial, heard, failure);
             continue;
         }
         if (drained) {
@@ -174,25 +225,30 @@ void PlaybackEngine::run()
             continue;
         }
         {
+            // Not when a pause came meanwhile: it has corked the stream already.
             PulseContext::Locker lock(*m_context);
+            if (!isCurrent(serial))
+                continue;
             m_stream->setCorked(false);
         }
-        feed();
+        feed(serial);
     }
     dropStream();
 }
 
-void PlaybackEngine::endPlayback(quint64 serial, double resumeAt)
+void PlaybackEngine::endPlayback(quint64 serial, double resumeAt, std::optional<AudioPlayerError> failure)
 {
-    if (m_stream) {
+    {
         PulseContext::Locker lock(*m_context);
-        m_stream->setCorked(true);
+        if (m_stream && isCurrent(serial))
+            m_stream->setCorked(true);
     }
     restartAt(resumeAt);
     std::lock_guard lock(m_mutex);
-    if (m_serial == serial) { // no play, pause or seek came meanwhile
+    if (m_serial == serial) { // no play, pause, seek or rate change came meanwhile
         m_wantPlaying = false;
         m_playing = false;
+        m_failure = std::move(failure);
     }
 }
 
@@ -205,6 +261,7 @@ void PlaybackEngine::restartAt(double seconds)
             m_stream->flush();
         m_writtenTime = seconds;
         m_segmentStart = seconds;
+        m_lastHeard = seconds;
     }
     m_pending.clear();
     m_decoderEnded = false;
@@ -234,13 +291,13 @@ void PlaybackEngine::setTempo(double rate)
     m_tempo = m_filter->tempo();
 }
 
-bool PlaybackEngine::ensureStream()
+bool PlaybackEngine::ensureStream(quint64 serial)
 {
     if (m_stream)
         return true;
     try {
         auto stream = std::make_unique<PulsePlaybackStream>(m_context, uint32_t(m_sampleRate), uint8_t(m_channels),
-                                                            "Playback", [this] {
+                                                            "Playback", m_bufferSeconds, [this] {
                                                                 {
                                                                     std::lock_guard lock(m_mutex);
                                                                     m_dirty = true;
@@ -250,7 +307,8 @@ bool PlaybackEngine::ensureStream()
         PulseContext::Locker lock(*m_context);
         m_stream = std::move(stream);
         return true;
-    } catch (const PulseError &) {
+    } catch (const PulseError &error) {
+        endPlayback(serial, position(), AudioPlayerError::fromSoundServer(error));
         return false;
     }
 }
@@ -300,12 +358,16 @@ bool PlaybackEngine::produce()
     }
 }
 
-void PlaybackEngine::feed()
+void PlaybackEngine::feed(quint64 serial)
 {
+    // Every step under the context's lock checks that no command came meanwhile: a seek, a rate
+    // change or a pause acts on the stream at once, and nothing made before it may follow.
     for (;;) {
         size_t writable = 0;
         {
             PulseContext::Locker lock(*m_context);
+            if (!isCurrent(serial))
+                return;
             writable = m_stream->writableFrames();
         }
         if (writable == 0)
@@ -313,6 +375,8 @@ void PlaybackEngine::feed()
         if (m_pending.empty() && !produce()) {
             if (!m_draining) {
                 PulseContext::Locker lock(*m_context);
+                if (!isCurrent(serial))
+                    return;
                 m_stream->drain();
                 m_draining = true;
             }
@@ -323,6 +387,8 @@ void PlaybackEngine::feed()
         const size_t n = std::min(writable, total - chunk.offset);
         {
             PulseContext::Locker lock(*m_context);
+            if (!isCurrent(serial))
+                return;
             m_stream->write(chunk.samples.data() + chunk.offset * size_t(m_channels), n);
             chunk.offset += n;
             m_writtenTime = chunk.startTime + (chunk.endTime - chunk.startTime) * double(chunk.offset) / double(total);

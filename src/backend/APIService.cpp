@@ -1,6 +1,7 @@
 #include "backend/APIService.h"
 
 #include "backend/APIError.h"
+#include "backend/KeyringError.h"
 #include "backend/TokenStore.h"
 #include "backend/TransportError.h"
 #include "backend/WireJson.h"
@@ -340,7 +341,11 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     case 201:
         co_return bytes;
     case 401:
-        co_await m_tokens.remove();
+        try {
+            co_await m_tokens.remove();
+        } catch (const KeyringError &) {
+            // The store has said so; the server refuses that token anyway.
+        }
         // Not unauthorized: a caller would answer that through the client, which is gone.
         ensureAlive(self);
         throw APIError::unauthorized();
@@ -494,10 +499,11 @@ QCoro::Task<std::optional<AppVersion>> APIService::checkForUpdate()
     co_return std::nullopt;
 }
 
-void APIService::logout()
+QCoro::Task<> APIService::logout()
 {
-    // Not awaited: the keyring runs its jobs in order, so a later read sees the deletion.
-    [[maybe_unused]] auto removal = m_tokens.remove();
+    // Named: GCC 12 mishandles a temporary awaited in place.
+    auto removal = m_tokens.remove();
+    co_await removal;
 }
 
 QCoro::Task<bool> APIService::isLoggedIn()

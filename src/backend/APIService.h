@@ -83,8 +83,9 @@ public:
     // The latest version when its build number is above this build's, else none.
     QCoro::Task<std::optional<AppVersion>> checkForUpdate();
 
-    // Deletes the stored token; nothing goes to the backend.
-    void logout();
+    // Deletes the stored token; nothing goes to the backend. Throws KeyringError when the keyring
+    // keeps it.
+    QCoro::Task<> logout();
     // Whether a token is stored (asks the keyring).
     QCoro::Task<bool> isLoggedIn();
 

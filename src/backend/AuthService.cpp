@@ -81,10 +81,18 @@ QCoro::Task<> AuthService::register_(QString email, QString password, QString na
     co_await attempt;
 }
 
-void AuthService::logout()
+QCoro::Task<> AuthService::logout()
+{
+    QPointer<AuthService> self(this);
+    auto removal = m_api.logout();
+    co_await removal;
+    if (self)
+        self->endSession();
+}
+
+void AuthService::endSession()
 {
     ++m_session;
-    m_api.logout();
     setCurrentUser(std::nullopt);
     setIsLoggedIn(false);
 }
@@ -100,8 +108,9 @@ QCoro::Task<> AuthService::refreshProfile()
         setCurrentUser(std::move(profile));
         setIsLoggedIn(true);
     } catch (const APIError &error) {
+        // The client has deleted the token already, or tried: the server refuses it either way.
         if (error.kind() == APIError::Kind::unauthorized && self && session == m_session)
-            logout();
+            endSession();
     } catch (const std::exception &) {
         // Transport and other failures leave the session as it is; nothing is shown.
     }

@@ -49,8 +49,10 @@ public:
     // Throw what APIService throws and then leave the session as it was.
     QCoro::Task<> login(QString email, QString password);
     QCoro::Task<> register_(QString email, QString password, QString name);
-    // Forgets the stored token; nothing goes to the backend.
-    void logout();
+    // Forgets the stored token (nothing goes to the backend), then signs out. Where the keyring
+    // keeps the token, throws KeyringError and leaves the session as it is: the next start would
+    // sign the same user in again, so the user is still signed in on this computer.
+    QCoro::Task<> logout();
     // Never throws: only an unauthorized answer changes the session (it signs out).
     QCoro::Task<> refreshProfile();
 
@@ -63,6 +65,8 @@ signals:
 private:
     template<typename SignIn>
     QCoro::Task<> signIn(SignIn start);
+    // Signed out: no user, and answers to requests made before are dropped.
+    void endSession();
     void setIsLoggedIn(bool on);
     void setIsLoading(bool on);
 

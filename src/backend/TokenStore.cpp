@@ -1,9 +1,15 @@
 #include "backend/TokenStore.h"
 
+#include "backend/KeyringError.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QPromise>
@@ -19,6 +25,9 @@
 Q_LOGGING_CATEGORY(lcTokenStore, "com.vantrell.app.TokenStore")
 
 namespace {
+// A Secret Service that takes longer to list its items is taken as not answering.
+constexpr int searchTimeoutMs = 3000;
+
 // The keyring's thread: its event loop carries every job and the keyring's answers, so the key
 // exchange and the decryption never hold up the window's thread. Made once the application object
 // exists (an event loop needs it) and stopped with it.
@@ -109,16 +118,40 @@ QFuture<TokenStore::KeyringAnswer> TokenStore::ask(const State &state, std::func
             if (prepare)
                 prepare(*job);
             // Some failures (no backend at all) finish inside start(): connected first.
-            QObject::connect(job, &QKeychain::Job::finished, job, [reply, job] {
+            QObject::connect(job, &QKeychain::Job::finished, job, [reply, job, service, key] {
                 KeyringAnswer done{.error = job->error(), .errorString = job->errorString()};
                 if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
                     done.data = job->binaryData();
+                if constexpr (std::is_same_v<Job, QKeychain::DeletePasswordJob>)
+                    done.left = leftover(service, key);
                 reply->answer(std::move(done));
             });
             job->start();
         },
         Qt::QueuedConnection);
     return answer;
+}
+
+TokenStore::Leftover TokenStore::leftover(const QString &service, const QString &key)
+{
+    [[maybe_unused]] static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // QtKeychain names the key "user" and the service "server".
+    search << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}});
+    const QDBusMessage found = QDBusConnection::sessionBus().call(search, QDBus::Block, searchTimeoutMs);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+        return Leftover::unknown;
+    if (!qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty())
+        return Leftover::locked;
+    if (!qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty())
+        return Leftover::unlocked;
+    return Leftover::none;
 }
 
 TokenStore &TokenStore::shared()
@@ -198,10 +231,26 @@ QCoro::Task<> TokenStore::write(QString token)
 QCoro::Task<> TokenStore::remove()
 {
     const std::shared_ptr<State> state = m_state;
+    // A token the keyring refused to store lived only here: no keyring holds it.
+    const bool onlyInMemory = state->sessionOnly.has_value();
     state->sessionOnly.reset();
     state->earlyRead.reset();
     QFuture<KeyringAnswer> pending = ask<QKeychain::DeletePasswordJob>(*state);
     const KeyringAnswer answer = co_await pending;
-    if (answer.error != QKeychain::NoError && answer.error != QKeychain::EntryNotFound)
-        qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(answer.errorString));
+    const bool refused = answer.error != QKeychain::NoError && answer.error != QKeychain::EntryNotFound;
+    // Where the Secret Service does not answer, the delete's own answer is all there is to go by.
+    const bool kept = answer.left == Leftover::locked || answer.left == Leftover::unlocked
+        || (answer.left == Leftover::unknown && refused && !onlyInMemory);
+    if (!kept) {
+        if (refused)
+            qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s",
+                      qPrintable(answer.errorString));
+        co_return;
+    }
+    if (answer.left == Leftover::locked) {
+        qCWarning(lcTokenStore, "the session token stays in the keyring: its collection is locked");
+        throw KeyringError::locked();
+    }
+    qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s", qPrintable(answer.errorString));
+    throw KeyringError::refused(answer.errorString);
 }

@@ -13,9 +13,10 @@
 // service "app.vantrell.auth", key "authToken", the token as UTF-8. Nothing is cached: every read
 // asks the keyring. QtKeychain's plain-text fallback is never used; when the keyring refuses a
 // write the token lives in this object's memory for the rest of the session, never on disk.
-// Keyring failures are logged without the value and reported to no caller. A read, write or
-// removal still running when the store is destroyed finishes on its own and touches nothing freed.
-// The keyring is spoken to on a thread of its own, one for every store, in the order asked.
+// Keyring failures are logged without the value; only a removal that leaves the token stored is
+// reported to its caller. A read, write or removal still running when the store is destroyed
+// finishes on its own and touches nothing freed. The keyring is spoken to on a thread of its own,
+// one for every store, in the order asked.
 class TokenStore
 {
 public:
@@ -33,6 +34,9 @@ public:
     void startReading();
     // Replaces the stored token.
     QCoro::Task<> write(QString token);
+    // Deletes the stored token. Throws KeyringError when the keyring keeps it: it refused the
+    // delete, or the item is still there afterwards (a locked collection keeps its items while
+    // QtKeychain reports the delete as done). A token that only this object held is gone with it.
     QCoro::Task<> remove();
 
     // Waits until the keyring has answered every write and removal asked for so far, by any
@@ -42,12 +46,16 @@ public:
     static bool finishChanges(QDeadlineTimer deadline);
 
 private:
+    // Whether the keyring still holds an item after a delete.
+    enum class Leftover { none, unlocked, locked, unknown };
+
     // What the keyring said to one job.
     struct KeyringAnswer
     {
         int error = 0;
         QString errorString;
         QByteArray data;
+        Leftover left = Leftover::unknown;
     };
 
     // Shared with the operations that run, so they outlive the store.
@@ -64,6 +72,8 @@ private:
     // Runs one job of the given kind on the keyring's thread; prepare sets what the kind needs.
     template<typename Job>
     static QFuture<KeyringAnswer> ask(const State &state, std::function<void(Job &)> prepare = {});
+    // Asks the Secret Service on the keyring's thread; unknown when it does not answer.
+    static Leftover leftover(const QString &service, const QString &key);
 
     std::shared_ptr<State> m_state;
 };

@@ -1,6 +1,9 @@
 #include "model/AppSettings.h"
 
+#include "model/SetAside.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -8,11 +11,13 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -171,6 +176,84 @@ int writeErrorNumber(const QString &file)
 // How long the file must stay as it is after a notice before it is read: a writer pausing in
 // the middle of the file is not followed, and a burst of notices is read once.
 constexpr std::chrono::milliseconds kSettlePeriod{200};
+// How long a file found cut off at the first read is waited for at most, and how often it is
+// looked at meanwhile.
+constexpr std::chrono::milliseconds kFirstReadWait{1000};
+constexpr std::chrono::milliseconds kFirstReadLook{50};
+
+// A file that ends inside a line at the first read may still be being written. Like an outside
+// change, it is taken once it reads whole and has stayed the same for a moment; it is waited for
+// a little while at most. The bytes it still holds cut off, or nothing when it is to be read as
+// usual (whole, missing, or no settings file).
+std::optional<QByteArray> stillCutAfterWaiting(const QString &path)
+{
+    if (fileProblem(path))
+        return std::nullopt;
+    Content content = readContent(path);
+    if (content.problem || !isCut(content.bytes))
+        return std::nullopt;
+    qCInfo(lcSettings).noquote() << "The settings file" << path << "ends inside a line - it is waited for a moment.";
+    const QDeadlineTimer deadline(kFirstReadWait);
+    QDeadlineTimer settled(kSettlePeriod);
+    for (;;) {
+        if (!isCut(content.bytes) && settled.hasExpired())
+            return std::nullopt;
+        if (deadline.hasExpired())
+            return isCut(content.bytes) ? std::optional(content.bytes) : std::nullopt;
+        std::this_thread::sleep_for(kFirstReadLook);
+        Content now = readContent(path);
+        if (now.problem)
+            return std::nullopt;
+        if (now.bytes != content.bytes) {
+            content = std::move(now);
+            settled.setRemainingTime(kSettlePeriod);
+        }
+    }
+}
+
+// The values that the settings text `lines` holds, read as the settings file is read.
+QHash<QString, QVariant> valuesOf(const QByteArray &lines)
+{
+    QHash<QString, QVariant> values;
+    for (const char *key : kKeys)
+        values.insert(QLatin1String(key), QVariant());
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vantrell-settings-XXXXXX"));
+    if (lines.isEmpty() || !file.open() || file.write(lines) != lines.size() || !file.flush())
+        return values;
+    const QSettings settings(file.fileName(), QSettings::IniFormat);
+    for (const char *key : kKeys)
+        values.insert(QLatin1String(key), settings.value(QLatin1String(key)));
+    return values;
+}
+
+// Keeps a cut-off settings file beside it, and puts its lines before the cut back in its place,
+// never over a file that came there meanwhile. Where the file was kept, or nothing when it stays
+// as it is.
+std::optional<QString> keepCutFile(const QString &path, const QByteArray &whole)
+{
+    const QFileInfo info(path);
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::nullopt;
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    const std::optional<QString> aside =
+        setAside(folder, QFile::encodeName(info.fileName()).constData(), QStringLiteral("cut-off"));
+    if (!aside)
+        return std::nullopt;
+    if (!whole.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            qCWarning(lcSettings).noquote()
+                << "The settings file" << path << "could not be made again:" << file.errorString();
+        } else if (file.write(whole) != whole.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+            // Half a file would be found cut off again: the next save writes it whole.
+            qCWarning(lcSettings).noquote()
+                << "The settings file" << path << "could not be written again:" << file.errorString();
+            file.remove();
+        }
+    }
+    return info.dir().filePath(*aside);
+}
 
 QString defaultFolder()
 {
@@ -203,6 +286,20 @@ void AppSettings::loadLocked() const
     if (m_loaded)
         return;
     m_loaded = true;
+    if (const std::optional<QByteArray> cut = stillCutAfterWaiting(filePath())) {
+        // The last line may hold the first part of a value, or of a key: nothing of it is used.
+        const QByteArray whole = cut->left(cut->lastIndexOf('\n') + 1);
+        const std::optional<QString> kept = keepCutFile(filePath(), whole);
+        m_inMemoryOnly = !kept;
+        m_cutFile = CutFile{filePath(), kept.value_or(QString())};
+        const QString outcome = kept
+            ? QStringLiteral("- its last line is not used, and the file as it was is kept as ") + *kept
+            : QStringLiteral("and could not be kept under another name - its last line is not used, and this run "
+                             "keeps its settings in memory and leaves the file as it is.");
+        qCWarning(lcSettings).noquote() << "The settings file" << filePath() << "ends inside a line" << outcome;
+        m_values = valuesOf(whole);
+        return;
+    }
     Snapshot snapshot = readFile();
     m_inMemoryOnly = snapshot.problem.has_value();
     if (m_inMemoryOnly) {
@@ -289,10 +386,17 @@ void AppSettings::reload()
         m_values.clear();
         m_loaded = false;
         m_inMemoryOnly = false;
+        m_cutFile.reset();
     }
     m_unwatched = false;
     if (m_watcher && QThread::currentThread() == thread())
         watchFile();
+}
+
+std::optional<AppSettings::CutFile> AppSettings::takeCutFile()
+{
+    QWriteLocker lock(&m_lock);
+    return std::exchange(m_cutFile, std::nullopt);
 }
 
 void AppSettings::watchStore() const

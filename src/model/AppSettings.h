@@ -24,7 +24,11 @@ class QTimer;
 //
 // The file is read only while it is a regular file of a sane size. Anything else found at the
 // first use (a pipe, a folder, a huge file) is reported on standard error, and this run keeps
-// its settings in memory without touching the file. An outside change is followed once the
+// its settings in memory without touching the file. A file that ends inside a line at the first
+// use is waited for a moment, as an outside change is; if it stays cut off, its last line is never
+// used: its bytes are kept beside it under another name and the lines before the cut put back in
+// its place (where it cannot be kept, it is left as it is and the run keeps its settings in
+// memory), and this is reported on standard error and through takeCutFile(). An outside change is followed once the
 // file has stayed the same for a moment after the last notice of it and reads whole (it ends
 // with a line break, as every settings file written whole does): a file that is being written
 // (rewritten in place, with a pause in the middle of a value) or reads empty or unreadable leaves
@@ -86,6 +90,16 @@ public:
     // that must be read at once; sends no notice.
     void reload();
 
+    // A settings file found cut off at the first use: where it is, and where its bytes were kept
+    // (empty when they could not be kept and the file stays as it is).
+    struct CutFile
+    {
+        QString path;
+        QString keptAs;
+    };
+    // The cut-off file found so far, handed out once: for the window to tell.
+    std::optional<CutFile> takeCutFile();
+
 signals:
     void changed();
     // errorNumber says why where it is known, 0 otherwise.
@@ -107,8 +121,11 @@ private:
     // The stored value of every key; an invalid value for a key not stored.
     mutable QHash<QString, QVariant> m_values;
     mutable bool m_loaded = false;
-    // The file was no settings file at the first use: this run never reads or writes it.
+    // The file was no settings file at the first use, or was cut off and could not be kept
+    // aside: this run never reads or writes it.
     mutable bool m_inMemoryOnly = false;
+    // Found cut off at the first use and not yet told; guarded by m_lock.
+    mutable std::optional<CutFile> m_cutFile;
     mutable QReadWriteLock m_lock;
     mutable QFileSystemWatcher *m_watcher = nullptr;
     // No watch for a run that keeps its settings in memory only.

@@ -120,6 +120,29 @@ QString L10n::settingsNotSaved(int errorNumber)
         : u"Your settings could not be saved. "_s + reason + u"They apply until "_s + appName() + u" is closed."_s;
 }
 
+QString L10n::settingsFileCutKept(const QString &keptAs)
+{
+    return isGerman()
+        ? u"Deine Einstellungsdatei war abgeschnitten, daher wurde ihre unvollständige letzte Zeile nicht "
+          u"verwendet. Die Datei ist, wie sie war, als \""_s
+            + keptAs + u"\" aufbewahrt. Prüfe deine Einstellungen."_s
+        : u"Your settings file was cut off, so its incomplete last line was not used. The file as it was "
+          u"is kept as \""_s
+            + keptAs + u"\". Check your settings."_s;
+}
+
+QString L10n::settingsFileCutNotKept(const QString &path)
+{
+    return isGerman() ? u"Deine Einstellungsdatei \""_s + path
+            + u"\" war abgeschnitten, daher wurde ihre unvollständige letzte Zeile nicht verwendet. Sie konnte nicht "
+              u"unter einem anderen Namen aufbewahrt werden und bleibt, wie sie ist. Deine Einstellungen gelten, bis "_s
+            + appName() + u" beendet wird."_s
+                      : u"Your settings file \""_s + path
+            + u"\" was cut off, so its incomplete last line was not used. It could not be kept under another name "
+              u"and stays as it is. Your settings apply until "_s
+            + appName() + u" is closed."_s;
+}
+
 QString L10n::recordingsKeptUnreadable(const QString &path)
 {
     return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
@@ -128,6 +151,23 @@ QString L10n::recordingsKeptUnreadable(const QString &path)
                       : u"The list of your recordings \""_s + path
             + u"\" could not be read, nor kept under another name. Nothing is saved into it until it is "
               u"removed or another storage folder is chosen."_s;
+}
+
+QString L10n::listKeptInPlace(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
+            + u"\" konnte weder gelesen noch unter einem anderen Namen aufbewahrt werden, und nichts wird "
+              u"gespeichert, bis sie entfernt oder ein anderer Speicherordner gewählt wird"_s
+                      : u"The list of your recordings \""_s + path
+            + u"\" could not be read, nor kept under another name, and nothing is saved until it is removed or "
+              u"another storage folder is chosen"_s;
+}
+
+QString L10n::recordingNotStarted(const QString &reason)
+{
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return isGerman() ? u"Die Aufnahme wurde nicht gestartet. "_s + sentence
+                      : u"The recording was not started. "_s + sentence;
 }
 
 QString L10n::storageFolderKeptWhileBusy(const QString &kept, const QString &wanted)
@@ -573,6 +613,26 @@ QString L10n::recordingPartKept(const QString &reason, const QString &length)
               .arg(length);
 }
 
+QString L10n::audioNotPlayable(const QString &reason)
+{
+    // Our reasons are sentences; the system's own texts come without a full stop.
+    const QString sentence = reason.endsWith(u'.') ? reason : reason + u'.';
+    return (isGerman() ? u"Die Aufnahme kann nicht abgespielt werden. "_s : u"The audio cannot be played. "_s)
+        + sentence;
+}
+
+QString L10n::audioFileDamaged()
+{
+    return isGerman() ? u"Die Datei ist beschädigt oder keine Audiodatei."_s
+                      : u"The file is damaged or is not an audio file."_s;
+}
+
+QString L10n::soundServerConnectionLost()
+{
+    return isGerman() ? u"Die Verbindung zum Audiosystem wurde unterbrochen."_s
+                      : u"The connection to the audio system was lost."_s;
+}
+
 QString L10n::fileNotWritten(const QString &reason)
 {
     return (isGerman() ? u"Die Datei konnte nicht geschrieben werden: "_s : u"The file could not be written: "_s)
@@ -847,6 +907,22 @@ QString L10n::switchAccountMessage()
 QString L10n::signOutAndSwitch()
 {
     return isGerman() ? u"Abmelden & wechseln"_s : u"Sign Out & Switch"_s;
+}
+
+QString L10n::sessionKeptByKeyring(const QString &reason)
+{
+    QString text = isGerman()
+        ? u"Du bist auf diesem Computer weiterhin angemeldet: Der Schlüsselbund hat deine Sitzung nicht gelöscht."_s
+        : u"You are still signed in on this computer: the keyring did not delete your session."_s;
+    if (!reason.isEmpty())
+        text += u' ' + reason + (reason.endsWith(u'.') ? QString() : u"."_s);
+    return text;
+}
+
+QString L10n::keyringLocked()
+{
+    return isGerman() ? u"Der Schlüsselbund ist gesperrt; entsperre ihn und melde dich erneut ab."_s
+                      : u"The keyring is locked; unlock it and sign out again."_s;
 }
 
 QString L10n::cancel()

@@ -31,6 +31,10 @@ public:
     static QString recordingsSetAside(const QString &path);
     // The list file at `path` could not be read, nor moved aside: nothing is saved over it.
     static QString recordingsKeptUnreadable(const QString &path);
+    // Why nothing is saved while the list file at `path`, unreadable, stays in its place.
+    static QString listKeptInPlace(const QString &path);
+    // A recording was refused, and why.
+    static QString recordingNotStarted(const QString &reason);
     // The list could not be saved, and why: one of the three reasons below, or the system's
     // own text.
     static QString recordingsNotSaved(const QString &reason);
@@ -44,6 +48,11 @@ public:
     static QString storageFolderNotWritable(const QString &folder);
     // The settings could not be saved; why, where the error number (0: unknown) tells it.
     static QString settingsNotSaved(int errorNumber);
+    // The settings file was found cut off at the start and its incomplete last line not used; the
+    // file as it was is kept at `keptAs`, or, where it could not be kept, stays at `path` as it is
+    // while the settings hold until the application ends.
+    static QString settingsFileCutKept(const QString &keptAs);
+    static QString settingsFileCutNotKept(const QString &path);
     // The storage folder setting names `wanted`, and the window stays with `kept`: work is
     // running that saves into it, or another running copy of the application holds `wanted`.
     static QString storageFolderKeptWhileBusy(const QString &kept, const QString &wanted);
@@ -160,6 +169,13 @@ public:
     // much of it its file kept, as a clock text.
     static QString recordingPartKept(const QString &reason, const QString &length);
 
+    // A recording whose audio cannot be played: `reason` (a sentence) follows.
+    static QString audioNotPlayable(const QString &reason);
+    // Why: a file that opens but holds no audio that can be read, or a sound server gone away
+    // while it played
+    static QString audioFileDamaged();
+    static QString soundServerConnectionLost();
+
     // A file of the user's that could not be written (an export)
     static QString fileNotWritten(const QString &reason);
     // Why the system refused, in the interface language, for the system's error number; for
@@ -227,6 +243,10 @@ public:
     static QString switchAccountQuestion();
     static QString switchAccountMessage();
     static QString signOutAndSwitch();
+    // A sign-out whose session token the keyring kept, with why (a sentence of ours, or the
+    // keyring's own words; may be empty).
+    static QString sessionKeptByKeyring(const QString &reason);
+    static QString keyringLocked();
     static QString cancel();
     static QString save();
     static QString yourName();

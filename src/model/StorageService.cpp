@@ -5,6 +5,7 @@
 #include "model/L10n.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
+#include "model/SetAside.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -165,34 +166,6 @@ SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 
 const char kListName[] = "recordings.json";
 
-// Moves the unreadable list in the open folder out of the way of the next save, under a name that
-// says when it was last written, and never over another file; the name it took, or none when it
-// stays.
-std::optional<QString> setAside(int folder)
-{
-    struct stat info = {};
-    const QDateTime written = ::fstatat(folder, kListName, &info, AT_SYMLINK_NOFOLLOW) == 0
-        ? QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC)
-        : QDateTime::currentDateTimeUtc();
-    const QString stem = QString::fromLatin1(kListName) + QStringLiteral(".unreadable-")
-        + written.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    for (int n = 1; n <= 100; ++n) {
-        const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
-        const QByteArray to = QFile::encodeName(aside);
-        if (::renameat2(folder, kListName, folder, to.constData(), RENAME_NOREPLACE) == 0)
-            return aside;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return std::nullopt;
-        // A file system without that rename: a name no file has, then a plain rename.
-        if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        return ::renameat(folder, kListName, folder, to.constData()) == 0 ? std::optional(aside) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
 // each stays its own: a delete or an edit by id reaches that entry only.
 void giveRepeatedIdsNewOnes(QList<Recording> &recordings)
@@ -291,6 +264,8 @@ QString SaveError::reason() const
         return L10n::storageFolderNotWritable(m_folder);
     case Cause::diskFull:
         return L10n::noSpaceLeft();
+    case Cause::listKeptInPlace:
+        return L10n::listKeptInPlace(m_folder);
     case Cause::other:
         break;
     }
@@ -381,7 +356,7 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
     if (problem.isEmpty())
         return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
-    if (const std::optional<QString> aside = setAside(folder.fd())) {
+    if (const std::optional<QString> aside = setAside(folder.fd(), kListName, QStringLiteral("unreadable"))) {
         loaded.setAsideAs = QDir(folder.path()).filePath(*aside);
     } else {
         printLine(QStringLiteral("Failed to set the unreadable recordings file aside: ") + path);
@@ -462,8 +437,11 @@ bool StorageService::savesInto(const HeldFolder &folder) const
 
 bool StorageService::savesInto(const FolderIdentity &folder) const
 {
-    if (m_writing && m_writing->identity() == folder)
-        return true;
+    return (m_writing && m_writing->identity() == folder) || queuedFor(folder);
+}
+
+bool StorageService::queuedFor(const FolderIdentity &folder) const
+{
     return std::any_of(m_queue.cbegin(), m_queue.cend(),
                        [&folder](const Pending &entry) { return entry.folder->identity() == folder; });
 }
@@ -501,21 +479,28 @@ void StorageService::writerLoop()
         for (const SaveDone &done : pending.done)
             done(failure);
         lock.lock();
-        m_writing.reset();
-        QList<std::function<void()>> saved;
-        for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
-            if (savesInto(it->first)) {
-                ++it;
-            } else {
-                saved.append(std::move(it->second));
-                it = m_whenSaved.erase(it);
+        // Those waiting to hear that a folder is saved are told while m_writing still holds, so
+        // whoever waits for the saves wakes only after them: a waiter may go on to destroy what
+        // they touch. One told may ask to be told again, and is told in turn.
+        for (;;) {
+            QList<std::function<void()>> saved;
+            for (auto it = m_whenSaved.begin(); it != m_whenSaved.end();) {
+                if (queuedFor(it->first)) {
+                    ++it;
+                } else {
+                    saved.append(std::move(it->second));
+                    it = m_whenSaved.erase(it);
+                }
             }
+            if (saved.isEmpty())
+                break;
+            lock.unlock();
+            for (const auto &done : saved)
+                done();
+            lock.lock();
         }
+        m_writing.reset();
         m_changed.notify_all();
-        lock.unlock();
-        for (const auto &done : saved)
-            done();
-        lock.lock();
     }
 }
 

@@ -39,7 +39,8 @@ private:
 class SaveError : public AppError
 {
 public:
-    enum class Cause { folderMissing, notPermitted, diskFull, other };
+    // listKeptInPlace: an unreadable list file stays where the list goes; `folder` names that file.
+    enum class Cause { folderMissing, notPermitted, diskFull, listKeptInPlace, other };
     SaveError(Cause cause, QString folder, QString detail, int errorNumber = 0)
         : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail)), m_errorNumber(errorNumber)
     {}
@@ -106,7 +107,8 @@ public:
     // Returns once every list handed over for that folder is on disk (or has failed).
     void waitForSaves(const HeldFolder &folder);
     // Calls `done` once no list for the folder with that identity waits for the writer thread or
-    // is being written: at once on the caller's thread when none does, else on the writer thread.
+    // is being written: at once on the caller's thread when none does, else on the writer thread,
+    // before waitForSaves() returns. There `done` must not wait for saves.
     void whenSaved(const FolderIdentity &folder, std::function<void()> done);
     // The recording's audio file in the given audio folder; none when the stored name is not a
     // bare file name (the list file is outside input). Safe on any thread.
@@ -142,6 +144,8 @@ private:
     // Whether a list for the folder waits or is being written; under m_mutex.
     bool savesInto(const HeldFolder &folder) const;
     bool savesInto(const FolderIdentity &folder) const;
+    // Whether a list for the folder waits for the writer thread; under m_mutex.
+    bool queuedFor(const FolderIdentity &folder) const;
 
     // A list waiting for the writer thread, and who waits to hear how it went.
     struct Pending

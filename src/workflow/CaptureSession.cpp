@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -64,6 +65,11 @@ void CaptureSession::toggleRecording()
 
 void CaptureSession::startRecording()
 {
+    // An entry that cannot be saved would be lost at the quit and leave its audio behind.
+    if (const std::optional<SaveError> refused = m_library.savesRefused()) {
+        emit errorRaised(L10n::recordingNotStarted(refused->reason()));
+        return;
+    }
     const QString audio = m_library.audioFolder();
     const QString fileName = StorageService::generateAudioFileName(audio);
     const QString location = QDir(audio).filePath(fileName);
@@ -73,18 +79,21 @@ void CaptureSession::startRecording()
     m_library.setSelectedRecording(recording);
     m_library.save();
     setStarting(true);
-    runStart(location, recording);
+    runStart(location, recording, ++m_startCount);
 }
 
-QCoro::Task<> CaptureSession::runStart(QString location, Recording recording)
+QCoro::Task<> CaptureSession::runStart(QString location, Recording recording, quint64 start)
 {
-    const auto keepAlive = m_owner.lock();
+    // Holds nothing: a quit gives the start up, and the window's view model goes with the window.
+    const QPointer<CaptureSession> self(this);
     std::optional<QString> failure;
     try {
         co_await m_audioCaptureService->startRecording(location);
     } catch (const std::exception &e) {
         failure = AppError::describe(e);
     }
+    if (!self || m_startCount != start)
+        co_return;
     if (failure) {
         setStarting(false);
         emit errorRaised(*failure);
@@ -120,8 +129,12 @@ void CaptureSession::finishRecordingForQuit()
         m_transcribeAfterStop = false;
         m_audioCaptureService->waitForStop();
     } else if (m_starting && m_currentRecordingId) {
-        // The start will never finish: leave no entry behind that names no audio.
+        // The start will never finish: neither its file nor an entry naming it is left behind.
+        ++m_startCount;
+        m_audioCaptureService->abandonStart();
         m_library.remove(*m_currentRecordingId);
+        m_currentRecordingId.reset();
+        setStarting(false);
     }
 }
 

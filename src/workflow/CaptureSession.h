@@ -30,9 +30,6 @@ public:
                    QObject *parent = nullptr);
     ~CaptureSession() override;
 
-    // What a running start holds on to until it ends (the view model around this session).
-    void setOwner(std::weak_ptr<void> owner) { m_owner = std::move(owner); }
-
     AudioCaptureService &audioCaptureService() const { return *m_audioCaptureService; }
     bool isRecording() const { return m_isRecording; }
     // A start is under way.
@@ -45,6 +42,9 @@ public:
     void toggleRecording();
     void startRecording();
     void stopRecording();
+    // A running capture is finished like a stop; a capture still starting is given up at once,
+    // its file and its entry with it, so that nothing of it waits for an event loop that may
+    // never run again.
     void finishRecordingForQuit();
     // The capture of the recording is ended first when it is the one being captured.
     void endCaptureOf(const QUuid &id);
@@ -62,7 +62,7 @@ signals:
 
 private:
     void setupBindings();
-    QCoro::Task<> runStart(QString location, Recording recording);
+    QCoro::Task<> runStart(QString location, Recording recording, quint64 start);
     void finishStop(bool transcribeAfterwards);
     // The capture service has finished the stopped capture's file: the entry is completed.
     void stopEnded();
@@ -84,7 +84,6 @@ private:
     std::unique_ptr<AudioCaptureService> m_audioCaptureService;
     RecordingLibrary &m_library;
     AppSettings &m_settings;
-    std::weak_ptr<void> m_owner;
     bool m_isRecording = false;
     double m_recordingDuration = 0;
     float m_audioLevel = 0;
@@ -92,6 +91,9 @@ private:
     QTimer *m_timer = nullptr;
     std::optional<QUuid> m_currentRecordingId;
     bool m_starting = false;
+    // Counts the starts and the starts given up by a quit: a start that resumes under another
+    // count has been given up and touches nothing.
+    quint64 m_startCount = 0;
     // A stop under way, and whether the automatic transcription follows it.
     bool m_stopping = false;
     bool m_transcribeAfterStop = false;

@@ -27,8 +27,6 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
                                                            InitialLoad load)
 {
     std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
-    model->m_capture.setOwner(model);
-    model->m_steps.setOwner(model);
     model->m_library.open();
     if (load == InitialLoad::now)
         model->loadRecordings();
@@ -38,6 +36,10 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<Audio
         model->m_library.setLoading(true);
     connect(&model->m_settings, &AppSettings::writeFailed, model.get(),
             [vm = model.get()](int errorNumber) { vm->showError(L10n::settingsNotSaved(errorNumber)); });
+    // The settings are read before the window is made: a file found cut off then is told now.
+    if (const std::optional<AppSettings::CutFile> cut = model->m_settings.takeCutFile())
+        model->showError(cut->keptAs.isEmpty() ? L10n::settingsFileCutNotKept(cut->path)
+                                               : L10n::settingsFileCutKept(cut->keptAs));
     return model;
 }
 
@@ -70,7 +72,7 @@ RecorderViewModel::RecorderViewModel(std::unique_ptr<AudioCaptureService> audioC
     // Begins once the stop has returned, as its own task: queued behind what is queued now.
     connect(&m_capture, &CaptureSession::transcriptionDue, this, [this](const Recording &stopped) {
         QMetaObject::invokeMethod(
-            this, [self = shared_from_this(), stopped] { self->transcribeRecording(stopped); }, Qt::QueuedConnection);
+            this, [this, stopped] { transcribeRecording(stopped); }, Qt::QueuedConnection);
     });
 }
 

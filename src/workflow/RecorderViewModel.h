@@ -28,7 +28,8 @@ class TranscriptionService;
 // It owns three rooms and publishes their state: the recordings library (list, folder, loading
 // and saving), the capture session (start and stop of a capture) and the step runner
 // (transcription and summary steps); edits, delete and export are its own. All state lives on the
-// main thread. Made through create(): a running step keeps the view model alive until it ends.
+// main thread. Made through create(). Nothing it starts keeps it alive: a capture start or a step
+// still waiting when the window goes finds it gone and touches nothing.
 class RecorderViewModel : public QObject, public std::enable_shared_from_this<RecorderViewModel>
 {
     Q_OBJECT
@@ -134,8 +135,8 @@ public:
     void startRecording();
     void stopRecording();
     // For quitting: finishes a running capture like a stop, or the stop under way, without the
-    // automatic transcription; a recording whose capture is still starting is taken out of the
-    // list. Returns once the list is on disk.
+    // automatic transcription; a recording whose capture is still starting is given up, its file
+    // removed and its entry taken out of the list. Returns once the list is on disk.
     void finishRecordingForQuit();
     // For quitting: finishRecordingForQuit(), and when the list in the window is not on disk (its
     // newest write failed), one more write, waited for. Returns why that write failed too; nothing

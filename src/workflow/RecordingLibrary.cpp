@@ -273,13 +273,29 @@ void RecordingLibrary::flushForQuit()
     m_storageService.waitForSaves();
 }
 
+std::optional<SaveError> RecordingLibrary::savesRefused() const
+{
+    if (!m_keptUnreadable || !holdsList(*m_folder))
+        return std::nullopt;
+    return SaveError(SaveError::Cause::listKeptInPlace, *m_keptUnreadable, QString());
+}
+
 std::optional<SaveError> RecordingLibrary::writeAgainForQuit()
 {
-    // A list still being read is not the whole list, and an unreadable list kept in its place is
-    // the user's: neither is written over.
-    if (m_isLoading || (m_keptUnreadable && holdsList(*m_folder)))
+    // A list still being read is not the whole list: it is not written over.
+    if (m_isLoading)
         return std::nullopt;
-    {
+    // An unreadable list kept in its place is the user's and is not written over either. The list
+    // read from it was empty, so every entry the window holds is one made since and kept nowhere
+    // else: the user decides. Once that file is gone, they are written.
+    bool neverWritten = false;
+    if (m_keptUnreadable) {
+        if (std::optional<SaveError> refused = savesRefused())
+            return m_recordings.isEmpty() ? std::nullopt : refused;
+        m_keptUnreadable.reset();
+        neverWritten = !m_recordings.isEmpty();
+    }
+    if (!neverWritten) {
         std::lock_guard lock(m_lastWriteMutex);
         // A failure in a folder the window has left is not this list's.
         if (!m_lastWrite.failed || m_lastWrite.folder != m_folder)
@@ -320,10 +336,14 @@ void RecordingLibrary::remove(const QUuid &id)
 
 void RecordingLibrary::removeEntry(const Recording &recording)
 {
-    // The id is kept: `recording` may be an element of the list.
-    const QUuid id = recording.id;
-    StorageService::removeAudioFile(recording, StorageService::audioFolderOf(m_folder->reach()));
-    m_recordings.removeIf([&id](const Recording &r) { return r.id == id; });
+    // A copy: `recording` may be an element of the list.
+    const Recording target = recording;
+    m_recordings.removeIf([&target](const Recording &r) { return r.id == target.id; });
+    // Another entry may name the same file (a copied entry): the audio stays while one does.
+    const bool named = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
+                                   [&target](const Recording &r) { return r.audioFileName == target.audioFileName; });
+    if (!named)
+        StorageService::removeAudioFile(target, StorageService::audioFolderOf(m_folder->reach()));
     save();
     emit recordingsChanged();
 }

@@ -56,9 +56,13 @@ public:
     void prepend(const Recording &recording);
     // Takes the entry out of the list, told and saved; its audio file stays.
     void remove(const QUuid &id);
-    // Removes the recording's audio file and its entry, and saves the list.
+    // Removes the recording's entry and saves the list; its audio file goes too unless another
+    // entry names it.
     void removeEntry(const Recording &recording);
     void save();
+    // Why nothing the window changes is saved now: an unreadable list that could not be set aside
+    // is still in its place. None while saves go to the disk.
+    std::optional<SaveError> savesRefused() const;
     // Tells the screens that an entry changed in place.
     void changed() { emit recordingsChanged(); }
     void markStatus(const QUuid &id, RecordingStatus status);

@@ -92,20 +92,22 @@ void StepRunner::publish()
     }
 }
 
-// After every wait the record is looked up again by id: the list may have changed meanwhile,
-// and a record deleted meanwhile is never written or inserted again.
+// After every wait the runner is checked first (the window may have gone meanwhile) and the
+// record looked up again by id: the list may have changed meanwhile, and a record deleted
+// meanwhile is never written, inserted again or reported on.
 
 std::unique_ptr<StepRunner::StepHold> StepRunner::startStep(const QUuid &id, Step step)
 {
     if (!m_library.find(id) || runningStep(id))
         return nullptr;
-    auto hold = std::make_unique<StepHold>(*this, id, m_owner.lock());
+    auto hold = std::make_unique<StepHold>(*this, id);
     begin(id, step);
     return hold;
 }
 
 QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
 {
+    const QPointer<StepRunner> self(this);
     const QUuid id = recording.id;
     const std::unique_ptr<StepHold> hold = startStep(id, Step::transcription);
     if (!hold)
@@ -113,6 +115,8 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
     m_library.markStatus(id, RecordingStatus::transcribing);
 
     const bool authorized = co_await m_transcriptionService->requestAuthorization();
+    if (!self)
+        co_return;
     if (!m_library.find(id)) {
         // Deleted as the step began: its file is gone, and there is nothing to report on.
         co_return;
@@ -133,10 +137,8 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
     } catch (const std::exception &e) {
         failure = AppError::describe(e);
     }
-    if (failure && !m_library.find(id)) {
-        // Deleted meanwhile, which cancelled the recognition: nothing is left to report on.
+    if (!self)
         co_return;
-    }
     if (failure) {
         failStep(id, *failure);
         co_return;
@@ -167,6 +169,7 @@ QCoro::Task<> StepRunner::summarizeRecording(Recording recording)
 
 QCoro::Task<> StepRunner::runSummary(Recording recording)
 {
+    const QPointer<StepRunner> self(this);
     const QUuid id = recording.id;
     m_library.markStatus(id, RecordingStatus::summarizing);
 
@@ -179,6 +182,8 @@ QCoro::Task<> StepRunner::runSummary(Recording recording)
     } catch (const std::exception &e) {
         failure = AppError::describe(e);
     }
+    if (!self)
+        co_return;
     if (failure) {
         failStep(id, *failure);
         co_return;
@@ -220,6 +225,10 @@ StepRunner::ParsedSummary StepRunner::parseParticipants(const QString &text)
 
 void StepRunner::failStep(const QUuid &id, const QString &message)
 {
+    // Deleted while the step waited (its recognition cancelled, say): its audio is gone, and an
+    // alert would report on a recording the user has taken away.
+    if (!m_library.find(id))
+        return;
     emit errorRaised(message);
     m_library.markStatus(id, RecordingStatus::failed);
 }

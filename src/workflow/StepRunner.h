@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -38,9 +39,6 @@ public:
     explicit StepRunner(RecordingLibrary &library, QObject *parent = nullptr);
     ~StepRunner() override;
 
-    // What a running step holds on to until it ends (the view model around this runner).
-    void setOwner(std::weak_ptr<void> owner) { m_owner = std::move(owner); }
-
     TranscriptionService &transcriptionService() const { return *m_transcriptionService; }
     SummarizationService &summarizationService() const { return *m_summarizationService; }
     // A step runs, for any recording; the caption names the step begun last of those running.
@@ -74,21 +72,22 @@ private:
         Step step = Step::transcription;
     };
 
-    // Held by a running step's coroutine: ends the step when it goes, then lets go of the owner
-    // kept alive for it.
+    // Held by a running step's coroutine: ends the step when it goes. It keeps nothing alive: a
+    // step still waiting when the window goes (a quit) finds its runner gone and touches nothing.
     class StepHold
     {
     public:
-        StepHold(StepRunner &runner, const QUuid &id, std::shared_ptr<void> keepAlive)
-            : m_keepAlive(std::move(keepAlive)), m_runner(runner), m_id(id)
-        {}
-        ~StepHold() { m_runner.end(m_id); }
+        StepHold(StepRunner &runner, const QUuid &id) : m_runner(&runner), m_id(id) {}
+        ~StepHold()
+        {
+            if (m_runner)
+                m_runner->end(m_id);
+        }
         StepHold(const StepHold &) = delete;
         StepHold &operator=(const StepHold &) = delete;
 
     private:
-        std::shared_ptr<void> m_keepAlive;
-        StepRunner &m_runner;
+        QPointer<StepRunner> m_runner;
         QUuid m_id;
     };
     // Begins `step` for the recording, or refuses without a word (none) where the recording is
@@ -102,14 +101,14 @@ private:
     void end(const QUuid &id);
     // Publishes the busy display as the running steps make it.
     void publish();
-    // A failed step: the alert and status failed (saved).
+    // A failed step: the alert and status failed (saved); nothing for a recording deleted
+    // meanwhile.
     void failStep(const QUuid &id, const QString &message);
 
     RecordingLibrary &m_library;
     AppSettings &m_settings;
     std::unique_ptr<TranscriptionService> m_transcriptionService;
     std::unique_ptr<SummarizationService> m_summarizationService;
-    std::weak_ptr<void> m_owner;
     bool m_isProcessing = false;
     QString m_processingStatus;
     // The step of each recording that runs one, in the order they began.

@@ -10,9 +10,11 @@
 #include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/RecordingListModel.h"
+#include "app/SidebarRecordButton.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
 #include "app/record/ProcessingBar.h"
+#include "app/record/RecordButton.h"
 #include "app/record/WaveformSection.h"
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
@@ -292,7 +294,7 @@ void TestContentView::gateAndMinimumSizes()
 
     // Signing out takes the toolbar away and brings a fresh sign-in screen back.
     RecorderViewModel *viewModel = &window.viewModel();
-    session.auth.logout();
+    await(session.auth.logout());
     QVERIFY(!window.isShowingMainView());
     QVERIFY(qobject_cast<LoginView *>(window.centralWidget()));
     QVERIFY(!window.toolBar());
@@ -433,7 +435,7 @@ void TestContentView::setupSheetOpensOnceAfterSignIn()
 
     // Never again: not at the next sign-in, not in a new window. The sheet would be up by the
     // time the main view shows, and by the time a new window is exposed.
-    session.auth.logout();
+    await(session.auth.logout());
     session.signIn(kUser);
     QVERIFY(window.isShowingMainView());
     QVERIFY(!window.setupSheet());
@@ -456,7 +458,7 @@ void TestContentView::setupSheetAtLaunchAndAcrossSignOut()
 
     // Signing out takes it away without completing setup; the next sign-in brings it back.
     QPointer<QDialog> sheet = window.setupSheet();
-    session.auth.logout();
+    await(session.auth.logout());
     QVERIFY(!window.setupSheet());
     QTRY_VERIFY(!sheet);
     QVERIFY(!AppSettings::shared().hasCompletedSetup());
@@ -645,18 +647,25 @@ void TestContentView::failedStartReturnsToTheRecordScreen()
     session.signIn(kUser);
     ContentView window(session.auth);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     RecorderViewModel &viewModel = window.viewModel();
     QTRY_VERIFY(!viewModel.isLoading());
 
-    viewModel.toggleRecording();
+    // Started by keyboard: the focus waits on the stop button while the capture starts.
+    QWidget *recordButton = window.detailContent()->findChild<RecordButton *>();
+    QCOMPARE(QApplication::focusWidget(), recordButton);
+    QTest::keyClick(recordButton, Qt::Key_Space);
     QVERIFY(qobject_cast<RecordingDetailView *>(window.detailContent()));
+    QCOMPARE(window.focusWidget(), window.sidebar()->recordButton());
     QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert(), 10000);
     // The new entry is gone, and its detail with it: the record screen, and no row selected.
     QCOMPARE(viewModel.recordings().size(), 1);
     QCOMPARE(window.sidebar()->listModel()->rowCount(), 1);
     QVERIFY(!window.sidebar()->listModel()->isSelected(0));
     QVERIFY(qobject_cast<MainRecordView *>(window.detailContent()));
+    // The start never began: the keyboard is back on the record button, to try again.
+    QCOMPARE(window.focusWidget(), window.detailContent()->findChild<RecordButton *>());
 
     // The next row the user picks shows as any other.
     QTest::keyClick(window.errorAlert(), Qt::Key_Escape);

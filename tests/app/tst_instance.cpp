@@ -1,6 +1,7 @@
 // The command line, the one-instance rule and the end of the process, on the real binary where a
 // launch matters.
 #include "AwaitTask.h"
+#include "GatedRenames.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 #include "Version.h"
@@ -8,7 +9,6 @@
 #include "app/SingleInstance.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
-#include "model/FileCalls.h"
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "workflow/RecorderViewModel.h"
@@ -20,23 +20,23 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using vantrell::test::GatedRenames;
 
 namespace {
 const QString kBinary = QStringLiteral(VANTRELL_BINARY);
@@ -176,37 +176,6 @@ QStringList titlesIn(const QString &folder)
     return titles;
 }
 
-// The store's file calls, with each rename held until the test opens the gate.
-class GatedRenames : public FileCalls
-{
-public:
-    int renameAt(int folder, const char *from, const char *to) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_reached = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-        return FileCalls::renameAt(folder, from, to);
-    }
-    bool waitUntilReached()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_reached; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
 void quit(QProcess *process)
 {
     process->terminate();
@@ -237,6 +206,8 @@ private slots:
     void launchReadsOnlyASettingsFile_data();
     void launchReadsOnlyASettingsFile();
     void launchTakesARelativeFolderFromTheHome();
+    void launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine_data();
+    void launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine();
 };
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
@@ -736,6 +707,52 @@ void TestInstance::launchTakesARelativeFolderFromTheHome()
     quit(running);
     QVERIFY(QFileInfo(home + u"/Meetings/Recordings"_s).isDir());
     QCOMPARE(QDir(startedIn.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestInstance::launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("in a key") << QByteArray("storageDir");
+    QTest::newRow("in the storage folder's path") << QByteArray("/storage-fol");
+    QTest::newRow("only the last line break missing") << QByteArray("/storage-folder");
+}
+
+// A settings file cut off (a crash or a full disk while it was saved) and then a launch: no
+// folder is made from the first part of a path, the file's bytes are kept beside it and the
+// launch says so, and the settings file holds the lines before the cut and the folder in use.
+void TestInstance::launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine()
+{
+    QFETCH(QByteArray, end);
+    vantrell::test::TestEnvironment::reset();
+    const QString home = vantrell::test::TestEnvironment::home();
+    const QByteArray whole =
+        "[General]\nappLanguage=de\nhasCompletedSetup=true\nstorageDirectory=" + home.toUtf8() + "/storage-folder\n";
+    const QByteArray cut = whole.left(whole.indexOf(end) + end.size());
+    writeSettings(cut.mid(qstrlen("[General]\n")));
+    const QString path = AppSettings::filePath();
+
+    QProcess *running = launch(this, QProcess::SeparateChannels);
+    QTRY_VERIFY_WITH_TIMEOUT(runsOn(storageFolder()), 30000);
+    quit(running);
+    const QString errors = QString::fromUtf8(running->readAllStandardError());
+    const QStringList kept = QDir(QFileInfo(path).path()).entryList({u"Vantrell.conf.cut-off-*"_s}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptAs = QFileInfo(path).path() + u'/' + kept.first();
+    QVERIFY2(errors.contains(u"The settings file "_s + path
+                             + u" ends inside a line - its last line is not used, and "
+                               u"the file as it was is kept as "_s
+                             + keptAs),
+             qPrintable(errors));
+    QFile keptFile(keptAs);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), cut);
+    QCOMPARE(QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"Documents"_s});
+    QVERIFY(QFileInfo(storageFolder() + u"/Recordings"_s).isDir());
+    const QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(u"appLanguage"_s).toString(), u"de"_s);
+    QCOMPARE(saved.value(u"hasCompletedSetup"_s).toString(), u"true"_s);
+    QCOMPARE(saved.value(u"storageDirectory"_s).toString(), storageFolder());
+    QCOMPARE(saved.allKeys().size(), 3);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestInstance)

@@ -41,9 +41,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +122,7 @@ private slots:
     void tabReadsTheWindow_data();
     void tabReadsTheWindow();
     void listAnswersItsKeys();
+    void menusHoldOnlyTheirOwnEntries();
     void recordButtonAnswersSpaceAndReturn_data();
     void recordButtonAnswersSpaceAndReturn();
     void theMainRoadWithoutAPointer();
@@ -326,6 +329,60 @@ void TestKeyboard::listAnswersItsKeys()
                          [](const Recording &r) { return r.title == u"Beta"_s; }));
 }
 
+// Every popup menu of the window lists only the entries its owner gave it: nothing the window
+// hands its sheets (the quit shortcut) creeps in, and Up from the top reaches a named entry.
+void TestKeyboard::menusHoldOnlyTheirOwnEntries()
+{
+    StorageService::shared().saveRecordings({fullRecording()});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    RecorderViewModel &viewModel = window->viewModel();
+    viewModel.setSelectedRecording(viewModel.recordings().first());
+    RecordingDetailView *detail = nullptr;
+    QTRY_VERIFY((detail = detailOf(*window)) && detail->isVisible());
+    QListView *list = window->sidebar()->listView();
+    QLineEdit *search = window->sidebar()->searchField()->lineEdit();
+    auto *rate = detail->findChild<QAbstractButton *>(u"rate"_s);
+    QVERIFY(rate);
+
+    const QList<std::pair<QString, std::function<void()>>> menus{
+        {u"row menu"_s,
+         [list] {
+             list->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(list, Qt::Key_Menu);
+         }},
+        {u"speed menu"_s, [rate] { QTest::mouseClick(rate, Qt::LeftButton); }},
+        {u"search field's menu"_s,
+         [search] {
+             // Text to act on, so its entries are enabled.
+             search->setText(u"Stand"_s);
+             search->setFocus(Qt::TabFocusReason);
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), search->mapToGlobal(QPoint(1, 1)));
+             QApplication::sendEvent(search, &event);
+         }},
+    };
+    for (const auto &[name, open] : menus) {
+        open();
+        QTRY_VERIFY2(qobject_cast<QMenu *>(QApplication::activePopupWidget()), qPrintable(name));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *lastNamed = nullptr;
+        for (QAction *action : menu->actions()) {
+            QVERIFY2(action->isSeparator() || !action->text().isEmpty(),
+                     qPrintable(name + u": an entry without text, "_s + action->shortcut().toString()));
+            if (!action->isSeparator() && action->isVisible() && action->isEnabled())
+                lastNamed = action;
+        }
+        QVERIFY2(lastNamed, qPrintable(name));
+        menu->setActiveAction(nullptr);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(menu->activeAction(), lastNamed);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(window->isVisible());
+    }
+}
+
 void TestKeyboard::recordButtonAnswersSpaceAndReturn_data()
 {
     QTest::addColumn<Qt::Key>("key");
@@ -346,17 +403,23 @@ void TestKeyboard::recordButtonAnswersSpaceAndReturn()
 
     press(key);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
-    // The new recording's detail took the record screen's place, and the focus with it: on the
-    // first control of the view, its title.
-    RecordingDetailView *detail = detailOf(*window);
-    QVERIFY(detail);
-    QVERIFY(focused());
-    QCOMPARE(focused()->objectName(), u"title"_s);
-    QVERIFY(detail->isAncestorOf(focused()));
+    // The new recording's detail took the record screen's place; the focus went to what stops
+    // the recording, showing its ring, so the same key stops it.
+    QVERIFY(detailOf(*window));
+    SidebarRecordButton *stop = window->sidebar()->recordButton();
+    QCOMPARE(focused(), stop);
+    QCOMPARE(stop->text(), L10n::stopRecording());
+    QVERIFY(KeyboardFocus::showsRing(stop));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the window while it records.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(window->grab().save(
+            QDir(folder).filePath(u"recording-started-by-%1-focus-on-stop.png"_s.arg(QTest::currentDataTag()))));
 
-    viewModel.toggleRecording();
+    press(key);
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isRecording(), 10000);
+    QTRY_COMPARE(viewModel.recordings().first().status, RecordingStatus::completed);
     QCOMPARE(vantrell::test::storedRecordings().size(), 1);
+    QCOMPARE(focused(), stop);
 }
 
 void TestKeyboard::startsOnTheRecordButton()

@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
@@ -207,6 +208,8 @@ private slots:
     void menuActsOnItsOwnRecording();
     void clickSelectsAndTheButtonReturnsToTheRecordScreen();
     void selectionFollowsTheIdNotTheValue();
+    void searchShowsItsFirstResults_data();
+    void searchShowsItsFirstResults();
     void hoverMarksOneRowUntilThePointerLeaves();
     void waveformAnimatesOnlyWhileShownAndRecording();
     void buttonRepaintsOnlyItsClock();
@@ -711,6 +714,66 @@ void TestSidebar::selectionFollowsTheIdNotTheValue()
     QCOMPARE(vm->selectedRecording()->title, u"Beta 2"_s);
     sidebar.setSearchText(QString());
     QVERIFY(sidebar.listModel()->isSelected(1));
+}
+
+void TestSidebar::searchShowsItsFirstResults_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("fromTop");
+    QTest::newRow("nothing selected") << QString() << true;
+    QTest::newRow("selected, not among the results") << u"Meeting 500"_s << true;
+    QTest::newRow("selected, the first result") << u"Meeting 99"_s << true;
+    QTest::newRow("selected, the last result") << u"Meeting 999"_s << false;
+}
+
+// A long list scrolled down, then searched: the results show from their first, as far as the
+// selected entry stays in view when it is among them; the same when the search is cleared.
+void TestSidebar::searchShowsItsFirstResults()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, fromTop);
+    const auto vm = heldViewModelWithManyRecordings();
+    vm->loadRecordingsInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 30000);
+    SidebarView sidebar(*vm);
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    for (const Recording &r : vm->recordings()) {
+        if (r.title == selected)
+            vm->setSelectedRecording(r);
+    }
+    QCOMPARE(vm->selectedRecording().has_value(), !selected.isEmpty());
+    QListView *list = sidebar.listView();
+    settle();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const auto shows = [&](int row) {
+        QRect rect = list->visualRect(sidebar.listModel()->index(row));
+        rect.setHeight(RecordingRow::height);
+        return list->viewport()->rect().contains(rect);
+    };
+    const auto selectedRow = [&] { return sidebar.listModel()->rowOf(vm->selectedRecording()->id); };
+
+    QTest::keyClicks(sidebar.searchField()->lineEdit(), u"Meeting 99"_s);
+    settle();
+    QCOMPARE(sidebar.listModel()->rowCount(), 11);
+    // Eleven rows are more than the list shows at once.
+    QVERIFY(!shows(0) || !shows(10));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the results.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+        QVERIFY(sidebar.grab().save(QDir(folder).filePath(u"search-results, %1.png"_s.arg(QTest::currentDataTag()))));
+    if (fromTop)
+        QVERIFY2(shows(0), qPrintable(u"scrolled to %1"_s.arg(list->verticalScrollBar()->value())));
+    if (!selected.isEmpty() && selectedRow() >= 0)
+        QVERIFY(shows(selectedRow()));
+
+    QTest::mouseClick(sidebar.searchField()->clearButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(sidebar.listModel()->rowCount(), 1000);
+    if (selected.isEmpty())
+        QVERIFY2(shows(0), qPrintable(u"scrolled to %1"_s.arg(list->verticalScrollBar()->value())));
+    else
+        QVERIFY(shows(selectedRow()));
 }
 
 void TestSidebar::hoverMarksOneRowUntilThePointerLeaves()

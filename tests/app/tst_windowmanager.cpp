@@ -202,6 +202,42 @@ public:
         return there;
     }
 
+    // A real press and release of the key that types keysym, through the test extension; false
+    // when the keyboard has no such key.
+    bool type(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!mapping)
+            return false;
+        const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int perCode = mapping->keysyms_per_keycode;
+        xcb_keycode_t code = 0;
+        for (int i = 0; i < count * perCode && !code; ++i) {
+            if (symbols[i] == keysym)
+                code = xcb_keycode_t(setup->min_keycode + i / perCode);
+        }
+        free(mapping);
+        if (!code)
+            return false;
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+        return true;
+    }
+
+    // The window that has the keyboard, as the X server has it.
+    xcb_window_t inputFocus() const
+    {
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        free(reply);
+        return focus;
+    }
+
     // A client window's area on the screen, as the X server has it.
     QRect clientRect(xcb_window_t window) const
     {
@@ -275,8 +311,17 @@ class TestWindowManager : public QObject
 private slots:
     void initTestCase();
     void setupWizardAtLaunchStaysOverItsWindow();
+    void sheetKeepsTheKeysAfterAClickOnItsWindow_data();
+    void sheetKeepsTheKeysAfterAClickOnItsWindow();
 
 private:
+    // The administrator's session in the keyring, as a launch finds it, until the guard goes.
+    [[nodiscard]] auto storedSession()
+    {
+        await(m_tokens.write(m_server->issueToken(m_adminId)));
+        return qScopeGuard([this] { await(m_tokens.remove()); });
+    }
+
     std::unique_ptr<StandinServer> m_server;
     TokenStore m_tokens;
     qint64 m_adminId = 0;
@@ -296,8 +341,7 @@ void TestWindowManager::setupWizardAtLaunchStaysOverItsWindow()
 {
     TestEnvironment::reset();
     AppSettings::shared().setHasCompletedSetup(false);
-    await(m_tokens.write(m_server->issueToken(m_adminId)));
-    const auto forget = qScopeGuard([this] { await(m_tokens.remove()); });
+    const auto forget = storedSession();
     X11 x11;
     QVERIFY(x11.isValid());
 
@@ -354,6 +398,87 @@ void TestWindowManager::setupWizardAtLaunchStaysOverItsWindow()
     // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the screen there.
     if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
         QVERIFY(window.screen()->grabWindow(0).save(QDir(folder).filePath(u"wizard-over-window-after-click.png"_s)));
+}
+
+void TestWindowManager::sheetKeepsTheKeysAfterAClickOnItsWindow_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("setup wizard") << u"setup"_s;
+    QTest::newRow("settings") << u"settings"_s;
+    QTest::newRow("admin panel") << u"admin"_s;
+}
+
+// With a sheet open, clicks on the window's body beside it leave the sheet in front and with the
+// keys: the window manager's focus and Qt's active window come back to the sheet, and real keys
+// pressed then go to it (Tab moves within it, Escape closes it).
+void TestWindowManager::sheetKeepsTheKeysAfterAClickOnItsWindow()
+{
+    QFETCH(QString, sheet);
+    TestEnvironment::reset();
+    AppSettings::shared().setHasCompletedSetup(sheet != u"setup"_s);
+    const auto forget = storedSession();
+    X11 x11;
+    QVERIFY(x11.isValid());
+
+    Session session(m_server->baseURL(), m_tokens);
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<QDialog> open;
+    if (sheet == u"setup"_s) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.setupSheet(), kPatience);
+        open = window.setupSheet();
+    } else {
+        // The administrator's button comes with the profile.
+        QTRY_VERIFY_WITH_TIMEOUT(window.adminAction()->isVisible(), kPatience);
+        if (sheet == u"settings"_s) {
+            window.presentSettings();
+            open = window.settingsSheet();
+        } else {
+            window.presentAdmin();
+            open = window.adminSheet();
+        }
+    }
+    QVERIFY(open);
+    QVERIFY(QTest::qWaitForWindowExposed(open));
+    const auto mainId = xcb_window_t(window.winId());
+    const auto sheetId = xcb_window_t(open->winId());
+    const auto holdsTheKeys = [&] {
+        return open && QApplication::activeWindow() == open.data() && x11.inputFocus() == sheetId;
+    };
+    QVERIFY2(QTest::qWaitFor(holdsTheKeys, kPatience), "the sheet did not take the keys as it opened");
+
+    // The sidebar's foot, the detail pane's foot and the sidebar's side: none under the sheet.
+    const QRect main = x11.clientRect(mainId);
+    const QRect over = x11.clientRect(sheetId);
+    for (const QPoint &spot :
+         {QPoint(main.left() + 20, main.bottom() - 20), QPoint(main.right() - 20, main.bottom() - 20),
+          QPoint(main.left() + 20, main.center().y())}) {
+        QVERIFY(!over.contains(spot));
+        QVERIFY2(x11.click(spot), "the click was not taken");
+        const bool held = QTest::qWaitFor(holdsTheKeys, kPatience);
+        const QWidget *active = QApplication::activeWindow();
+        QVERIFY2(held,
+                 qPrintable(u"after a click at %1,%2 the keys went to X window %3, Qt's active window is %4"_s.arg(
+                     QString::number(spot.x()), QString::number(spot.y()), QString::number(x11.inputFocus()),
+                     active ? QString::fromLatin1(active->metaObject()->className()) : u"none"_s)));
+        const QList<uint32_t> stack = x11.stacking();
+        QVERIFY2(stack.indexOf(sheetId) > stack.indexOf(mainId), "the window was raised above its sheet");
+    }
+    // Real keys reach the sheet: Tab moves its focus, Escape closes it.
+    QWidget *before = open->focusWidget();
+    QVERIFY(x11.type(0xff09)); // Tab
+    QVERIFY2(QTest::qWaitFor([&] { return open && open->focusWidget() != before; }, kPatience),
+             "Tab did not reach the sheet");
+    QVERIFY(open->isAncestorOf(QApplication::focusWidget()));
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the screen with the ring the Tab moved.
+    if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowExposed(open));
+        QCoreApplication::processEvents();
+        QVERIFY(window.screen()->grabWindow(0).save(QDir(folder).filePath(sheet + u"-tab-after-click.png"_s)));
+    }
+    QVERIFY(x11.type(0xff1b)); // Escape
+    QVERIFY2(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kPatience), "Escape did not reach the sheet");
 }
 
 int main(int argc, char *argv[])

@@ -10,10 +10,19 @@
 #include "backend/AuthService.h"
 #include "backend/TokenStore.h"
 #include "model/AppSettings.h"
+#include "ui/account/AccountView.h"
+#include "ui/account/LoginView.h"
+#include "ui/account/RegisterView.h"
+#include "ui/admin/AdminView.h"
+#include "ui/kit/ScreenRoom.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QWindow>
 
@@ -49,6 +58,7 @@ private slots:
     void fittedSize_data();
     void fittedSize();
     void windowFitsTheScreenItOpensOn();
+    void sheetsFitTheScreen();
 
 private:
     std::unique_ptr<StandinServer> m_server;
@@ -87,7 +97,7 @@ void TestWindowSize::fittedSize()
     QFETCH(QRect, available);
     QFETCH(QMargins, frame);
     QFETCH(QSize, fitted);
-    QCOMPARE(ContentView::fittedSize(wanted, available, frame), fitted);
+    QCOMPARE(ScreenRoom::fitted(wanted, available, frame), fitted);
 }
 
 // The window with its frame fits the screen's available area; where the signed-in view's minimum
@@ -135,6 +145,103 @@ void TestWindowSize::windowFitsTheScreenItOpensOn()
                                  .arg(window.screen()->geometry().height())
                                  .arg(window.devicePixelRatio());
         QVERIFY(window.grab().save(QDir(folder).filePath(name)));
+    }
+}
+
+// Every sheet with its frame fits the screen's available area, and each of its controls can be
+// reached: scrolled into view where the content is taller than the sheet, never cut off.
+void TestWindowSize::sheetsFitTheScreen()
+{
+    TestEnvironment::reset();
+    AppSettings::shared().setHasCompletedSetup(false);
+    Session session(m_server->baseURL(), m_tokens);
+    await(session.auth.login(kAdmin, kPassword));
+    ContentView window(session.auth);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.adminAction()->isVisible());
+    QTRY_VERIFY(window.setupSheet());
+    QPointer<AccountView> account;
+
+    // Each sheet as it opens, from the window or from the sheet under it; each is closed again
+    // before the next, but the account sheet, which holds the three after it.
+    const QList<std::pair<QString, std::function<QDialog *()>>> sheets{
+        {u"setup"_s, [&] { return window.setupSheet(); }},
+        {u"settings"_s,
+         [&] {
+             window.settingsAction()->trigger();
+             return window.settingsSheet();
+         }},
+        {u"admin"_s,
+         [&]() -> QDialog * {
+             window.adminAction()->trigger();
+             auto *admin = qobject_cast<AdminView *>(window.adminSheet());
+             return admin && QTest::qWaitFor([admin] { return !admin->isLoading(); }, 10000) ? admin : nullptr;
+         }},
+        {u"account"_s,
+         [&] {
+             window.accountAction()->trigger();
+             account = qobject_cast<AccountView *>(window.accountSheet());
+             return account.data();
+         }},
+        {u"editProfile"_s,
+         [&] {
+             account->findChild<QAbstractButton *>(u"editProfile"_s)->click();
+             return account->profileSheet();
+         }},
+        {u"changePassword"_s,
+         [&] {
+             account->findChild<QAbstractButton *>(u"changePassword"_s)->click();
+             return account->passwordSheet();
+         }},
+        {u"legal"_s,
+         [&] {
+             account->findChild<QAbstractButton *>(u"legal"_s)->click();
+             return account->legalSheet();
+         }},
+        {u"register"_s,
+         [&]() -> QDialog * {
+             account->reject();
+             await(session.auth.logout());
+             if (!QTest::qWaitFor([&] { return !window.isShowingMainView(); }))
+                 return nullptr;
+             auto *login = window.findChild<LoginView *>();
+             login->findChild<QAbstractButton *>(u"signUp"_s)->click();
+             return login->registerSheet();
+         }},
+    };
+    const QRect available = window.screen()->availableGeometry();
+    for (const auto &[name, open] : sheets) {
+        const QPointer<QDialog> sheet = open();
+        QVERIFY2(sheet, qPrintable(name));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QRect frame = sheet->frameGeometry();
+        QVERIFY2(frame.width() <= available.width() && frame.height() <= available.height(),
+                 qPrintable(name + u": "_s + describe(frame) + u" on "_s + describe(available)));
+        for (QWidget *control : sheet->findChildren<QWidget *>()) {
+            if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(sheet) || control->window() != sheet)
+                continue;
+            QRect room = sheet->rect();
+            QScrollArea *area = nullptr;
+            for (QWidget *up = control->parentWidget(); up != sheet && !area; up = up->parentWidget())
+                area = qobject_cast<QScrollArea *>(up);
+            if (area) {
+                area->ensureWidgetVisible(control, 0, 0);
+                room = QRect(area->viewport()->mapTo(sheet, QPoint()), area->viewport()->size());
+            }
+            const QRect shown(control->mapTo(sheet, QPoint()), control->size());
+            QVERIFY2(room.contains(shown),
+                     qPrintable(name + u": "_s + control->metaObject()->className() + u" "_s + control->objectName()
+                                + u" at "_s + describe(shown) + u" outside "_s + describe(room)));
+        }
+        // Looked at: VANTRELL_SHOT_DIR=<folder> keeps each sheet there.
+        if (const QString folder = qEnvironmentVariable("VANTRELL_SHOT_DIR"); !folder.isEmpty())
+            QVERIFY(sheet->grab().save(
+                QDir(folder).filePath(u"sheet-%1-scale%2.png"_s.arg(name).arg(sheet->devicePixelRatio()))));
+        if (sheet != account) {
+            sheet->reject();
+            QTRY_VERIFY(!sheet || !sheet->isVisible());
+        }
     }
 }
 

@@ -4,20 +4,24 @@
 #include "TestEnvironment.h"
 
 #include "audio/AudioPlayerService.h"
+#include "model/AppSettings.h"
 #include "platform/media/M4aFileWriter.h"
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseRecordStream.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::PrivateSoundServer;
 using vantrell::test::SilentPipe;
 using vantrell::test::toneAmplitude;
 
@@ -34,11 +38,15 @@ public:
             std::vector<float> chunk;
             while (m_stream.read(chunk)) {
                 m_samples.insert(m_samples.end(), chunk.begin(), chunk.end());
+                m_recorded = m_samples.size();
                 chunk.clear();
             }
         });
     }
     ~MonitorRecorder() { stop(); }
+
+    // How many samples it has recorded so far: the sound server's own clock.
+    size_t recorded() const { return m_recorded; }
 
     const std::vector<float> &stop()
     {
@@ -52,6 +60,7 @@ public:
 private:
     PulseRecordStream m_stream;
     std::vector<float> m_samples;
+    std::atomic<size_t> m_recorded = 0;
     std::thread m_thread;
 };
 
@@ -67,6 +76,59 @@ std::pair<size_t, size_t> audibleRange(const std::vector<float> &samples)
     }
     return {first, last};
 }
+
+// The longest stretch of silence inside [from, to), in seconds: a playback stream that ran dry
+// leaves the sink silent until it is fed again. A sine is never that quiet for a millisecond.
+double longestSilence(const std::vector<float> &samples, size_t from, size_t to)
+{
+    size_t longest = 0, current = 0;
+    for (size_t i = from; i < to; ++i) {
+        current = std::abs(samples[i]) < 0.001f ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return double(longest) / rate;
+}
+
+// A file whose sound tells where in it one is: a tone that steps up every half second.
+constexpr double stepSeconds = 0.5;
+double stepFrequency(int step)
+{
+    return 400 + 100 * step;
+}
+
+// The step of the file heard in the 50 ms from `from` on: the loudest of the steps' tones.
+int heardStep(const std::vector<float> &samples, size_t from, int steps)
+{
+    int best = 0;
+    double loudest = 0;
+    for (int step = 0; step < steps; ++step) {
+        const double amplitude = toneAmplitude(samples, rate, stepFrequency(step), from, rate / 20);
+        if (amplitude > loudest) {
+            loudest = amplitude;
+            best = step;
+        }
+    }
+    return best;
+}
+
+// The stretches that are louder than a whisper, as [first, last) samples, split at silences of
+// at least 0.2 s.
+QList<std::pair<size_t, size_t>> audibleStretches(const std::vector<float> &samples)
+{
+    QList<std::pair<size_t, size_t>> stretches;
+    size_t quiet = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.05f) {
+            if (stretches.isEmpty() || quiet >= size_t(rate / 5))
+                stretches.append({i, i + 1});
+            stretches.last().second = i + 1;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return stretches;
+}
 }
 
 // Runs against the sound server of scripts/dev-services: playback goes to "ci_speaker", whose
@@ -80,10 +142,12 @@ private slots:
     void init() { vantrell::test::TestEnvironment::reset(); }
 
     void playsTheFileToTheEnd();
+    void ridesOutAWriterHeldUp();
     void playsAtTheRateWithThePitchKept_data();
     void playsAtTheRateWithThePitchKept();
     void positionFollowsPlaybackAndSeeks();
     void pauseHoldsThePosition();
+    void pauseAndSeekAreHeardWhereTheyShow();
     void seekAndSkipClamp_data();
     void seekAndSkipClamp();
     void progress();
@@ -93,10 +157,12 @@ private slots:
     void failedLoadLeavesTheServiceEmpty();
     void playTwiceKeepsOneTimer();
     void loadNeedsNoSoundServer();
+    void soundServerLostWhilePlaying();
     void destroyingWhilePlaying();
 
 private:
     QString toneFile(double seconds);
+    QString stepsFile(int steps);
 
     QTemporaryDir m_dir;
 };
@@ -114,6 +180,20 @@ QString TestPlayer::toneFile(double seconds)
         const std::vector<float> tone = vantrell::test::sineWave(440, 0.5, seconds, rate);
         M4aFileWriter writer(path, rate);
         writer.write(tone.data(), qint64(tone.size()));
+        writer.finish();
+    }
+    return path;
+}
+
+QString TestPlayer::stepsFile(int steps)
+{
+    const QString path = m_dir.filePath(u"steps-%1.m4a"_s.arg(steps));
+    if (!QFile::exists(path)) {
+        M4aFileWriter writer(path, rate);
+        for (int step = 0; step < steps; ++step) {
+            const std::vector<float> tone = vantrell::test::sineWave(stepFrequency(step), 0.5, stepSeconds, rate);
+            writer.write(tone.data(), qint64(tone.size()));
+        }
         writer.finish();
     }
     return path;
@@ -147,14 +227,47 @@ void TestPlayer::playsTheFileToTheEnd()
     QVERIFY2(std::abs(amplitude - 0.5) < 0.05, qPrintable(QString::number(amplitude)));
 }
 
+void TestPlayer::ridesOutAWriterHeldUp()
+{
+    // A connection of the player's own, so that holding it holds up nothing but the player.
+    auto context = std::make_shared<PulseContext>();
+    AudioPlayerService player(context);
+    player.load(toneFile(4));
+    MonitorRecorder monitor;
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 0.5, 10000);
+    {
+        // The thread that feeds the stream gets no turn while the server plays 0.6 s, as on a
+        // machine too busy to give it a core.
+        PulseContext::Locker held(*context);
+        const size_t until = monitor.recorded() + size_t(0.6 * rate);
+        while (monitor.recorded() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 15000);
+    const std::vector<float> heard = monitor.stop();
+
+    // Every bit of the file heard once, without a gap.
+    const auto [first, last] = audibleRange(heard);
+    QVERIFY2(last > first, "nothing was heard");
+    const double silence = longestSilence(heard, first, last);
+    QVERIFY2(silence < 0.001, qPrintable(u"%1 s of silence"_s.arg(silence)));
+    const double seconds = double(last - first) / rate;
+    QVERIFY2(std::abs(seconds - 4.0) < 0.1, qPrintable(QString::number(seconds)));
+    QCOMPARE(player.playbackError(), QString());
+}
+
 void TestPlayer::playsAtTheRateWithThePitchKept_data()
 {
     QTest::addColumn<double>("fileSeconds");
     QTest::addColumn<float>("rate");
     QTest::addColumn<QString>("when");
-    QTest::newRow("2.0 before play") << 2.0 << 2.0f << u"before"_s;
-    QTest::newRow("1.5 kept across a load") << 1.5 << 1.5f << u"load"_s;
-    QTest::newRow("0.5 while playing") << 1.0 << 0.5f << u"playing"_s;
+    QTest::addColumn<double>("after"); // seconds of the file played before the change
+    QTest::newRow("2.0 before play") << 2.0 << 2.0f << u"before"_s << 0.0;
+    QTest::newRow("1.5 kept across a load") << 1.5 << 1.5f << u"load"_s << 0.0;
+    QTest::newRow("0.5 while playing") << 1.0 << 0.5f << u"playing"_s << 0.0;
+    // What was queued at the old rate is not played out first.
+    QTest::newRow("2.0 a second into the file") << 3.0 << 2.0f << u"playing"_s << 1.0;
 }
 
 void TestPlayer::playsAtTheRateWithThePitchKept()
@@ -162,6 +275,7 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
     QFETCH(double, fileSeconds);
     QFETCH(float, rate);
     QFETCH(QString, when);
+    QFETCH(double, after);
     AudioPlayerService player;
     if (when == u"load"_s) {
         player.load(toneFile(3));
@@ -177,25 +291,32 @@ void TestPlayer::playsAtTheRateWithThePitchKept()
     QElapsedTimer clock;
     clock.start();
     player.play();
-    if (when == u"playing"_s)
+    double changedAt = 0;
+    if (when == u"playing"_s) {
+        if (after > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= after, 10000);
+            changedAt = player.currentTime();
+        }
         player.setRate(rate);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
     const double wall = clock.elapsed() / 1000.0;
     const std::vector<float> heard = monitor.stop();
 
-    const double expected = fileSeconds / rate;
+    // The position shown at the change may be one poll behind what was heard.
+    const double expected = changedAt + (fileSeconds - changedAt) / rate;
     const auto [first, last] = audibleRange(heard);
     QVERIFY2(last > first, "nothing was heard");
     const double seconds = double(last - first) / ::rate;
-    QVERIFY2(std::abs(seconds - expected) < 0.15,
+    QVERIFY2(std::abs(seconds - expected) < (after > 0 ? 0.2 : 0.15),
              qPrintable(u"%1 s heard, %2 s expected"_s.arg(seconds).arg(expected)));
     // Not ended before the audio had time to play; how soon after depends on the machine's load.
     QVERIFY2(wall > expected - 0.1, qPrintable(QString::number(wall)));
-    // The pitch stays: 440 Hz, not 880 or 220.
-    const size_t middle = (first + last) / 2;
-    const double at440 = toneAmplitude(heard, ::rate, 440, middle - ::rate / 8, ::rate / 4);
+    // The pitch stays: 440 Hz, not 880 or 220. Heard three quarters in, well past a change.
+    const size_t at = first + (last - first) * 3 / 4;
+    const double at440 = toneAmplitude(heard, ::rate, 440, at - ::rate / 8, ::rate / 4);
     QVERIFY2(at440 > 0.35, qPrintable(QString::number(at440)));
-    QVERIFY(toneAmplitude(heard, ::rate, 440 * rate, middle - ::rate / 8, ::rate / 4) < 0.05);
+    QVERIFY(toneAmplitude(heard, ::rate, 440 * rate, at - ::rate / 8, ::rate / 4) < 0.05);
 }
 
 void TestPlayer::positionFollowsPlaybackAndSeeks()
@@ -270,6 +391,40 @@ void TestPlayer::pauseHoldsThePosition()
     player.stop();
 }
 
+void TestPlayer::pauseAndSeekAreHeardWhereTheyShow()
+{
+    constexpr int steps = 20;
+    AudioPlayerService player;
+    player.load(stepsFile(steps));
+    MonitorRecorder monitor;
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 1.2, 10000);
+    player.pause();
+    const double paused = player.currentTime();
+    // A pause the server plays 0.4 s of, then resumed elsewhere: the sound goes on from the step
+    // it shows, not from what was queued.
+    const size_t until = monitor.recorded() + size_t(0.4 * rate);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.recorded() >= until, 10000);
+    player.seek(7.0);
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 7.6, 10000);
+    const double shown = player.currentTime();
+    player.pause();
+    const std::vector<float> heard = monitor.stop();
+
+    const QList<std::pair<size_t, size_t>> stretches = audibleStretches(heard);
+    QVERIFY2(stretches.size() == 2, qPrintable(u"%1 stretches heard"_s.arg(stretches.size())));
+    // The last sound before the pause is the step the position showed, not one further on.
+    const size_t window = rate / 20;
+    const int endOfFirst = heardStep(heard, stretches[0].second - 2 * window, steps);
+    QVERIFY2(std::abs(endOfFirst * stepSeconds + stepSeconds / 2 - paused) <= stepSeconds,
+             qPrintable(u"step %1 heard last, paused at %2 s"_s.arg(endOfFirst).arg(paused)));
+    QCOMPARE(heardStep(heard, stretches[1].first + window, steps), 14);
+    const int endOfSecond = heardStep(heard, stretches[1].second - 2 * window, steps);
+    QVERIFY2(std::abs(endOfSecond * stepSeconds + stepSeconds / 2 - shown) <= stepSeconds,
+             qPrintable(u"step %1 heard last, showing %2 s"_s.arg(endOfSecond).arg(shown)));
+}
+
 void TestPlayer::seekAndSkipClamp_data()
 {
     QTest::addColumn<bool>("loaded");
@@ -338,29 +493,54 @@ void TestPlayer::formatTime()
 
 void TestPlayer::failedLoadLeavesTheServiceEmpty_data()
 {
-    QTest::addColumn<bool>("pipe");
-    QTest::newRow("missing") << false;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed"); // FFmpeg's text in the printed line
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString missingEn = u"The audio cannot be played. The folder or the file does not exist."_s;
+    const QString missingDe =
+        u"Die Aufnahme kann nicht abgespielt werden. Der Ordner oder die Datei existiert nicht."_s;
+    const QString notAudioEn = u"The audio cannot be played. The file is damaged or is not an audio file."_s;
+    const QString notAudioDe =
+        u"Die Aufnahme kann nicht abgespielt werden. Die Datei ist beschädigt oder keine Audiodatei."_s;
+    const QString noSuchFile = u"No such file or directory"_s;
+    const QString invalidData = u"Invalid data found when processing input"_s;
+    QTest::newRow("missing") << u"missing.m4a"_s << noSuchFile << missingEn << missingDe;
     // A pipe nobody writes to is no audio file: it fails as a missing one, at once.
-    QTest::newRow("named pipe") << true;
+    QTest::newRow("named pipe") << u"pipe.m4a"_s << noSuchFile << missingEn << missingDe;
+    QTest::newRow("folder") << u"folder.m4a"_s << noSuchFile << missingEn << missingDe;
+    QTest::newRow("text") << u"text.m4a"_s << invalidData << notAudioEn << notAudioDe;
+    QTest::newRow("empty") << u"empty.m4a"_s << invalidData << notAudioEn << notAudioDe;
 }
 
 void TestPlayer::failedLoadLeavesTheServiceEmpty()
 {
-    QFETCH(bool, pipe);
-    const QString name = pipe ? u"pipe.m4a"_s : u"missing.m4a"_s;
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    const QString path = m_dir.filePath(name);
     std::optional<SilentPipe> silent;
-    if (pipe) {
-        silent.emplace(m_dir.filePath(name));
+    if (name == u"pipe.m4a"_s) {
+        silent.emplace(path);
         QVERIFY(silent->isMade());
+    } else if (name == u"folder.m4a"_s) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (name != u"missing.m4a"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (name == u"text.m4a"_s)
+            file.write(QByteArray("These are the minutes of the meeting, not its audio.\n").repeated(200));
     }
     AudioPlayerService player;
     player.load(toneFile(3));
     player.seek(1.0);
     QVERIFY(player.duration() > 0);
+    QSignalSpy errors(&player, &AudioPlayerService::playbackErrorChanged);
     {
         CaptureStdout out;
-        player.load(m_dir.filePath(name));
-        QCOMPARE(out.text(), u"AudioPlayerService: failed to load %1: No such file or directory\n"_s.arg(name));
+        player.load(path);
+        QCOMPARE(out.text(), u"AudioPlayerService: failed to load %1: %2\n"_s.arg(name, printed));
     }
     if (silent)
         QVERIFY2(!silent->wasWaitedOn(), "the player waited to open the pipe");
@@ -368,10 +548,21 @@ void TestPlayer::failedLoadLeavesTheServiceEmpty()
     QCOMPARE(player.currentTime(), 0.0);
     QCOMPARE(player.formattedCurrentTime(), u"0:00"_s);
     QCOMPARE(player.formattedDuration(), u"0:00"_s);
+    // It says why, in the language of the moment.
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(player.playbackError(), english);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(player.playbackError(), german);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
     player.play(); // the earlier file no longer plays
     QVERIFY(!player.isPlaying());
+    QCOMPARE(player.playbackError(), english);
     player.seek(2.0);
     QCOMPARE(player.currentTime(), 0.0);
+    // A file that opens takes the message away.
+    player.load(toneFile(3));
+    QCOMPARE(player.playbackError(), QString());
+    QCOMPARE(errors.size(), 2);
 }
 
 void TestPlayer::playTwiceKeepsOneTimer()
@@ -403,9 +594,40 @@ void TestPlayer::loadNeedsNoSoundServer()
     QVERIFY(std::abs(player.duration() - 3.0) < 0.05);
     player.play();
     QVERIFY(player.isPlaying());
-    // The stream cannot be connected: not playing from the next tick on.
+    // The stream cannot be connected: not playing from the next tick on, and it says why.
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 2000);
     QCOMPARE(player.currentTime(), 0.0);
+    QCOMPARE(player.playbackError(),
+             u"The audio cannot be played. The audio system is not running. Start the sound server (PulseAudio or "
+             u"PipeWire) and try again."_s);
+}
+
+void TestPlayer::soundServerLostWhilePlaying()
+{
+    PrivateSoundServer server({u"load-module module-null-sink sink_name=speaker norewinds=1"_s});
+    QVERIFY(server.isRunning());
+    AudioPlayerService player(std::make_shared<PulseContext>(server.server().toStdString()));
+    player.load(toneFile(30));
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 0.5, 10000);
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    // Not as at the end: it says why, stays where it was heard and keeps the file.
+    QCOMPARE(player.playbackError(), u"The audio cannot be played. The connection to the audio system was lost."_s);
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(player.playbackError(),
+             u"Die Aufnahme kann nicht abgespielt werden. Die Verbindung zum Audiosystem wurde unterbrochen."_s);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QVERIFY2(player.currentTime() >= 0.5 && player.currentTime() < 29,
+             qPrintable(QString::number(player.currentTime())));
+    QVERIFY(std::abs(player.duration() - 30.0) < 0.05);
+
+    // Trying again takes the message away, and tells what it meets then: no sound server.
+    player.play();
+    QCOMPARE(player.playbackError(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    QVERIFY2(player.playbackError().contains(u"The audio system is not running."_s),
+             qPrintable(player.playbackError()));
 }
 
 void TestPlayer::destroyingWhilePlaying()

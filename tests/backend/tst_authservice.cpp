@@ -155,7 +155,7 @@ void TestAuthService::signInAndSignUp()
     QCOMPARE(countRequests(server, u"/api/auth/me"_s), 1);
     QVERIFY(storedToken(m_tokens).has_value());
 
-    auth.logout();
+    await(auth.logout());
     log.entries.clear();
     await(auth.register_(u"bo@example.com"_s, u"secret2"_s, u"Bo"_s));
     QCOMPARE(auth.currentUser()->email, u"bo@example.com"_s);
@@ -218,7 +218,7 @@ void TestAuthService::staleProfileAfterLogoutChangesNothing()
 
     QCoro::Task<> fetch = auth.refreshProfile();
     QTRY_COMPARE(countRequests(server, u"/api/auth/me"_s), 1);
-    auth.logout();
+    await(auth.logout());
     await(std::move(fetch));
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(!auth.currentUser());
@@ -274,8 +274,8 @@ void TestAuthService::logoutTwiceSendsNothing()
     await(auth.login(u"ann@example.com"_s, u"secret1"_s));
     server.clearRequests();
 
-    auth.logout();
-    auth.logout();
+    await(auth.logout());
+    await(auth.logout());
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(!auth.currentUser());
     QCOMPARE(storedToken(m_tokens), std::nullopt);

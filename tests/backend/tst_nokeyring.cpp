@@ -80,7 +80,7 @@ void TestNoKeyring::signInLastsForTheSessionAndNothingIsWrittenInTheClear()
     TokenStore restarted;
     QCOMPARE(storedToken(restarted), std::nullopt);
 
-    auth.logout();
+    await(auth.logout());
     QCOMPARE(storedToken(tokens), std::nullopt);
     server.clearRequests();
     QVERIFY(apiErrorOf(api.fetchProfile()));

@@ -126,7 +126,10 @@ private slots:
     void aPasswordChangeEndsTheOtherSessions();
     void unknownAccountAndWrongPasswordAnswerAlike();
     void aRequestIsAnsweredWhileManyAreHeld();
-    void slowHeadersHoldNoWorkerAndAreCutOff();
+    void slowRequestsAreCutOffAndFreeTheirWorkers_data();
+    void slowRequestsAreCutOffAndFreeTheirWorkers();
+    void commandLinesItCannotFollowAreUsageErrors_data();
+    void commandLinesItCannotFollowAreUsageErrors();
 
 private:
     TokenStore m_tokens;
@@ -594,11 +597,31 @@ void TestStandin::aRequestIsAnsweredWhileManyAreHeld()
     QCOMPARE(exchange(server.port(), "GET /api/versions/latest HTTP/1.1\r\n\r\n").status, 200);
 }
 
-void TestStandin::slowHeadersHoldNoWorkerAndAreCutOff()
+void TestStandin::slowRequestsAreCutOffAndFreeTheirWorkers_data()
 {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("bodies");
+    QTest::addColumn<int>("answerWithinMs");
+    QTest::addColumn<QByteArray>("error");
+
+    // A slow header holds no worker: a whole request is answered while it comes.
+    QTest::newRow("headers") << QByteArray("GET /api/versions/latest HTTP/1.1\r\n") << false << 30000
+                             << QByteArray("Request header not received in time");
+    // A slow body holds its worker until its time is up, not until its last byte.
+    QTest::newRow("bodies") << QByteArray("POST /api/summarize HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{")
+                            << true << 90000 << QByteArray("Request body not received in time");
+}
+
+void TestStandin::slowRequestsAreCutOffAndFreeTheirWorkers()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(bool, bodies);
+    QFETCH(int, answerWithinMs);
+    QFETCH(QByteArray, error);
     StandinServer server;
-    // More clients than the stand-in has workers, each sending its header a line at a time, more
-    // often than any one read waits.
+    // More clients than the stand-in has workers, each sending its request a header line or a
+    // body byte at a time, more often than any one read waits.
     constexpr int slowCount = 300;
     struct Slow
     {
@@ -614,20 +637,20 @@ void TestStandin::slowHeadersHoldNoWorkerAndAreCutOff()
         connect(socket, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
         socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
         QVERIFY(socket->waitForConnected(10000));
-        socket->write("GET /api/versions/latest HTTP/1.1\r\n");
+        socket->write(start);
         QVERIFY(socket->waitForBytesWritten(10000));
     }
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, this, [&] {
-        const QByteArray field = "X-Line-" + QByteArray::number(++line) + ": 1\r\n";
+        const QByteArray more = bodies ? QByteArray(" ") : "X-Line-" + QByteArray::number(++line) + ": 1\r\n";
         for (Slow &client : slow) {
             if (client.socket->state() == QAbstractSocket::ConnectedState)
-                client.socket->write(field);
+                client.socket->write(more);
         }
     });
     trickle.start(1000);
 
-    // A request with its header whole is answered meanwhile.
+    // A request that comes whole is answered.
     QByteArray answer;
     QTcpSocket normal;
     connect(&normal, &QTcpSocket::readyRead, this, [&] { answer += normal.readAll(); });
@@ -635,15 +658,51 @@ void TestStandin::slowHeadersHoldNoWorkerAndAreCutOff()
     QVERIFY(normal.waitForConnected(10000));
     normal.write("GET /api/versions/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QSignalSpy answered(&normal, &QTcpSocket::disconnected);
-    QVERIFY2(answered.wait(30000), "no answer while slow headers were coming");
+    QVERIFY2(answered.wait(answerWithinMs), "no answer while slow requests were coming");
     QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
 
-    // A header still not whole after its time is answered 408, however steadily its lines come.
+    // A request still not whole after its time is answered 408, however steadily its bytes come.
     QTRY_COMPARE_WITH_TIMEOUT(closed, slowCount, 60000);
     trickle.stop();
-    for (const Slow &client : slow)
+    for (const Slow &client : slow) {
         QVERIFY2(client.answer.startsWith("HTTP/1.1 408 "), client.answer.constData());
+        QVERIFY2(client.answer.endsWith(R"({"error":")" + error + R"("})"), client.answer.constData());
+    }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("an unknown option") << QStringList{u"--prot"_s, u"8080"_s} << u"Unknown option 'prot'."_s;
+    QTest::newRow("an option without its value") << QStringList{u"--port"_s} << u"Missing value after '--port'."_s;
+    QTest::newRow("an argument that is no option") << QStringList{u"8080"_s} << u"Unexpected argument '8080'."_s;
+    QTest::newRow("a port that is no number")
+        << QStringList{u"--port"_s, u"http"_s} << u"--port takes a number, not 'http'"_s;
+    QTest::newRow("a port above the range")
+        << QStringList{u"--port"_s, u"99999"_s} << u"--port 99999 is out of range (0 to 65535)"_s;
+    QTest::newRow("a port below the range")
+        << QStringList{u"--port"_s, u"-1"_s} << u"--port -1 is out of range (0 to 65535)"_s;
+    QTest::newRow("a port beyond any integer") << QStringList{u"--port"_s, u"99999999999999999999"_s}
+                                               << u"--port 99999999999999999999 is out of range (0 to 65535)"_s;
+    QTest::newRow("a build number that is no number")
+        << QStringList{u"--latest-build"_s, u"1.2"_s} << u"--latest-build takes a number, not '1.2'"_s;
+}
+
+void TestStandin::commandLinesItCannotFollowAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QProcess standin;
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
+    QVERIFY(standin.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(standin.readAllStandardError());
+    QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(standin.exitCode(), 2);
+    QVERIFY2(printed.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(printed));
+    QVERIFY(standin.readAllStandardOutput().isEmpty());
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

@@ -92,13 +92,13 @@ void TestTokenStore::logoutDeletesAndIsHarmlessWhenNothingIsStored()
 {
     APIService api(u"http://127.0.0.1:9/api"_s, m_tokens);
     storeToken(m_tokens, u"to-be-deleted"_s);
-    api.logout();
+    await(api.logout());
     QVERIFY(!await(api.isLoggedIn()));
     QCOMPARE(itemCount(), 0);
     TokenStore restarted;
     QCOMPARE(storedToken(restarted), std::nullopt);
 
-    api.logout();
+    await(api.logout());
     QVERIFY(!await(api.isLoggedIn()));
 }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks what a desktop needs of it.
-#   check-install.sh BUILD_DIR
+# Installs the build into a temporary prefix, stripped as its packages are, and checks what a
+# desktop needs of it. With SOURCE_DIR, also that no installed file names the source or the build
+# folder.
+#   check-install.sh BUILD_DIR [SOURCE_DIR]
 set -euo pipefail
 build=$1
+source=${2:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
 fail=0
 expect() {
@@ -63,4 +66,7 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vantrell
 [[ "$out" == "Vantrell "* ]] || { echo "--version printed: $out"; fail=1; }
 # The installed stand-in runs from its prefix too.
 "$prefix/bin/vantrell-backend-standin" --help | grep -q -- --seed || { echo "the stand-in's --help failed"; fail=1; }
+if [ -n "$source" ]; then
+  "$source/scripts/check-build-paths" "$prefix" "$source" "$build" || fail=1
+fi
 exit $fail

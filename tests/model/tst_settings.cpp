@@ -4,9 +4,11 @@
 #include "model/AppSettings.h"
 #include "model/L10n.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -15,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -101,6 +104,43 @@ void checkOddKept(Odd odd)
     }
 }
 
+// A user's settings as they are saved, to be cut off.
+QByteArray wholeSettings()
+{
+    return "[General]\nappLanguage=de\nautoSummarize=false\nhasCompletedSetup=true\nstorageDirectory="
+        + TestEnvironment::home().toUtf8() + "/storage-folder\ntranscriptionLanguage=en-US\n";
+}
+
+// The settings file holding the first bytes of the whole settings, up to and with `end`.
+QByteArray cutAfter(const QByteArray &end)
+{
+    const QByteArray whole = wholeSettings();
+    return whole.left(whole.indexOf(end) + end.size());
+}
+
+// When the cut file was last written, and the name it is kept under for that.
+const QDateTime kCutWritten(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+
+QString keptName()
+{
+    return AppSettings::filePath() + u".cut-off-20240506T070809Z"_s;
+}
+
+void writeCut(const QByteArray &cut)
+{
+    QDir().mkpath(QFileInfo(AppSettings::filePath()).path());
+    writeFile(AppSettings::filePath(), cut);
+    QFile file(AppSettings::filePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(kCutWritten, QFileDevice::FileModificationTime));
+}
+
+// The files beside the settings file.
+QStringList besideTheSettings()
+{
+    return QDir(QFileInfo(AppSettings::filePath()).path()).entryList({u"Vantrell.conf.*"_s}, QDir::Files);
+}
+
 // The store of earlier steps back to a plain file: a pipe there would hang whoever opens it.
 void removeOdd()
 {
@@ -141,6 +181,10 @@ private slots:
     void fileCaughtMidRewriteKeepsTheValues_data();
     void fileCaughtMidRewriteKeepsTheValues();
     void watchesOnlyTheSettingsFile();
+    void cutFileIsKeptAndItsLastLineUnused_data();
+    void cutFileIsKeptAndItsLastLineUnused();
+    void cutFileNeverReplacesAKeptCopy();
+    void cutFileCompletedWhileWaitedForIsRead();
     void textsFollowLanguageAtReadTime();
     void composedTexts();
     void enumerationTexts();
@@ -488,6 +532,145 @@ void TestSettings::watchesOnlyTheSettingsFile()
     QTRY_VERIFY(!s.autoTranscribe());
     QTRY_COMPARE(watcher->directories(), QStringList());
     QCOMPARE(watcher->files(), QStringList{path});
+}
+
+void TestSettings::cutFileIsKeptAndItsLastLineUnused_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    // The settings of the whole lines before the cut.
+    QTest::addColumn<QStringList>("used");
+    const QStringList firstThree = {u"appLanguage"_s, u"autoSummarize"_s, u"hasCompletedSetup"_s};
+    const QStringList firstFour = firstThree + QStringList{u"storageDirectory"_s};
+    QTest::newRow("in the group") << QByteArray("[Gen") << QStringList();
+    QTest::newRow("in a Boolean value") << QByteArray("autoSummarize=fa") << QStringList{u"appLanguage"_s};
+    QTest::newRow("in a key") << QByteArray("storageDir") << firstThree;
+    QTest::newRow("right after the equals sign") << QByteArray("storageDirectory=") << firstThree;
+    QTest::newRow("in the storage folder's path") << QByteArray("/storage-fol") << firstThree;
+    QTest::newRow("only the last line break missing") << QByteArray("/storage-folder") << firstThree;
+    QTest::newRow("in the last value") << QByteArray("transcriptionLanguage=en-") << firstFour;
+    QTest::newRow("at a line break: whole") << QByteArray("/storage-folder\n") << firstFour;
+}
+
+// A settings file found cut off at the first read (a crash or a full disk while it was saved):
+// nothing of its last line is used or saved back, its bytes are kept beside it, and the lines
+// before the cut stay the settings. A file cut at a line break reads whole.
+void TestSettings::cutFileIsKeptAndItsLastLineUnused()
+{
+    QFETCH(QByteArray, end);
+    QFETCH(QStringList, used);
+    const QByteArray cut = cutAfter(end);
+    const bool cutOff = !cut.endsWith('\n');
+    const QString path = AppSettings::filePath();
+    const QString home = TestEnvironment::home();
+    writeCut(cut);
+    AppSettings &s = AppSettings::shared();
+    s.reload();
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    QCOMPARE(s.appLanguage(), used.contains(u"appLanguage"_s) ? AppLanguage::german : AppLanguage::english);
+    QCOMPARE(s.autoSummarize(), !used.contains(u"autoSummarize"_s));
+    QCOMPARE(s.hasCompletedSetup(), used.contains(u"hasCompletedSetup"_s));
+    // "en-" would read as German; no German model counts as installed here.
+    QCOMPARE(s.transcriptionLanguage(), TranscriptionLanguage::english);
+    const QString folder = home + u"/storage-folder"_s;
+    const QString storage = used.contains(u"storageDirectory"_s) ? folder : documents() + u"/Vantrell"_s;
+    QCOMPARE(s.storageURL(), storage);
+    QCOMPARE(s.audioDirectory(), storage + u"/Recordings"_s);
+    // No folder is made from the first part of a path.
+    QCOMPARE(QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{used.contains(u"storageDirectory"_s) ? u"storage-folder"_s : u"Documents"_s});
+
+    const std::optional<AppSettings::CutFile> told = s.takeCutFile();
+    QVERIFY(!s.takeCutFile());
+    if (cutOff) {
+        QCOMPARE(besideTheSettings(), QStringList{QFileInfo(keptName()).fileName()});
+        QCOMPARE(readFile(keptName()), cut);
+        QVERIFY(told);
+        QCOMPARE(told->path, path);
+        QCOMPARE(told->keptAs, keptName());
+        QCOMPARE(log.linesStartingWith(u"warning: The settings file "_s + path + u" ends inside a line"_s).size(), 1);
+    } else {
+        QCOMPARE(besideTheSettings(), QStringList());
+        QVERIFY(!told);
+        QCOMPARE(log.linesStartingWith(u"warning: "_s), QStringList());
+    }
+    // The file holds the whole lines again, and what was saved since.
+    const QByteArray saved = readFile(path);
+    QVERIFY(saved.endsWith('\n'));
+    const QSettings stored(path, QSettings::IniFormat);
+    const QHash<QString, QString> whole = {{u"appLanguage"_s, u"de"_s},
+                                           {u"autoSummarize"_s, u"false"_s},
+                                           {u"hasCompletedSetup"_s, u"true"_s},
+                                           {u"storageDirectory"_s, folder},
+                                           {u"transcriptionLanguage"_s, u"en-US"_s}};
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        if (used.contains(it.key()))
+            QCOMPARE(stored.value(it.key()).toString(), *it);
+        else if (it.key() == u"storageDirectory"_s)
+            QCOMPARE(stored.value(it.key()).toString(), storage);
+        else
+            QVERIFY2(!stored.contains(it.key()), qPrintable(it.key()));
+    }
+}
+
+// A copy kept from an earlier cut stays as it is: the new one takes a name of its own.
+void TestSettings::cutFileNeverReplacesAKeptCopy()
+{
+    QDir().mkpath(QFileInfo(AppSettings::filePath()).path());
+    writeFile(keptName(), "[General]\nappLanguage=d");
+    const QByteArray cut = cutAfter("/storage-fol");
+    writeCut(cut);
+    AppSettings &s = AppSettings::shared();
+    s.reload();
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+    QVERIFY(L10n::isGerman());
+    QCOMPARE(readFile(keptName()), QByteArray("[General]\nappLanguage=d"));
+    QCOMPARE(readFile(keptName() + u"-2"_s), cut);
+    QCOMPARE(s.takeCutFile()->keptAs, keptName() + u"-2"_s);
+}
+
+namespace {
+// Called in the logging thread at the first message of the settings that contains the text.
+QString g_awaitedLine;
+std::function<void()> g_onAwaitedLine;
+QtMessageHandler g_nextHandler = nullptr;
+
+void actOnAwaitedLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "com.vantrell.app.Settings") == 0
+        && message.contains(g_awaitedLine) && g_onAwaitedLine)
+        std::exchange(g_onAwaitedLine, nullptr)();
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+}
+}
+
+// A file found cut off may be in the middle of its writing: written whole while the first read
+// waits for it, it is read as it is, and nothing is kept beside it.
+void TestSettings::cutFileCompletedWhileWaitedForIsRead()
+{
+    const QString path = AppSettings::filePath();
+    const QByteArray whole = wholeSettings();
+    writeCut(cutAfter("/storage-fol"));
+    g_awaitedLine = u"ends inside a line - it is waited for"_s;
+    g_onAwaitedLine = [&] { writeFile(path, whole); };
+    g_nextHandler = qInstallMessageHandler(&actOnAwaitedLine);
+    QLoggingCategory::setFilterRules(u"com.vantrell.app.Settings.info=true"_s);
+    const auto restore = qScopeGuard([] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(g_nextHandler);
+        g_onAwaitedLine = nullptr;
+    });
+    AppSettings &s = AppSettings::shared();
+    s.reload();
+
+    QCOMPARE(s.storageDirectory(), TestEnvironment::home() + u"/storage-folder"_s);
+    QVERIFY(!g_onAwaitedLine);
+    QVERIFY(s.hasCompletedSetup());
+    QVERIFY(L10n::isGerman());
+    QCOMPARE(readFile(path), whole);
+    QCOMPARE(besideTheSettings(), QStringList());
+    QVERIFY(!s.takeCutFile());
 }
 
 void TestSettings::textsFollowLanguageAtReadTime()

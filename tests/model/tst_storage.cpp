@@ -1,4 +1,5 @@
 #include "CaptureStdout.h"
+#include "GatedRenames.h"
 #include "SmallFileSystem.h"
 #include "StoredList.h"
 #include "TestEnvironment.h"
@@ -12,16 +13,20 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <atomic>
 #include <cerrno>
 #include <functional>
+#include <semaphore>
 
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::GatedRenames;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
 
@@ -189,6 +194,7 @@ private slots:
     void saveIsDurableAndFailsWhole_data();
     void saveIsDurableAndFailsWhole();
     void backgroundSavesWriteTheNewestInOrder();
+    void savedFolderIsToldBeforeTheWaitersWake();
     void generatedNamesNeverCollide();
     void exportDocument_data();
     void exportDocument();
@@ -556,6 +562,45 @@ void TestStorage::backgroundSavesWriteTheNewestInOrder()
     StorageService::shared().waitForSaves();
     QCOMPARE(StorageService::loadRecordingsFrom(first).recordings.size(), 7);
     QCOMPARE(vantrell::test::storedRecordings().size(), 2);
+}
+
+// Whoever hears that a folder is saved hears it before the store says the saves are done: while
+// one of them is still being told (held here, with the writer thread), the folder counts as being
+// saved, a new listener waits its turn, and waitForSaves() returns only after all were told.
+void TestStorage::savedFolderIsToldBeforeTheWaitersWake()
+{
+    StorageService &store = StorageService::shared();
+    const std::optional<FolderIdentity> folder = HeldFolder::identityOf(storageFolder());
+    QVERIFY(folder);
+    GatedRenames gate;
+    StorageService::setFileCalls(&gate);
+    std::binary_semaphore told(0);
+    std::counting_semaphore<2> letGo(0);
+    std::atomic<bool> firstDone = false, laterTold = false;
+    const auto restore = qScopeGuard([&] {
+        gate.open();
+        letGo.release();
+        store.waitForSaves();
+        StorageService::setFileCalls(nullptr);
+    });
+    store.saveRecordingsInBackground({sample(u"a"_s)});
+    QVERIFY(gate.waitUntilReached());
+    store.whenSaved(*folder, [&] {
+        told.release();
+        letGo.acquire();
+        firstDone = true;
+    });
+    gate.open();
+    QVERIFY(told.try_acquire_for(std::chrono::seconds(30)));
+
+    store.whenSaved(*folder, [&] { laterTold = true; });
+    const bool toldAtOnce = laterTold;
+    letGo.release();
+    store.waitForSaves();
+    QVERIFY2(!toldAtOnce, "the folder counted as saved while its listeners were still being told");
+    QVERIFY(firstDone);
+    QVERIFY(laterTold);
+    QCOMPARE(vantrell::test::storedRecordings().size(), 1);
 }
 
 void TestStorage::generatedNamesNeverCollide()

@@ -29,6 +29,7 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -184,6 +185,8 @@ private slots:
     void deleteNeverLeavesTheAudioFolder_data();
     void deleteNeverLeavesTheAudioFolder();
     void repeatedIdsBecomeEntriesOfTheirOwn();
+    void deleteKeepsAudioAnotherEntryNames_data();
+    void deleteKeepsAudioAnotherEntryNames();
     void editsTakeElementsOfListsTheyRebuild();
     void exportWritesChosenFileOrShowsWriteError();
     void exportToAFullDiskSaysSoAndKeepsTheFile();
@@ -198,6 +201,8 @@ private slots:
     void halfWrittenSettingsFileIsNotFollowed();
     void failedSettingsWritesShowOneAlert_data();
     void failedSettingsWritesShowOneAlert();
+    void cutSettingsFileIsToldOnce_data();
+    void cutSettingsFileIsToldOnce();
     void aLinkPointedElsewhereKeepsEachListInItsFolder();
     void failedSavesShowOneAlertAndKeepTheList_data();
     void failedSavesShowOneAlertAndKeepTheList();
@@ -361,12 +366,23 @@ void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
     QVERIFY(L10n::recordingsKeptUnreadable(list).startsWith(u"Die Liste deiner Aufnahmen \""_s + list));
     vm->setShowError(false);
 
-    // A capture that starts saves its entry, and saves again when the start fails (no sound server).
+    // A recording whose entry could not be kept does not start, and the alert says why.
     vm->toggleRecording();
-    QTRY_VERIFY(vm->showError());
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingNotStarted(L10n::listKeptInPlace(list))));
+    QVERIFY(vm->errorMessage()->startsWith(u"Die Aufnahme wurde nicht gestartet. Die Liste deiner Aufnahmen \""_s));
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    QCOMPARE(L10n::recordingNotStarted(L10n::listKeptInPlace(list)),
+             u"The recording was not started. The list of your recordings \""_s + list
+                 + u"\" could not be read, nor kept under another name, and nothing is saved until it is "
+                   u"removed or another storage folder is chosen."_s);
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!vm->selectedRecording());
+    QVERIFY(!vm->isRecording());
     StorageService::shared().waitForSaves();
     QCOMPARE(fileBytes(list), unreadable);
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+    QVERIFY(QDir(disk.path() + u"/Recordings"_s).isEmpty());
 
     // Gone: the next save writes the window's list.
     QVERIFY(QFile::remove(list));
@@ -426,7 +442,12 @@ void TestRecorder::quitWhileTheListIsReadDoesNotWaitForAPipe()
     QCOMPARE(saved[1].id, crashed.id);
     QCOMPARE(saved[1].status, RecordingStatus::failed);
     hold.release();
-    QTRY_VERIFY(vm->showError()); // the start fails: there is no sound server
+    // The quit gave the start up: it ends without a word once the probe answers (there is no
+    // sound server).
+    blockingPool()->waitForDone();
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QVERIFY(!vm->showError());
+    QCOMPARE(vm->recordings().size(), 2);
 }
 
 // Saves run on the store's writer thread; quitting returns only once the newest list is in the
@@ -696,6 +717,46 @@ void TestRecorder::repeatedIdsBecomeEntriesOfTheirOwn()
     QCOMPARE(onDisk.at(0).id, vm->recordings().at(0).id);
     QVERIFY(!QFile::exists(*vantrell::test::storedAudioFile(first)));
     QVERIFY(QFile::exists(*vantrell::test::storedAudioFile(second)));
+}
+
+void TestRecorder::deleteKeepsAudioAnotherEntryNames_data()
+{
+    QTest::addColumn<bool>("sameId");
+    QTest::newRow("a copied entry, its id renumbered at load") << true;
+    QTest::newRow("two ids for one file") << false;
+}
+
+// Two entries name one audio file: deleting either leaves the file to the other, and deleting
+// the last that names it removes it.
+void TestRecorder::deleteKeepsAudioAnotherEntryNames()
+{
+    QFETCH(bool, sameId);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const Recording original = stored(u"shared"_s, now);
+    Recording copy = stored(u"shared"_s, now.addSecs(-60));
+    copy.title = u"copy"_s;
+    if (sameId)
+        copy.id = original.id;
+    QVERIFY(!StorageService::shared().saveRecordings({original, copy}));
+    const QString audio = *vantrell::test::storedAudioFile(original);
+    {
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("aac");
+    }
+
+    const auto vm = RecorderViewModel::create();
+    QCOMPARE(titles(*vm), (QStringList{u"shared"_s, u"copy"_s}));
+    vm->deleteRecording(vm->recordings().at(0));
+    QCOMPARE(titles(*vm), QStringList{u"copy"_s});
+    StorageService::shared().waitForSaves();
+    QCOMPARE(storedList().size(), 1);
+    QVERIFY(QFile::exists(audio));
+    QCOMPARE(fileBytes(audio), QByteArray("aac"));
+
+    vm->deleteRecording(vm->recordings().at(0));
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(!QFile::exists(audio));
 }
 
 void TestRecorder::editsTakeElementsOfListsTheyRebuild()
@@ -1190,6 +1251,58 @@ void TestRecorder::failedSettingsWritesShowOneAlert()
     QCOMPARE(alerts.size(), 2);
     QVERIFY(vm->errorMessage()->startsWith(u"Deine Einstellungen konnten nicht gespeichert werden. "_s));
     mendDisk();
+}
+
+void TestRecorder::cutSettingsFileIsToldOnce_data()
+{
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("kept beside it") << false << false;
+    QTest::newRow("kept beside it, in German") << true << false;
+    QTest::newRow("in a read-only folder: left as it is") << false << true;
+}
+
+// A settings file found cut off at the start is told in the window's alert, in the language of
+// its whole lines, once.
+void TestRecorder::cutSettingsFileIsToldOnce()
+{
+    QFETCH(bool, german);
+    QFETCH(bool, readOnly);
+    const QString path = AppSettings::filePath();
+    SmallFileSystem disk(QFileInfo(path).path(), 64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    const QByteArray cut = "[General]\n" + QByteArray(german ? "appLanguage=de\n" : "")
+        + "hasCompletedSetup=true\nstorageDirectory=" + TestEnvironment::home().toUtf8() + "/storage-fol";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(cut), cut.size());
+    }
+    if (readOnly)
+        QVERIFY(disk.setReadOnly(true));
+    const auto writable = qScopeGuard([&] { disk.setReadOnly(false); });
+    AppSettings &settings = AppSettings::shared();
+    settings.reload();
+    vantrell::test::CaptureLog log("com.vantrell.app.Settings");
+
+    const auto vm = RecorderViewModel::create();
+    QVERIFY(vm->showError());
+    const QStringList kept = QDir(disk.path()).entryList({u"Vantrell.conf.cut-off-*"_s}, QDir::Files);
+    QCOMPARE(kept.size(), readOnly ? 0 : 1);
+    QCOMPARE(vm->errorMessage(),
+             readOnly ? L10n::settingsFileCutNotKept(path)
+                      : L10n::settingsFileCutKept(disk.path() + u'/' + kept.value(0)));
+    QVERIFY(vm->errorMessage()->startsWith(german ? u"Deine Einstellungsdatei "_s : u"Your settings file "_s));
+    QVERIFY(settings.hasCompletedSetup());
+    if (readOnly) {
+        // The run keeps its settings in memory; the file stays as it was.
+        settings.setAutoSummarize(false);
+        QVERIFY(!settings.autoSummarize());
+        QCOMPARE(fileBytes(path), cut);
+    }
+    vm->setShowError(false);
+    QVERIFY(!RecorderViewModel::create()->showError());
 }
 
 // The storage folder is a link that is pointed at another folder while the window runs: the

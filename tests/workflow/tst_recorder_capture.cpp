@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "QueuedCalls.h"
 #include "SilentPipe.h"
+#include "SmallFileSystem.h"
 #include "SpeechAudio.h"
 #include "StandinServer.h"
 #include "StoredList.h"
@@ -28,6 +29,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::SilentPipe;
+using vantrell::test::SmallFileSystem;
 using vantrell::test::StandinServer;
 using vantrell::test::TestEnvironment;
 
@@ -74,14 +76,19 @@ private slots:
 
     void recordTranscribeSummarize();
     void summaryLandsOnItsRecordingWhileANewOneStarts();
+    void recordingDeletedDuringItsStepStaysDeleted_data();
     void recordingDeletedDuringItsStepStaysDeleted();
     void busyUntilTheLastOfTwoTranscriptionsEnds();
     void automaticTranscriptionAfterAStopJoinsTheRunningOne();
     void deletingTheCapturedRecordingStopsItFirst();
     void quitFinishesTheCaptureWithoutTranscribing();
+    void quitWhileTheCaptureStartsLeavesNothing_data();
+    void quitWhileTheCaptureStartsLeavesNothing();
+    void stepWaitingAtTheQuitHoldsNothing();
     void stopFinishesOffTheWindowsThread();
     void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
+    void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit();
     void folderRemovedDuringTheCaptureIsTold();
 
 private:
@@ -211,22 +218,37 @@ void TestRecorderCapture::summaryLandsOnItsRecordingWhileANewOneStarts()
     QCOMPARE(list.first().id, b);
 }
 
+void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted_data()
+{
+    QTest::addColumn<int>("status");
+    // 0 keeps the stand-in's own answer, a summary.
+    QTest::newRow("summary written") << 0;
+    QTest::newRow("summary refused") << 500;
+}
+
+// Whatever the backend answers once the recording is deleted, the recording stays deleted and
+// nothing is reported about it.
 void TestRecorderCapture::recordingDeletedDuringItsStepStaysDeleted()
 {
+    QFETCH(int, status);
     const Recording a = withTranscript(u"a"_s);
     const Recording keep = withTranscript(u"keep"_s);
     StorageService::shared().saveRecordings({a, keep});
-    m_standin->script("POST", u"/api/summarize"_s, {.status = 0, .delayMs = 1500});
+    const QByteArray hold = "deleted " + QByteArray::number(status);
+    m_standin->script("POST", u"/api/summarize"_s,
+                      {.status = status, .body = R"({"error": "No summaries today"})", .hold = hold});
 
     const auto vm = RecorderViewModel::create();
     auto step = vm->summarizeRecording(a);
     QVERIFY(vm->isProcessing());
     vm->deleteRecording(a);
+    m_standin->release(hold);
     vantrell::test::await(std::move(step));
     QVERIFY(!byId(vm->recordings(), a.id));
     QVERIFY(!byId(storedList(), a.id));
     QCOMPARE(storedList().size(), 1);
     QVERIFY(!vm->isProcessing());
+    QVERIFY2(!vm->showError(), qPrintable(vm->errorMessage().value_or(QString())));
 }
 
 void TestRecorderCapture::busyUntilTheLastOfTwoTranscriptionsEnds()
@@ -356,20 +378,83 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     // Audio, not the clock: on a busy machine the sound server can deliver less than the timer counted.
     QVERIFY(r.duration > 0);
     QVERIFY(QFileInfo(*vantrell::test::storedAudioFile(r)).size() > 0);
+}
 
-    // Quitting while a start is under way leaves no entry and no file behind once the start has
-    // come to its end: the capture it made runs and is stopped again.
-    QSignalSpy capture(&vm->audioCaptureService(), &AudioCaptureService::isRecordingChanged);
+void TestRecorderCapture::quitWhileTheCaptureStartsLeavesNothing_data()
+{
+    QTest::addColumn<int>("rounds");
+    // How far the start has come when the quit comes: the sound server has answered; the file
+    // and the microphone's stream are made, not taken yet; the microphone runs while the system
+    // audio starts.
+    QTest::newRow("sound server asked") << 0;
+    QTest::newRow("file made") << 1;
+    QTest::newRow("microphone running") << 2;
+}
+
+// The event loop ends right after the quit, as it does when the application quits: whatever the
+// start has made is undone by the quit itself, nothing waits for the start to resume, and the
+// view model goes with its window.
+void TestRecorderCapture::quitWhileTheCaptureStartsLeavesNothing()
+{
+    QFETCH(int, rounds);
+    AppSettings::shared().setAutoTranscribe(true);
+    auto vm = RecorderViewModel::create();
+    const std::weak_ptr<RecorderViewModel> weak = vm;
+    const QDir audio(AppSettings::shared().audioDirectory());
+    const auto audioFiles = [&] { return audio.entryList({u"meeting_*.m4a"_s}, QDir::Files); };
     vm->toggleRecording();
-    const Recording starting = vm->recordings().first();
-    vm->finishRecordingForQuit();
-    QCOMPARE(storedList().size(), 1);
-    QCOMPARE(storedList().first().id, r.id);
-    QTRY_VERIFY_WITH_TIMEOUT(capture.size() >= 2 && !capture.last().at(0).toBool(), 20000);
+    // Each round lets the start's work on the blocking pool end and takes its answer in, and no
+    // more: the event loop does not run.
+    blockingPool()->waitForDone();
+    for (int round = 0; round < rounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        blockingPool()->waitForDone();
+    }
+    QCOMPARE(audioFiles().size(), rounds > 0 ? 1 : 0);
+    QCOMPARE(vm->audioCaptureService().isRecording(), rounds == 2);
     QVERIFY(!vm->isRecording());
+    QCOMPARE(vm->recordings().size(), 1);
+
+    vm->finishRecordingForQuit();
+    QVERIFY(vm->recordings().isEmpty());
+    QVERIFY(storedList().isEmpty());
     QVERIFY(!vm->audioCaptureService().isRecording());
-    // The file goes once the stop has finished it.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(*vantrell::test::storedAudioFile(starting)), 30000);
+    // As the application waits for its blocking work before it ends.
+    blockingPool()->waitForDone();
+    QCOMPARE(audioFiles(), QStringList());
+    vm.reset();
+    QVERIFY2(weak.expired(), "the view model outlives its window");
+
+    // A start that resumes after all touches nothing.
+    QVERIFY(vantrell::test::runQueuedCalls());
+    blockingPool()->waitForDone();
+    QVERIFY(vantrell::test::runQueuedCalls());
+    QCOMPARE(audioFiles(), QStringList());
+    QVERIFY(storedList().isEmpty());
+}
+
+// A step that waits for the backend when the window goes keeps nothing of the window alive, and its
+// answer, when it comes, changes nothing: the entry stays as the quit left it, for the next start
+// to settle.
+void TestRecorderCapture::stepWaitingAtTheQuitHoldsNothing()
+{
+    const Recording a = withTranscript(u"a"_s);
+    StorageService::shared().saveRecordings({a});
+    m_standin->script("POST", u"/api/summarize"_s, {.status = 0, .hold = "after the quit"});
+    auto vm = RecorderViewModel::create();
+    const std::weak_ptr<RecorderViewModel> weak = vm;
+    auto step = vm->summarizeRecording(a);
+    QVERIFY(vm->isProcessing());
+    vm->finishRecordingForQuit();
+    vm.reset();
+    QVERIFY2(weak.expired(), "the view model outlives its window");
+
+    m_standin->release("after the quit");
+    vantrell::test::await(std::move(step));
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().status, RecordingStatus::summarizing);
+    QVERIFY(!stored.first().summary);
 }
 
 // The stop's slow part (joining the capture threads, the file's end on the disk) is held on its
@@ -469,6 +554,57 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     const Recording *settled = byId(stored, crashed.id);
     QVERIFY(settled);
     QCOMPARE(settled->status, RecordingStatus::failed);
+}
+
+// A capture started while the list is read, and the list turns out unreadable and cannot be set
+// aside (its folder read-only, the audio folder not): nothing is saved over that file, so the quit
+// says the recording is not saved instead of losing it, and writes it once the file is gone.
+void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    AppSettings::shared().setStorageDirectory(disk.path());
+    const QString list = disk.path() + u"/recordings.json"_s;
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{\"title\": ");
+    }
+    SmallFileSystem audio(disk.path() + u"/Recordings"_s, 16 * 1024 * 1024);
+    QVERIFY(audio.isMounted());
+    QVERIFY(disk.setReadOnly(true));
+
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::inBackground);
+    QVERIFY(vm->isLoading());
+    vm->toggleRecording();
+    const Recording made = vm->recordings().first();
+    QTRY_VERIFY(!vm->isLoading());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsKeptUnreadable(list)));
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 10000);
+
+    const std::optional<SaveError> refused = vm->saveForQuit();
+    QVERIFY2(refused, "the quit would lose the recording without asking");
+    QCOMPARE(refused->reason(), L10n::listKeptInPlace(list));
+    QVERIFY(!vm->isRecording());
+    QCOMPARE(vm->recordings().size(), 1);
+    QCOMPARE(vm->recordings().first().id, made.id);
+    QCOMPARE(vm->recordings().first().status, RecordingStatus::completed);
+    const QString file = disk.path() + u"/Recordings/"_s + made.audioFileName;
+    QVERIFY(QFileInfo(file).size() > 0);
+    QFile unreadable(list);
+    QVERIFY(unreadable.open(QIODevice::ReadOnly));
+    QCOMPARE(unreadable.readAll(), QByteArray("[{\"title\": "));
+
+    // The user takes the file away and tries again: the recording is written.
+    QVERIFY(disk.setReadOnly(false));
+    QVERIFY(QFile::remove(list));
+    QVERIFY(!vm->saveForQuit());
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().id, made.id);
 }
 
 // The storage folder removed while a recording runs: the stop cannot save the list, and the

@@ -167,23 +167,31 @@ QString summaryOf(const QString &transcript, bool german)
 }
 
 // A socket read and written the way cpp-httplib's own stream does it: each read and write waits
-// at most the server's time-out for the socket.
+// at most the server's time-out for the socket. Reading from the socket also ends at `readBy`:
+// past it a read takes only what has come already, so a request whose bytes trickle in cannot
+// keep its worker. A read that waited in vain ends the request: nothing is written after it, and
+// the caller answers it (timedOut()).
 class SocketStream : public httplib::Stream
 {
 public:
     // `received` is what was read from the socket already: it is read first.
-    SocketStream(socket_t socket, std::chrono::milliseconds timeout, std::string received = {})
-        : m_socket(socket), m_timeout(timeout), m_buffer(received.begin(), received.end())
+    SocketStream(socket_t socket, std::chrono::milliseconds timeout, std::string received = {},
+                 QDeadlineTimer readBy = QDeadlineTimer(QDeadlineTimer::Forever))
+        : m_socket(socket), m_timeout(timeout), m_readBy(readBy), m_buffer(received.begin(), received.end())
     {}
 
-    bool is_readable() const override { return m_offset < m_buffer.size() || wait(POLLIN); }
-    bool is_writable() const override { return wait(POLLOUT); }
+    bool timedOut() const { return m_timedOut; }
+
+    bool is_readable() const override { return m_offset < m_buffer.size() || wait(POLLIN, readTimeout()); }
+    bool is_writable() const override { return !m_timedOut && wait(POLLOUT, m_timeout); }
 
     ssize_t read(char *data, size_t size) override
     {
         if (m_offset == m_buffer.size()) {
-            if (!wait(POLLIN))
+            if (m_timedOut || !wait(POLLIN, readTimeout())) {
+                m_timedOut = true;
                 return -1;
+            }
             m_buffer.resize(4096);
             const ssize_t n = ::recv(m_socket, m_buffer.data(), m_buffer.size(), 0);
             m_buffer.resize(std::max<ssize_t>(n, 0));
@@ -199,7 +207,7 @@ public:
 
     ssize_t write(const char *data, size_t size) override
     {
-        return wait(POLLOUT) ? ::send(m_socket, data, size, MSG_NOSIGNAL) : -1;
+        return !m_timedOut && wait(POLLOUT, m_timeout) ? ::send(m_socket, data, size, MSG_NOSIGNAL) : -1;
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }
@@ -207,12 +215,19 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
-    bool wait(short events) const
+    std::chrono::milliseconds readTimeout() const
+    {
+        if (m_readBy.isForever())
+            return m_timeout;
+        return std::min(m_timeout, std::chrono::milliseconds(m_readBy.remainingTime()));
+    }
+
+    bool wait(short events, std::chrono::milliseconds timeout) const
     {
         pollfd p{m_socket, events, 0};
         int ready = 0;
         do {
-            ready = ::poll(&p, 1, int(m_timeout.count()));
+            ready = ::poll(&p, 1, int(timeout.count()));
         } while (ready < 0 && errno == EINTR);
         return ready > 0;
     }
@@ -238,8 +253,10 @@ private:
 
     socket_t m_socket;
     std::chrono::milliseconds m_timeout;
+    QDeadlineTimer m_readBy;
     std::vector<char> m_buffer;
     size_t m_offset = 0;
+    bool m_timedOut = false;
 };
 
 // The bytes up to and with the blank line that ends a request's header, or 0 while it has not
@@ -278,6 +295,19 @@ std::string errorAnswer(int status, const char *reason, const QString &message)
     return "HTTP/1.1 " + std::to_string(status) + ' ' + reason
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
         + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Answers with an error and closes, without waiting for the client.
+void refuseAndClose(socket_t socket, int status, const char *reason, const QString &message)
+{
+    const std::string answer = errorAnswer(status, reason, message);
+    [[maybe_unused]] const ssize_t sent = ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(socket, SHUT_WR);
+    // What the client sent and no one read would turn the close into a reset that may throw the
+    // answer away before the client reads it.
+    char dropped[4096];
+    while (::recv(socket, dropped, sizeof dropped, MSG_DONTWAIT) > 0) {}
+    ::close(socket);
 }
 
 // Reads the header of every new connection on one thread of its own, so a client that sends its
@@ -350,19 +380,6 @@ private:
         [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
     }
 
-    static void refuse(const Waiting &connection, int status, const char *reason, const QString &message)
-    {
-        const std::string answer = errorAnswer(status, reason, message);
-        [[maybe_unused]] const ssize_t sent =
-            ::send(connection.socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(connection.socket, SHUT_WR);
-        // What the client sent and no one read would turn the close into a reset that may throw
-        // the answer away before the client reads it.
-        char dropped[4096];
-        while (::recv(connection.socket, dropped, sizeof dropped, MSG_DONTWAIT) > 0) {}
-        ::close(connection.socket);
-    }
-
     // Reads what came; false when the connection is done with, one way or another.
     bool read(Waiting &connection)
     {
@@ -377,7 +394,7 @@ private:
         connection.bytes.append(chunk, std::size_t(n));
         const std::size_t length = headerLength(connection.bytes);
         if (length > maxHeaderBytes || (length == 0 && connection.bytes.size() > maxHeaderBytes)) {
-            refuse(connection, 431, "Request Header Fields Too Large", u"Request header too large"_s);
+            refuseAndClose(connection.socket, 431, "Request Header Fields Too Large", u"Request header too large"_s);
             return false;
         }
         if (length == 0)
@@ -404,7 +421,7 @@ private:
             std::erase_if(waiting, [](const Waiting &connection) {
                 if (!connection.deadline.hasExpired())
                     return false;
-                refuse(connection, 408, "Request Timeout", u"Request header not received in time"_s);
+                refuseAndClose(connection.socket, 408, "Request Timeout", u"Request header not received in time"_s);
                 return true;
             });
 
@@ -451,7 +468,7 @@ private:
 // connection.
 //
 // A new connection goes to the HeaderReader first, and comes back to a worker once its header is
-// in; a header with a malformed field is answered 400 there.
+// in; a header with a malformed field is answered 400 there. The body has a time of its own.
 //
 // The close lingers: a client still sending the body of a request refused before it was read
 // (413 at once) would otherwise get a reset, and the kernel would throw away the answer it has not
@@ -460,6 +477,10 @@ private:
 class OneRequestServer : public httplib::Server
 {
 public:
+    // The whole body must be in within this time of its header, however steadily its bytes come,
+    // or the request is answered 408: a client that sends slowly holds its worker no longer.
+    static constexpr auto bodyTime = std::chrono::seconds(10);
+
     explicit OneRequestServer(std::size_t workers)
     {
         new_task_queue = [this, workers] {
@@ -479,7 +500,7 @@ private:
         return true;
     }
 
-    void serve(socket_t socket, std::string received)
+    void serve(socket_t socket, std::string received, QDeadlineTimer bodyDeadline)
     {
         using namespace std::chrono;
         if (hasMalformedField(received)) {
@@ -488,9 +509,15 @@ private:
         } else {
             const auto timeout =
                 duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
-            SocketStream stream(socket, timeout, std::move(received));
+            SocketStream stream(socket, timeout, std::move(received), bodyDeadline);
             bool closed = false;
             process_request(stream, true, closed, nullptr);
+            // The client is too slow: nothing was written, and lingering would only wait on it
+            // longer.
+            if (stream.timedOut()) {
+                refuseAndClose(socket, 408, "Request Timeout", u"Request body not received in time"_s);
+                return;
+            }
         }
         ::shutdown(socket, SHUT_WR);
         const QDeadlineTimer lingering(5s);
@@ -504,8 +531,11 @@ private:
 
     std::atomic<WorkerPool *> m_pool = nullptr;
     HeaderReader m_headers{[this](socket_t socket, std::string received) {
+        // From the moment the header is in, however long the connection then waits for a worker.
         m_pool.load()->enqueue(
-            [this, socket, received = std::move(received)]() mutable { serve(socket, std::move(received)); });
+            [this, socket, received = std::move(received), deadline = QDeadlineTimer(bodyTime)]() mutable {
+                serve(socket, std::move(received), deadline);
+            });
     }};
 };
 }

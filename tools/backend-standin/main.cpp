@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <csignal>
@@ -21,6 +22,12 @@ QString newPassword()
     for (int i = 0; i < 16; ++i)
         password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
     return password;
+}
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "vantrell-backend-standin: %s\n", qPrintable(message));
+    return 2;
 }
 }
 
@@ -51,16 +58,25 @@ int main(int argc, char *argv[])
                                          u"1"_s);
     const QCommandLineOption downloadURL(u"download-url"_s, u"Download link the update check offers."_s, u"url"_s);
     parser.addOptions({host, port, portFile, usersFile, seed, seedPassword, latestVersion, latestBuild, downloadURL});
-    parser.process(app);
+    // A command line it cannot follow ends with status 2, as the application's does.
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText() + u"\n\n"_s + parser.helpText());
+    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
+        return usageError(u"Unexpected argument '%1'.\n\n%2"_s.arg(extra.constFirst(), parser.helpText()));
+    parser.process(app); // --help
 
+    const QString portText = parser.value(port).trimmed();
     bool portOk = false;
-    const int portNumber = parser.value(port).toInt(&portOk);
+    const qint64 portNumber = portText.toLongLong(&portOk);
+    static const QRegularExpression digits(u"^[+-]?[0-9]+$"_s);
+    if (!portOk && !digits.match(portText).hasMatch())
+        return usageError(u"--port takes a number, not '%1'"_s.arg(portText));
+    if (!portOk || portNumber < 0 || portNumber > 65535)
+        return usageError(u"--port %1 is out of range (0 to 65535)"_s.arg(portText));
     bool buildOk = false;
     const qint64 build = parser.value(latestBuild).toLongLong(&buildOk);
-    if (!portOk || portNumber < 0 || portNumber > 65535 || !buildOk) {
-        std::fprintf(stderr, "vantrell-backend-standin: --port and --latest-build take numbers\n");
-        return 2;
-    }
+    if (!buildOk)
+        return usageError(u"--latest-build takes a number, not '%1'"_s.arg(parser.value(latestBuild)));
 
     // Stop cleanly on SIGINT and SIGTERM: block them here, wait for one below.
     sigset_t stopSignals;
@@ -75,7 +91,7 @@ int main(int argc, char *argv[])
         .latestBuild = build,
         .downloadURL = parser.value(downloadURL),
     });
-    if (!standin.start(parser.value(host), portNumber)) {
+    if (!standin.start(parser.value(host), int(portNumber))) {
         std::fprintf(stderr, "vantrell-backend-standin: %s\n", qPrintable(standin.errorString()));
         return 1;
     }

@@ -29,3 +29,9 @@ bool MediaError::isDiskFull() const
 {
     return m_code == AVERROR(ENOSPC) || m_code == AVERROR(EDQUOT);
 }
+
+bool MediaError::isUnreadableMedia() const
+{
+    return m_code == AVERROR_INVALIDDATA || m_code == AVERROR_STREAM_NOT_FOUND || m_code == AVERROR_DECODER_NOT_FOUND
+        || m_code == AVERROR_EOF;
+}

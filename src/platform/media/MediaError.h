@@ -20,6 +20,8 @@ public:
     int errorNumber() const;
     // A write found no room: the disk, or the user's quota on it, is full.
     bool isDiskFull() const;
+    // The file opened but holds no audio that can be read: damaged, empty or not audio at all.
+    bool isUnreadableMedia() const;
 
 private:
     int m_code;

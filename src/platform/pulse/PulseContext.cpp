@@ -11,6 +11,11 @@ bool PulseError::isServerNotRunning() const
     return m_code == PA_ERR_CONNECTIONREFUSED;
 }
 
+bool PulseError::isConnectionLost() const
+{
+    return m_code == PA_ERR_CONNECTIONTERMINATED;
+}
+
 std::shared_ptr<PulseContext> PulseContext::shared()
 {
     // Never destroyed: streams and pool threads may still use it while the process exits.

@@ -14,6 +14,8 @@ public:
     int code() const { return m_code; }
     // No sound server answered the connection: none is running (for this user).
     bool isServerNotRunning() const;
+    // The connection to the server went away (the server ended or was killed).
+    bool isConnectionLost() const;
 
 private:
     int m_code;

@@ -1,9 +1,10 @@
 #include "platform/pulse/PulsePlaybackStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate, uint8_t channels,
-                                         const char *name, Notify notify)
+                                         const char *name, double bufferSeconds, Notify notify)
     : m_context(std::move(context)), m_notify(std::move(notify)), m_frameBytes(sizeof(float) * channels)
 {
     PulseContext::Locker lock(*m_context);
@@ -17,8 +18,16 @@ PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> context, 
     // The state callback wakes both a connecting constructor and, later, the writing thread.
     pa_stream_set_state_callback(
         m_stream,
-        [](pa_stream *, void *self) {
+        [](pa_stream *s, void *self) {
             auto *stream = static_cast<PulsePlaybackStream *>(self);
+            // Why, as it happens: any later call on the connection overwrites its last error.
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && stream->m_failure == 0) {
+                pa_context *connection = pa_stream_get_context(s);
+                stream->m_failure = PA_CONTEXT_IS_GOOD(pa_context_get_state(connection)) ? pa_context_errno(connection)
+                                                                                         : PA_ERR_CONNECTIONTERMINATED;
+                if (stream->m_failure == 0)
+                    stream->m_failure = PA_ERR_UNKNOWN;
+            }
             stream->m_context->signal();
             if (stream->m_notify)
                 stream->m_notify();
@@ -32,11 +41,16 @@ PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> context, 
                 stream->m_notify();
         },
         this);
+    // The buffer is the server's own queue, not the device's latency: a writer held up for less
+    // than that is never heard, while cork and flush still act on the device at once. Playback
+    // starts, also after a flush, once a tenth of a second is queued.
+    const auto usec = [](double seconds) { return pa_usec_t(seconds * 1e6); };
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
-    attr.tlength = uint32_t(pa_usec_to_bytes(100000, &format));
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
-                                         | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    attr.tlength = uint32_t(pa_usec_to_bytes(usec(bufferSeconds), &format));
+    attr.prebuf = uint32_t(pa_usec_to_bytes(usec(std::min(bufferSeconds, 0.1)), &format));
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     bool connected = pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
     while (connected && pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
@@ -122,11 +136,22 @@ bool PulsePlaybackStream::failed() const
     return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
 }
 
-double PulsePlaybackStream::latency() const
+PulseError PulsePlaybackStream::failure() const
+{
+    return PulseError::fromCode(m_failure);
+}
+
+double PulsePlaybackStream::bufferSeconds() const
+{
+    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(m_stream);
+    return attr ? double(pa_bytes_to_usec(attr->tlength, pa_stream_get_sample_spec(m_stream))) / 1e6 : 0.0;
+}
+
+std::optional<double> PulsePlaybackStream::latency() const
 {
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &usec, &negative) < 0 || negative)
-        return 0;
-    return double(usec) / 1e6;
+    if (failed() || pa_stream_get_latency(m_stream, &usec, &negative) < 0)
+        return std::nullopt;
+    return negative ? 0.0 : double(usec) / 1e6;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A playback stream of interleaved float samples on the default output device. A thread of ours
 // writes into it; the loop's callback only tells that thread that something happened.
@@ -16,10 +17,11 @@ public:
     // has finished or the stream failed. It must be quick and must not take the loop's lock.
     using Notify = std::function<void()>;
 
-    // Connects a corked stream (about 100 ms of buffer) and waits until it runs. Blocking, not
-    // on the loop's thread and without the lock. Throws PulseError with the server's text.
+    // Connects a corked stream that the server keeps `bufferSeconds` ahead of what is heard, and
+    // waits until it runs. Blocking, not on the loop's thread and without the lock. Throws
+    // PulseError with the server's text.
     PulsePlaybackStream(std::shared_ptr<PulseContext> context, uint32_t sampleRate, uint8_t channels, const char *name,
-                        Notify notify);
+                        double bufferSeconds, Notify notify);
     // Disconnects; takes the lock itself.
     ~PulsePlaybackStream();
     PulsePlaybackStream(const PulsePlaybackStream &) = delete;
@@ -35,8 +37,13 @@ public:
     void drain();
     bool drained() const { return m_drained; }
     bool failed() const;
+    // Why it failed: the server ended it, or the connection went away (isConnectionLost()).
+    PulseError failure() const;
+    // The buffer the server granted, in seconds of audio.
+    double bufferSeconds() const;
     // Seconds between writing a sample now and hearing it: what is queued plus the device's delay.
-    double latency() const;
+    // None before the server's first timing report and after a failure.
+    std::optional<double> latency() const;
 
 private:
     void cancelDrain();
@@ -48,4 +55,5 @@ private:
     size_t m_frameBytes = 0;
     bool m_corked = true;
     bool m_drained = false;
+    int m_failure = 0; // libpulse's error code, once the stream has failed
 };

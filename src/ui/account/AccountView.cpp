@@ -2,11 +2,13 @@
 
 #include "backend/APIService.h"
 #include "backend/AuthService.h"
+#include "model/AppError.h"
 #include "model/L10n.h"
 #include "ui/account/ChangePasswordView.h"
 #include "ui/account/EditProfileView.h"
 #include "ui/account/LegalView.h"
 #include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/ErrorCaption.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Graphemes.h"
 #include "ui/kit/Hairline.h"
@@ -14,6 +16,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
@@ -236,7 +239,7 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
       m_api(api),
       m_header(new SheetHeader(TextStyle::title2, QMargins(24, 20, 24, 16), this))
 {
-    setFixedSize(sheetSize);
+    ScreenRoom::fixSize(this, sheetSize);
     setWindowModality(Qt::WindowModal);
     connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 
@@ -290,6 +293,9 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
 
     m_signOut = new SignOutButton(column);
     m_signOut->setObjectName(u"signOut"_s);
+    m_error = new ErrorCaption(column);
+    m_error->setObjectName(u"error"_s);
+    m_error->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_version = new PlainLabel(versionLine(), TextStyle::caption2, column);
     m_version->setObjectName(u"version"_s);
     m_version->setInk(Ink::quaternary());
@@ -301,6 +307,7 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
     columnLayout->addWidget(m_card);
     columnLayout->addWidget(rows);
     columnLayout->addWidget(m_signOut);
+    columnLayout->addWidget(m_error);
     columnLayout->addWidget(m_version);
     columnLayout->addStretch();
 
@@ -327,7 +334,7 @@ AccountView::AccountView(AuthService &auth, APIService &api, QWidget *parent)
     connect(m_rows[0], &QAbstractButton::clicked, this, &AccountView::showChangePassword);
     connect(m_rows[1], &QAbstractButton::clicked, this, &AccountView::showSwitchConfirm);
     connect(m_rows[2], &QAbstractButton::clicked, this, &AccountView::showLegal);
-    connect(m_signOut, &QAbstractButton::clicked, this, &AccountView::signOut);
+    connect(m_signOut, &QAbstractButton::clicked, this, [this] { [[maybe_unused]] auto ending = signOut(); });
     connect(&m_auth, &AuthService::currentUserChanged, this, &AccountView::updateProfile);
 
     updateProfile();
@@ -424,8 +431,11 @@ void AccountView::showSwitchConfirm()
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     connect(alert, &QDialog::finished, this, [this, alert, confirm] {
-        if (alert->clickedButton() == confirm)
-            signOut();
+        // Closed, though deleted only later: a switch the keyring refuses leaves the sheet open,
+        // and the next press of the row opens the alert again.
+        m_switchAlert.clear();
+        if (alert->clickedButton() == confirm) [[maybe_unused]]
+            auto ending = signOut();
     });
     if (auto *title = alert->findChild<QLabel *>(u"qt_msgbox_label"_s))
         title->setFont(Fonts::font(TextStyle::headline));
@@ -448,10 +458,29 @@ void AccountView::updateSwitchAlert()
     m_switchAlert->findChild<QPushButton *>(u"confirm"_s)->setText(L10n::signOutAndSwitch().replace(u'&', u"&&"_s));
 }
 
-void AccountView::signOut()
+QCoro::Task<> AccountView::signOut()
 {
+    if (m_signingOut)
+        co_return;
+    const QPointer<AccountView> self(this);
+    m_signingOut = true;
+    m_error->setMessage(QString());
     // The session forgets its token (nothing goes to the backend); the window turns to its
-    // sign-in screen as the session signs out. Then the sheet closes.
-    m_auth.logout();
-    reject();
+    // sign-in screen as the session signs out. Then the sheet closes. A keyring that keeps the
+    // token leaves the session signed in, and the sheet says so.
+    std::optional<QString> failure;
+    try {
+        // Named: GCC 12 mishandles some temporaries inside a co_await expression.
+        auto ending = m_auth.logout();
+        co_await ending;
+    } catch (const std::exception &error) {
+        failure = AppError::describe(error);
+    }
+    if (!self)
+        co_return;
+    m_signingOut = false;
+    if (failure)
+        m_error->setMessage(*failure);
+    else
+        reject();
 }

@@ -4,6 +4,7 @@
 #include "ui/account/EditProfileView.h"
 #include "ui/account/LegalView.h"
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 class APIService;
 class AuthService;
+class ErrorCaption;
 class PlainLabel;
 class QAbstractButton;
 class QScrollArea;
@@ -22,7 +24,8 @@ class TextButton;
 // profile), the rows to change the password, switch the account and read the legal documents,
 // Sign Out and the version line. The profile, password and legal sheets open over it and close
 // back to it. Sign Out, and a switch once confirmed, end the session (nothing goes to the
-// backend) and close the sheet; the window then shows its sign-in screen.
+// backend) and close the sheet; the window then shows its sign-in screen. Where the keyring keeps
+// the session, the sheet stays, says so in its red caption, and the user stays signed in.
 //
 // Everything it shows of the user comes from the session, and it follows every change there:
 // without a profile (a restored session whose profile has not arrived yet) the card is left out.
@@ -59,7 +62,7 @@ private:
     void showLegal();
     void showSwitchConfirm();
     void updateSwitchAlert();
-    void signOut();
+    QCoro::Task<> signOut();
     void updateProfile();
 
     AuthService &m_auth;
@@ -73,7 +76,9 @@ private:
     TextButton *m_editProfile;
     QList<QAbstractButton *> m_rows;
     QAbstractButton *m_signOut;
+    ErrorCaption *m_error;
     PlainLabel *m_version;
+    bool m_signingOut = false;
     QPointer<EditProfileView> m_profileSheet;
     QPointer<ChangePasswordView> m_passwordSheet;
     QPointer<LegalView> m_legalSheet;

@@ -9,6 +9,7 @@
 #include "ui/kit/Hairline.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
@@ -31,7 +32,7 @@ ChangePasswordView::ChangePasswordView(APIService &api, QWidget *parent)
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_change(new PrimaryButton(QString(), this))
 {
-    setFixedSize(sheetSize);
+    ScreenRoom::fixSize(this, sheetSize);
     setWindowModality(Qt::WindowModal);
     connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 

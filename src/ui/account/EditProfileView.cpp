@@ -12,6 +12,7 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
@@ -74,7 +75,7 @@ EditProfileView::EditProfileView(AuthService &auth, APIService &api, QWidget *pa
       m_success(new SymbolLabel(u"checkmark.circle.fill"_s, QString(), this)),
       m_save(new PrimaryButton(QString(), this))
 {
-    setFixedSize(sheetSize);
+    ScreenRoom::fixSize(this, sheetSize);
     setWindowModality(Qt::WindowModal);
     connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 

@@ -10,6 +10,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
@@ -189,7 +190,7 @@ LegalView::LegalView(QWidget *parent)
       // The documents are text only: the view takes the focus, so the keys scroll them.
       m_scroll(new ColumnScrollArea(new QWidget, this))
 {
-    setFixedSize(sheetSize);
+    ScreenRoom::fixSize(this, sheetSize);
     setWindowModality(Qt::WindowModal);
     connect(m_header->closeButton(), &SymbolButton::clicked, this, &QDialog::reject);
 

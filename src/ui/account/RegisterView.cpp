@@ -9,6 +9,7 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SymbolButton.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ RegisterView::RegisterView(AuthService &auth, QWidget *parent)
       m_error(new PlainLabel(this)),
       m_signUp(new PrimaryButton(QString(), this))
 {
-    setFixedSize(420, 520);
+    ScreenRoom::fixSize(this, QSize(420, 520));
     setWindowModality(Qt::WindowModal);
 
     m_title->setTextStyle(TextStyle::title2, QFont::Bold);

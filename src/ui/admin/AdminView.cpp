@@ -11,6 +11,7 @@
 #include "ui/kit/Hairline.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
@@ -92,7 +93,7 @@ AdminView::AdminView(APIService &api, QWidget *parent)
       m_loading(new QWidget(this)),
       m_content(new QScrollArea(this))
 {
-    setFixedSize(fixedWidth, fixedHeight);
+    ScreenRoom::fixSize(this, QSize(fixedWidth, fixedHeight));
     setWindowModality(Qt::WindowModal);
 
     // Header: title, refresh, close.

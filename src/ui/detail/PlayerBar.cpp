@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerService.h"
 #include "model/L10n.h"
+#include "ui/kit/ErrorCaption.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
@@ -267,6 +268,7 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
       m_back(new SymbolButton(QStringLiteral("gobackward.15"), Symbols::boxFor(kSymbolSize))),
       m_playPause(new PlayPauseButton(player, this)),
       m_forward(new SymbolButton(QStringLiteral("goforward.15"), Symbols::boxFor(kSymbolSize))),
+      m_error(new ErrorCaption),
       m_rate(new RateButton(this)),
       m_markIcon(Symbols::icon(QStringLiteral("checkmark"), Qt::black))
 {
@@ -277,6 +279,13 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     m_playPause->setObjectName(QStringLiteral("playPause"));
     m_forward->setObjectName(QStringLiteral("skipForward"));
     m_rate->setObjectName(QStringLiteral("rate"));
+    m_error->setObjectName(QStringLiteral("playbackError"));
+    // It takes the place of the space between the buttons and the rate menu, hidden or not.
+    QSizePolicy errorPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    errorPolicy.setHeightForWidth(true);
+    errorPolicy.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(errorPolicy);
+    m_error->setMinimumWidth(0);
 
     connect(m_back, &QAbstractButton::clicked, this, [this] { m_player.skip(-skipSeconds); });
     connect(m_forward, &QAbstractButton::clicked, this, [this] { m_player.skip(skipSeconds); });
@@ -307,7 +316,7 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     controls->addWidget(m_back);
     controls->addWidget(m_playPause);
     controls->addWidget(m_forward);
-    controls->addStretch(1);
+    controls->addWidget(m_error, 1);
     controls->addWidget(m_rate);
     controls->addWidget(m_total);
 
@@ -323,6 +332,7 @@ PlayerBar::PlayerBar(AudioPlayerService &player, QWidget *parent)
     connect(&m_player, &AudioPlayerService::durationChanged, this, &PlayerBar::refreshTime);
     connect(&m_player, &AudioPlayerService::isPlayingChanged, this, &PlayerBar::refreshPlaying);
     connect(&m_player, &AudioPlayerService::playbackRateChanged, this, &PlayerBar::refreshRate);
+    connect(&m_player, &AudioPlayerService::playbackErrorChanged, this, &PlayerBar::refreshError);
     refreshTime();
     Retranslate::bind(this);
 }
@@ -335,6 +345,7 @@ void PlayerBar::retranslate()
     m_rate->setAccessibleName(L10n::playbackSpeed());
     refreshPlaying();
     refreshRate();
+    refreshError();
 }
 
 QString PlayerBar::rateText(double rate, const QLocale &locale)
@@ -406,6 +417,11 @@ void PlayerBar::refreshPlaying()
 {
     m_playPause->setAccessibleName(m_player.isPlaying() ? L10n::pause() : L10n::play());
     m_playPause->update();
+}
+
+void PlayerBar::refreshError()
+{
+    m_error->setMessage(m_player.playbackError());
 }
 
 void PlayerBar::openRateMenu()

@@ -7,6 +7,7 @@
 #include <array>
 
 class AudioPlayerService;
+class ErrorCaption;
 class PlainLabel;
 class QAction;
 class QMenu;
@@ -14,7 +15,8 @@ class QToolButton;
 class SymbolButton;
 
 // The strip that plays the recording: a track that seeks on press and drag, then the elapsed
-// time, skip back, play/pause, skip forward, the rate menu and the length. It shows only what the
+// time, skip back, play/pause, skip forward, the rate menu and the length; between the buttons
+// and the rate menu, why the audio cannot be played when it cannot. It shows only what the
 // player publishes and keeps no state of its own. Tab goes through the track (where the arrows
 // seek by keySeekSeconds, Home and End to the start and the end) and the buttons, left to right.
 class PlayerBar : public QWidget
@@ -42,6 +44,7 @@ public:
 
     QToolButton *rateButton() const { return m_rate; }
     QMenu *rateMenu() const { return m_rateMenu; }
+    ErrorCaption *errorCaption() const { return m_error; }
     QList<QAction *> rateActions() const { return m_rateActions; }
     // Whether the entry shows the check mark after its text.
     bool isRateMarked(qsizetype index) const;
@@ -56,6 +59,7 @@ private:
     void refreshTime();
     void refreshPlaying();
     void refreshRate();
+    void refreshError();
     void openRateMenu();
 
     AudioPlayerService &m_player;
@@ -65,6 +69,7 @@ private:
     SymbolButton *m_back;
     QWidget *m_playPause;
     SymbolButton *m_forward;
+    ErrorCaption *m_error;
     QToolButton *m_rate;
     QIcon m_markIcon;
     QMenu *m_rateMenu;

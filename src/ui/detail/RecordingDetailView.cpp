@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cerrno>
+
 namespace {
 constexpr int kTabBarPadX = 24;
 constexpr int kTabFadeMs = 200;
@@ -208,10 +210,12 @@ void RecordingDetailView::loadAudio()
     const std::optional<QString> url = m_viewModel.audioFileURL(m_recording);
     // A recording that has just started has no file yet: it is loaded once it stops.
     const bool notYetWritten = url && m_recording.status == RecordingStatus::recording && !QFileInfo::exists(*url);
-    if (url && !notYetWritten)
-        m_player->load(*url);
-    else
+    if (!url)
+        m_player->unload(AudioPlayerError(AudioPlayerError::fileNotOpened, {}, ENOENT));
+    else if (notYetWritten)
         m_player->stop();
+    else
+        m_player->load(*url);
 }
 
 QWidget *RecordingDetailView::makeTab(int tab)

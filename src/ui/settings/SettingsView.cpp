@@ -11,6 +11,7 @@
 #include "ui/kit/LanguageSwitcher.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/SettingsCard.h"
 #include "ui/kit/SheetHeader.h"
@@ -101,7 +102,7 @@ SettingsView::SettingsView(RecorderViewModel &viewModel, APIService &api, QWidge
       m_autoSummarize(toggle("autoSummarize", this)),
       m_updateCard(new UpdateCard(api, this))
 {
-    setFixedSize(fixedSize);
+    ScreenRoom::fixSize(this, fixedSize);
     m_usage->setObjectName(u"storageUsage"_s);
     m_audioSource->setObjectName(u"audioSource"_s);
     m_transcriptionLanguage->setObjectName(u"transcriptionLanguage"_s);

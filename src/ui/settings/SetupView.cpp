@@ -10,6 +10,7 @@
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/Retranslate.h"
+#include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SymbolHalo.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
@@ -108,7 +109,7 @@ SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permission
       m_back(new BackButton(this)),
       m_primary(new PrimaryButton(QString(), this))
 {
-    setFixedSize(fixedSize);
+    ScreenRoom::fixSize(this, fixedSize);
     m_back->setObjectName(u"back"_s);
     m_primary->setObjectName(u"primary"_s);
     m_primary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -157,6 +158,8 @@ SetupView::SetupView(RecorderViewModel &viewModel, PermissionService &permission
     // step's own controls to Back and Next at the bottom.
     TabOrder::chain(m_languageSwitcher->segments()
                     + QList<QWidget *>{m_checkAgain, m_storageRow->changeButton(), m_back, m_primary});
+    // The wizard opens on its main action, so Return goes on; the language is a Tab away.
+    m_primary->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *SetupView::makeStep(QWidget *picture, PlainLabel *title, PlainLabel *description, TextStyle titleStyle)

@@ -520,7 +520,7 @@ void TestAccountScreens::signUpFinishingAfterTheSheetClosedStillSignsIn()
     QCOMPARE(session.auth.currentUser()->name, u"Bo"_s);
 
     // A refusal that arrives after its sheet is gone changes nothing either.
-    session.auth.logout();
+    await(session.auth.logout());
     session.server.script("POST", u"/api/auth/register"_s,
                           {.status = 409, .body = R"({"error":"Email already registered"})", .delayMs = 300});
     QTest::mouseClick(view.findChild<TextButton *>(u"signUp"_s), Qt::LeftButton);
@@ -555,7 +555,7 @@ void TestAccountScreens::signInAndSignOutForgetWhatWasTyped()
     QTRY_VERIFY(!session.auth.isLoading());
 
     // Typed while signed in (another window's sign-in screen, say), then signed out.
-    session.auth.logout();
+    await(session.auth.logout());
     form.set(u"email"_s, kEmail);
     form.set(u"password"_s, kPassword);
     QTest::mouseClick(view.findChild<TextButton *>(u"signUp"_s), Qt::LeftButton);
@@ -565,7 +565,7 @@ void TestAccountScreens::signInAndSignOutForgetWhatWasTyped()
     await(session.auth.login(kEmail, kPassword));
     QTRY_VERIFY(!sheet);
     QCOMPARE(form.text(u"password"_s), QString());
-    session.auth.logout();
+    await(session.auth.logout());
     QCOMPARE(form.text(u"email"_s), QString());
     QCOMPARE(form.text(u"password"_s), QString());
 }
@@ -688,7 +688,7 @@ void TestAccountScreens::windowTurnsToItsContentOnSignInAndSignUp()
     QCOMPARE(session.auth.currentUser()->email, kEmail);
 
     // Signed out, a new and empty sign-in screen; a sign-up from its sheet signs in.
-    session.auth.logout();
+    await(session.auth.logout());
     login = qobject_cast<LoginView *>(window.centralWidget());
     QVERIFY(login);
     QVERIFY(!window.isShowingMainView());

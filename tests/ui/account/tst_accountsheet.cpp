@@ -269,7 +269,8 @@ void TestAccountSheet::signOutAndConfirmedSwitchTurnTheWindowToSignIn()
         click(child<QAbstractButton>(*sheet, u"signOut"_s));
     }
 
-    QVERIFY(!session.auth.isLoggedIn());
+    // Once the keyring has deleted the token.
+    QTRY_VERIFY(!session.auth.isLoggedIn());
     QVERIFY(!session.auth.currentUser());
     QVERIFY(!window.isShowingMainView());
     QVERIFY(qobject_cast<LoginView *>(window.centralWidget()));
@@ -499,7 +500,7 @@ void TestAccountSheet::lateProfileAnswerStaysWithItsSession()
         QTRY_COMPARE_WITH_TIMEOUT(session.auth.currentUser()->name, u"Grace"_s, 10000);
         return;
     }
-    session.auth.logout();
+    await(session.auth.logout());
     if (meanwhile == u"other"_s)
         signIn(session, u"bo@example.com"_s, u"bo-secret"_s);
     // The sheet stays up here only to tell when the answer has come.

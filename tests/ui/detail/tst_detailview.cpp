@@ -15,6 +15,7 @@
 #include "ui/detail/DetailTabButton.h"
 #include "ui/detail/PlayerBar.h"
 #include "ui/detail/SelectableText.h"
+#include "ui/kit/ErrorCaption.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Theme.h"
@@ -669,18 +670,45 @@ void TestDetailView::tabsAreBuiltAnewAndTheSelectedOneChangesNothing()
 
 void TestDetailView::missingAudioLeavesTheRestWorking()
 {
-    vantrell::test::CaptureStdout out;
     Recording outside = completed(u"r"_s, u"../elsewhere.m4a"_s);
-    DetailPane pane({completed(u"missing"_s), outside});
-    pane.view->show();
+    const Recording good = completed(u"good"_s, writeAudio(u"good.m4a"_s, 2));
+    DetailPane pane({completed(u"missing"_s), outside, good});
+    {
+        vantrell::test::CaptureStdout out; // the failed load's line
+        pane.view->show();
+    }
     QCOMPARE(pane.view->player().duration(), 0.0);
     QCOMPARE(child<PlainLabel>(*pane.view, u"elapsed"_s)->text(), u"0:00"_s);
     QCOMPARE(child<PlainLabel>(*pane.view, u"total"_s)->text(), u"0:00"_s);
     QVERIFY(child<ActionButton>(*pane.view, u"transcribe"_s)->isVisible());
-    // A name that is not a bare file name is never opened.
-    pane.select(outside);
+    // The bar says why nothing plays, in the space between the buttons and the rate menu, in
+    // the language of the moment.
+    const QString missingEn = u"The audio cannot be played. The folder or the file does not exist."_s;
+    const QString missingDe =
+        u"Die Aufnahme kann nicht abgespielt werden. Der Ordner oder die Datei existiert nicht."_s;
+    auto *caption = child<ErrorCaption>(*pane.view, u"playbackError"_s);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), missingEn);
+    QVERIFY(caption->geometry().left() > child<QWidget>(*pane.view, u"skipForward"_s)->geometry().right());
+    QVERIFY(caption->geometry().right() < child<QWidget>(*pane.view, u"rate"_s)->geometry().left());
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QCOMPARE(caption->text(), missingDe);
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    // A name that is not a bare file name is never opened: to the user it is as missing.
+    QString printed;
+    {
+        vantrell::test::CaptureStdout out;
+        pane.select(outside);
+        printed = out.text();
+    }
     QCOMPARE(pane.view->player().duration(), 0.0);
-    QVERIFY(!out.text().contains(u"elsewhere"_s));
+    QVERIFY2(!printed.contains(u"elsewhere"_s), qPrintable(printed));
+    QCOMPARE(caption->text(), missingEn);
+    QVERIFY(caption->isVisible());
+    // Audio that plays takes it away.
+    pane.select(good);
+    QVERIFY(pane.view->player().duration() > 1.5);
+    QVERIFY(!caption->isVisible());
 }
 
 void TestDetailView::recordStopAndPlayInTheSameView()

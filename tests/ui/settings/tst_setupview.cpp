@@ -444,6 +444,26 @@ void TestSetupView::keyboardGoesThroughEveryStep()
     QVERIFY(QTest::qWaitForWindowActive(&wizard));
     QWidget *back = wizard.backButton();
     QWidget *next = wizard.primaryButton();
+    // It opens on its main action: Return goes on and leaves the language as it is.
+    QCOMPARE(QApplication::focusWidget(), next);
+    // Looked at: VANTRELL_SHOT_DIR=<folder> keeps the wizard as it opens and after that Return.
+    const QString shots = qEnvironmentVariable("VANTRELL_SHOT_DIR");
+    const QString look = QTest::currentDataTag();
+    if (!shots.isEmpty())
+        QVERIFY(wizard.grab().save(QDir(shots).filePath(u"wizard-opens-on-next, %1.png"_s.arg(look))));
+    QTest::keyClick(next, Qt::Key_Return);
+    QCOMPARE(wizard.currentStep(), 1);
+    QCOMPARE(AppSettings::shared().appLanguage(), language);
+    if (!shots.isEmpty()) {
+        QTRY_VERIFY(!wizard.stepArea()->isAnimating());
+        QVERIFY(wizard.grab().save(QDir(shots).filePath(u"wizard-after-return, %1.png"_s.arg(look))));
+    }
+    // Back to the first step by keyboard: Back goes away there, and the focus comes to Next.
+    QTest::keyClick(next, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), back);
+    QTest::keyClick(back, Qt::Key_Return);
+    QCOMPARE(wizard.currentStep(), 0);
+    QCOMPARE(QApplication::focusWidget(), next);
 
     // The language on top, the step's own controls, then Back and Next at the bottom.
     const QList<QList<QWidget *>> steps{

@@ -44,14 +44,15 @@ public:
     // Whether the last press of the user was a key rather than the pointer.
     static bool keyboardInUse();
 
-    // The ring's colour over what lies under it: the palette's highlight where that stands out,
-    // else white where that does (the accent gradient, the red of a recording), else black.
-    // Translucent colours count as laid over the palette's window colour.
+    // The ring's colour over what lies under and beside it: the palette's highlight where it
+    // stands out (3:1 against every colour, as focus indicators need), else white where that does
+    // (the accent gradient, the red of a recording), else the highlight darkened until it does (a
+    // light grey), else black or white, whichever stands out more. Translucent colours count as
+    // laid over the palette's window colour.
     static QColor ringColor(const QPalette &palette, const QList<QColor> &under);
     static QColor ringColor(const QPalette &palette);
-    // The colour of a ring drawn outside a control: at least 3:1 against every colour of its
-    // fill and of the ground around it, the palette's highlight where it reaches that, else black
-    // or white, whichever stands out more.
+    // The colour of a ring drawn outside a control: as ringColor, over every colour of its fill
+    // and of the ground around it (the window or a view's base).
     static QColor outsideRingColor(const QPalette &palette, const QList<QColor> &fill);
     // The rectangle a ring outside a control of that size takes, in the control's coordinates.
     static QRectF outsideRingRect(const QRectF &control, qreal gap = ringGap);

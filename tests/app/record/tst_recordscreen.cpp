@@ -1,6 +1,7 @@
 // The record screen: its rules as tables, and the real widgets for clicks, hover, the screen's
 // states and what runs while they are shown.
 #include "QueuedCalls.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
@@ -34,10 +35,12 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(SystemColor)
 Q_DECLARE_METATYPE(AppLanguage)
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -156,6 +159,8 @@ private slots:
     void idleStepsStayWithinAColourLevel();
     void framesRepaintOnlyWhatChanges_data();
     void framesRepaintOnlyWhatChanges();
+    void focusRingStandsOutFromTheGlow_data();
+    void focusRingStandsOutFromTheGlow();
 
     // Level waveform
     void barWidth_data();
@@ -528,6 +533,37 @@ void TestRecordScreen::framesRepaintOnlyWhatChanges()
     QImage whole_ = blank();
     render(whole_, button.rect());
     QCOMPARE(screen, whole_);
+}
+
+void TestRecordScreen::focusRingStandsOutFromTheGlow_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<bool>("isRecording");
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char *look = appearance == Appearance::light ? "light" : "dark";
+        QTest::addRow("idle, %s", look) << appearance << false;
+        QTest::addRow("recording, %s", look) << appearance << true;
+    }
+}
+
+void TestRecordScreen::focusRingStandsOutFromTheGlow()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(bool, isRecording);
+    Theme::apply(appearance);
+    Screen screen;
+    QVERIFY(screen.exposed);
+    if (isRecording)
+        screen.view.display(recording(u"00:01"_s));
+    screen.settle();
+    screen.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+    // Round the disc, a gap of the glow away from it: on the glow and the disc's shadow, which
+    // lie on both sides of the ring.
+    RecordButton *button = screen.button();
+    QRect disc(0, 0, int(RecordButton::buttonSize), int(RecordButton::buttonSize));
+    disc.moveCenter(button->footprint().center());
+    QCOMPARE(TabChain::ringFault(&screen.window, button, {.againstFill = false, .shape = disc}), QString());
 }
 
 // ---- Level waveform

@@ -18,6 +18,8 @@ namespace {
 
 // What a ring keeps against every colour beside it and under it (as focus indicators need).
 constexpr qreal kRingContrast = 3.0;
+// The corners of a frameless field's ring.
+constexpr qreal kFieldRingRadius = 5;
 // The steps by which the highlight darkens on a light ground until it stands out.
 constexpr int kDarkeningSteps = 32;
 
@@ -137,6 +139,20 @@ void KeyboardFocus::drawRingOutside(qreal radius, std::function<QList<QColor>()>
     m_outsideFill = std::move(fill);
     m_outsideGap = gap;
     placeOutsideRing();
+}
+
+void KeyboardFocus::showWhileFocused()
+{
+    m_whileFocused = true;
+    setShown(m_widget->hasFocus());
+}
+
+KeyboardFocus *KeyboardFocus::markField(QWidget *field, std::function<QList<QColor>()> ground)
+{
+    auto *focus = new KeyboardFocus(field);
+    focus->showWhileFocused();
+    focus->drawRingOutside(kFieldRingRadius, std::move(ground));
+    return focus;
 }
 
 void KeyboardFocus::placeOutsideRing()
@@ -272,6 +288,10 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         placeOutsideRing();
         break;
     case QEvent::FocusIn:
+        if (m_whileFocused) {
+            setShown(true);
+            break;
+        }
         switch (static_cast<QFocusEvent *>(event)->reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
@@ -287,9 +307,11 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::FocusOut:
+        setShown(false);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        setShown(false);
+        setShown(m_whileFocused && m_widget->hasFocus());
         break;
     case QEvent::KeyPress: {
         // Also a key a child passed on: only the control's own keys count.

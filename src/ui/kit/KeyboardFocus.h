@@ -33,6 +33,13 @@ public:
 
     bool showsRing() const;
 
+    // For a text field, which takes keys however the focus came: the ring shows whenever the
+    // field has the focus, after a click too.
+    void showWhileFocused();
+    // A frameless text field's mark: a ring a gap outside it, shown while it has the focus, over
+    // what lies around it (the window or a view's base, and any colours given).
+    static KeyboardFocus *markField(QWidget *field, std::function<QList<QColor>()> ground = {});
+
     // Draws the ring outside the control, gap away from its edge, on a layer over the control's
     // parent: the control paints no ring of its own then. The ring follows the control's shape,
     // a rounded rectangle of radius (a circle or capsule where that is half its height or more),
@@ -70,6 +77,7 @@ private:
     QWidget *m_widget;
     QWidget *m_painter;
     bool m_shown = false;
+    bool m_whileFocused = false;
     // The ring outside, made once it first shows, over the parent the control has then.
     bool m_ringOutside = false;
     // Showing the ring lays out its ancestors, which can move the control and ask for the ring's

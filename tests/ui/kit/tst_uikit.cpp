@@ -1271,7 +1271,7 @@ void TestUiKit::ringsStandApartFromControlAndGlyph_data()
     };
     // A bare glyph has no fill to stand apart from.
     const Rules bare{.againstFill = false};
-    const QList<std::tuple<const char *, MakeControl, Rules>> controls{
+    QList<std::tuple<const char *, MakeControl, Rules>> controls{
         {"language switcher, chosen segment",
          [](QWidget *parent) {
              auto *control = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent);
@@ -1299,6 +1299,28 @@ void TestUiKit::ringsStandApartFromControlAndGlyph_data()
         // The style's buttons: an alert's, or one of Qt's own dialogs'.
         {"push button", [](QWidget *parent) { return new QPushButton(u"OK"_s, parent); }, {}},
     };
+    // Text fields show their caret and take the focus from a click as from a key: the ring shows
+    // either way.
+    const auto field = [](FieldEdit::Fill fill) {
+        return MakeControl([=](QWidget *parent) { return new FieldEdit(parent, fill); });
+    };
+    const MakeControl frameless = [](QWidget *parent) {
+        auto *edit = new QLineEdit(u"Ada"_s, parent);
+        edit->setFrame(false);
+        KeyboardFocus::markField(edit);
+        return edit;
+    };
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        const bool click = reason == Qt::MouseFocusReason;
+        const Rules typed{.controlUnchanged = false, .reason = reason};
+        controls.append({{click ? "field, clicked" : "field", field(FieldEdit::Fill::translucent), typed},
+                         {click ? "field on the quaternary fill, clicked" : "field on the quaternary fill",
+                          field(FieldEdit::Fill::quaternary), typed},
+                         // Nothing of its own to stand apart from: its text lies on the ground.
+                         {click ? "frameless field, clicked" : "frameless field",
+                          frameless,
+                          {.againstFill = false, .controlUnchanged = false, .reason = reason}}});
+    }
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
         for (const auto &[name, make, rules] : controls)
             QTest::addRow("%s, %s", name, appearance == Appearance::light ? "light" : "dark")

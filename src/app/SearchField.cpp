@@ -2,6 +2,7 @@
 
 #include "model/L10n.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolButton.h"
@@ -40,8 +41,10 @@ SearchField::SearchField(QWidget *parent)
     : QWidget(parent),
       m_edit(new QLineEdit(this)),
       m_clear(new SymbolButton(QStringLiteral("xmark.circle.fill"),
-                               Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)), Ink::tertiary(), this))
+                               Symbols::boxFor(Fonts::pixelSize(TextStyle::caption)), Ink::tertiary(), this)),
+      m_focus(new KeyboardFocus(m_edit, this))
 {
+    m_focus->showWhileFocused();
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::font(TextStyle::subheadline));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -92,7 +95,12 @@ void SearchField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Paint::fillRoundedRect(p, rect(), kCornerRadius, Theme::material(palette()));
+    const QColor material = Theme::material(palette());
+    Paint::fillRoundedRect(p, rect(), kCornerRadius, material);
+    // Round the whole field, glass and clear button too, on the material and beside the sidebar.
+    if (m_focus->showsRing())
+        Paint::strokeRoundedRectInside(p, QRectF(rect()), kCornerRadius, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::outsideRingColor(palette(), {material}));
 }
 
 void SearchField::changeEvent(QEvent *event)

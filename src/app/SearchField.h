@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+class KeyboardFocus;
 class QLineEdit;
 class SymbolButton;
 
 // The sidebar's search field: a magnifying glass, a plain text field and, while there is text, a
-// clear button, on the translucent material in a rounded rectangle.
+// clear button, on the translucent material in a rounded rectangle, with a ring just inside its
+// edge while the field has the focus.
 class SearchField : public QWidget
 {
     Q_OBJECT
@@ -33,4 +35,5 @@ private:
 
     QLineEdit *m_edit;
     SymbolButton *m_clear;
+    KeyboardFocus *m_focus;
 };

@@ -31,7 +31,6 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -510,11 +509,7 @@ void SidebarView::paintEvent(QPaintEvent *)
 
 QRect SidebarView::shadowArea(const QRect &geometry) const
 {
-    const Shadow shadow = m_button->shadow();
-    // The blur reaches its radius past the shape, moved by the offset; a pixel more for the
-    // antialiased edge.
-    const int reach = int(std::ceil(shadow.radius)) + 1;
-    return geometry.translated(shadow.offset.toPoint()).adjusted(-reach, -reach, reach, reach).united(geometry);
+    return Paint::shadowArea(geometry, m_button->shadow());
 }
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)

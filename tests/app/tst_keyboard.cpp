@@ -265,6 +265,21 @@ void TestKeyboard::tabReadsTheWindow()
     const QList<QWidget *> fields{named(u"titleField"_s),
                                   detail->tabContent()->findChild<QLineEdit *>(u"renameField"_s)};
     QCOMPARE(TabChain::withoutVisibleFocus(window.get(), fields, Qt::OtherFocusReason), QStringList());
+
+    // Each field rings while it has the focus, from a click as from a key: the frameless ones a
+    // gap outside, the search field just inside its rounded edge.
+    SearchField *search = sidebar->searchField();
+    const QRect searchShape(-search->lineEdit()->pos(), search->size());
+    QStringList weak;
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        for (QWidget *field : fields + QList<QWidget *>{detail->tabContent()->findChild<QLineEdit *>(u"addField"_s)})
+            weak << TabChain::ringFault(window.get(), field,
+                                        {.againstFill = false, .controlUnchanged = false, .reason = reason});
+        weak << TabChain::ringFault(window.get(), search->lineEdit(),
+                                    {.controlUnchanged = false, .shape = searchShape, .reason = reason});
+    }
+    weak.removeAll(QString());
+    QVERIFY2(weak.isEmpty(), qPrintable(weak.join(u'\n')));
 }
 
 void TestKeyboard::listAnswersItsKeys()

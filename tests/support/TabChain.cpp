@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace vantrell::test {
 
@@ -185,34 +188,57 @@ QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *
     return unseen;
 }
 
-TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control)
+TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control, const QRect &shape,
+                                              Qt::FocusReason reason)
 {
     settle();
-    // Far enough out for a ring a gap away from the control.
+    // Far enough out for a ring a gap away from the control, and in for one inside its edge.
     constexpr int reach = 8;
-    control->setFocus(Qt::TabFocusReason);
+    constexpr int depth = 3;
+    // Below this a pixel counts as the same with and without the focus.
+    constexpr qreal same = 1.05;
+    // Given anew: a control that has the focus already would not hear how it came.
+    control->clearFocus();
+    control->setFocus(reason);
     settle();
     const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     control->clearFocus();
     settle();
     const QImage plain = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = focused.devicePixelRatio();
-    const QRect box = inWindow(control);
+    const QRect box = shape.isNull() ? inWindow(control) : shape.translated(control->mapTo(window, QPoint(0, 0)));
     const auto at = [ratio](const QImage &image, QPoint p) {
         return image.pixel(int(p.x() * ratio), int(p.y() * ratio));
     };
     const auto inside = [&](QPoint p) {
         return p.x() >= 0 && p.y() >= 0 && p.x() * ratio < focused.width() && p.y() * ratio < focused.height();
     };
+    const auto change = [&](QPoint p) { return contrast(at(focused, p), at(plain, p)); };
 
     RingContrast result{21, 21, 0, 0};
     // The control less its corners, which a round shape leaves to the ground and a ring's arc may
     // cross: what is left holds the glyph and the fill.
     const int corner = int(std::ceil(0.15 * std::min(box.width(), box.height())));
-    const QRect shape = box.adjusted(corner, corner, -corner, -corner);
-    for (int y = shape.top(); y <= shape.bottom(); ++y)
-        for (int x = shape.left(); x <= shape.right(); ++x)
-            result.glyphChanged += inside({x, y}) && at(focused, {x, y}) != at(plain, {x, y});
+    const QRect core = box.adjusted(corner, corner, -corner, -corner);
+    QHash<QRgb, std::pair<int, QPoint>> shown;
+    for (int y = core.top(); y <= core.bottom(); ++y) {
+        for (int x = core.left(); x <= core.right(); ++x) {
+            if (!inside({x, y}))
+                continue;
+            result.glyphChanged += at(focused, {x, y}) != at(plain, {x, y});
+            auto &[count, where] = shown[at(plain, {x, y})];
+            if (count++ == 0)
+                where = {x, y};
+        }
+    }
+    std::optional<QPoint> mostShown;
+    int mostCount = 0;
+    for (const auto &[count, where] : std::as_const(shown)) {
+        if (count > mostCount) {
+            mostCount = count;
+            mostShown = where;
+        }
+    }
     // Each side: its middle, the way out, and the way in.
     const struct
     {
@@ -223,27 +249,62 @@ TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control)
                  {{box.left(), box.center().y()}, {-1, 0}},
                  {{box.right(), box.center().y()}, {1, 0}}};
     for (const auto &side : sides) {
-        const QPoint fillAt = side.edge - 2 * side.out;
-        qreal most = 0;
-        QPoint ring;
-        for (int step = 1; step <= reach; ++step) {
+        // The ring beyond the edge; failing that, one drawn just inside it.
+        const auto mostChanged = [&](int from, int to) {
+            std::pair<qreal, int> most{0, 0};
+            for (int step = from; step <= to; ++step) {
+                const QPoint p = side.edge + step * side.out;
+                if (inside(p) && change(p) > most.first)
+                    most = {change(p), step};
+            }
+            return most;
+        };
+        auto [most, ringStep] = mostChanged(1, reach);
+        const bool ringOutside = most >= 1.5;
+        if (!ringOutside)
+            std::tie(most, ringStep) = mostChanged(-depth, 0);
+        if (most < 1.5)
+            continue;
+        const QPoint ring = side.edge + ringStep * side.out;
+        // What lies beyond the ring: the first pixel further out that the focus left alone.
+        std::optional<QPoint> beyond;
+        for (int step = ringStep + 1; step <= reach + 2 && !beyond; ++step) {
             const QPoint p = side.edge + step * side.out;
             if (!inside(p))
                 break;
-            if (const qreal c = contrast(at(focused, p), at(plain, p)); c > most) {
-                most = c;
-                ring = p;
-            }
+            if (change(p) < same)
+                beyond = p;
         }
-        if (most < 1.5 || !inside(fillAt))
+        // The control's own fill: just inside its edge, or (a ring on the edge may pass close by
+        // a glyph) the colour most of the control shows.
+        const std::optional<QPoint> fillAt = ringOutside ? std::optional(side.edge - 2 * side.out) : mostShown;
+        if (!fillAt || !inside(*fillAt))
             continue;
         ++result.sides;
-        result.againstGround = std::min(result.againstGround, contrast(at(focused, ring), at(plain, ring)));
-        result.againstFill = std::min(result.againstFill, contrast(at(focused, ring), at(plain, fillAt)));
+        qreal ground = contrast(at(focused, ring), at(plain, ring));
+        if (beyond)
+            ground = std::min(ground, contrast(at(focused, ring), at(focused, *beyond)));
+        result.againstGround = std::min(result.againstGround, ground);
+        result.againstFill = std::min(result.againstFill, contrast(at(focused, ring), at(plain, *fillAt)));
     }
     if (result.sides == 0)
         result.againstFill = result.againstGround = 0;
     return result;
+}
+
+QString TabChain::ringFault(QWidget *window, QWidget *control, const RingRules &rules)
+{
+    const RingContrast ring = ringContrast(window, control, rules.shape, rules.reason);
+    const bool stands = ring.sides == 4 && ring.againstGround >= 3 && (!rules.againstFill || ring.againstFill >= 3)
+        && (!rules.controlUnchanged || ring.glyphChanged == 0);
+    if (stands)
+        return {};
+    return QStringLiteral("%1: fill %2, ground %3, %4 sides, %5 pixels of the control changed")
+        .arg(name(control))
+        .arg(ring.againstFill)
+        .arg(ring.againstGround)
+        .arg(ring.sides)
+        .arg(ring.glyphChanged);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -44,11 +45,13 @@ public:
 
     // How a control's ring stands out, as focus indicators must (3:1 or more, both): given the
     // focus as Tab gives it, at the middle of each side of the control, the ring's pixel (the one
-    // beyond the control that changed most) against the control's own fill just inside its edge,
-    // and against what that pixel shows without the focus. The least over the sides where a ring
-    // shows; sides counts them (0: no ring beyond the control at all). The pixels of the control
-    // itself (less its corners, which a round shape leaves to the ground) that the focus changed
-    // come in glyphChanged.
+    // beyond the control that changed most, or where none did, the one just inside its edge)
+    // against the control's own fill (just inside its edge; for a ring on the edge, the colour
+    // most of the control shows), and against the ground: what that pixel shows without the focus
+    // and what lies just beyond the ring. The least over the sides where a ring shows; sides counts them (0: no ring at all).
+    // The pixels of the control itself (less its corners, which a round shape leaves to the
+    // ground) that the focus changed come in glyphChanged. shape, in the control's coordinates,
+    // is the part of it the ring goes round, when that is not the whole control.
     struct RingContrast
     {
         qreal againstFill = 0;
@@ -56,7 +59,23 @@ public:
         int sides = 0;
         int glyphChanged = 0;
     };
-    static RingContrast ringContrast(QWidget *window, QWidget *control);
+    static RingContrast ringContrast(QWidget *window, QWidget *control, const QRect &shape = {},
+                                     Qt::FocusReason reason = Qt::TabFocusReason);
+
+    // What a ring is held to besides the ground: the control's fill (a bare glyph or a field
+    // without a fill has none), its own pixels left alone (a text field shows its caret and
+    // selects its text), and how the focus comes.
+    struct RingRules
+    {
+        bool againstFill = true;
+        bool controlUnchanged = true;
+        QRect shape = {};
+        Qt::FocusReason reason = Qt::TabFocusReason;
+    };
+    // Empty when the control's ring stands out on all four sides, 3:1 or more against what the
+    // rules hold it to; else the control's name and the figures.
+    static QString ringFault(QWidget *window, QWidget *control, const RingRules &rules);
+    static QString ringFault(QWidget *window, QWidget *control) { return ringFault(window, control, RingRules{}); }
 
     // All of it for one screen: Tab goes round window through exactly the expected controls, in
     // their order from the first; that order is the reading order of the controls (but for those

@@ -6,12 +6,15 @@
 #include "backend/TokenStore.h"
 #include "ui/admin/AdminView.h"
 #include "ui/admin/EditUserSheet.h"
+#include "ui/admin/UserRow.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/SymbolButton.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -87,6 +90,30 @@ void clickSoon(QAbstractButton *button, int ms = 0)
     QTimer::singleShot(ms, button, &QAbstractButton::click);
 }
 
+// A user added for the shot and deleted in it, so the panel's list is as long before as after.
+const QString kLeaving = u"leaving@example.org"_s;
+
+// Deletes the user who is leaving through the edit sheet, as an administrator does, and waits
+// for the panel to show the shorter list.
+void deleteLeavingUser(QWidget *window)
+{
+    auto *view = qobject_cast<AdminView *>(window);
+    if (!view)
+        return;
+    const auto rows = [view] { return view->findChildren<UserRow *>().size(); };
+    const qsizetype before = rows();
+    for (UserRow *row : view->findChildren<UserRow *>())
+        if (row->user().email == kLeaving)
+            row->editButton()->click();
+    EditUserSheet *sheet = view->editSheet();
+    if (!sheet)
+        return;
+    sheet->findChild<QAbstractButton *>(u"delete"_s)->click();
+    const QDeadlineTimer deadline(5000);
+    while ((rows() == before || view->isLoading()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 }
 
 std::vector<Screen> adminScreens()
@@ -99,6 +126,14 @@ std::vector<Screen> adminScreens()
              backend().standin().clearScripts();
              return new AdminView(backend().api());
          }},
+        // After a deletion: the shorter card, and nothing of the longer one's shadow below it.
+        {u"admin-panel-after-delete"_s, panel,
+         [] {
+             backend().standin().clearScripts();
+             backend().standin().addUser(kLeaving, u"screens-only"_s, u"Leaving User"_s, u"user"_s);
+             return new AdminView(backend().api());
+         },
+         deleteLeavingUser},
         // A refresh whose statistics are refused: the new rows under the earlier tiles and the caption.
         {u"admin-panel-refused"_s, panel,
          [] {

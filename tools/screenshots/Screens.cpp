@@ -8,13 +8,22 @@
 #include "RecordScreens.h"
 #include "SettingsScreens.h"
 
+#include "app/SearchField.h"
 #include "app/record/RecordButton.h"
+#include "ui/account/EditProfileView.h"
+#include "ui/account/LoginView.h"
+#include "ui/kit/FieldEdit.h"
 #include "ui/kit/LanguageSwitcher.h"
+#include "ui/kit/SegmentedControl.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -26,8 +35,11 @@ std::function<void(QWidget *)> focusOn(std::function<QWidget *(QWidget *)> find)
         const QDeadlineTimer deadline(3000);
         while (!window->isActiveWindow() && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (QWidget *control = find(window))
+        // Given anew: a control that has the focus already would not hear how it came.
+        if (QWidget *control = find(window)) {
+            control->clearFocus();
             control->setFocus(Qt::TabFocusReason);
+        }
     };
 }
 
@@ -112,6 +124,68 @@ std::vector<Screen> screens()
                                edit->setText(QStringLiteral("Sync"));
                        return field;
                    })});
+    // Rings that stood out too little, and the text fields' rings.
+    all.push_back({QStringLiteral("focus-detail-rate"), detailSize,
+                   [] { return new DetailShot(DetailShot::Sample::full, 0); }, focusOnNamed(QStringLiteral("rate"))});
+    for (const auto &[name, picker] :
+         {std::pair{QStringLiteral("focus-settings-audio-source"), &SettingsView::audioSourcePicker},
+          std::pair{QStringLiteral("focus-settings-transcription-language"),
+                    &SettingsView::transcriptionLanguagePicker}})
+        all.push_back(
+            {name, SettingsView::fixedSize, settingsOffer, focusOn([picker = picker](QWidget *window) -> QWidget * {
+                 auto *settings = qobject_cast<SettingsView *>(window);
+                 if (!settings)
+                     return nullptr;
+                 // A segment that is not the chosen one.
+                 SegmentedControl *control = (settings->*picker)();
+                 return control->button(control->currentIndex() == 1 ? 0 : 1);
+             })});
+    all.push_back({QStringLiteral("focus-main-window-alert"), QSize(1100, 720),
+                   [] { return makeMainWindow(MainWindowShot::unreadableList); },
+                   [](QWidget *window) {
+                       auto *alert = window->findChild<QMessageBox *>();
+                       if (!alert)
+                           return;
+                       focusOn([](QWidget *box) -> QWidget * { return box->findChild<QPushButton *>(); })(alert);
+                   }});
+    all.push_back({QStringLiteral("focus-main-window-search"), QSize(1100, 720),
+                   [] { return makeMainWindow(MainWindowShot::idle); }, focusOn([](QWidget *window) -> QWidget * {
+                       auto *search = window->findChild<SearchField *>();
+                       return search ? search->lineEdit() : nullptr;
+                   })});
+    all.push_back({QStringLiteral("focus-detail-title-field"), detailSize,
+                   [] { return new DetailShot(DetailShot::Sample::full, 0); },
+                   [](QWidget *window) {
+                       focusOnNamed(QStringLiteral("title"))(window);
+                       // F2 renames, as Return does: the field takes the title's place and the focus.
+                       if (QWidget *title = window->findChild<QWidget *>(QStringLiteral("title"))) {
+                           QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+                           QApplication::sendEvent(title, &f2);
+                       }
+                   }});
+    all.push_back({QStringLiteral("focus-detail-rename-participant"), detailSize,
+                   [] { return new DetailShot(DetailShot::Sample::full, 2); },
+                   [](QWidget *window) {
+                       focusOnNamed(QStringLiteral("edit"))(window);
+                       if (auto *edit = window->findChild<QAbstractButton *>(QStringLiteral("edit")))
+                           edit->click();
+                   }});
+    all.push_back({QStringLiteral("focus-detail-add-participant"), detailSize,
+                   [] { return new DetailShot(DetailShot::Sample::full, 2); },
+                   focusOnNamed(QStringLiteral("addField"))});
+    const auto accountScreen = [](const QString &name) {
+        return [name]() -> QWidget * {
+            for (Screen &screen : accountScreens())
+                if (screen.name == name)
+                    return screen.make();
+            return nullptr;
+        };
+    };
+    const auto firstField = focusOn([](QWidget *window) -> QWidget * { return window->findChild<FieldEdit *>(); });
+    all.push_back({QStringLiteral("focus-login-email"), QSize(LoginView::minimumWidth, LoginView::minimumHeight),
+                   accountScreen(QStringLiteral("login")), firstField});
+    all.push_back({QStringLiteral("focus-profile-name"), EditProfileView::sheetSize,
+                   accountScreen(QStringLiteral("profile")), firstField});
     for (Screen &screen : accountScreens())
         all.push_back(std::move(screen));
     for (Screen &screen : settingsScreens())

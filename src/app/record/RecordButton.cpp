@@ -614,9 +614,18 @@ void RecordButton::paintIcon(QPainter &p) const
 
 void RecordButton::paintFocusRing(QPainter &p) const
 {
-    // Outside the disc, on the screen's own background: a ring on the gradient would vanish.
-    if (m_focus.showsRing())
-        strokeRing(p, kFocusRingDiameter, KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette()));
+    // Outside the disc, where a ring on the gradient would vanish: on the glow and the disc's
+    // shadow, whose colour reaches about 0.4 there at its strongest. Under the pointer the disc
+    // grows to a few pixels from the ring: apart from the disc too, where a colour can be both.
+    if (!m_focus.showsRing())
+        return;
+    const QColor window = palette().color(QPalette::Window);
+    const QList<QColor> around = m_recording
+        ? QList<QColor>{Theme::recordingRedStart(), Theme::recordingRedEnd(),
+                        Theme::laidOver(at(Theme::system(SystemColor::red, palette()), 0.5), window)}
+        : QList<QColor>{Theme::accentPurple(), Theme::accentBlue(),
+                        Theme::laidOver(at(Theme::accentPurple(), 0.4), window)};
+    strokeRing(p, kFocusRingDiameter, KeyboardFocus::ringWidth, KeyboardFocus::ringColor(palette(), around));
 }
 
 void RecordButton::mouseMoveEvent(QMouseEvent *event)

@@ -52,6 +52,9 @@ LoginView::LoginView(AuthService &auth, QWidget *parent)
     m_email->setObjectName(u"email"_s);
     m_email->field()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_password->setObjectName(u"password"_s);
+    // The fields lie on the glow, at its strongest in the middle.
+    for (FormField *field : {m_email, m_password})
+        field->field()->setGround([this] { return glow(); });
     m_error->setObjectName(u"error"_s);
     m_error->setTextStyle(TextStyle::caption);
     m_error->setInk(Ink::system(SystemColor::red));
@@ -200,6 +203,11 @@ void LoginView::reset()
         m_register->reject();
 }
 
+QColor LoginView::glow() const
+{
+    return Theme::withOpacity(Theme::accentPurple(), Theme::isDark(this) ? 0.08 : 0.04);
+}
+
 void LoginView::paintEvent(QPaintEvent *event)
 {
     const qreal ratio = devicePixelRatioF();
@@ -207,12 +215,11 @@ void LoginView::paintEvent(QPaintEvent *event)
     const QRgb window = palette().color(QPalette::Window).rgba();
     if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio || m_backgroundWindow != window) {
         // The faint glow spans a few 8-bit steps only: dithered, it shows no rings.
-        const qreal glow = Theme::isDark(this) ? 0.08 : 0.04;
         m_background = Paint::dithered(
-            size(), ratio, [area = rect(), base = palette().color(QPalette::Window), glow](QPainter &p) {
+            size(), ratio, [area = rect(), base = palette().color(QPalette::Window), glow = glow()](QPainter &p) {
                 p.setRenderHint(QPainter::Antialiasing);
                 p.fillRect(area, base);
-                Paint::radialGlow(p, QRectF(area).center(), Theme::withOpacity(Theme::accentPurple(), glow), 50, 400);
+                Paint::radialGlow(p, QRectF(area).center(), glow, 50, 400);
             });
         m_backgroundWindow = window;
     }

@@ -40,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The faint purple glow behind the form.
+    QColor glow() const;
     QCoro::Task<> doLogin();
     void showRegister();
     void setErrorMessage(const QString &message);

@@ -20,8 +20,17 @@ void AdminCard::paintShadow(QPainter &painter, const QWidget *base) const
     if (Theme::isDark(this) || !isVisibleTo(base))
         return;
     const QRectF area(mapTo(base, QPoint(0, 0)), size());
-    Paint::shadow(painter, Paint::roundedRect(area, m_radius),
-                  {Theme::withOpacity(Qt::black, 0.04), m_shadowRadius, QPointF(0, 2)});
+    Paint::shadow(painter, Paint::roundedRect(area, m_radius), shadow());
+}
+
+QRect AdminCard::shadowArea(const QRect &area) const
+{
+    return Paint::shadowArea(area, shadow());
+}
+
+Shadow AdminCard::shadow() const
+{
+    return {Theme::withOpacity(Qt::black, 0.04), m_shadowRadius, QPointF(0, 2)};
 }
 
 void AdminCard::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/Paint.h"
+
 #include <QWidget>
 
 class QPainter;
@@ -17,11 +19,15 @@ public:
     static QColor fill(const QPalette &palette);
     // Paints this card's shadow on base, an ancestor of the card, through painter.
     void paintShadow(QPainter &painter, const QWidget *base) const;
+    // What the shadow of a card lying on area covers, the card included.
+    QRect shadowArea(const QRect &area) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    Shadow shadow() const;
+
     qreal m_radius;
     qreal m_shadowRadius;
 };

@@ -18,7 +18,9 @@
 #include "ui/kit/Symbols.h"
 
 #include <QHBoxLayout>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,11 +34,18 @@ namespace {
 constexpr int kSpinnerDiameter = 32;
 
 // What the panel scrolls: it paints the shadows of the cards lying on it, which fall outside the
-// cards themselves.
+// cards themselves. Qt repaints only where a card was and is: where a card moves, changes its
+// size or goes, the column paints its shadow's old and new place again.
 class CardColumn : public QWidget
 {
 public:
     using QWidget::QWidget;
+
+    void followCards()
+    {
+        for (AdminCard *card : findChildren<AdminCard *>())
+            card->installEventFilter(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -44,6 +53,32 @@ protected:
         QPainter p(this);
         for (const AdminCard *card : findChildren<AdminCard *>())
             card->paintShadow(p, this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *card = qobject_cast<AdminCard *>(watched);
+        if (!card || !card->parentWidget())
+            return QWidget::eventFilter(watched, event);
+        const QWidget *parent = card->parentWidget();
+        QRect before = card->geometry();
+        switch (event->type()) {
+        case QEvent::Move:
+            before.moveTopLeft(static_cast<QMoveEvent *>(event)->oldPos());
+            break;
+        case QEvent::Resize:
+            before.setSize(static_cast<QResizeEvent *>(event)->oldSize());
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            break;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+        const QPoint offset = parent->mapTo(this, QPoint(0, 0));
+        update(card->shadowArea(before.translated(offset)));
+        update(card->shadowArea(card->geometry().translated(offset)));
+        return QWidget::eventFilter(watched, event);
     }
 };
 
@@ -160,6 +195,7 @@ AdminView::AdminView(APIService &api, QWidget *parent)
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->setWidgetResizable(true);
     m_content->setWidget(column);
+    column->followCards();
     // The rows' buttons take the focus and are scrolled into view: the view itself needs none.
     m_content->setFocusPolicy(Qt::NoFocus);
     ColumnScrollArea::followFocus(m_content);

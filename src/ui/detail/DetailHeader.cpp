@@ -75,6 +75,7 @@ DetailHeader::DetailHeader(const Recording &recording, RecorderViewModel &viewMo
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_titleField->setPalette(fieldPalette);
     m_titleField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    KeyboardFocus::markField(m_titleField, [this] { return QList<QColor>{Theme::material(palette())}; });
     m_titleField->hide();
     connect(m_titleField, &QLineEdit::returnPressed, this, &DetailHeader::commitEditing);
 

@@ -3,6 +3,7 @@
 #include "model/L10n.h"
 #include "ui/detail/ParticipantsTabView.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/PlainLabel.h"
 #include "ui/kit/SymbolButton.h"
@@ -95,6 +96,7 @@ public:
         palette.setColor(QPalette::Base, Qt::transparent);
         m_field->setPalette(palette);
         m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+        KeyboardFocus::markField(m_field, [this] { return QList<QColor>{Theme::rowTint(Theme::isDark(this))}; });
         m_field->setObjectName(QStringLiteral("renameField"));
         m_field->setFont(Fonts::font(TextStyle::subheadline, QFont::Medium));
         m_field->setPlaceholderText(L10n::nameLabel());

@@ -6,6 +6,7 @@
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/SymbolLabel.h"
@@ -28,7 +29,7 @@ constexpr int kBarPadY = 12;
 constexpr int kAddSymbolSize = 14;
 constexpr int kAddButtonPadding = 6;
 
-// A frameless field on no fill of its own.
+// A frameless field on no fill of its own, marked while it has the focus.
 QLineEdit *plainField(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
@@ -37,6 +38,7 @@ QLineEdit *plainField(QWidget *parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(palette);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    KeyboardFocus::markField(field);
     return field;
 }
 }

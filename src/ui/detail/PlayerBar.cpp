@@ -42,6 +42,12 @@ constexpr int kDisc = 36;
 constexpr int kSymbolSize = 14;
 constexpr double kCheckTolerance = 0.01;
 
+// The bar's faint tint over the window.
+QColor barTint(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? Theme::withOpacity(Qt::white, 0.02) : Theme::withOpacity(Qt::black, 0.02);
+}
+
 // The progress track: a groove with the accent fill over it. A press seeks at once and every
 // move while the button is held seeks again; from the keyboard the arrows step, Home and End go
 // to the ends. Too thin for a ring of its own: the bar draws it around the track.
@@ -233,12 +239,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Paint::fillCapsule(
-            p, QRectF(rect()),
-            Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), isDown() ? 0.2 : 0.1));
-        if (m_focus.showsRing())
+        const QColor fill =
+            Theme::withOpacity(Theme::foreground(palette(), Hierarchy::secondary), isDown() ? 0.2 : 0.1);
+        Paint::fillCapsule(p, QRectF(rect()), fill);
+        if (m_focus.showsRing()) {
+            // On the grey capsule and beside the bar around it, both over the window.
+            const QColor bar = Theme::laidOver(barTint(palette()), palette().color(QPalette::Window));
             Paint::strokeCapsuleInside(p, QRectF(rect()), KeyboardFocus::ringWidth,
-                                       KeyboardFocus::ringColor(palette()));
+                                       KeyboardFocus::ringColor(palette(), {Theme::laidOver(fill, bar), bar}));
+        }
         p.setPen(Theme::foreground(palette(), Hierarchy::secondary));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
@@ -397,8 +406,7 @@ double PlayerBar::fillWidth(double width, double progress)
 void PlayerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(),
-               Theme::isDark(palette()) ? Theme::withOpacity(Qt::white, 0.02) : Theme::withOpacity(Qt::black, 0.02));
+    p.fillRect(rect(), barTint(palette()));
     if (static_cast<Track *>(m_track)->showsFocusRing()) {
         p.setRenderHint(QPainter::Antialiasing);
         Paint::strokeCapsuleInside(p, QRectF(m_track->geometry()).adjusted(-4, -4, 4, 4), KeyboardFocus::ringWidth,

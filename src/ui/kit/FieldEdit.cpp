@@ -1,6 +1,7 @@
 #include "ui/kit/FieldEdit.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 
@@ -11,8 +12,9 @@ constexpr int kPadding = 10;
 constexpr qreal kRadius = 8;
 }
 
-FieldEdit::FieldEdit(QWidget *parent, Fill fill) : QLineEdit(parent), m_fill(fill)
+FieldEdit::FieldEdit(QWidget *parent, Fill fill) : QLineEdit(parent), m_fill(fill), m_focus(new KeyboardFocus(this))
 {
+    m_focus->showWhileFocused();
     setFrame(false);
     setFont(Fonts::font(TextStyle::body));
     setTextMargins(kPadding, kPadding, kPadding, kPadding);
@@ -29,6 +31,12 @@ void FieldEdit::setFill(Fill fill)
     update();
 }
 
+void FieldEdit::setGround(std::function<QColor()> tint)
+{
+    m_ground = std::move(tint);
+    update();
+}
+
 QColor FieldEdit::fillColor(Fill fill, const QPalette &palette)
 {
     if (fill == Fill::quaternary)
@@ -40,7 +48,19 @@ void FieldEdit::paintEvent(QPaintEvent *event)
 {
     {
         QPainter p(this);
-        Paint::fillRoundedRect(p, rect(), kRadius, fillColor(m_fill, palette()));
+        const QColor fill = fillColor(m_fill, palette());
+        Paint::fillRoundedRect(p, rect(), kRadius, fill);
+        if (m_focus->showsRing()) {
+            // Within the padding, on the fill and beside the sheet or card the field lies on.
+            p.setRenderHint(QPainter::Antialiasing);
+            QList<QColor> around{fill};
+            if (m_ground) {
+                const QColor ground = Theme::laidOver(m_ground(), palette().color(QPalette::Window));
+                around << ground << Theme::laidOver(fill, ground);
+            }
+            Paint::strokeRoundedRectInside(p, QRectF(rect()), kRadius, KeyboardFocus::ringWidth,
+                                           KeyboardFocus::outsideRingColor(palette(), around));
+        }
     }
     QLineEdit::paintEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/KeyboardFocus.h"
 
 #include "ui/kit/Paint.h"
+#include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,12 +16,12 @@
 
 namespace {
 
-// The highlight is the palette's own focus colour: kept wherever it can still be told apart.
-constexpr qreal kHighlightContrast = 2.5;
-// Below that the ring turns white, or black where white would not stand out either.
-constexpr qreal kFallbackContrast = 3.0;
-// What a ring outside a control keeps against its fill and its ground (as focus indicators need).
-constexpr qreal kOutsideContrast = 3.0;
+// What a ring keeps against every colour beside it and under it (as focus indicators need).
+constexpr qreal kRingContrast = 3.0;
+// The corners of a frameless field's ring.
+constexpr qreal kFieldRingRadius = 5;
+// The steps by which the highlight darkens on a light ground until it stands out.
+constexpr int kDarkeningSteps = 32;
 
 // Remembers, for the whole application, whether the user last pressed a key or the pointer.
 class InputModality : public QObject
@@ -77,14 +78,6 @@ qreal linear(float channel)
 qreal luminance(const QColor &color)
 {
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-QColor over(const QColor &color, const QColor &ground)
-{
-    const float a = color.alphaF();
-    const auto mix = [a](float c, float g) { return c * a + g * (1 - a); };
-    return QColor::fromRgbF(mix(color.redF(), ground.redF()), mix(color.greenF(), ground.greenF()),
-                            mix(color.blueF(), ground.blueF()));
 }
 
 // The ring outside a control: a layer of its own over the control's parent, so the ring can lie
@@ -146,6 +139,20 @@ void KeyboardFocus::drawRingOutside(qreal radius, std::function<QList<QColor>()>
     m_outsideFill = std::move(fill);
     m_outsideGap = gap;
     placeOutsideRing();
+}
+
+void KeyboardFocus::showWhileFocused()
+{
+    m_whileFocused = true;
+    setShown(m_widget->hasFocus());
+}
+
+KeyboardFocus *KeyboardFocus::markField(QWidget *field, std::function<QList<QColor>()> ground)
+{
+    auto *focus = new KeyboardFocus(field);
+    focus->showWhileFocused();
+    focus->drawRingOutside(kFieldRingRadius, std::move(ground));
+    return focus;
 }
 
 void KeyboardFocus::placeOutsideRing()
@@ -224,7 +231,7 @@ qreal leastContrast(const QColor &ring, const QList<QColor> &under, const QColor
 {
     qreal least = 21;
     for (const QColor &colour : under)
-        least = qMin(least, KeyboardFocus::contrast(ring, over(colour, window)));
+        least = qMin(least, KeyboardFocus::contrast(ring, Theme::laidOver(colour, window)));
     return least;
 }
 }
@@ -234,23 +241,25 @@ QColor KeyboardFocus::ringColor(const QPalette &palette, const QList<QColor> &un
     const QColor window = palette.color(QPalette::Window);
     const auto worst = [&](const QColor &ring) { return leastContrast(ring, under, window); };
     const QColor highlight = palette.color(QPalette::Highlight);
-    if (worst(highlight) >= kHighlightContrast)
+    if (worst(highlight) >= kRingContrast)
         return highlight;
-    if (worst(Qt::white) >= kFallbackContrast)
+    if (worst(Qt::white) >= kRingContrast)
         return Qt::white;
-    return Qt::black;
+    // A light ground a little too close to the highlight: the same blue, deep enough to read.
+    for (int step = 1; step < kDarkeningSteps; ++step) {
+        const qreal keep = 1 - qreal(step) / kDarkeningSteps;
+        const QColor darker = QColor::fromRgbF(float(highlight.redF() * keep), float(highlight.greenF() * keep),
+                                               float(highlight.blueF() * keep));
+        if (worst(darker) >= kRingContrast)
+            return darker;
+    }
+    return worst(Qt::white) >= worst(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 QColor KeyboardFocus::outsideRingColor(const QPalette &palette, const QList<QColor> &fill)
 {
     // The ground is the window's or a view's base, whichever the control sits on.
-    const QList<QColor> around = fill + QList<QColor>{palette.color(QPalette::Window), palette.color(QPalette::Base)};
-    const QColor window = palette.color(QPalette::Window);
-    const auto worst = [&](const QColor &ring) { return leastContrast(ring, around, window); };
-    const QColor highlight = palette.color(QPalette::Highlight);
-    if (worst(highlight) >= kOutsideContrast)
-        return highlight;
-    return worst(Qt::white) >= worst(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+    return ringColor(palette, fill + QList<QColor>{palette.color(QPalette::Window), palette.color(QPalette::Base)});
 }
 
 QColor KeyboardFocus::ringColor(const QPalette &palette)
@@ -279,6 +288,10 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         placeOutsideRing();
         break;
     case QEvent::FocusIn:
+        if (m_whileFocused) {
+            setShown(true);
+            break;
+        }
         switch (static_cast<QFocusEvent *>(event)->reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
@@ -294,9 +307,11 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::FocusOut:
+        setShown(false);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        setShown(false);
+        setShown(m_whileFocused && m_widget->hasFocus());
         break;
     case QEvent::KeyPress: {
         // Also a key a child passed on: only the control's own keys count.

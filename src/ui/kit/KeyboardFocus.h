@@ -33,6 +33,13 @@ public:
 
     bool showsRing() const;
 
+    // For a text field, which takes keys however the focus came: the ring shows whenever the
+    // field has the focus, after a click too.
+    void showWhileFocused();
+    // A frameless text field's mark: a ring a gap outside it, shown while it has the focus, over
+    // what lies around it (the window or a view's base, and any colours given).
+    static KeyboardFocus *markField(QWidget *field, std::function<QList<QColor>()> ground = {});
+
     // Draws the ring outside the control, gap away from its edge, on a layer over the control's
     // parent: the control paints no ring of its own then. The ring follows the control's shape,
     // a rounded rectangle of radius (a circle or capsule where that is half its height or more),
@@ -44,14 +51,15 @@ public:
     // Whether the last press of the user was a key rather than the pointer.
     static bool keyboardInUse();
 
-    // The ring's colour over what lies under it: the palette's highlight where that stands out,
-    // else white where that does (the accent gradient, the red of a recording), else black.
-    // Translucent colours count as laid over the palette's window colour.
+    // The ring's colour over what lies under and beside it: the palette's highlight where it
+    // stands out (3:1 against every colour, as focus indicators need), else white where that does
+    // (the accent gradient, the red of a recording), else the highlight darkened until it does (a
+    // light grey), else black or white, whichever stands out more. Translucent colours count as
+    // laid over the palette's window colour.
     static QColor ringColor(const QPalette &palette, const QList<QColor> &under);
     static QColor ringColor(const QPalette &palette);
-    // The colour of a ring drawn outside a control: at least 3:1 against every colour of its
-    // fill and of the ground around it, the palette's highlight where it reaches that, else black
-    // or white, whichever stands out more.
+    // The colour of a ring drawn outside a control: as ringColor, over every colour of its fill
+    // and of the ground around it (the window or a view's base).
     static QColor outsideRingColor(const QPalette &palette, const QList<QColor> &fill);
     // The rectangle a ring outside a control of that size takes, in the control's coordinates.
     static QRectF outsideRingRect(const QRectF &control, qreal gap = ringGap);
@@ -69,6 +77,7 @@ private:
     QWidget *m_widget;
     QWidget *m_painter;
     bool m_shown = false;
+    bool m_whileFocused = false;
     // The ring outside, made once it first shows, over the parent the control has then.
     bool m_ringOutside = false;
     // Showing the ring lays out its ancestors, which can move the control and ask for the ring's

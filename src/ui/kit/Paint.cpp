@@ -193,6 +193,14 @@ void Paint::strokeCapsuleInside(QPainter &painter, const QRectF &rect, qreal wid
     strokeRoundedRectInside(painter, rect, qMin(rect.width(), rect.height()) / 2, width, brush);
 }
 
+QRect Paint::shadowArea(const QRect &rect, const Shadow &shadow)
+{
+    // The blur reaches its radius past the shape, moved by the offset; a pixel more for the
+    // antialiased edge.
+    const int reach = int(std::ceil(shadow.radius)) + 1;
+    return rect.translated(shadow.offset.toPoint()).adjusted(-reach, -reach, reach, reach).united(rect);
+}
+
 void Paint::shadow(QPainter &painter, const QPainterPath &shape, const Shadow &shadow)
 {
     if (shape.isEmpty() || shadow.color.alpha() == 0)

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRadialGradient>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -43,6 +44,9 @@ public:
     // drawn next. A widget clips its painting: leave room for radius + offset around the shape.
     // Blurred masks are cached, so repeated painting of the same shape is cheap.
     static void shadow(QPainter &painter, const QPainterPath &shape, const Shadow &shadow);
+    // What the shadow of a shape lying on rect covers, the shape included: where to paint again
+    // when the shape moves, changes its size or goes.
+    static QRect shadowArea(const QRect &rect, const Shadow &shadow);
 
     // color up to startRadius, fading to clear at endRadius, clear beyond.
     static QRadialGradient radialGradient(const QPointF &centre, const QColor &color, qreal startRadius,

@@ -39,6 +39,12 @@ QColor raisedSegment(const QPalette &palette)
     return Theme::isDark(palette) ? Theme::withOpacity(palette.color(QPalette::WindowText), 0.3) : QColor(Qt::white);
 }
 
+// Under the raised segment, in light only: a dark line at its edge.
+QColor raisedShadow(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? QColor(Qt::transparent) : QColor(0, 0, 0, 50);
+}
+
 QColor accentTrack(const QPalette &palette)
 {
     return Ink::secondary().opacity(0.1).resolve(palette);
@@ -227,21 +233,28 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     for (int i = 0; i < count(); ++i) {
         if (m_look == Look::accent || !static_cast<SegmentButton *>(m_buttons[i])->showsFocusRing())
             continue;
-        // In a colour that stands out from the segment's fill: on the accent gradient a
-        // highlight-blue ring would vanish.
-        const qreal radius = m_look == Look::picker ? kPickerRadius - 1 : kAccentSegmentRadius;
-        Paint::strokeRoundedRectInside(p, QRectF(m_buttons[i]->geometry()), radius, KeyboardFocus::ringWidth,
-                                       KeyboardFocus::ringColor(palette(), segmentFill(i)));
+        Paint::strokeRoundedRectInside(p, QRectF(m_buttons[i]->geometry()), kPickerRadius - 1, KeyboardFocus::ringWidth,
+                                       KeyboardFocus::ringColor(palette(), pickerColours()));
     }
+}
+
+QList<QColor> SegmentedControl::pickerColours() const
+{
+    // The ring lies on the segment's edge: beside it the track, the raised segment next to it, or
+    // the raised segment's shadow or a divider (the two about as dark). The track lets through
+    // what the picker lies on, the window or a card of the base colour.
+    const QPalette &pal = palette();
+    const QColor track = pickerTrack(pal);
+    const QColor onWindow = Theme::laidOver(track, pal.color(QPalette::Window));
+    return {onWindow, Theme::laidOver(track, pal.color(QPalette::Base)), Theme::laidOver(raisedSegment(pal), onWindow),
+            Theme::laidOver(raisedShadow(pal), onWindow)};
 }
 
 QList<QColor> SegmentedControl::segmentFill(int index) const
 {
-    const QPalette &pal = palette();
-    const bool chosen = highlight(index) > 0.5;
-    if (m_look == Look::accent)
-        return chosen ? QList<QColor>{Theme::accentPurple(), Theme::accentBlue()} : QList<QColor>{accentTrack(pal)};
-    return {chosen ? raisedSegment(pal) : pickerTrack(pal)};
+    if (highlight(index) > 0.5)
+        return {Theme::accentPurple(), Theme::accentBlue()};
+    return {accentTrack(palette())};
 }
 
 void SegmentedControl::paintPicker(QPainter &p)
@@ -261,7 +274,7 @@ void SegmentedControl::paintPicker(QPainter &p)
             p.setOpacity(shown);
             const QPainterPath shape = Paint::roundedRect(box, kPickerRadius - 1);
             if (!dark)
-                Paint::shadow(p, shape, {QColor(0, 0, 0, 50), 1.5, QPointF(0, 0.5)});
+                Paint::shadow(p, shape, {raisedShadow(pal), 1.5, QPointF(0, 0.5)});
             p.fillPath(shape, raised);
             p.restore();
         }

@@ -72,8 +72,10 @@ private:
     QSize segmentSize() const;
     void paintPicker(QPainter &painter);
     void paintAccent(QPainter &painter);
-    // What lies under a segment: its raised or gradient fill while chosen, else the track.
+    // What lies under an accent segment: the gradient while chosen, else the track.
     QList<QColor> segmentFill(int index) const;
+    // What a picker's ring lies on and beside, wherever it is.
+    QList<QColor> pickerColours() const;
 
     Look m_look;
     int m_current = -1;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QStyleOptionSlider>
@@ -111,11 +112,36 @@ public:
         painter->restore();
     }
 
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        // A push button (an alert's, or one of Qt's own dialogs') rings as our buttons do: outside
+        // its border, a gap away. Fusion's focus only tints the border, barely apart from it.
+        auto *button = qobject_cast<QPushButton *>(widget);
+        if (!button || button->findChild<KeyboardFocus *>(QString(), Qt::FindDirectChildrenOnly))
+            return;
+        auto *focus = new KeyboardFocus(button);
+        focus->drawRingOutside(kButtonRadius, [button] {
+            // Fusion fills the button lighter than the palette says, most at its top.
+            const QColor fill = button->palette().color(QPalette::Button);
+            return QList<QColor>{fill, fill.lighter(140)};
+        });
+    }
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
     {
         if (element == PE_FrameFocusRect) {
-            drawFocusRing(option, painter, widget);
+            if (!qobject_cast<const QPushButton *>(widget))
+                drawFocusRing(option, painter, widget);
+            return;
+        }
+        const auto *pushButton = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element == PE_PanelButtonCommand && pushButton && (option->state & State_HasFocus)) {
+            // The border stays as it is; the ring outside shows the focus.
+            QStyleOptionButton plain = *pushButton;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
             return;
         }
         if (element != PE_IndicatorCheckBox) {
@@ -164,6 +190,8 @@ public:
 
 private:
     static constexpr int kScrollBarExtent = 10;
+    // About the corners of Fusion's push buttons.
+    static constexpr qreal kButtonRadius = 3;
 
     static void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget *widget)
     {
@@ -320,6 +348,14 @@ QColor Theme::withOpacity(QColor color, qreal factor)
 {
     color.setAlphaF(float(qBound(0.0, color.alphaF() * factor, 1.0)));
     return color;
+}
+
+QColor Theme::laidOver(const QColor &color, const QColor &ground)
+{
+    const float a = color.alphaF();
+    const auto mix = [a](float c, float g) { return c * a + g * (1 - a); };
+    return QColor::fromRgbF(mix(color.redF(), ground.redF()), mix(color.greenF(), ground.greenF()),
+                            mix(color.blueF(), ground.blueF()));
 }
 
 QColor Theme::rowTint(bool dark)

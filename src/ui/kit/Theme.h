@@ -47,6 +47,8 @@ public:
     static QColor foreground(const QPalette &palette, Hierarchy level = Hierarchy::primary);
     // "colour at 0.2": the colour with its opacity multiplied by factor.
     static QColor withOpacity(QColor color, qreal factor);
+    // What a translucent colour shows laid over an opaque ground.
+    static QColor laidOver(const QColor &color, const QColor &ground);
     // The faint tint of hovered rows, transcript lines and participant rows.
     static QColor rowTint(bool dark);
     // Stands in for the translucent material: Widgets cannot blur what lies behind.

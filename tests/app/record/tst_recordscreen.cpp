@@ -1,6 +1,7 @@
 // The record screen: its rules as tables, and the real widgets for clicks, hover, the screen's
 // states and what runs while they are shown.
 #include "QueuedCalls.h"
+#include "TabChain.h"
 #include "TestEnvironment.h"
 #include "ThreadPoolHold.h"
 
@@ -36,10 +37,12 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::TabChain;
 using vantrell::test::TestEnvironment;
 
 Q_DECLARE_METATYPE(SystemColor)
 Q_DECLARE_METATYPE(AppLanguage)
+Q_DECLARE_METATYPE(Appearance)
 
 namespace {
 
@@ -159,6 +162,8 @@ private slots:
     void framesRepaintOnlyWhatChanges_data();
     void framesRepaintOnlyWhatChanges();
     void idleScreenPaintsEachFrameOnce();
+    void focusRingStandsOutFromTheGlow_data();
+    void focusRingStandsOutFromTheGlow();
 
     // Level waveform
     void barWidth_data();
@@ -600,6 +605,37 @@ void TestRecordScreen::idleScreenPaintsEachFrameOnce()
         QVERIFY2(onScreen == screen.window.grab().toImage().convertToFormat(onScreen.format()), qPrintable(what));
     }
     QVERIFY(ringFrames > glowFrames && glowFrames > 0);
+}
+
+void TestRecordScreen::focusRingStandsOutFromTheGlow_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<bool>("isRecording");
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char *look = appearance == Appearance::light ? "light" : "dark";
+        QTest::addRow("idle, %s", look) << appearance << false;
+        QTest::addRow("recording, %s", look) << appearance << true;
+    }
+}
+
+void TestRecordScreen::focusRingStandsOutFromTheGlow()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(bool, isRecording);
+    Theme::apply(appearance);
+    Screen screen;
+    QVERIFY(screen.exposed);
+    if (isRecording)
+        screen.view.display(recording(u"00:01"_s));
+    screen.settle();
+    screen.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+    // Round the disc, a gap of the glow away from it: on the glow and the disc's shadow, which
+    // lie on both sides of the ring.
+    RecordButton *button = screen.button();
+    QRect disc(0, 0, int(RecordButton::buttonSize), int(RecordButton::buttonSize));
+    disc.moveCenter(button->footprint().center());
+    QCOMPARE(TabChain::ringFault(&screen.window, button, {.againstFill = false, .shape = disc}), QString());
 }
 
 // ---- Level waveform

@@ -81,6 +81,21 @@ void fillRegister(const Form<RegisterView> &form, const QString &name, const QSt
     form.set(u"confirmPassword"_s, confirmation);
 }
 
+// The form's fields whose ring does not stand out: each rings while it has the focus, from a
+// click as from a key.
+template<typename View>
+QStringList fieldRingFaults(const Form<View> &form, const QStringList &names)
+{
+    QStringList faults;
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        for (const QString &name : names)
+            faults << TabChain::ringFault(&form.view, form.field(name)->field(),
+                                          {.controlUnchanged = false, .reason = reason});
+    }
+    faults.removeAll(QString());
+    return faults;
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -741,6 +756,8 @@ void TestAccountScreens::keyboardReadsTheSignInScreenAndTheSignUpSheet()
                                           {login.field(u"email"_s)->field(), login.field(u"password"_s)->field(),
                                            login.button, view.findChild<TextButton *>(u"signUp"_s)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    faults = fieldRingFaults(login, {u"email"_s, u"password"_s});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 
     // Sign Up opens its sheet on Return, as on Space.
     auto *signUp = view.findChild<TextButton *>(u"signUp"_s);
@@ -755,6 +772,9 @@ void TestAccountScreens::keyboardReadsTheSignInScreenAndTheSignUpSheet()
     for (const QString &name : {u"name"_s, u"email"_s, u"password"_s, u"confirmPassword"_s})
         expected << form.field(name)->field();
     faults = TabChain::verify(sheet, expected << form.button);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    faults = fieldRingFaults(form, {u"name"_s, u"email"_s, u"password"_s, u"confirmPassword"_s});
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QVERIFY(session.server.requests().isEmpty());
 }

@@ -137,6 +137,8 @@ private slots:
 
     void keyboardReadsEverySheet_data();
     void keyboardReadsEverySheet();
+    void alertButtonsShowTheirFocus_data();
+    void alertButtonsShowTheirFocus();
 
 private:
     TokenStore m_tokens;
@@ -1012,6 +1014,44 @@ void TestAccountSheet::keyboardReadsEverySheet()
     QTest::keyClick(close, Qt::Key_Return);
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(session.requestsTo(kProfilePath) + session.requestsTo(kPasswordPath), 0);
+}
+
+void TestAccountSheet::alertButtonsShowTheirFocus_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::german}) {
+        for (Appearance appearance : {Appearance::light, Appearance::dark})
+            QTest::addRow("%s, %s", language == AppLanguage::english ? "English" : "German",
+                          appearance == Appearance::light ? "light" : "dark")
+                << language << appearance;
+    }
+}
+
+// The alert's buttons are the style's: each shows a ring of its own outside its border, on the
+// alert's window, where a tint of the border would barely differ from the border itself.
+void TestAccountSheet::alertButtonsShowTheirFocus()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    AppSettings::shared().setAppLanguage(language);
+    Theme::apply(appearance);
+    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    AccountSession session(m_tokens);
+    signIn(session);
+    AccountView account(session.auth, session.api);
+    account.show();
+    click(child<QAbstractButton>(account, u"switchAccount"_s));
+    QMessageBox *alert = account.switchAlert();
+    QVERIFY(alert);
+    alert->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    // The focused button also becomes the alert's default, which Fusion tints.
+    QStringList weak;
+    for (const QString &name : {u"cancel"_s, u"confirm"_s})
+        weak << TabChain::ringFault(alert, child<QPushButton>(*alert, name), {.controlUnchanged = false});
+    weak.removeAll(QString());
+    QVERIFY2(weak.isEmpty(), qPrintable(weak.join(u'\n')));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestAccountSheet)

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -208,6 +209,7 @@ private slots:
     void refreshAndCloseWorkWhileLoading();
     void editButtonOpensTheSheetForThatUser();
     void roleChangeAndDeletionReloadThePanel();
+    void deletionLeavesNoShadowBehind();
     void reloadKeepsTheScrollPosition();
     void sheetState_data();
     void sheetState();
@@ -518,6 +520,53 @@ void TestAdmin::roleChangeAndDeletionReloadThePanel()
     QCOMPARE(backend.requests("DELETE", Backend::userPath(backend.bo)), 1);
     QVERIFY(!rowFor(view, backend.bo));
     QCOMPARE(tileTexts(view, &StatCard::value).first(), u"3"_s);
+}
+
+// The users card's shadow falls below the card, on the panel: when the card gets shorter, the
+// panel paints again where the taller card's shadow lay.
+void TestAdmin::deletionLeavesNoShadowBehind()
+{
+    Backend backend(m_tokens);
+    AdminView view(backend.api);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    waitForLoad(view);
+    QWidget *card = child(view, u"usersCard"_s);
+    QTRY_COMPARE(rowsOf(view).size(), 4);
+    QTRY_COMPARE(card->height(), card->sizeHint().height());
+
+    // What the screen shows from the card's foot down to where the taller card's shadow ended
+    // is what a fresh paint of the panel shows there.
+    const auto shadowLeftBelow = [&](int tall) {
+        // Whatever the window still owes the screen, painted.
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = fresh.devicePixelRatio();
+        const QRect below(card->mapTo(&view, QPoint(0, card->height())),
+                          QSize(card->width(), tall - card->height() + 12));
+        const QRect pixels(below.topLeft() * ratio, below.size() * ratio);
+        return shown.size() != fresh.size() || shown.copy(pixels) != fresh.copy(pixels);
+    };
+
+    // Deleted through the sheet: the panel reloads with a row fewer.
+    int tall = card->height();
+    QPointer<EditUserSheet> sheet = openEditSheet(view, backend.bo);
+    click(child(*sheet, u"delete"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(backend.loads(), 2, kTimeout);
+    waitForLoad(view);
+    QTRY_VERIFY(card->height() < tall);
+    QVERIFY2(!shadowLeftBelow(tall), "the taller card's shadow is still on the screen");
+
+    // A row that goes while the panel shows, with nothing else to paint.
+    tall = card->height();
+    rowFor(view, backend.ann)->hide();
+    QTRY_VERIFY(card->height() < tall);
+    QVERIFY2(!shadowLeftBelow(tall), "the taller card's shadow is still on the screen");
 }
 
 // 60 users: after each reload the admin goes on where they were, not at the top.

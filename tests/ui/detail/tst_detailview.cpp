@@ -131,8 +131,8 @@ private slots:
     void rateMenuPosition();
     void rateMenuOpensInsideTheWindowWithTheMarkAfterTheRate();
     void rateMenuOpensOnTheCurrentRate();
-    void headerRingsStandOut_data();
-    void headerRingsStandOut();
+    void headerAndPlayerRingsStandOut_data();
+    void headerAndPlayerRingsStandOut();
     void rateTextsFollowTheLocale();
     void seekByPressAndDragClamps();
     void nothingLoaded();
@@ -895,14 +895,14 @@ void TestDetailView::rateMenuOpensOnTheCurrentRate()
     }
 }
 
-void TestDetailView::headerRingsStandOut_data()
+void TestDetailView::headerAndPlayerRingsStandOut_data()
 {
     QTest::addColumn<Appearance>("appearance");
     QTest::newRow("light") << Appearance::light;
     QTest::newRow("dark") << Appearance::dark;
 }
 
-void TestDetailView::headerRingsStandOut()
+void TestDetailView::headerAndPlayerRingsStandOut()
 {
     QFETCH(Appearance, appearance);
     Theme::apply(appearance);
@@ -916,21 +916,18 @@ void TestDetailView::headerRingsStandOut()
     pane.view->show();
     pane.view->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+    QStringList weak;
     for (const QString &name : {u"summarize"_s, u"transcribe"_s, u"export"_s}) {
         if (name == u"transcribe"_s)
             pane.select(pane.stored(pane.stored(0).title == u"s"_s ? 0 : 1));
         auto *button = pane.view->findChild<ActionButton *>(name);
         QVERIFY2(button && button->isVisible(), qPrintable(name));
-        const TabChain::RingContrast ring = TabChain::ringContrast(pane.view.get(), button);
-        const QString where = name
-            + u": fill %1, ground %2, %3 sides, %4 pixels of the button changed"_s.arg(ring.againstFill)
-                  .arg(ring.againstGround)
-                  .arg(ring.sides)
-                  .arg(ring.glyphChanged);
-        QVERIFY2(ring.sides == 4, qPrintable(where));
-        QVERIFY2(ring.againstFill >= 3 && ring.againstGround >= 3, qPrintable(where));
-        QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
+        weak << TabChain::ringFault(pane.view.get(), button);
     }
+    // The speed's capsule is small: its ring lies inside its edge, round its ends.
+    weak << TabChain::ringFault(pane.view.get(), child<QWidget>(*pane.view, u"rate"_s), {.controlUnchanged = false});
+    weak.removeAll(QString());
+    QVERIFY2(weak.isEmpty(), qPrintable(weak.join(u'\n')));
 }
 
 void TestDetailView::rateTextsFollowTheLocale()

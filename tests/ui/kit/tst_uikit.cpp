@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -49,6 +50,7 @@ using MakeControl = std::function<QWidget *(QWidget *)>;
 using MakeButton = std::function<QAbstractButton *(QWidget *)>;
 Q_DECLARE_METATYPE(MakeControl)
 Q_DECLARE_METATYPE(MakeButton)
+Q_DECLARE_METATYPE(vantrell::test::TabChain::RingRules)
 
 namespace {
 
@@ -1141,9 +1143,10 @@ void TestUiKit::ringStandsOutFromWhatLiesUnder_data()
         // Where the palette's highlight reads, it is the ring.
         QTest::newRow(qPrintable(look + u", window"_s))
             << appearance << QList<QColor>{palette.color(QPalette::Window)} << u"highlight"_s;
+        // In the light a grey tint comes a little too close to the blue: the same blue, deeper.
         QTest::newRow(qPrintable(look + u", a faint tint"_s))
             << appearance << QList<QColor>{Theme::withOpacity(palette.color(QPalette::WindowText), 0.08)}
-            << u"highlight"_s;
+            << (appearance == Appearance::light ? u"deeper highlight"_s : u"highlight"_s);
         // On the coloured fills a blue ring would vanish.
         QTest::newRow(qPrintable(look + u", accent gradient"_s)) << appearance << gradient << u"white"_s;
         QTest::newRow(qPrintable(look + u", recording red"_s)) << appearance << red << u"white"_s;
@@ -1164,15 +1167,20 @@ void TestUiKit::ringStandsOutFromWhatLiesUnder()
     QFETCH(QString, ring);
     const QPalette palette = Theme::palette(appearance);
     const QColor colour = KeyboardFocus::ringColor(palette, under);
-    const QColor expected = ring == u"highlight"_s ? palette.color(QPalette::Highlight) : QColor(Qt::white);
-    QCOMPARE(colour.name(), expected.name());
+    const QColor highlight = palette.color(QPalette::Highlight);
+    if (ring == u"deeper highlight"_s) {
+        QCOMPARE(colour.hue(), highlight.hue());
+        QVERIFY2(colour.value() < highlight.value(), qPrintable(colour.name()));
+    } else {
+        QCOMPARE(colour.name(), (ring == u"highlight"_s ? highlight : QColor(Qt::white)).name());
+    }
     for (QColor c : under) {
         // Laid over the window where it lets it through.
         const QColor window = palette.color(QPalette::Window);
         const float a = c.alphaF();
         c = QColor::fromRgbF(c.redF() * a + window.redF() * (1 - a), c.greenF() * a + window.greenF() * (1 - a),
                              c.blueF() * a + window.blueF() * (1 - a));
-        QVERIFY2(KeyboardFocus::contrast(colour, c) >= 2.5, qPrintable(c.name()));
+        QVERIFY2(KeyboardFocus::contrast(colour, c) >= 3, qPrintable(c.name()));
     }
 }
 
@@ -1246,21 +1254,31 @@ void TestUiKit::everyKitControlShowsItsFocus()
 
 void TestUiKit::ringsStandApartFromControlAndGlyph_data()
 {
+    using Rules = TabChain::RingRules;
     QTest::addColumn<Appearance>("appearance");
     QTest::addColumn<MakeControl>("make");
-    // Whether the ring is held against the control's own fill too: a bare glyph has none.
-    QTest::addColumn<bool>("filled");
+    QTest::addColumn<Rules>("rules");
     const auto symbol = [](const QString &name, int box, const Ink &ink) {
         return MakeControl([=](QWidget *parent) { return new SymbolButton(name, box, ink, parent); });
     };
-    const QList<std::tuple<const char *, MakeControl, bool>> controls{
+    const auto picker = [](int focused) {
+        return MakeControl([=](QWidget *parent) {
+            auto *control = new SegmentedControl({u"System audio"_s, u"Microphone"_s, u"Both"_s},
+                                                 SegmentedControl::Look::picker, parent);
+            control->setCurrentIndex(0);
+            return control->button(focused);
+        });
+    };
+    // A bare glyph has no fill to stand apart from.
+    const Rules bare{.againstFill = false};
+    QList<std::tuple<const char *, MakeControl, Rules>> controls{
         {"language switcher, chosen segment",
          [](QWidget *parent) {
              auto *control = new SegmentedControl({u"DE"_s, u"EN"_s}, SegmentedControl::Look::accent, parent);
              control->setCurrentIndex(1);
              return control->button(1);
          },
-         true},
+         {}},
         {"symbol on the accent",
          [](QWidget *parent) {
              auto *button = new SymbolButton(u"return"_s, 14, Ink::fixed(Qt::white), parent);
@@ -1268,17 +1286,45 @@ void TestUiKit::ringsStandApartFromControlAndGlyph_data()
              button->setFrameSize(26);
              return button;
          },
-         true},
-        {"sheet close", [](QWidget *parent) { return SymbolButton::sheetClose(parent); }, false},
-        {"pencil", symbol(u"pencil"_s, 14, Ink::secondary()), false},
-        {"remove", symbol(u"xmark"_s, 14, Ink::secondary()), false},
-        {"clear search, 12 px", symbol(u"xmark.circle.fill"_s, 12, Ink::tertiary()), false},
-        {"refresh in blue", symbol(u"arrow.clockwise"_s, 16, Ink::system(SystemColor::blue)), false},
+         {}},
+        {"sheet close", [](QWidget *parent) { return SymbolButton::sheetClose(parent); }, bare},
+        {"pencil", symbol(u"pencil"_s, 14, Ink::secondary()), bare},
+        {"remove", symbol(u"xmark"_s, 14, Ink::secondary()), bare},
+        {"clear search, 12 px", symbol(u"xmark.circle.fill"_s, 12, Ink::tertiary()), bare},
+        {"refresh in blue", symbol(u"arrow.clockwise"_s, 16, Ink::system(SystemColor::blue)), bare},
+        // Inside the segment's edge, beside the raised one or the track.
+        {"picker, chosen segment", picker(0), {}},
+        {"picker, segment beside the chosen one", picker(1), {}},
+        {"picker, segment on the track", picker(2), {}},
+        // The style's buttons: an alert's, or one of Qt's own dialogs'.
+        {"push button", [](QWidget *parent) { return new QPushButton(u"OK"_s, parent); }, {}},
     };
+    // Text fields show their caret and take the focus from a click as from a key: the ring shows
+    // either way.
+    const auto field = [](FieldEdit::Fill fill) {
+        return MakeControl([=](QWidget *parent) { return new FieldEdit(parent, fill); });
+    };
+    const MakeControl frameless = [](QWidget *parent) {
+        auto *edit = new QLineEdit(u"Ada"_s, parent);
+        edit->setFrame(false);
+        KeyboardFocus::markField(edit);
+        return edit;
+    };
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        const bool click = reason == Qt::MouseFocusReason;
+        const Rules typed{.controlUnchanged = false, .reason = reason};
+        controls.append({{click ? "field, clicked" : "field", field(FieldEdit::Fill::translucent), typed},
+                         {click ? "field on the quaternary fill, clicked" : "field on the quaternary fill",
+                          field(FieldEdit::Fill::quaternary), typed},
+                         // Nothing of its own to stand apart from: its text lies on the ground.
+                         {click ? "frameless field, clicked" : "frameless field",
+                          frameless,
+                          {.againstFill = false, .controlUnchanged = false, .reason = reason}}});
+    }
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        for (const auto &[name, make, filled] : controls)
+        for (const auto &[name, make, rules] : controls)
             QTest::addRow("%s, %s", name, appearance == Appearance::light ? "light" : "dark")
-                << appearance << make << filled;
+                << appearance << make << rules;
     }
 }
 
@@ -1286,7 +1332,7 @@ void TestUiKit::ringsStandApartFromControlAndGlyph()
 {
     QFETCH(Appearance, appearance);
     QFETCH(MakeControl, make);
-    QFETCH(bool, filled);
+    QFETCH(TabChain::RingRules, rules);
     Theme::apply(appearance);
     const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
     QWidget window;
@@ -1294,22 +1340,12 @@ void TestUiKit::ringsStandApartFromControlAndGlyph()
     layout->setContentsMargins(12, 12, 12, 12);
     QWidget *control = make(&window);
     layout->addWidget(control->parentWidget() == &window ? control : control->parentWidget(), 0, Qt::AlignCenter);
-    window.resize(240, 120);
+    window.resize(300, 120);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-
-    const TabChain::RingContrast ring = TabChain::ringContrast(&window, control);
-    const QString where = u"fill %1, ground %2, %3 sides, %4 pixels of the control changed"_s.arg(ring.againstFill)
-                              .arg(ring.againstGround)
-                              .arg(ring.sides)
-                              .arg(ring.glyphChanged);
-    // Around the control on every side, a gap away, and nothing of the control itself changes.
-    QVERIFY2(ring.sides == 4, qPrintable(where));
-    QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
-    QVERIFY2(ring.againstGround >= 3, qPrintable(where));
-    if (filled)
-        QVERIFY2(ring.againstFill >= 3, qPrintable(where));
+    // Around the control on every side, and nothing of the control itself changes.
+    QCOMPARE(TabChain::ringFault(&window, control, rules), QString());
 }
 
 void TestUiKit::returnPressesAButtonAsSpaceDoes_data()

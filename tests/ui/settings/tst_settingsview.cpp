@@ -539,18 +539,17 @@ void TestSettingsView::keyboardGoesDownTheSheet()
     QCOMPARE(AppSettings::shared().audioSource(), allAudioSources[1]);
     QVERIFY(sheet.isVisible());
 
-    // The rings on the gradient controls stand out from the control and from the card around
-    // it, a gap outside the control: the download link and the chosen language.
+    // The rings stand out from the control and from the card around it: a gap outside the
+    // gradient controls (the download link and the chosen language), inside every picker's
+    // segments, chosen or not.
     SegmentedControl *languages = sheet.languageSwitcher();
-    for (QWidget *control : {static_cast<QWidget *>(sheet.updateCard()->downloadLink()),
-                             static_cast<QWidget *>(languages->button(languages->currentIndex()))}) {
-        const TabChain::RingContrast ring = TabChain::ringContrast(&sheet, control);
-        const QString where = TabChain::name(control)
-            + u": fill %1, ground %2, %3 sides"_s.arg(ring.againstFill).arg(ring.againstGround).arg(ring.sides);
-        QVERIFY2(ring.sides == 4, qPrintable(where));
-        QVERIFY2(ring.againstFill >= 3 && ring.againstGround >= 3, qPrintable(where));
-        QVERIFY2(ring.glyphChanged == 0, qPrintable(where));
-    }
+    QList<QWidget *> ringed{sheet.updateCard()->downloadLink(), languages->button(languages->currentIndex())};
+    ringed << sheet.audioSourcePicker()->segments() << sheet.transcriptionLanguagePicker()->segments();
+    QStringList weak;
+    for (QWidget *control : std::as_const(ringed))
+        weak << TabChain::ringFault(&sheet, control);
+    weak.removeAll(QString());
+    QVERIFY2(weak.isEmpty(), qPrintable(weak.join(u'\n')));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestSettingsView)

@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "app/RecordingRow.h"
 #include "app/SidebarRecordButton.h"
 #include "app/SidebarView.h"
 #include "app/record/MainRecordView.h"
@@ -138,7 +139,9 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
       // read keeps several cores busy would take them from the first frame: it is read after it.
       m_listHeld(StorageService::listReadTakesSeveralCores(AppSettings::shared().storageURL())),
       m_viewModel(RecorderViewModel::create(m_listHeld ? RecorderViewModel::InitialLoad::held
-                                                       : RecorderViewModel::InitialLoad::inBackground))
+                                                       : RecorderViewModel::InitialLoad::inBackground,
+                                            // The rows a window as tall as the screen shows.
+                                            screen()->availableGeometry().height() / RecordingRow::height + 1))
 {
     if (m_listHeld) {
         afterFirstFrame(this, [this] { readHeldList(); });

@@ -542,7 +542,7 @@ void SidebarView::hideEvent(QHideEvent *event)
 
 void SidebarView::refreshList()
 {
-    const QList<Recording> shown = filteredRecordings(m_viewModel.recordings(), m_search->text());
+    const QList<Recording> shown = filteredRecordings(m_viewModel.shownRecordings(), m_search->text());
     m_model->setRecordings(shown);
     m_empty->retranslate();
     // While the list is read the sidebar keeps the place the list takes, so nothing moves when
@@ -621,7 +621,11 @@ void SidebarView::showContextMenu(const QPoint &position)
 
 void SidebarView::openMenu(int row, const QPoint &globalPosition)
 {
-    makeContextMenu(m_model->recordingAt(row))->popup(globalPosition);
+    const Recording recording = m_model->recordingAt(row);
+    // A row shown ahead of the list being read has nothing to act on yet.
+    if (!m_viewModel.holdsRecording(recording.id))
+        return;
+    makeContextMenu(recording)->popup(globalPosition);
 }
 
 QColor SidebarView::rowBackground(int row) const

@@ -37,6 +37,11 @@ inline constexpr qsizetype decodePadding = 64;
 QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable);
 // The same for a text in memory, given room after it if it has too little.
 QList<Recording> decodeRecordings(QByteArray bytes);
+// The first `count` recordings of a long list laid out as the store writes it, read without the
+// rest, for showing while the whole list is read. Empty where the list is short enough to be read
+// whole at once (under a megabyte), holds no more than `count`, is laid out by other hands, or its
+// head does not read: every fault is the whole list's read to find and tell.
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count);
 // Whether a text of this many bytes is read on several threads at once.
 bool readsOnSeveralThreads(qint64 size);
 // How many threads a long text is read on, the calling one included: one fewer than the cores

@@ -734,6 +734,29 @@ QList<Recording> decodeRecordings(QByteArray bytes)
     return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity());
 }
 
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count)
+{
+    if (text.size() < qsizetype(kPieceFrom) || count < 1)
+        return {};
+    // The end of the count-th recording: the cut after it, as the pieces are cut.
+    const std::string_view whole(text.data(), size_t(text.size()));
+    size_t end = std::string_view::npos;
+    for (qsizetype i = 0; i < count; ++i) {
+        end = whole.find(kCut, end == std::string_view::npos ? 0 : end + 1);
+        if (end == std::string_view::npos)
+            return {};
+    }
+    QByteArray head;
+    head.reserve(qsizetype(end) + 2 + decodePadding);
+    head.append(text.first(qsizetype(end) + 1));
+    head.append(']');
+    try {
+        return decodeRecordings(std::move(head));
+    } catch (const RecordDecodingError &) {
+        return {};
+    }
+}
+
 bool readsOnSeveralThreads(qint64 size)
 {
     return size >= qint64(kPieceFrom) && readerThreads() >= 2;

@@ -329,6 +329,19 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &fold
     return readList(folder);
 }
 
+QList<Recording> StorageService::readListHead(const HeldFolder &folder, qsizetype count)
+{
+    shared().waitForSaves(folder);
+    if (!folder.isOpen())
+        return {};
+    const MappedFile file(folder.fd(), kListName);
+    if (!file.problem().isEmpty())
+        return {};
+    QList<Recording> head = recordjson::decodeHead(QByteArrayView(file.data(), file.size()), count);
+    giveRepeatedIdsNewOnes(head);
+    return head;
+}
+
 StorageService::Loaded StorageService::readList(const HeldFolder &folder)
 {
     struct stat info = {};

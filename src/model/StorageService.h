@@ -83,6 +83,11 @@ public:
     static Loaded loadRecordingsFrom(const QString &storageFolder);
     // The same in a held folder, whatever its path names now. Waits only for saves into it.
     static Loaded loadRecordingsFrom(const HeldFolder &folder);
+    // The first `count` entries of the folder's long list, read without the rest so they can be
+    // shown while the whole list is read; empty where the list is short or its head does not read
+    // by itself (the whole read finds and tells any fault). Nothing is set aside or written.
+    // Waits only for saves into the folder. Safe on any thread.
+    static QList<Recording> readListHead(const HeldFolder &folder, qsizetype count);
     // Whether the folder's list is long enough that reading it keeps several cores busy.
     static bool listReadTakesSeveralCores(const QString &storageFolder);
     static bool listReadTakesSeveralCores(const HeldFolder &folder);

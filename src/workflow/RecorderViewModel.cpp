@@ -13,9 +13,9 @@
 #include <exception>
 #include <utility>
 
-std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load)
+std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load, qsizetype headRows)
 {
-    return made(std::make_unique<AudioCaptureService>(), load);
+    return made(std::make_unique<AudioCaptureService>(), load, headRows);
 }
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(std::shared_ptr<PulseContext> soundServer)
@@ -24,16 +24,17 @@ std::shared_ptr<RecorderViewModel> RecorderViewModel::create(std::shared_ptr<Pul
 }
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::made(std::unique_ptr<AudioCaptureService> audioCaptureService,
-                                                           InitialLoad load)
+                                                           InitialLoad load, qsizetype headRows)
 {
     std::shared_ptr<RecorderViewModel> model(new RecorderViewModel(std::move(audioCaptureService)));
     model->m_library.open();
+    model->m_library.setHeadLength(headRows);
     if (load == InitialLoad::now)
         model->loadRecordings();
     else if (load == InitialLoad::inBackground)
         model->loadRecordingsInBackground();
     else
-        model->m_library.setLoading(true);
+        model->m_library.holdLoading();
     connect(&model->m_settings, &AppSettings::writeFailed, model.get(),
             [vm = model.get()](int errorNumber) { vm->showError(L10n::settingsNotSaved(errorNumber)); });
     // The settings are read before the window is made: a file found cut off then is told now.

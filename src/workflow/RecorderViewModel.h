@@ -62,12 +62,18 @@ public:
     // A step a recording can run: its transcription or its summary.
     using Step = StepRunner::Step;
 
-    static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now);
+    // Where a long list is read in the background, its first `headRows` entries are shown ahead
+    // of it: as many as the window's list can show.
+    static std::shared_ptr<RecorderViewModel> create(InitialLoad load = InitialLoad::now, qsizetype headRows = 0);
     // Capturing from a sound server of its own (tests).
     static std::shared_ptr<RecorderViewModel> create(std::shared_ptr<PulseContext> soundServer);
     ~RecorderViewModel() override;
 
     const QList<Recording> &recordings() const { return m_library.recordings(); }
+    // The rows to show: while a long list is read, its head comes first (see RecordingLibrary).
+    QList<Recording> shownRecordings() const { return m_library.shownRecordings(); }
+    // Whether the list holds the entry, not only the head shown while the list is read.
+    bool holdsRecording(const QUuid &id) const { return m_library.holds(id); }
     const std::optional<Recording> &selectedRecording() const { return m_library.selectedRecording(); }
     void setSelectedRecording(const std::optional<Recording> &recording);
     bool isRecording() const { return m_capture.isRecording(); }
@@ -183,7 +189,7 @@ signals:
 private:
     explicit RecorderViewModel(std::unique_ptr<AudioCaptureService> audioCaptureService);
     static std::shared_ptr<RecorderViewModel> made(std::unique_ptr<AudioCaptureService> audioCaptureService,
-                                                   InitialLoad load);
+                                                   InitialLoad load, qsizetype headRows = 0);
 
     void showError(const QString &message);
     void updateStorageFolderLock();

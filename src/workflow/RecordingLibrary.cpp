@@ -33,10 +33,95 @@ void RecordingLibrary::open()
     connect(&m_settings, &AppSettings::changed, this, &RecordingLibrary::settingsChanged);
 }
 
+namespace {
+bool newerFirst(const Recording &a, const Recording &b)
+{
+    return a.date > b.date;
+}
+
+bool holdsId(const QList<Recording> &list, const QUuid &id)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&id](const Recording &r) { return r.id == id; });
+}
+}
+
 void RecordingLibrary::setSelectedRecording(const std::optional<Recording> &recording)
 {
+    // An entry of the head is selected once the whole list holds it; the choice before it is
+    // outdated either way.
+    m_selectAfterLoad.reset();
+    if (recording && m_isLoading && !find(recording->id) && holdsId(m_head, recording->id)) {
+        m_selectAfterLoad = recording->id;
+        return;
+    }
     m_selectedRecording = recording;
     emit selectedRecordingChanged();
+}
+
+QList<Recording> RecordingLibrary::shownRecordings() const
+{
+    if (!m_isLoading || m_head.isEmpty())
+        return m_recordings;
+    QList<Recording> shown = m_recordings;
+    for (const Recording &r : m_head) {
+        if (!holdsId(m_recordings, r.id))
+            shown.append(r);
+    }
+    std::stable_sort(shown.begin(), shown.end(), newerFirst);
+    return shown;
+}
+
+bool RecordingLibrary::holds(const QUuid &id) const
+{
+    return holdsId(m_recordings, id);
+}
+
+void RecordingLibrary::holdLoading()
+{
+    setLoading(true);
+    readHeadInBackground();
+}
+
+void RecordingLibrary::readHeadInBackground()
+{
+    if (m_headLength < 1 || m_headOf == m_folder)
+        return;
+    m_headOf = m_folder;
+    auto *watcher = new QFutureWatcher<QList<Recording>>(this);
+    m_headRead = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder = m_folder] {
+        watcher->deleteLater();
+        // Another folder's head has taken this one's place.
+        if (m_headRead != watcher)
+            return;
+        m_headRead = nullptr;
+        // Too late when the whole list is there already.
+        if (m_isLoading && folder == m_folder) {
+            m_head = watcher->future().takeResult();
+            if (!m_head.isEmpty())
+                emit recordingsChanged();
+        }
+        if (const std::optional<int> generation = std::exchange(m_readAfterHead, std::nullopt))
+            QMetaObject::invokeMethod(
+                this, [this, generation = *generation] { readWholeInBackground(generation); }, Qt::QueuedConnection);
+    });
+    watcher->setFuture(QtConcurrent::run(blockingPool(), &RecordingLibrary::readHead, m_folder, m_headLength));
+}
+
+QList<Recording> RecordingLibrary::readHead(const std::shared_ptr<const HeldFolder> &folder, qsizetype rows)
+{
+    QList<Recording> head = StorageService::readListHead(*folder, rows);
+    // A capture the last run left unfinished is settled from its audio file by the whole read;
+    // until then the head would show it recording.
+    if (std::any_of(head.cbegin(), head.cend(),
+                    [](const Recording &r) { return r.status == RecordingStatus::recording; }))
+        return {};
+    for (Recording &r : head) {
+        if (r.status == RecordingStatus::transcribing || r.status == RecordingStatus::summarizing)
+            r.status = RecordingStatus::completed;
+    }
+    std::stable_sort(head.begin(), head.end(), newerFirst);
+    return head;
 }
 
 void RecordingLibrary::loadRecordings()
@@ -50,13 +135,26 @@ void RecordingLibrary::loadRecordingsInBackground()
 {
     setLoading(true);
     const int generation = ++m_loadGeneration;
+    readHeadInBackground();
+    // The whole read takes every core but the window's: it waits for the head, whose rows show
+    // first.
+    if (m_headRead)
+        m_readAfterHead = generation;
+    else
+        readWholeInBackground(generation);
+}
+
+void RecordingLibrary::readWholeInBackground(int generation)
+{
+    // A later load has taken this one's place.
+    if (generation != m_loadGeneration)
+        return;
     // The read blocks on the disk, so it runs on the blocking pool, never on the one painting
     // waits for. It holds no reference to the library: the watcher, a child, hands the list
     // over on this thread and dies with the library, also when the read outlasts it (a quit).
     auto *watcher = new QFutureWatcher<StorageService::Loaded>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        // A later load has taken this one's place.
         if (generation == m_loadGeneration)
             // Taken, not copied: a copy shares the list with the future, and the first change
             // to it would copy every recording on this thread.
@@ -70,8 +168,7 @@ StorageService::Loaded RecordingLibrary::readList(const std::shared_ptr<const He
 {
     StorageService::Loaded loaded = StorageService::loadRecordingsFrom(*folder);
     settleInterrupted(loaded.recordings, audioFolder);
-    std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(),
-                     [](const Recording &a, const Recording &b) { return a.date > b.date; });
+    std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(), newerFirst);
     return loaded;
 }
 
@@ -115,11 +212,12 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
         }
     }
     if (added)
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Recording &a, const Recording &b) { return a.date > b.date; });
+        std::stable_sort(list.begin(), list.end(), newerFirst);
     m_keptUnreadable = loaded.keptUnreadable;
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);
+    m_head.clear();
+    m_headOf.reset();
     setLoading(false);
     emit recordingsChanged();
     // The old folder's recording stays selected only where this list has it too (a copy).
@@ -200,6 +298,7 @@ bool RecordingLibrary::moveTo(const QString &folder, bool tell)
         m_selectAfterLoad = m_selectedRecording->id;
     setLoading(true);
     QList<Recording> left = std::exchange(m_recordings, {});
+    m_head.clear();
     emit recordingsChanged();
     // Freeing a long list, its transcripts and summaries, takes a while: once the views have let
     // go of it, the last reference goes on the blocking pool.
@@ -338,6 +437,10 @@ void RecordingLibrary::removeEntry(const Recording &recording)
 {
     // A copy: `recording` may be an element of the list.
     const Recording target = recording;
+    // Only an entry of the list: one shown from the head of a list still being read, or one of a
+    // folder the window has left, has its audio among entries this list does not hold yet.
+    if (!find(target.id))
+        return;
     m_recordings.removeIf([&target](const Recording &r) { return r.id == target.id; });
     // Another entry may name the same file (a copied entry): the audio stays while one does.
     const bool named = std::any_of(m_recordings.cbegin(), m_recordings.cend(),

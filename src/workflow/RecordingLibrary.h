@@ -33,10 +33,19 @@ public:
     void open();
 
     const QList<Recording> &recordings() const { return m_recordings; }
+    // The rows to show. While a long list is read, its first entries come ahead of it (the head),
+    // with those made meanwhile: they are only shown, and nothing is done to them until the
+    // whole list holds them.
+    QList<Recording> shownRecordings() const;
+    bool holds(const QUuid &id) const;
     const std::optional<Recording> &selectedRecording() const { return m_selectedRecording; }
     void setSelectedRecording(const std::optional<Recording> &recording);
     bool isLoading() const { return m_isLoading; }
     void setLoading(bool on);
+    // How many entries of a long list read in the background are shown ahead of it; none at 0.
+    void setHeadLength(qsizetype rows) { m_headLength = rows; }
+    // Loading until loadRecordingsInBackground() is called; the head is read and shown meanwhile.
+    void holdLoading();
     const QString &storageFolder() const { return m_storageFolder; }
     std::optional<QString> audioFileURL(const Recording &recording) const;
     // The window's audio folder, created when missing.
@@ -89,10 +98,20 @@ private:
     void saveEnded(const std::optional<SaveError> &failure);
     void noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed);
     void applyLoaded(StorageService::Loaded loaded);
+    void readHeadInBackground();
+    void readWholeInBackground(int generation);
+    static QList<Recording> readHead(const std::shared_ptr<const HeldFolder> &folder, qsizetype rows);
     static StorageService::Loaded readList(const std::shared_ptr<const HeldFolder> &folder, const QString &audioFolder);
     static void settleInterrupted(QList<Recording> &recordings, const QString &audioFolder);
 
     QList<Recording> m_recordings;
+    // The head of the list being read, and the folder it was asked of while this read lasts.
+    QList<Recording> m_head;
+    qsizetype m_headLength = 0;
+    std::shared_ptr<const HeldFolder> m_headOf;
+    // The head's read while it runs, and the load whose whole read waits for it.
+    QObject *m_headRead = nullptr;
+    std::optional<int> m_readAfterHead;
     std::optional<Recording> m_selectedRecording;
     bool m_isLoading = false;
     int m_loadGeneration = 0;

@@ -198,6 +198,7 @@ private slots:
     void emptyState();
     void layoutStaysWhileTheListIsRead();
     void nothingStaleIsLeftWhenTheListArrives();
+    void headOfALongListShowsAndWaitsForTheList();
     void menuEntries_data();
     void menuEntries();
     void menuAndHeaderOfferTheSameSteps_data();
@@ -431,6 +432,57 @@ void TestSidebar::nothingStaleIsLeftWhenTheListArrives()
                             .arg(differs.y())
                             .arg(differs.width())
                             .arg(differs.height())));
+}
+
+// A long list's first rows show while the rest is read. They are only shown: nothing done to
+// them before the whole list holds them is lost, and nothing the list still needs goes.
+void TestSidebar::headOfALongListShowsAndWaitsForTheList()
+{
+    QList<Recording> list;
+    const QDateTime date = QDateTime::currentDateTime();
+    for (int i = 0; i < 1000; ++i) {
+        // A summary each, so the list is long enough to be read in the background.
+        list << make(u"Meeting %1"_s.arg(i), RecordingStatus::completed, 0, QString(1200, u's'));
+        list.last().date = date.addSecs(-60 * i);
+    }
+    QVERIFY(!StorageService::shared().saveRecordings(list));
+    const QString audio = *vantrell::test::storedAudioFile(list.at(2));
+    {
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("aac");
+    }
+
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::held, 12);
+    SidebarView sidebar(*vm);
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    // Held, so the head stays until the whole read is asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar.listModel()->rowCount(), 12, 30000);
+    for (int row = 0; row < 12; ++row)
+        QCOMPARE(sidebar.listModel()->recordingAt(row).title, list.at(row).title);
+    QVERIFY(vm->isLoading());
+    QVERIFY(vm->recordings().isEmpty());
+
+    rightClick(sidebar, 1);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QTest::mouseClick(sidebar.listView()->viewport(), Qt::LeftButton, {}, rowCentre(sidebar, 3));
+    QVERIFY(!vm->selectedRecording());
+    vm->deleteRecording(sidebar.listModel()->recordingAt(2));
+    QVERIFY(QFile::exists(audio));
+
+    vm->loadRecordingsInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 30000);
+    QCOMPARE(vm->recordings().size(), 1000);
+    QCOMPARE(sidebar.listModel()->rowCount(), 1000);
+    // The row clicked meanwhile is selected once the list holds it.
+    QVERIFY(vm->selectedRecording());
+    QCOMPARE(vm->selectedRecording()->id, list.at(3).id);
+    QCOMPARE(vm->recordings().at(2).id, list.at(2).id);
+    QVERIFY(QFile::exists(audio));
+    StorageService::shared().waitForSaves();
+    QCOMPARE(vantrell::test::storedRecordings().size(), 1000);
 }
 
 void TestSidebar::menuEntries_data()

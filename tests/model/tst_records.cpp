@@ -271,6 +271,8 @@ private slots:
     void generatedLibraryRoundTrip();
     void longListReadsOnTheCoresItMayUse_data();
     void longListReadsOnTheCoresItMayUse();
+    void headIsTheListsFirstRecordings_data();
+    void headIsTheListsFirstRecordings();
     void writerKeepsQtsTextAndNumberForms();
     void encodedTextAndNumbersReadBack_data();
     void encodedTextAndNumbersReadBack();
@@ -628,6 +630,57 @@ void TestRecords::longListReadsOnTheCoresItMayUse()
     const QByteArray bytes = *recordjson::encodeRecordings(library, nullptr);
     QCOMPARE(recordjson::readsOnSeveralThreads(bytes.size()), threads > 1);
     QCOMPARE(fields(recordjson::decodeRecordings(bytes)), fields(library));
+}
+
+// The head of a long list, shown while the rest is read, is its first recordings exactly as the
+// whole read takes them; where it cannot be told apart from the rest by the store's layout, or
+// does not read by itself, there is none and the whole read decides.
+void TestRecords::headIsTheListsFirstRecordings_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");
+    // How many recordings the head holds: `count` where it reads, none where it does not.
+    QTest::addColumn<int>("held");
+
+    const QList<Recording> library = generatedLibrary(1200, 43);
+    const QByteArray longList = *recordjson::encodeRecordings(library, nullptr);
+    QVERIFY(longList.size() > 1024 * 1024);
+    const auto spoiled = [&longList](double where) {
+        QByteArray text = longList;
+        const qsizetype at = text.indexOf("\"status\": \"", qsizetype(where * double(text.size())));
+        return text.replace(at, 11, "\"status\": \"x");
+    };
+    QJsonArray array;
+    for (const Recording &r : library)
+        array.append(storedForm(r));
+    // Each recording holds the layout's cut once more, ahead of its title.
+    const QByteArray cutInside =
+        QByteArray(longList).replace("        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ");
+
+    QTest::newRow("long list") << longList << 20 << 20;
+    QTest::newRow("one recording") << longList << 1 << 1;
+    QTest::newRow("byte-order mark ahead") << "\xEF\xBB\xBF" + longList << 20 << 20;
+    QTest::newRow("a fault after the head") << spoiled(0.5) << 20 << 20;
+    QTest::newRow("a fault in the head") << spoiled(0) << 20 << 0;
+    QTest::newRow("no more recordings than the head") << longList << 1200 << 0;
+    QTest::newRow("short list") << *recordjson::encodeRecordings(library.first(20), nullptr) << 5 << 0;
+    QTest::newRow("laid out by other hands") << QJsonDocument(array).toJson(QJsonDocument::Compact) << 20 << 0;
+    QTest::newRow("the layout's cut inside a recording") << cutInside << 19 << 0;
+    QTest::newRow("the layout's cut inside and after recordings") << cutInside << 20 << 10;
+}
+
+void TestRecords::headIsTheListsFirstRecordings()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QFETCH(int, held);
+    const QList<Recording> head = recordjson::decodeHead(text, count);
+    QCOMPARE(head.size(), held);
+    // The whole read of the same text, the fault after the head mended.
+    QByteArray whole = text;
+    if (const qsizetype fault = whole.indexOf("\"status\": \"x"); fault >= 0)
+        whole.replace(fault, 12, "\"status\": \"");
+    QCOMPARE(fields(head), fields(recordjson::decodeRecordings(whole).first(held)));
 }
 
 // The stored form of any text and number is the one the earlier writer made from

@@ -116,10 +116,8 @@ QList<Recording> RecordingLibrary::readHead(const std::shared_ptr<const HeldFold
     if (std::any_of(head.cbegin(), head.cend(),
                     [](const Recording &r) { return r.status == RecordingStatus::recording; }))
         return {};
-    for (Recording &r : head) {
-        if (r.status == RecordingStatus::transcribing || r.status == RecordingStatus::summarizing)
-            r.status = RecordingStatus::completed;
-    }
+    // No capture is left to settle: no audio file is opened.
+    settleInterrupted(head, QString());
     std::stable_sort(head.begin(), head.end(), newerFirst);
     return head;
 }

@@ -68,6 +68,23 @@ void signIn(AccountSession &session, const QString &email = kEmail, const QStrin
     QVERIFY(session.auth.isLoggedIn());
 }
 
+// A signed-in session and its account sheet, shown.
+struct ShownAccount
+{
+    explicit ShownAccount(TokenStore &tokens) : session(tokens), account(signedIn(session).auth, session.api)
+    {
+        account.show();
+    }
+    static AccountSession &signedIn(AccountSession &session)
+    {
+        signIn(session);
+        return session;
+    }
+
+    AccountSession session;
+    AccountView account;
+};
+
 QString title(const QWidget &sheet)
 {
     return child<SheetHeader>(sheet, {})->title();
@@ -327,10 +344,8 @@ void TestAccountSheet::nestedSheetsStandOverTheAccountSheet()
     QFETCH(QString, control);
     QFETCH(QSize, size);
 
-    AccountSession session(m_tokens);
-    signIn(session);
-    AccountView account(session.auth, session.api);
-    account.show();
+    ShownAccount shown(m_tokens);
+    auto &[session, account] = shown;
 
     for (int round = 0; round < 2; ++round) {
         click(child<QAbstractButton>(account, control));
@@ -392,10 +407,8 @@ void TestAccountSheet::profileSaveRule()
 
 void TestAccountSheet::profileSaveStoresTheReturnedProfile()
 {
-    AccountSession session(m_tokens);
-    signIn(session);
-    AccountView account(session.auth, session.api);
-    account.show();
+    ShownAccount shown(m_tokens);
+    auto &[session, account] = shown;
     click(child<TextButton>(account, u"editProfile"_s));
     EditProfileView *sheet = account.profileSheet();
     QVERIFY(sheet);
@@ -849,10 +862,8 @@ void TestAccountSheet::legalTextsSayWhereDataGoes()
 void TestAccountSheet::textsFollowTheLanguage()
 {
     AppSettings::shared().setAppLanguage(AppLanguage::german);
-    AccountSession session(m_tokens);
-    signIn(session);
-    AccountView account(session.auth, session.api);
-    account.show();
+    ShownAccount shown(m_tokens);
+    auto &[session, account] = shown;
     click(child<QAbstractButton>(account, u"switchAccount"_s));
     QMessageBox *alert = account.switchAlert();
     EditProfileView profile(session.auth, session.api);
@@ -980,10 +991,8 @@ void TestAccountSheet::keyboardReadsEverySheet()
     const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
     // A steady caret: a focused field shows it in every picture.
     QApplication::setCursorFlashTime(0);
-    AccountSession session(m_tokens);
-    signIn(session);
-    AccountView account(session.auth, session.api);
-    account.show();
+    ShownAccount shown(m_tokens);
+    auto &[session, account] = shown;
     account.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&account));
 
@@ -1037,10 +1046,8 @@ void TestAccountSheet::alertButtonsShowTheirFocus()
     AppSettings::shared().setAppLanguage(language);
     Theme::apply(appearance);
     const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
-    AccountSession session(m_tokens);
-    signIn(session);
-    AccountView account(session.auth, session.api);
-    account.show();
+    ShownAccount shown(m_tokens);
+    auto &[session, account] = shown;
     click(child<QAbstractButton>(account, u"switchAccount"_s));
     QMessageBox *alert = account.switchAlert();
     QVERIFY(alert);

@@ -1,5 +1,6 @@
 #include "AccountSession.h"
 #include "AwaitTask.h"
+#include "LanguageAndLook.h"
 #include "QueuedCalls.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -737,9 +738,7 @@ void TestAccountScreens::keyboardReadsTheSignInScreenAndTheSignUpSheet()
 {
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     // A steady caret: a focused field shows it in every picture.
     QApplication::setCursorFlashTime(0);
     Session session(m_tokens);

@@ -1,5 +1,6 @@
 #include "AccountSession.h"
 #include "AwaitTask.h"
+#include "LanguageAndLook.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
 
@@ -986,9 +987,7 @@ void TestAccountSheet::keyboardReadsEverySheet()
     QFETCH(QStringList, order);
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     // A steady caret: a focused field shows it in every picture.
     QApplication::setCursorFlashTime(0);
     ShownAccount shown(m_tokens);
@@ -1043,9 +1042,7 @@ void TestAccountSheet::alertButtonsShowTheirFocus()
 {
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     ShownAccount shown(m_tokens);
     auto &[session, account] = shown;
     click(child<QAbstractButton>(account, u"switchAccount"_s));

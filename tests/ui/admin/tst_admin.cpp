@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "LanguageAndLook.h"
 #include "StandinServer.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -852,9 +853,7 @@ void TestAdmin::keyboardReadsThePanelAndTheSheet()
 {
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     Backend backend(m_tokens);
     AdminView view(backend.api);
     QVERIFY(activate(&view));

@@ -1,5 +1,6 @@
 // The settings sheet on a view model of its own and a client of the backend stand-in.
 #include "AwaitTask.h"
+#include "LanguageAndLook.h"
 #include "StandinServer.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -506,9 +507,7 @@ void TestSettingsView::keyboardGoesDownTheSheet()
 {
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     StandinServer server(
         {.latestVersion = u"2.0.0"_s, .latestBuild = 5, .downloadURL = u"https://downloads.vantrell.app/v2"_s});
     APIService api(server.baseURL(), m_tokens);

@@ -1,6 +1,7 @@
 // The setup wizard on a view model of its own, with sound servers of its own for the
 // system-audio step.
 #include "AwaitTask.h"
+#include "LanguageAndLook.h"
 #include "SoundTools.h"
 #include "TabChain.h"
 #include "TestEnvironment.h"
@@ -433,9 +434,7 @@ void TestSetupView::keyboardGoesThroughEveryStep()
 {
     QFETCH(AppLanguage, language);
     QFETCH(Appearance, appearance);
-    AppSettings::shared().setAppLanguage(language);
-    Theme::apply(appearance);
-    const auto light = qScopeGuard([] { Theme::apply(Appearance::light); });
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
     const auto viewModel = RecorderViewModel::create();
     PermissionService permissions(nowhere());
     SetupView wizard(*viewModel, permissions);

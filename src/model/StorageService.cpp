@@ -207,6 +207,7 @@ public:
             m_problem = QStringLiteral("not a regular file");
         else
             map(fd, size_t(info.st_size));
+        m_stamp = ListStamp::ofOpenFile(fd);
         ::close(fd);
     }
     ~MappedFile()
@@ -222,6 +223,7 @@ public:
     char *data() const { return m_data; }
     qsizetype size() const { return qsizetype(m_size); }
     qsizetype readable() const { return qsizetype(m_length); }
+    const std::optional<ListStamp> &stamp() const { return m_stamp; }
 
 private:
     void map(int fd, size_t size)
@@ -247,6 +249,7 @@ private:
     size_t m_size = 0;
     size_t m_length = 0;
     QString m_problem;
+    std::optional<ListStamp> m_stamp;
 };
 }
 
@@ -353,6 +356,7 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
     {
         const MappedFile file(folder.fd(), kListName);
         problem = file.problem();
+        loaded.stamp = file.stamp();
         if (problem.isEmpty()) {
             try {
                 loaded.recordings = recordjson::decodeRecordings(file.data(), file.size(), file.readable());

@@ -3,6 +3,7 @@
 #include "model/AppError.h"
 #include "model/AppLanguage.h"
 #include "model/HeldFolder.h"
+#include "model/ListStamp.h"
 #include "model/Recording.h"
 
 #include <QList>
@@ -72,6 +73,8 @@ public:
         QList<Recording> recordings;
         std::optional<QString> setAsideAs;
         std::optional<QString> keptUnreadable;
+        // The file the list was read from, as it was when read; none where there was none.
+        std::optional<ListStamp> stamp;
     };
 
     static StorageService &shared();

@@ -99,10 +99,13 @@ void AudioPlayerService::setRate(float rate)
 void AudioPlayerService::stop()
 {
     // Ending the player joins its thread, which first has to be given a core: on a busy machine
-    // that takes longer than a frame, so it ends on the blocking pool.
-    if (m_player)
+    // that takes longer than a frame, so it ends on the blocking pool. It falls silent here, at
+    // once: the pool may be busy too, and the server holds seconds of it queued.
+    if (m_player) {
+        m_player->stop();
         blockingPool()->start(
             [player = std::shared_ptr<PlaybackEngine>(std::move(m_player))]() mutable { player.reset(); });
+    }
     setIsPlaying(false);
     setCurrentTime(0);
     setDuration(0);

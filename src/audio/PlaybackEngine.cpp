@@ -28,11 +28,7 @@ PlaybackEngine::PlaybackEngine(const QString &path, std::shared_ptr<PulseContext
 
 PlaybackEngine::~PlaybackEngine()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_one();
+    stop();
     m_thread.join();
 }
 
@@ -108,6 +104,27 @@ void PlaybackEngine::seek(double seconds)
             m_stream->flush();
         m_dirty = true;
         ++m_serial;
+    }
+    m_wake.notify_one();
+}
+
+void PlaybackEngine::stop()
+{
+    {
+        // Here, as pause() does: what the feeding thread would write from now on is dropped by
+        // the serial, and the stream it may be connecting stays corked.
+        PulseContext::Locker streamLock(*m_context);
+        {
+            std::lock_guard lock(m_mutex);
+            m_wantPlaying = false;
+            m_playing = false;
+            m_quit = true;
+            ++m_serial;
+        }
+        if (m_stream) {
+            m_stream->setCorked(true);
+            m_stream->flush();
+        }
     }
     m_wake.notify_one();
 }

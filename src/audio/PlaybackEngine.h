@@ -31,7 +31,8 @@ public:
     // Opens the file and reads its length. Throws MediaError with FFmpeg's text.
     PlaybackEngine(const QString &path, std::shared_ptr<PulseContext> context,
                    double bufferSeconds = defaultBufferSeconds);
-    // Stops the thread before anything it uses is freed.
+    // Silences the stream, as stop() does, and waits for the thread before anything it uses is
+    // freed.
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine &) = delete;
     PlaybackEngine &operator=(const PlaybackEngine &) = delete;
@@ -45,6 +46,10 @@ public:
     void setRate(double rate);
     // The next sample heard is the one at `seconds` (clamped to the file).
     void seek(double seconds);
+    // Silences the stream at once, dropping what the server holds queued, and tells the thread to
+    // end; only the destructor is left to call. The thread ends, and the stream with it, when it
+    // next gets a core, which on a busy machine may be a while.
+    void stop();
     // False after pause(), once the end of the file has been heard (the position is then back at
     // 0), and when playback failed (failure() then tells why).
     bool isPlaying() const;

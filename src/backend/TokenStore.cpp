@@ -231,17 +231,21 @@ QCoro::Task<> TokenStore::write(QString token)
 QCoro::Task<> TokenStore::remove()
 {
     const std::shared_ptr<State> state = m_state;
-    // A token the keyring refused to store lived only here: no keyring holds it.
-    const bool onlyInMemory = state->sessionOnly.has_value();
-    state->sessionOnly.reset();
+    // A token the keyring refused to store lives only here: no keyring holds it. It stays until
+    // the keyring has answered, and for good where the keyring keeps the session: the session
+    // goes on with it meanwhile.
+    const std::optional<QString> inMemory = state->sessionOnly;
     state->earlyRead.reset();
     QFuture<KeyringAnswer> pending = ask<QKeychain::DeletePasswordJob>(*state);
     const KeyringAnswer answer = co_await pending;
     const bool refused = answer.error != QKeychain::NoError && answer.error != QKeychain::EntryNotFound;
     // Where the Secret Service does not answer, the delete's own answer is all there is to go by.
     const bool kept = answer.left == Leftover::locked || answer.left == Leftover::unlocked
-        || (answer.left == Leftover::unknown && refused && !onlyInMemory);
+        || (answer.left == Leftover::unknown && refused && !inMemory);
     if (!kept) {
+        // Not a token written meanwhile.
+        if (state->sessionOnly == inMemory)
+            state->sessionOnly.reset();
         if (refused)
             qCWarning(lcTokenStore, "cannot delete the session token from the keyring: %s",
                       qPrintable(answer.errorString));

@@ -36,7 +36,8 @@ public:
     QCoro::Task<> write(QString token);
     // Deletes the stored token. Throws KeyringError when the keyring keeps it: it refused the
     // delete, or the item is still there afterwards (a locked collection keeps its items while
-    // QtKeychain reports the delete as done). A token that only this object held is gone with it.
+    // QtKeychain reports the delete as done). A token that only this object holds is read until
+    // the delete has succeeded, and kept where it throws.
     QCoro::Task<> remove();
 
     // Waits until the keyring has answered every write and removal asked for so far, by any

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/AudioPlayerService.h"
+#include "audio/RunBlocking.h"
 #include "model/AppSettings.h"
 #include "platform/media/M4aFileWriter.h"
 #include "platform/pulse/PulseContext.h"
@@ -11,11 +12,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -24,6 +27,7 @@ using vantrell::test::CaptureStdout;
 using vantrell::test::PrivateSoundServer;
 using vantrell::test::SilentPipe;
 using vantrell::test::toneAmplitude;
+using vantrell::test::TonePlayer;
 
 namespace {
 constexpr int rate = 48000;
@@ -111,6 +115,37 @@ int heardStep(const std::vector<float> &samples, size_t from, int steps)
     return best;
 }
 
+// Keeps every thread of the blocking pool busy while it lives, as a loaded machine does: work
+// handed to the pool meanwhile waits until it is let go.
+class HeldPool
+{
+public:
+    HeldPool()
+    {
+        QThreadPool *pool = blockingPool();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([gate = m_gate] {
+                gate->started.release();
+                gate->release.acquire();
+            });
+        m_gate->started.acquire(m_threads);
+    }
+    ~HeldPool() { m_gate->release.release(m_threads); }
+    HeldPool(const HeldPool &) = delete;
+    HeldPool &operator=(const HeldPool &) = delete;
+
+private:
+    // Shared with the held threads, which may still be inside acquire() when this object goes.
+    struct Gate
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    int m_threads = 0;
+};
+
 // The stretches that are louder than a whisper, as [first, last) samples, split at silences of
 // at least 0.2 s.
 QList<std::pair<size_t, size_t>> audibleStretches(const std::vector<float> &samples)
@@ -148,6 +183,7 @@ private slots:
     void positionFollowsPlaybackAndSeeks();
     void pauseHoldsThePosition();
     void pauseAndSeekAreHeardWhereTheyShow();
+    void stopIsSilentAtOnce();
     void seekAndSkipClamp_data();
     void seekAndSkipClamp();
     void progress();
@@ -423,6 +459,40 @@ void TestPlayer::pauseAndSeekAreHeardWhereTheyShow()
     const int endOfSecond = heardStep(heard, stretches[1].second - 2 * window, steps);
     QVERIFY2(std::abs(endOfSecond * stepSeconds + stepSeconds / 2 - shown) <= stepSeconds,
              qPrintable(u"step %1 heard last, showing %2 s"_s.arg(endOfSecond).arg(shown)));
+}
+
+void TestPlayer::stopIsSilentAtOnce()
+{
+    constexpr int markerFrequency = 1040; // a whole number of cycles from 440 in a 10 ms window
+    AudioPlayerService player;
+    player.load(toneFile(30));
+    MonitorRecorder monitor;
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 0.5, 10000);
+    {
+        // The player's end waits for its turn on the blocking pool, as on a busy machine.
+        HeldPool held;
+        player.stop();
+        QVERIFY(!player.isPlaying());
+        // The server answers a connection's requests in order: past this, it has taken whatever
+        // stop() asked of it.
+        PulseContext::shared()->serverInfo();
+        // A marker of another pitch, played once stop() has returned, and heard for half a second
+        // by the server's clock.
+        TonePlayer marker(u"ci_speaker"_s, markerFrequency, 0.5);
+        const size_t until = monitor.recorded() + size_t(0.5 * rate);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.recorded() >= until, 10000);
+    }
+    const std::vector<float> heard = monitor.stop();
+
+    const std::optional<size_t> markerFrom = vantrell::test::heardFrom(heard, rate, markerFrequency, 0.25);
+    QVERIFY2(markerFrom, "the marker was not heard");
+    const size_t recordingUntil = vantrell::test::heardUntil(heard, rate, 440, 0.1);
+    QVERIFY2(recordingUntil > 0, "the recording was not heard");
+    // Nothing of the recording after the marker began, but for the 10 ms windows at the seam.
+    QVERIFY2(recordingUntil <= *markerFrom + rate / 50,
+             qPrintable(u"the recording went on %1 s past the marker"_s.arg(
+                 (double(recordingUntil) - double(*markerFrom)) / rate)));
 }
 
 void TestPlayer::seekAndSkipClamp_data()

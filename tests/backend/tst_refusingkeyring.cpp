@@ -40,13 +40,66 @@ private slots:
     // Before anything speaks to a keyring.
     void initTestCase() { m_keyring = std::make_unique<PrivateKeyring>(); }
     void init() { TestEnvironment::reset(); }
+    // A test that failed while it held the keyring leaves it to answer the next.
+    void cleanup() { m_keyring->letGo(); }
 
+    void tokenInMemoryStaysUntilTheDeleteSucceeded_data();
+    void tokenInMemoryStaysUntilTheDeleteSucceeded();
     void keptTokenIsToldAndTheSessionStays_data();
     void keptTokenIsToldAndTheSessionStays();
 
 private:
     std::unique_ptr<PrivateKeyring> m_keyring;
 };
+
+void TestRefusingKeyring::tokenInMemoryStaysUntilTheDeleteSucceeded_data()
+{
+    QTest::addColumn<bool>("olderTokenKept");
+    // The keyring does not answer for a while, then deletes.
+    QTest::newRow("keyring held, then let go") << false;
+    // The locked keyring keeps a token of an earlier session, so the sign-out is refused.
+    QTest::newRow("keyring keeps an older token") << true;
+}
+
+void TestRefusingKeyring::tokenInMemoryStaysUntilTheDeleteSucceeded()
+{
+    QFETCH(bool, olderTokenKept);
+    StandinServer server;
+    server.addUser(u"ann@example.com"_s, u"pass-word-1"_s, u"Ann"_s);
+    TokenStore tokens;
+    APIService api(server.baseURL(), tokens);
+    AuthService auth(api);
+    if (olderTokenKept)
+        storeToken(tokens, u"older"_s);
+    // Locked, the keyring refuses the session's token: it lives in memory only.
+    QVERIFY(m_keyring->lock());
+    await(auth.login(u"ann@example.com"_s, u"pass-word-1"_s));
+    const std::optional<QString> token = storedToken(tokens);
+    QVERIFY(token && *token != u"older"_s);
+    const auto sessionGoesOn = [&] {
+        QCOMPARE(storedToken(tokens).value_or(u"(none)"_s), *token);
+        QVERIFY(auth.isLoggedIn());
+        QCOMPARE(await(api.fetchProfile()).name, u"Ann"_s);
+    };
+
+    if (olderTokenKept) {
+        QVERIFY_THROWS_EXCEPTION(KeyringError, await(auth.logout()));
+        sessionGoesOn();
+        QVERIFY(m_keyring->unlock());
+        await(auth.logout());
+    } else {
+        QVERIFY(m_keyring->hold());
+        auto ending = auth.logout();
+        sessionGoesOn();
+        QVERIFY(m_keyring->letGo());
+        await(std::move(ending));
+        QVERIFY(m_keyring->unlock());
+    }
+    // Deleted: the token is gone from memory too.
+    QVERIFY(!auth.isLoggedIn());
+    QCOMPARE(storedToken(tokens), std::nullopt);
+    QCOMPARE(m_keyring->itemCount(u"app.vantrell.auth"_s, u"authToken"_s), 0);
+}
 
 void TestRefusingKeyring::keptTokenIsToldAndTheSessionStays_data()
 {

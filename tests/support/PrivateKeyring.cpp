@@ -120,6 +120,8 @@ PrivateKeyring::~PrivateKeyring()
     QDBusConnection::disconnectFromBus(u"vantrell-private-keyring"_s);
     if (m_daemon.state() == QProcess::NotRunning)
         return;
+    // A held daemon would take the request to end only once let go.
+    letGo();
     m_daemon.terminate();
     if (!m_daemon.waitForFinished(kWaitMs)) {
         m_daemon.kill();
@@ -163,6 +165,20 @@ bool PrivateKeyring::stop()
     if (!m_daemon.waitForFinished(kWaitMs))
         return false;
     return waitForKeyring(false);
+}
+
+bool PrivateKeyring::hold()
+{
+    m_held = m_daemon.state() == QProcess::Running && ::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0;
+    return m_held;
+}
+
+bool PrivateKeyring::letGo()
+{
+    if (!m_held)
+        return false;
+    m_held = ::kill(pid_t(m_daemon.processId()), SIGCONT) != 0;
+    return !m_held;
 }
 
 bool PrivateKeyring::waitForKeyring(bool registered)

@@ -33,6 +33,11 @@ public:
     // spoke to the daemon before can store nothing in the new one (libsecret keeps its session with
     // the old one), but it can still read and delete.
     bool start();
+    // Stops the daemon where it stands (SIGSTOP), as a keyring that hangs: the bus hands it every
+    // call, and none is answered until it is let go.
+    bool hold();
+    // Lets a held daemon go on (SIGCONT): it answers what came meanwhile.
+    bool letGo();
     // How many items, locked or not, hold that service and key as QtKeychain stores them; -1 when
     // the keyring does not answer.
     int itemCount(const QString &service, const QString &key) const;
@@ -45,6 +50,7 @@ private:
     QProcess m_daemon;
     QString m_address;
     QDBusConnection m_connection{QString()};
+    bool m_held = false;
 };
 
 }

@@ -82,6 +82,16 @@ size_t heardUntil(const std::vector<float> &samples, int sampleRate, double freq
     return 0;
 }
 
+std::optional<size_t> heardFrom(const std::vector<float> &samples, int sampleRate, double frequency, double minimum)
+{
+    const size_t window = size_t(sampleRate / 100);
+    for (size_t from = 0; from + window <= samples.size(); from += window) {
+        if (toneAmplitude(samples, sampleRate, frequency, from, window) >= minimum)
+            return from;
+    }
+    return std::nullopt;
+}
+
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span)
 {
     const size_t window = size_t(sampleRate / 20);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <vector>
 
 namespace vantrell::test {
@@ -34,6 +35,9 @@ int toneGaps(const std::vector<float> &samples, int sampleRate, double frequency
 // Until where the tone is heard: the end of the last 10 ms window in which its amplitude reaches
 // `minimum`; 0 when nowhere.
 size_t heardUntil(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
+// From where the tone is heard: the start of the first 10 ms window in which its amplitude reaches
+// `minimum`; none when nowhere.
+std::optional<size_t> heardFrom(const std::vector<float> &samples, int sampleRate, double frequency, double minimum);
 // The amplitude of the tone inside `span`, averaged over its 50 ms windows, without the window
 // at each edge that may hold the tone only in part.
 double steadyAmplitude(const std::vector<float> &samples, int sampleRate, double frequency, SampleSpan span);

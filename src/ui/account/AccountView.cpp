@@ -18,6 +18,7 @@
 #include "ui/kit/Retranslate.h"
 #include "ui/kit/ScreenRoom.h"
 #include "ui/kit/SheetHeader.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextButton.h"
@@ -56,6 +57,15 @@ public:
 
 protected:
     bool showsFocusRing() const { return m_focus.showsRing(); }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        // Turned off while it holds the focus (a sign-out runs): the focus stays where the user
+        // pressed, instead of passing on to a control that is off too.
+        if (!isEnabled() && hasFocus() && isVisible())
+            return true;
+        return QAbstractButton::focusNextPrevChild(next);
+    }
 
 private:
     KeyboardFocus m_focus;
@@ -128,6 +138,7 @@ private:
 };
 
 // Sign Out: symbol and text in red, centred on a faint red rounded rectangle across the column.
+// While busy a red spinner takes the place of both.
 class SignOutButton : public SheetButton
 {
 public:
@@ -135,12 +146,19 @@ public:
     {
         setFont(Fonts::font(TextStyle::subheadline));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_spinner = new Spinner(this, contentHeight());
+        m_spinner->setObjectName(u"spinner"_s);
+        m_spinner->setInk(Ink::system(SystemColor::red));
+        m_spinner->hide();
     }
 
-    QSize sizeHint() const override
+    void setBusy(bool busy)
     {
-        return {contentWidth(), kPadY + qMax(fontMetrics().height(), symbolBox()) + kPadY};
+        m_spinner->setVisible(busy);
+        update();
     }
+
+    QSize sizeHint() const override { return {contentWidth(), kPadY + contentHeight() + kPadY}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -155,6 +173,8 @@ protected:
         if (showsFocusRing())
             Paint::strokeRoundedRectInside(p, rect(), kRadius, KeyboardFocus::ringWidth,
                                            KeyboardFocus::ringColor(palette(), {Theme::withOpacity(red, 0.08)}));
+        if (!m_spinner->isHidden())
+            return;
         QRectF content(0, 0, contentWidth(), height());
         content.moveCenter(QRectF(rect()).center());
         const int box = symbolBox();
@@ -166,6 +186,14 @@ protected:
                    text());
     }
 
+    void resizeEvent(QResizeEvent *event) override
+    {
+        SheetButton::resizeEvent(event);
+        QRect box(QPoint(), m_spinner->sizeHint());
+        box.moveCenter(rect().center());
+        m_spinner->setGeometry(box);
+    }
+
 private:
     static constexpr int kPadY = 10;
     static constexpr int kSpacing = 8;
@@ -173,6 +201,9 @@ private:
 
     static int symbolBox() { return Symbols::boxFor(Fonts::pixelSize(TextStyle::subheadline)); }
     int contentWidth() const { return symbolBox() + kSpacing + fontMetrics().horizontalAdvance(text()) + 1; }
+    int contentHeight() const { return qMax(fontMetrics().height(), symbolBox()); }
+
+    Spinner *m_spinner;
 };
 
 // The initial in white on a circle of the accent gradient.
@@ -458,12 +489,35 @@ void AccountView::updateSwitchAlert()
     m_switchAlert->findChild<QPushButton *>(u"confirm"_s)->setText(L10n::signOutAndSwitch().replace(u'&', u"&&"_s));
 }
 
+void AccountView::reject()
+{
+    // The sheet stays until the keyring has answered, to tell how the sign-out ended.
+    if (!m_signingOut)
+        QDialog::reject();
+}
+
+void AccountView::setSigningOut(bool on)
+{
+    m_signingOut = on;
+    // A keyring may take half a minute to answer, or to fail: the sheet shows that it works, and
+    // nothing else can be started meanwhile.
+    static_cast<SignOutButton *>(m_signOut)->setBusy(on);
+    for (QAbstractButton *button : buttons())
+        button->setEnabled(!on);
+}
+
+QList<QAbstractButton *> AccountView::buttons() const
+{
+    return QList<QAbstractButton *>{m_header->closeButton(), m_editProfile} + m_rows
+        + QList<QAbstractButton *>{m_signOut};
+}
+
 QCoro::Task<> AccountView::signOut()
 {
     if (m_signingOut)
         co_return;
     const QPointer<AccountView> self(this);
-    m_signingOut = true;
+    setSigningOut(true);
     m_error->setMessage(QString());
     // The session forgets its token (nothing goes to the backend); the window turns to its
     // sign-in screen as the session signs out. Then the sheet closes. A keyring that keeps the
@@ -478,7 +532,7 @@ QCoro::Task<> AccountView::signOut()
     }
     if (!self)
         co_return;
-    m_signingOut = false;
+    setSigningOut(false);
     if (failure)
         m_error->setMessage(*failure);
     else

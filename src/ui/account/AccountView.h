@@ -24,8 +24,9 @@ class TextButton;
 // profile), the rows to change the password, switch the account and read the legal documents,
 // Sign Out and the version line. The profile, password and legal sheets open over it and close
 // back to it. Sign Out, and a switch once confirmed, end the session (nothing goes to the
-// backend) and close the sheet; the window then shows its sign-in screen. Where the keyring keeps
-// the session, the sheet stays, says so in its red caption, and the user stays signed in.
+// backend) and close the sheet; the window then shows its sign-in screen. Until the keyring has
+// answered, the sheet shows that it works, with every button off. Where the keyring keeps the
+// session, the sheet stays, says so in its red caption, and the user stays signed in.
 //
 // Everything it shows of the user comes from the session, and it follows every change there:
 // without a profile (a restored session whose profile has not arrived yet) the card is left out.
@@ -54,6 +55,9 @@ public:
     LegalView *legalSheet() const { return m_legalSheet; }
     QMessageBox *switchAlert() const { return m_switchAlert; }
 
+    // Does nothing while a sign-out waits for the keyring: the sheet stays to tell how it ended.
+    void reject() override;
+
 private:
     template<typename Sheet>
     void present(QPointer<Sheet> &slot, const std::function<Sheet *()> &make);
@@ -63,6 +67,9 @@ private:
     void showSwitchConfirm();
     void updateSwitchAlert();
     QCoro::Task<> signOut();
+    // Busy while the keyring is awaited: the spinner in Sign Out, and every button off.
+    void setSigningOut(bool on);
+    QList<QAbstractButton *> buttons() const;
     void updateProfile();
 
     AuthService &m_auth;

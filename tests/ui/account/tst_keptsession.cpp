@@ -8,6 +8,7 @@
 #include "model/AppSettings.h"
 #include "ui/account/AccountView.h"
 #include "ui/kit/ErrorCaption.h"
+#include "ui/kit/Spinner.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,6 +38,8 @@ private slots:
     // Before anything speaks to a keyring.
     void initTestCase() { m_keyring = std::make_unique<PrivateKeyring>(); }
     void init() { TestEnvironment::reset(); }
+    // A test that failed while it held the keyring leaves it to answer the next.
+    void cleanup() { m_keyring->letGo(); }
 
     void keptSessionIsToldInTheSheet_data();
     void keptSessionIsToldInTheSheet();
@@ -81,6 +84,8 @@ void TestKeptSession::keptSessionIsToldInTheSheet()
     QVERIFY(error && error->isHidden());
 
     QVERIFY(m_keyring->lock());
+    // And it does not answer, until it is let go.
+    QVERIFY(m_keyring->hold());
     const auto signOut = [&] {
         const auto press = [](QWidget *button) {
             QVERIFY(button);
@@ -96,8 +101,28 @@ void TestKeptSession::keptSessionIsToldInTheSheet()
         press(alert->findChild<QPushButton *>(u"confirm"_s));
     };
     signOut();
+    // The sheet shows that it works while the keyring is awaited, and nothing else can be started
+    // or close it meanwhile.
+    auto *spinner = sheet->findChild<Spinner *>(u"spinner"_s);
+    QVERIFY(spinner && spinner->isVisible() && spinner->isSpinning());
+    QList<QAbstractButton *> buttons = sheet->findChildren<QAbstractButton *>();
+    // Not those of the closed alert, which goes only later.
+    buttons.removeIf([&sheet](QAbstractButton *button) { return button->window() != sheet; });
+    QCOMPARE(buttons.size(), 6); // close, edit profile, the three rows, Sign Out
+    for (QAbstractButton *button : buttons)
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QVERIFY(sheet->isVisible());
+    QVERIFY(session.auth.isLoggedIn());
+    QVERIFY(error->isHidden());
+
+    // Its answer gives everything back, with the truth.
+    QVERIFY(m_keyring->letGo());
     QTRY_VERIFY(error && error->isVisible());
     QCOMPARE(error->text(), message);
+    QVERIFY(!spinner->isVisible());
+    for (QAbstractButton *button : buttons)
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     // Nothing pretends: the sheet stays over the signed-in window.
     QVERIFY(sheet && sheet->isVisible());
     QVERIFY(session.auth.isLoggedIn());

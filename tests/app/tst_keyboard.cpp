@@ -50,6 +50,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -86,6 +87,14 @@ Recording fullRecording()
                             TranscriptSegment{.timestamp = 65, .text = u"Let us begin"_s}};
     r.summary = u"# Standup\n- Release on Friday"_s;
     r.participants = {Participant{.name = u"Ann"_s, .isDetectedByAI = true}, Participant{.name = u"Ben"_s}};
+    return r;
+}
+
+// A transcript with no summary yet: the header offers Summarize.
+Recording transcribedRecording()
+{
+    Recording r = recording(u"Standup"_s);
+    r.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"Good morning"_s}};
     return r;
 }
 
@@ -147,6 +156,8 @@ private slots:
     void focusStaysWhereTheWorkGoesOn();
     void signInFormShowsItsFocusAfterASignOut_data();
     void signInFormShowsItsFocusAfterASignOut();
+    void alertOpenedByKeyboardRingsItsButton_data();
+    void alertOpenedByKeyboardRingsItsButton();
 
 private:
     // The signed-in administrator's window, shown and active, its list read.
@@ -794,6 +805,48 @@ void TestKeyboard::signInFormShowsItsFocusAfterASignOut()
     QVERIFY2(TabChain::showsCaret(field), "no caret");
     QCOMPARE(focused(), field);
     const QString weak = TabChain::ringFault(window.get(), field, {.controlUnchanged = false, .reason = std::nullopt});
+    QVERIFY2(weak.isEmpty(), qPrintable(weak));
+}
+
+void TestKeyboard::alertOpenedByKeyboardRingsItsButton_data()
+{
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("the window's error alert") << u"error"_s;
+    QTest::newRow("the account sheet's Switch Account alert") << u"switch account"_s;
+}
+
+// An alert that a key opened rings its focused button at once, outside its border, without a Tab.
+void TestKeyboard::alertOpenedByKeyboardRingsItsButton()
+{
+    QFETCH(QString, alert);
+    StorageService::shared().saveRecordings({transcribedRecording()});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    QPointer<QMessageBox> box;
+    if (alert == u"error"_s) {
+        RecorderViewModel &viewModel = window->viewModel();
+        viewModel.setSelectedRecording(viewModel.recordings().first());
+        RecordingDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = detailOf(*window)) && detail->isVisible());
+        m_server->script("POST", u"/api/summarize"_s, {.status = 500, .body = R"({"error":"summaries are down"})"});
+        QVERIFY(tabTo(detail->findChild<QWidget *>(u"summarize"_s)));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(window->errorAlert(), 10000);
+        m_server->clearScripts();
+        box = window->errorAlert();
+    } else {
+        AccountView *account = openAccountByKeyboard(*window);
+        QVERIFY(account);
+        QVERIFY(tabTo(account->findChild<QWidget *>(u"switchAccount"_s)));
+        press(Qt::Key_Space);
+        box = account->switchAlert();
+    }
+    QVERIFY(box);
+    QTRY_COMPARE(QApplication::activeWindow(), box.data());
+    QPushButton *button = box->defaultButton();
+    QCOMPARE(focused(), button);
+    const QString weak = TabChain::ringFault(box, button, {.controlUnchanged = false, .reason = std::nullopt});
     QVERIFY2(weak.isEmpty(), qPrintable(weak));
 }
 

@@ -431,8 +431,18 @@ void ContentView::showSignIn()
     setCentralWidget(login);
     fitMinimumsToScreen();
     // Whoever comes next starts typing their address at once, also after a sign-out by keyboard.
-    if (QWidget *first = TabOrder::first(login))
-        first->setFocus(Qt::OtherFocusReason);
+    focusNewScreen(login, TabOrder::first(login));
+}
+
+void ContentView::focusNewScreen(QWidget *screen, QWidget *control)
+{
+    // Shown first, not when the layout gets round to it: the window may become active in between
+    // (the sheet that changed the screen has just gone), and an active window that finds its
+    // focus widget not shown gives the focus to nobody. The control would get the keys all the
+    // same, without being told: no caret, no ring.
+    screen->show();
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::dismissMainView()
@@ -497,8 +507,7 @@ void ContentView::showMainView()
     updateDetail();
     // The work starts in the pane, on the record button: not on the first toolbar button, where
     // Space would open a sheet unseen, and not nowhere, as after the sign-in screen went away.
-    if (QWidget *first = TabOrder::first(m_detailPane))
-        first->setFocus(Qt::OtherFocusReason);
+    focusNewScreen(view, TabOrder::first(m_detailPane));
     retranslate();
     updateSetupSheet();
     updateErrorAlert();

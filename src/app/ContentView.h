@@ -98,6 +98,8 @@ private:
     void updateGate();
     void showSignIn();
     void showMainView();
+    // The screen just put in the window's middle shows, and control on it takes the keyboard.
+    void focusNewScreen(QWidget *screen, QWidget *control);
     void buildToolBar();
     void dismissMainView();
     void refreshToolBarIcons();

@@ -803,6 +803,12 @@ QString L10n::check()
     return isGerman() ? u"Pruefen"_s : u"Check"_s;
 }
 
+QString L10n::browserNotOpened()
+{
+    return isGerman() ? u"Es ließ sich kein Webbrowser öffnen. Kopiere die Adresse:"_s
+                      : u"No web browser could be opened. Copy the address:"_s;
+}
+
 QString L10n::signInSubtitle()
 {
     return isGerman() ? u"Melde dich an, um fortzufahren"_s : u"Sign in to continue"_s;

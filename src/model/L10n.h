@@ -216,6 +216,8 @@ public:
     static QString upToDate();
     static QString updateCheckFailed();
     static QString check();
+    // Under the download link when no web browser could be started for it, above its address.
+    static QString browserNotOpened();
 
     // Sign-in screen and sign-up sheet
     static QString signInSubtitle();

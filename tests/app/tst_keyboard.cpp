@@ -25,13 +25,16 @@
 #include "model/L10n.h"
 #include "model/StorageService.h"
 #include "ui/account/AccountView.h"
+#include "ui/account/FormField.h"
 #include "ui/account/LoginView.h"
+#include "ui/account/RegisterView.h"
 #include "ui/admin/AdminView.h"
 #include "ui/admin/EditUserSheet.h"
 #include "ui/admin/UserRow.h"
 #include "ui/detail/ParticipantsTabView.h"
 #include "ui/detail/RecordingDetailView.h"
 #include "ui/kit/ColumnScrollArea.h"
+#include "ui/kit/FieldEdit.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/PrimaryButton.h"
 #include "ui/kit/SymbolButton.h"
@@ -45,7 +48,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,6 +90,14 @@ Recording fullRecording()
     return r;
 }
 
+// A transcript with no summary yet: the header offers Summarize.
+Recording transcribedRecording()
+{
+    Recording r = recording(u"Standup"_s);
+    r.transcriptSegments = {TranscriptSegment{.timestamp = 0, .text = u"Good morning"_s}};
+    return r;
+}
+
 QWidget *focused()
 {
     return QApplication::focusWidget();
@@ -101,6 +114,18 @@ bool tabTo(const QWidget *target, int limit = 60)
     for (int i = 0; i < limit && focused() != target; ++i)
         press(Qt::Key_Tab);
     return focused() == target;
+}
+
+// Opens the account sheet from its toolbar button by keyboard; null when it never becomes active.
+AccountView *openAccountByKeyboard(ContentView &window)
+{
+    if (!tabTo(window.toolBar()->widgetForAction(window.accountAction())))
+        return nullptr;
+    press(Qt::Key_Return);
+    auto *sheet = qobject_cast<AccountView *>(window.accountSheet());
+    if (!sheet || !QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }))
+        return nullptr;
+    return sheet;
 }
 
 QString selectedTitle(RecorderViewModel &viewModel)
@@ -129,6 +154,10 @@ private slots:
     void startsOnTheRecordButton();
     void focusStaysWhereTheWorkGoesOn_data();
     void focusStaysWhereTheWorkGoesOn();
+    void signInFormShowsItsFocusAfterASignOut_data();
+    void signInFormShowsItsFocusAfterASignOut();
+    void alertOpenedByKeyboardRingsItsButton_data();
+    void alertOpenedByKeyboardRingsItsButton();
 
 private:
     // The signed-in administrator's window, shown and active, its list read.
@@ -461,6 +490,7 @@ void TestKeyboard::focusStaysWhereTheWorkGoesOn_data()
     QTest::newRow("a participant added with the add button") << u"add participant"_s;
     QTest::newRow("the search cleared with its button") << u"clear search"_s;
     QTest::newRow("a sign-in, setup done") << u"sign in"_s;
+    QTest::newRow("a sign-up, the window active again before its new screen shows") << u"sign up"_s;
     QTest::newRow("Save in Edit Profile") << u"edit profile"_s;
     QTest::newRow("Change Password") << u"change password"_s;
     QTest::newRow("Save in Edit User") << u"edit user"_s;
@@ -489,6 +519,34 @@ void TestKeyboard::focusStaysWhereTheWorkGoesOn()
         QCOMPARE(focused(), window.detailContent()->findChild<RecordButton *>());
         // Signed in by keyboard: its ring shows at once.
         QVERIFY(KeyboardFocus::showsRing(focused()));
+        return;
+    }
+
+    if (action == u"sign up"_s) {
+        ContentView window(session.auth);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *login = qobject_cast<LoginView *>(window.centralWidget());
+        QVERIFY(tabTo(login->findChild<QWidget *>(u"signUp"_s)));
+        press(Qt::Key_Space);
+        QPointer<RegisterView> sheet = login->registerSheet();
+        QVERIFY(sheetOpens(sheet));
+        for (const QString &text : {u"Cem"_s, u"cem@vantrell.local"_s, kPassword, kPassword}) {
+            QTest::keyClicks(focused(), text);
+            press(Qt::Key_Tab);
+        }
+        QCOMPARE(focused(), sheet->findChild<QWidget *>(u"signUp"_s));
+        // The sheet goes as the session signs in, and the desktop activates the window before
+        // the window's events have run: the offscreen platform leaves that to the test.
+        connect(&session.auth, &AuthService::isLoggedInChanged, &window,
+                [&window] { QApplication::setActiveWindow(&window); });
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isShowingMainView(), 10000);
+        auto *record = window.detailContent()->findChild<RecordButton *>();
+        QTRY_VERIFY(record->isVisible());
+        QCOMPARE(focused(), record);
+        QVERIFY(KeyboardFocus::showsRing(record));
         return;
     }
 
@@ -692,6 +750,104 @@ void TestKeyboard::theMainRoadWithoutAPointer()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(focused(), window.centralWidget()->findChild<QWidget *>(u"email"_s)->focusProxy());
+}
+
+void TestKeyboard::signInFormShowsItsFocusAfterASignOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("activeBeforeShown");
+    for (const char *way : {"signOut", "switchAccount"}) {
+        QTest::addRow("%s, the window active again before its new screen shows", way)
+            << QString::fromLatin1(way) << true;
+        QTest::addRow("%s, the window active again once it shows", way) << QString::fromLatin1(way) << false;
+    }
+}
+
+// Signed out from the account sheet by keyboard, the window's sign-in form has the keys and
+// shows it: the address field's caret and ring, whenever the desktop gives the window back its
+// activation as the sheet goes.
+void TestKeyboard::signInFormShowsItsFocusAfterASignOut()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, activeBeforeShown);
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    if (activeBeforeShown) {
+        // As a window manager may: at once, before the window's events have run. The offscreen
+        // platform leaves it to the test.
+        connect(&session.auth, &AuthService::isLoggedInChanged, window.get(),
+                [&window] { QApplication::setActiveWindow(window.get()); });
+    }
+    QPointer<AccountView> account = openAccountByKeyboard(*window);
+    QVERIFY(account);
+    QVERIFY(tabTo(account->findChild<QWidget *>(way)));
+    press(Qt::Key_Space);
+    if (way == u"switchAccount"_s) {
+        QMessageBox *alert = account->switchAlert();
+        QVERIFY(alert);
+        QTRY_COMPARE(QApplication::activeWindow(), alert);
+        QVERIFY(tabTo(alert->findChild<QWidget *>(u"confirm"_s)));
+        press(Qt::Key_Space);
+    }
+    QTRY_VERIFY(!session.auth.isLoggedIn());
+    QTRY_VERIFY(!account);
+    if (!activeBeforeShown) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    auto *login = qobject_cast<LoginView *>(window->centralWidget());
+    QVERIFY(login);
+    QLineEdit *field = login->findChild<FormField *>(u"email"_s)->field();
+    QTRY_VERIFY(field->isVisible());
+    // The keys go to the field; it shows so, and holds the application's focus.
+    QCOMPARE(window->focusWidget(), field);
+    QVERIFY2(TabChain::showsCaret(field), "no caret");
+    QCOMPARE(focused(), field);
+    const QString weak = TabChain::ringFault(window.get(), field, {.controlUnchanged = false, .reason = std::nullopt});
+    QVERIFY2(weak.isEmpty(), qPrintable(weak));
+}
+
+void TestKeyboard::alertOpenedByKeyboardRingsItsButton_data()
+{
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("the window's error alert") << u"error"_s;
+    QTest::newRow("the account sheet's Switch Account alert") << u"switch account"_s;
+}
+
+// An alert that a key opened rings its focused button at once, outside its border, without a Tab.
+void TestKeyboard::alertOpenedByKeyboardRingsItsButton()
+{
+    QFETCH(QString, alert);
+    StorageService::shared().saveRecordings({transcribedRecording()});
+    Session session(m_server->baseURL(), m_tokens);
+    std::unique_ptr<ContentView> window = openSignedInWindow(session, kAdmin, kPassword);
+    QVERIFY(window);
+    QPointer<QMessageBox> box;
+    if (alert == u"error"_s) {
+        RecorderViewModel &viewModel = window->viewModel();
+        viewModel.setSelectedRecording(viewModel.recordings().first());
+        RecordingDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = detailOf(*window)) && detail->isVisible());
+        m_server->script("POST", u"/api/summarize"_s, {.status = 500, .body = R"({"error":"summaries are down"})"});
+        QVERIFY(tabTo(detail->findChild<QWidget *>(u"summarize"_s)));
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(window->errorAlert(), 10000);
+        m_server->clearScripts();
+        box = window->errorAlert();
+    } else {
+        AccountView *account = openAccountByKeyboard(*window);
+        QVERIFY(account);
+        QVERIFY(tabTo(account->findChild<QWidget *>(u"switchAccount"_s)));
+        press(Qt::Key_Space);
+        box = account->switchAlert();
+    }
+    QVERIFY(box);
+    QTRY_COMPARE(QApplication::activeWindow(), box.data());
+    QPushButton *button = box->defaultButton();
+    QCOMPARE(focused(), button);
+    const QString weak = TabChain::ringFault(box, button, {.controlUnchanged = false, .reason = std::nullopt});
+    QVERIFY2(weak.isEmpty(), qPrintable(weak));
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestKeyboard)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -189,7 +190,7 @@ QStringList TabChain::withoutVisibleFocus(QWidget *window, const QList<QWidget *
 }
 
 TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control, const QRect &shape,
-                                              Qt::FocusReason reason)
+                                              std::optional<Qt::FocusReason> reason)
 {
     settle();
     // Far enough out for a ring a gap away from the control, and in for one inside its edge.
@@ -197,10 +198,12 @@ TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control,
     constexpr int depth = 3;
     // Below this a pixel counts as the same with and without the focus.
     constexpr qreal same = 1.05;
-    // Given anew: a control that has the focus already would not hear how it came.
-    control->clearFocus();
-    control->setFocus(reason);
-    settle();
+    if (reason) {
+        // Given anew: a control that has the focus already would not hear how it came.
+        control->clearFocus();
+        control->setFocus(*reason);
+        settle();
+    }
     const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     control->clearFocus();
     settle();
@@ -290,6 +293,22 @@ TabChain::RingContrast TabChain::ringContrast(QWidget *window, QWidget *control,
     if (result.sides == 0)
         result.againstFill = result.againstGround = 0;
     return result;
+}
+
+bool TabChain::showsCaret(QLineEdit *field)
+{
+    settle();
+    const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-2, -2, 2, 2);
+    const QImage shown = field->grab(caret).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool readOnly = field->isReadOnly();
+    field->setReadOnly(true);
+    const QImage without = field->grab(caret).toImage().convertToFormat(QImage::Format_RGB32);
+    field->setReadOnly(readOnly);
+    int seen = 0;
+    for (int y = 0; y < std::min(shown.height(), without.height()); ++y)
+        for (int x = 0; x < std::min(shown.width(), without.width()); ++x)
+            seen += contrast(shown.pixel(x, y), without.pixel(x, y)) >= kSeenContrast;
+    return seen >= kSeenPixels;
 }
 
 QString TabChain::ringFault(QWidget *window, QWidget *control, const RingRules &rules)

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
+class QLineEdit;
 class QWidget;
 
 namespace vantrell::test {
@@ -51,7 +54,9 @@ public:
     // and what lies just beyond the ring. The least over the sides where a ring shows; sides counts them (0: no ring at all).
     // The pixels of the control itself (less its corners, which a round shape leaves to the
     // ground) that the focus changed come in glyphChanged. shape, in the control's coordinates,
-    // is the part of it the ring goes round, when that is not the whole control.
+    // is the part of it the ring goes round, when that is not the whole control. Without a
+    // reason the focus is not given: the ring is the one the window shows now, however the
+    // control came to hold the focus (or not). Either way the control has lost the focus afterwards.
     struct RingContrast
     {
         qreal againstFill = 0;
@@ -60,22 +65,27 @@ public:
         int glyphChanged = 0;
     };
     static RingContrast ringContrast(QWidget *window, QWidget *control, const QRect &shape = {},
-                                     Qt::FocusReason reason = Qt::TabFocusReason);
+                                     std::optional<Qt::FocusReason> reason = Qt::TabFocusReason);
 
     // What a ring is held to besides the ground: the control's fill (a bare glyph or a field
     // without a fill has none), its own pixels left alone (a text field shows its caret and
-    // selects its text), and how the focus comes.
+    // selects its text), and how the focus comes (none: as the window holds it now).
     struct RingRules
     {
         bool againstFill = true;
         bool controlUnchanged = true;
         QRect shape = {};
-        Qt::FocusReason reason = Qt::TabFocusReason;
+        std::optional<Qt::FocusReason> reason = Qt::TabFocusReason;
     };
     // Empty when the control's ring stands out on all four sides, 3:1 or more against what the
     // rules hold it to; else the control's name and the figures.
     static QString ringFault(QWidget *window, QWidget *control, const RingRules &rules);
     static QString ringFault(QWidget *window, QWidget *control) { return ringFault(window, control, RingRules{}); }
+
+    // Whether a text field shows its caret as the window holds it now: enough pixels where the
+    // caret stands differ from the field drawn read-only, which draws none. Set the cursor flash
+    // time to 0 first, so the caret stays on.
+    static bool showsCaret(QLineEdit *field);
 
     // All of it for one screen: Tab goes round window through exactly the expected controls, in
     // their order from the first; that order is the reading order of the controls (but for those

@@ -336,9 +336,12 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 
 void KeyboardFocus::setShown(bool shown)
 {
-    if (shown == m_shown)
-        return;
     m_shown = shown;
+    // What shows follows the focus as well: a dialog tells its first control of the focus before
+    // its window is active, and the focus itself comes with the activation, told again.
+    if (showsRing() == m_ringShown)
+        return;
+    m_ringShown = showsRing();
     m_painter->update();
     placeOutsideRing();
 }

@@ -77,6 +77,8 @@ private:
     QWidget *m_widget;
     QWidget *m_painter;
     bool m_shown = false;
+    // Whether the ring showed when last told: it follows the focus as well as m_shown.
+    bool m_ringShown = false;
     bool m_whileFocused = false;
     // The ring outside, made once it first shows, over the parent the control has then.
     bool m_ringOutside = false;

@@ -2,6 +2,7 @@
 
 #include "backend/APIService.h"
 #include "model/L10n.h"
+#include "ui/kit/FieldEdit.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KeyboardFocus.h"
 #include "ui/kit/LinkOpener.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,7 +87,10 @@ UpdateCard::UpdateCard(APIService &api, QWidget *parent)
       m_download(new CapsuleLink(m_offer)),
       m_failureLine(statusLine(u"exclamationmark.triangle.fill"_s, SystemColor::orange, this)),
       m_upToDate(statusLine(u"checkmark.circle.fill"_s, SystemColor::green, this)),
-      m_check(new TextButton(QString(), this))
+      m_check(new TextButton(QString(), this)),
+      m_openFailure(new QWidget(this)),
+      m_openFailureLine(new PlainLabel(m_openFailure)),
+      m_address(new FieldEdit(m_openFailure))
 {
     setObjectName(u"updateCard"_s);
     m_title->setTextStyle(TextStyle::subheadline, QFont::DemiBold);
@@ -106,6 +111,22 @@ UpdateCard::UpdateCard(APIService &api, QWidget *parent)
     m_check->setObjectName(u"checkUpdate"_s);
     m_check->setTextStyle(TextStyle::caption, QFont::Medium);
     m_check->setInk(Ink::system(SystemColor::blue));
+
+    m_openFailure->setObjectName(u"downloadNotOpened"_s);
+    m_openFailureLine->setTextStyle(TextStyle::caption);
+    m_openFailureLine->setInk(Ink::secondary());
+    m_openFailureLine->setWordWrap(true);
+    // Outside text, shown as it stands, to select and copy.
+    m_address->setObjectName(u"downloadAddress"_s);
+    m_address->setReadOnly(true);
+    m_address->setFont(Fonts::font(TextStyle::caption));
+    m_address->setGround([this] { return SettingsCard::look(Theme::isDark(this)).fill; });
+    m_openFailure->installEventFilter(this);
+    auto *failure = new QVBoxLayout(m_openFailure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(6);
+    failure->addWidget(m_openFailureLine);
+    failure->addWidget(m_address);
 
     auto *offer = new QVBoxLayout(m_offer);
     offer->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +152,7 @@ UpdateCard::UpdateCard(APIService &api, QWidget *parent)
     column->setSpacing(12);
     column->addWidget(m_title);
     column->addLayout(row);
+    column->addWidget(m_openFailure);
     contentLayout()->addLayout(column);
 
     connect(m_check, &TextButton::clicked, this, [this] { checkUpdate(); });
@@ -157,10 +179,17 @@ QAbstractButton *UpdateCard::downloadLink() const
     return status() == Status::offer && !m_download->isHidden() ? m_download : nullptr;
 }
 
+QWidget *UpdateCard::unopenedAddress() const
+{
+    return m_openFailure->isHidden() ? nullptr : m_address;
+}
+
 QCoro::Task<> UpdateCard::checkUpdate()
 {
     QPointer<UpdateCard> self(this);
     m_isChecking = true;
+    // The offer that comes may be another: its link has not been tried.
+    m_openFailed = false;
     showStatus();
     std::optional<AppVersion> latest;
     bool failed = false;
@@ -200,6 +229,8 @@ void UpdateCard::retranslate()
     m_check->updateGeometry();
     m_download->setText(L10n::download());
     m_download->updateGeometry();
+    m_openFailureLine->setText(L10n::browserNotOpened());
+    m_address->setAccessibleName(L10n::browserNotOpened());
     if (m_updateAvailable)
         m_offerLine->setText(L10n::updateAvailable(m_updateAvailable->version));
 }
@@ -216,10 +247,43 @@ void UpdateCard::showStatus()
         m_offerLine->setText(L10n::updateAvailable(m_updateAvailable->version));
         m_download->setVisible(LinkOpener::webAddress(m_updateAvailable->download_url.value_or(QString())).has_value());
     }
+    m_openFailure->setVisible(m_openFailed && downloadLink());
 }
 
 void UpdateCard::openDownload()
 {
-    if (m_updateAvailable && m_updateAvailable->download_url)
-        LinkOpener::open(*m_updateAvailable->download_url);
+    if (!m_updateAvailable || !m_updateAvailable->download_url)
+        return;
+    const QString address = *m_updateAvailable->download_url;
+    // Without a browser the press would do nothing to be seen: the address is offered to copy.
+    m_openFailed = !LinkOpener::open(address);
+    m_address->setText(address);
+    m_address->setCursorPosition(0);
+    m_revealOpenFailure = m_openFailed;
+    showStatus();
+}
+
+bool UpdateCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The note comes below the link, maybe below the sheet's edge: once the sheet has laid it out
+    // and grown its scroll range (the range follows the layout), the view goes to it.
+    const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == m_openFailure && placed && m_revealOpenFailure)
+        QMetaObject::invokeMethod(this, &UpdateCard::revealOpenFailure, Qt::QueuedConnection);
+    return SettingsCard::eventFilter(watched, event);
+}
+
+void UpdateCard::revealOpenFailure()
+{
+    if (!m_revealOpenFailure || m_openFailure->isHidden())
+        return;
+    // Down to the card's own bottom edge, below which nothing of the sheet follows.
+    const int below = height() - m_openFailure->mapTo(this, QPoint(0, m_openFailure->height())).y();
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            area->ensureWidgetVisible(m_openFailure, 0, qMax(0, below));
+            break;
+        }
+    }
+    m_revealOpenFailure = m_openFailure->visibleRegion() != QRegion(m_openFailure->rect());
 }

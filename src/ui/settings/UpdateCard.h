@@ -8,6 +8,7 @@
 #include <optional>
 
 class APIService;
+class FieldEdit;
 class PlainLabel;
 class Spinner;
 class SymbolLabel;
@@ -17,7 +18,8 @@ class QWidget;
 
 // The settings sheet's update card: the installed version and what the backend's latest version
 // says about it. A failed check says so and offers to try again; "Up to date" shows only after an
-// answer that offers no newer build. An offered download link shows only for a web address.
+// answer that offers no newer build. An offered download link shows only for a web address; when
+// the desktop starts no browser for it, the card says so below and offers the address to copy.
 class UpdateCard : public SettingsCard
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     const std::optional<AppVersion> &updateAvailable() const { return m_updateAvailable; }
     // The link of the offer, when there is one and it may be opened.
     QAbstractButton *downloadLink() const;
+    // The offer's address, to copy, while the link could not be opened in a browser; else null.
+    QWidget *unopenedAddress() const;
 
     // Asks the backend; a second check while one runs is not refused.
     QCoro::Task<> checkUpdate();
@@ -41,15 +45,24 @@ public:
 
     void retranslate();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showStatus();
     void openDownload();
+    // Scrolls the sheet to the note of a link that opened no browser, until all of it shows.
+    void revealOpenFailure();
 
     APIService &m_api;
     std::optional<AppVersion> m_updateAvailable;
     bool m_isChecking = false;
     bool m_updateChecked = false;
     bool m_checkFailed = false;
+    // The desktop started no browser for the link the last time it was pressed.
+    bool m_openFailed = false;
+    // The note has come and the sheet is still making room for it.
+    bool m_revealOpenFailure = false;
 
     SymbolLabel *m_title;
     PlainLabel *m_versionCaption;
@@ -61,4 +74,7 @@ private:
     SymbolLabel *m_failureLine;
     SymbolLabel *m_upToDate;
     TextButton *m_check;
+    QWidget *m_openFailure;
+    PlainLabel *m_openFailureLine;
+    FieldEdit *m_address;
 };

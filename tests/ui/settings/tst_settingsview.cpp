@@ -23,12 +23,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -121,6 +123,8 @@ private slots:
 
     void updateCard_data();
     void updateCard();
+    void downloadThatOpensNoBrowserOffersItsAddress_data();
+    void downloadThatOpensNoBrowserOffersItsAddress();
     void controlsWriteThroughAndShowTheStore_data();
     void controlsWriteThroughAndShowTheStore();
     void languageSwitchRedrawsTheWholeSheet();
@@ -217,6 +221,77 @@ void TestSettingsView::updateCard()
         QCOMPARE(visibleStatus(card), u"Update available: 1.2.0"_s);
         QVERIFY(card.downloadLink());
     }
+}
+
+void TestSettingsView::downloadThatOpensNoBrowserOffersItsAddress_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("English, light") << AppLanguage::english << Appearance::light
+                                    << u"No web browser could be opened. Copy the address:"_s;
+    QTest::newRow("German, dark") << AppLanguage::german << Appearance::dark
+                                  << u"Es ließ sich kein Webbrowser öffnen. Kopiere die Adresse:"_s;
+}
+
+// A desktop that starts no browser for the download link: the sheet says so, in the interface
+// language, and offers the address as plain text to select and copy. A press that reaches a
+// browser takes the note away again.
+void TestSettingsView::downloadThatOpensNoBrowserOffersItsAddress()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(Appearance, appearance);
+    QFETCH(QString, told);
+    const auto lightAfter = vantrell::test::languageAndLook(language, appearance);
+    const QString link = u"https://downloads.vantrell.app/releases/2.0.0/Vantrell-2.0.0-amd64.deb?channel=stable"_s;
+    StandinServer server({.latestVersion = u"2.0.0"_s, .latestBuild = 5, .downloadURL = link});
+    APIService api(server.baseURL(), m_tokens);
+    const auto viewModel = RecorderViewModel::create();
+    SettingsView sheet(*viewModel, api);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    UpdateCard &card = *sheet.updateCard();
+    QTRY_COMPARE(card.status(), UpdateCard::Status::offer);
+    QVERIFY(!card.unopenedAddress());
+
+    // No handler for web addresses: the offscreen platform, as a desktop without a browser,
+    // opens nothing.
+    QAbstractButton *download = card.downloadLink();
+    QVERIFY(download);
+    download->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(download, Qt::Key_Space);
+    auto *address = qobject_cast<QLineEdit *>(card.unopenedAddress());
+    QVERIFY(address);
+    QVERIFY(address->isVisible());
+    const auto *note = card.findChild<QWidget *>(u"downloadNotOpened"_s)->findChild<PlainLabel *>();
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), told);
+    QCOMPARE(address->text(), link);
+    QVERIFY(address->isReadOnly());
+    // They come below the link, beyond the sheet's edge: once the sheet has made room for them,
+    // at their full height, it has scrolled to them.
+    QTRY_VERIFY(address->height() >= address->sizeHint().height()
+                && address->visibleRegion() == QRegion(address->rect()));
+    QCOMPARE(note->visibleRegion(), QRegion(note->rect()));
+    // The sheet, its offer and the keyboard stay where they were.
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(card.status(), UpdateCard::Status::offer);
+    QCOMPARE(QApplication::focusWidget(), download);
+
+    // The address is the stop after the link; it rings on the card, and copies as it stands.
+    QTest::keyClick(download, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), address);
+    QCOMPARE(address->selectedText(), link);
+    address->copy();
+    QCOMPARE(QApplication::clipboard()->text(), link);
+    const QString weak = TabChain::ringFault(&sheet, address, {.controlUnchanged = false});
+    QVERIFY2(weak.isEmpty(), qPrintable(weak));
+
+    UrlCatcher browser;
+    QTest::mouseClick(card.downloadLink(), Qt::LeftButton);
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(link)});
+    QVERIFY(!card.unopenedAddress());
 }
 
 void TestSettingsView::controlsWriteThroughAndShowTheStore_data()

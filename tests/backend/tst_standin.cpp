@@ -128,6 +128,7 @@ private slots:
     void aRequestIsAnsweredWhileManyAreHeld();
     void slowRequestsAreCutOffAndFreeTheirWorkers_data();
     void slowRequestsAreCutOffAndFreeTheirWorkers();
+    void aConnectionThatSentNothingIsClosedWithoutAnAnswer();
     void commandLinesItCannotFollowAreUsageErrors_data();
     void commandLinesItCannotFollowAreUsageErrors();
 
@@ -669,6 +670,38 @@ void TestStandin::slowRequestsAreCutOffAndFreeTheirWorkers()
         QVERIFY2(client.answer.endsWith(R"({"error":")" + error + R"("})"), client.answer.constData());
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestStandin::aConnectionThatSentNothingIsClosedWithoutAnAnswer()
+{
+    StandinServer server;
+    // A spare connection a client holds open for its next request, and a request that stalled
+    // in its header.
+    struct Connection
+    {
+        QTcpSocket socket;
+        QByteArray received;
+    };
+    Connection spare;
+    Connection stalled;
+    int closed = 0;
+    for (Connection *connection : {&spare, &stalled}) {
+        QTcpSocket *socket = &connection->socket;
+        connect(socket, &QTcpSocket::readyRead, this,
+                [connection] { connection->received += connection->socket.readAll(); });
+        connect(socket, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+        socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+        QVERIFY(socket->waitForConnected(10000));
+    }
+    stalled.socket.write("GET /api/versions/latest HTTP/1.1\r\n");
+    QVERIFY(stalled.socket.waitForBytesWritten(10000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(closed, 2, 60000);
+    // An answer there would be read as the answer to the request the client sends next.
+    QCOMPARE(spare.received + spare.socket.readAll(), QByteArray());
+    const QByteArray answer = stalled.received + stalled.socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 408 "), answer.constData());
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()

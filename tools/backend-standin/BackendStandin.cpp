@@ -313,9 +313,12 @@ void refuseAndClose(socket_t socket, int status, const char *reason, const QStri
 // Reads the header of every new connection on one thread of its own, so a client that sends its
 // header slowly, a line every few seconds, holds no worker: a worker is given a connection only
 // once its whole header is in, and serves it at once. A header must be in within headerTime of
-// the connection's start, or the connection is answered 408 and closed; one larger than
-// maxHeaderBytes is answered 431. When maxWaiting connections wait for their header, the one that
-// has waited longest is closed for the next.
+// the connection's start, or the connection is answered 408 and closed; a connection on which no
+// byte of a request came by then is closed without a word, as an idle time-out does, since a
+// client may hold a spare connection open and would read an answer on it as the answer to the
+// request it sends there next. A header larger than maxHeaderBytes is answered 431. When
+// maxWaiting connections wait for their header, the one that has waited longest is closed for
+// the next.
 class HeaderReader
 {
 public:
@@ -380,6 +383,13 @@ private:
         [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
     }
 
+    // Whether a request has begun on the connection: bytes read, or bytes come and not read yet.
+    static bool hasBegun(const Waiting &connection)
+    {
+        char byte = 0;
+        return !connection.bytes.empty() || ::recv(connection.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
     // Reads what came; false when the connection is done with, one way or another.
     bool read(Waiting &connection)
     {
@@ -421,7 +431,10 @@ private:
             std::erase_if(waiting, [](const Waiting &connection) {
                 if (!connection.deadline.hasExpired())
                     return false;
-                refuseAndClose(connection.socket, 408, "Request Timeout", u"Request header not received in time"_s);
+                if (hasBegun(connection))
+                    refuseAndClose(connection.socket, 408, "Request Timeout", u"Request header not received in time"_s);
+                else
+                    ::close(connection.socket);
                 return true;
             });
 

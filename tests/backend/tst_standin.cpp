@@ -89,6 +89,25 @@ QString startExecutable(QProcess &standin, const QStringList &arguments, const Q
     return QString::fromUtf8(printed);
 }
 
+// What the stand-in's executable did with a command line it ends on by itself.
+struct Ended
+{
+    int exitCode = -1; // -1: it did not end by itself within 30 s
+    QString error;
+    QByteArray printed;
+};
+
+Ended runToEnd(const QStringList &arguments)
+{
+    QProcess standin;
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
+    if (!standin.waitForFinished(30000) || standin.exitStatus() != QProcess::NormalExit)
+        return {.printed = standin.readAllStandardOutput()};
+    return {.exitCode = standin.exitCode(),
+            .error = QString::fromUtf8(standin.readAllStandardError()),
+            .printed = standin.readAllStandardOutput()};
+}
+
 QString addressOf(const QString &printed)
 {
     static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+/api)\\n"_s);
@@ -722,20 +741,22 @@ void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()
                                                << u"--port 99999999999999999999 is out of range (0 to 65535)"_s;
     QTest::newRow("a build number that is no number")
         << QStringList{u"--latest-build"_s, u"1.2"_s} << u"--latest-build takes a number, not '1.2'"_s;
+    QTest::newRow("a build number below the range")
+        << QStringList{u"--latest-build"_s, u"-1"_s}
+        << u"--latest-build -1 is out of range (0 to 9223372036854775807)"_s;
+    QTest::newRow("a build number beyond any integer")
+        << QStringList{u"--latest-build"_s, u"99999999999999999999"_s}
+        << u"--latest-build 99999999999999999999 is out of range (0 to 9223372036854775807)"_s;
 }
 
 void TestStandin::commandLinesItCannotFollowAreUsageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    QProcess standin;
-    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
-    QVERIFY(standin.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(standin.readAllStandardError());
-    QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(standin.exitCode(), 2);
-    QVERIFY2(printed.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(printed));
-    QVERIFY(standin.readAllStandardOutput().isEmpty());
+    const Ended ended = runToEnd(arguments);
+    QCOMPARE(ended.exitCode, 2);
+    QVERIFY2(ended.error.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(ended.error));
+    QVERIFY(ended.printed.isEmpty());
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

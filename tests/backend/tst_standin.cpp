@@ -150,6 +150,8 @@ private slots:
     void aConnectionThatSentNothingIsClosedWithoutAnAnswer();
     void commandLinesItCannotFollowAreUsageErrors_data();
     void commandLinesItCannotFollowAreUsageErrors();
+    void aUsersFileItCannotTakeIsRefusedAndKept_data();
+    void aUsersFileItCannotTakeIsRefusedAndKept();
 
 private:
     TokenStore m_tokens;
@@ -757,6 +759,52 @@ void TestStandin::commandLinesItCannotFollowAreUsageErrors()
     QCOMPARE(ended.exitCode, 2);
     QVERIFY2(ended.error.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(ended.error));
     QVERIFY(ended.printed.isEmpty());
+}
+
+void TestStandin::aUsersFileItCannotTakeIsRefusedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(u"users.json"_s);
+    {
+        StandinServer server({.usersFile = written});
+        server.issueToken(server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s));
+    }
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QVERIFY(whole.contains("ann@example.com"));
+
+    QTest::newRow("a text file") << QByteArray("Call Ann on Monday.\n")
+                                 << u"it is not JSON (illegal value at byte 1)"_s;
+    QTest::newRow("a users file cut short") << whole.left(whole.size() / 2) << u"it is not JSON ("_s;
+    QTest::newRow("an empty file") << QByteArray() << u"it is not JSON ("_s;
+    QTest::newRow("JSON of another kind") << QByteArray(R"({"theme":"dark"})") << u"it holds no users and sessions"_s;
+    QTest::newRow("a broken user") << QByteArray(whole).replace("\"hash\"", "\"hush\"") << u"it holds a broken user"_s;
+}
+
+void TestStandin::aUsersFileItCannotTakeIsRefusedAndKept()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"notes.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    // Seeding is a change: a file taken for one without users would be written over at once.
+    const Ended ended =
+        runToEnd({u"--port"_s, u"0"_s, u"--users-file"_s, path, u"--seed"_s, u"--seed-password"_s, u"seed-pw-1"_s});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(ended.exitCode, 1);
+    const QString told = u"vantrell-backend-standin: cannot use the users file %1: "_s.arg(path);
+    QVERIFY2(ended.error.startsWith(told + why) && ended.error.endsWith(u'\n'), qPrintable(ended.error));
+    QVERIFY2(!ended.printed.contains("listening"), ended.printed.constData());
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

@@ -1174,12 +1174,27 @@ QJsonObject BackendStandin::adminUserJson(const User &user)
 
 void BackendStandin::load()
 {
+    // A file it cannot take whole is refused, never taken for one without users: the first
+    // change would write over it.
+    const auto refuse = [this](const QString &why) {
+        throw std::runtime_error(u"cannot use the users file %1: %2"_s.arg(m_options.usersFile, why).toStdString());
+    };
     QFile file(m_options.usersFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the users file");
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonArray users = root.value(u"users"_s).toArray();
-    for (const QJsonValue &value : users) {
+        refuse(file.errorString());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        refuse(file.errorString());
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        refuse(u"it is not JSON (%1 at byte %2)"_s.arg(parse.errorString()).arg(parse.offset));
+    const QJsonObject root = document.object();
+    if (!root.value(u"users"_s).isArray() || !root.value(u"sessions"_s).isObject())
+        refuse(u"it holds no users and sessions"_s);
+    QMap<qint64, User> loaded;
+    qint64 nextId = 1;
+    for (const QJsonValue &value : root.value(u"users"_s).toArray()) {
         const QJsonObject o = value.toObject();
         User user{
             .id = o.value(u"id"_s).toInteger(),
@@ -1197,10 +1212,12 @@ void BackendStandin::load()
         };
         if (user.id <= 0 || user.email.isEmpty() || user.credential.hash.size() != kHashBytes
             || user.credential.iterations <= 0)
-            throw std::runtime_error("the users file holds a broken user");
-        m_users.insert(user.id, user);
-        m_nextId = std::max(m_nextId, user.id + 1);
+            refuse(u"it holds a broken user"_s);
+        loaded.insert(user.id, user);
+        nextId = std::max(nextId, user.id + 1);
     }
+    m_users = std::move(loaded);
+    m_nextId = nextId;
     const QJsonObject sessions = root.value(u"sessions"_s).toObject();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         m_sessions.insert(it.key().toLatin1(), it.value().toInteger());

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -152,6 +153,7 @@ private slots:
     void commandLinesItCannotFollowAreUsageErrors();
     void aUsersFileItCannotTakeIsRefusedAndKept_data();
     void aUsersFileItCannotTakeIsRefusedAndKept();
+    void aTakenPortIsRefusedUntilItsHolderStops();
 
 private:
     TokenStore m_tokens;
@@ -805,6 +807,39 @@ void TestStandin::aUsersFileItCannotTakeIsRefusedAndKept()
     const QString told = u"vantrell-backend-standin: cannot use the users file %1: "_s.arg(path);
     QVERIFY2(ended.error.startsWith(told + why) && ended.error.endsWith(u'\n'), qPrintable(ended.error));
     QVERIFY2(!ended.printed.contains("listening"), ended.printed.constData());
+}
+
+void TestStandin::aTakenPortIsRefusedUntilItsHolderStops()
+{
+    const QString refusal = u"vantrell-backend-standin: cannot listen on 127.0.0.1:%1\n"_s;
+    // Another program listens there.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    const Ended besideOther = runToEnd({u"--port"_s, QString::number(other.serverPort())});
+    QCOMPARE(besideOther.exitCode, 1);
+    QCOMPARE(besideOther.error, refusal.arg(other.serverPort()));
+
+    // Another stand-in does: a second one beside it would take half of the connections.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    const QString address = addressOf(startExecutable(first, {u"--port"_s, u"0"_s}, environment));
+    QVERIFY(!address.isEmpty());
+    const auto port = quint16(QUrl(address).port());
+    APIService api(address, m_tokens);
+    QCOMPARE(await(api.checkForUpdate()), std::nullopt);
+    const Ended besideStandin = runToEnd({u"--port"_s, QString::number(port)});
+    QCOMPARE(besideStandin.exitCode, 1);
+    QCOMPARE(besideStandin.error, refusal.arg(port));
+    QVERIFY2(!besideStandin.printed.contains("listening"), besideStandin.printed.constData());
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+
+    // Once it stops, a new one binds the port at once, while the connections it closed linger.
+    QProcess restarted;
+    QCOMPARE(addressOf(startExecutable(restarted, {u"--port"_s, QString::number(port)}, environment)), address);
+    QCOMPARE(await(api.checkForUpdate()), std::nullopt);
+    restarted.terminate();
+    QVERIFY(restarted.waitForFinished(10000));
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

@@ -113,6 +113,16 @@ std::optional<std::uint64_t> announcedLength(const httplib::Request &request)
     return length;
 }
 
+// Not cpp-httplib's default, which on Linux asks for SO_REUSEPORT only: with it a second stand-in
+// on the same port starts beside the first, and the kernel splits the connections between the
+// two. SO_REUSEADDR alone still binds while the connections of a run just stopped linger, and
+// refuses a port that anything listens on.
+void listenerOptions(socket_t socket)
+{
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 bool isLoopback(const QString &host)
 {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
@@ -642,7 +652,7 @@ bool BackendStandin::start(const QString &host, int port)
 
     int listener = -1;
     m_server->set_socket_options([&listener](socket_t sock) {
-        httplib::default_socket_options(sock);
+        listenerOptions(sock);
         listener = sock;
     });
     const std::string where = host.toStdString();
@@ -651,7 +661,7 @@ bool BackendStandin::start(const QString &host, int port)
     } else {
         m_port = m_server->bind_to_port(where, port) ? port : -1;
     }
-    m_server->set_socket_options(httplib::default_socket_options);
+    m_server->set_socket_options(listenerOptions);
     // cpp-httplib 0.11 listens with a queue of 5 connections: a burst of sign-ins would overflow it
     // and lose connections. Listening again only enlarges the queue.
     if (m_port > 0 && listener >= 0)

@@ -191,6 +191,12 @@ AnnouncedLength announcedLength(const QNetworkReply &reply)
     return announced;
 }
 
+void configure(QNetworkAccessManager &network)
+{
+    // The bearer token must never follow a redirect to another host.
+    network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
 // After every wait: a request whose client was destroyed meanwhile ends here, before it touches it.
 void ensureAlive(const QPointer<APIService> &client)
 {
@@ -222,8 +228,7 @@ APIService::APIService(QString baseURL, TokenStore &tokens, qint64 localBuildNum
       // A child, so the client's running transfers show in its object tree.
       m_network(this)
 {
-    // The bearer token must never follow a redirect to another host.
-    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    configure(m_network);
 }
 
 APIService::~APIService() = default;
@@ -272,16 +277,61 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+
+    Answer answer = co_await exchange(m_network, request, method, payload, deadline);
+    ensureAlive(self);
+    // 408: the server did not get the request, so it did nothing with it, whatever the method.
+    // It may have written that on a connection the client held idle, before anything was sent
+    // there: the request goes once more, on a connection of its own, as other connections kept
+    // to that server may be given up as well.
+    if (answer.status == 408) {
+        auto *fresh = new QNetworkAccessManager(this);
+        const auto dispose = qScopeGuard([fresh = QPointer(fresh)] {
+            if (fresh)
+                fresh->deleteLater();
+        });
+        configure(*fresh);
+        answer = co_await exchange(*fresh, request, method, payload, deadline);
+        ensureAlive(self);
+    }
+
+    switch (answer.status) {
+    case 200:
+    case 201:
+        co_return answer.body;
+    case 401:
+        try {
+            co_await m_tokens.remove();
+        } catch (const KeyringError &) {
+            // The store has said so; the server refuses that token anyway.
+        }
+        // Not unauthorized: a caller would answer that through the client, which is gone.
+        ensureAlive(self);
+        throw APIError::unauthorized();
+    case 403:
+        throw APIError::forbidden(extractError(answer.body));
+    case 400:
+    case 409:
+        throw APIError::badRequest(extractError(answer.body));
+    default:
+        throw APIError::serverError(extractError(answer.body));
+    }
+}
+
+QCoro::Task<APIService::Answer> APIService::exchange(QNetworkAccessManager &network, QNetworkRequest request,
+                                                     QByteArray method, QByteArray payload, QDeadlineTimer deadline)
+{
+    const QPointer<APIService> self(this);
     if (deadline.hasExpired())
         throw TransportError::timedOut();
 
     QNetworkReply *sent = nullptr;
     if (method == "GET")
-        sent = m_network.get(request);
+        sent = network.get(request);
     else if (method == "DELETE")
-        sent = m_network.deleteResource(request);
+        sent = network.deleteResource(request);
     else
-        sent = m_network.sendCustomRequest(request, method, payload);
+        sent = network.sendCustomRequest(request, method, payload);
     const std::shared_ptr<Transfer> transfer = receive(sent, deadline);
     const auto dispose = qScopeGuard([transfer] {
         if (transfer->reply)
@@ -290,7 +340,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     // Named: GCC 12 mishandles a temporary awaited in place.
     TransferEnd ending{transfer};
     co_await ending;
-    // The client's network manager deletes its replies when it dies.
+    // The client's network managers delete their replies when it dies.
     ensureAlive(self);
     if (!transfer->reply)
         throw TransportError::cancelled();
@@ -317,7 +367,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
         // After a failed handshake the manager keeps failing for that host until its cache is
         // cleared.
         if (reply.error() == QNetworkReply::SslHandshakeFailedError)
-            m_network.clearConnectionCache();
+            network.clearConnectionCache();
         throw TransportError(reply.error(), reply.errorString());
     }
     // The answer is a redirect the manager did not follow: to another origin, or one after another.
@@ -335,28 +385,7 @@ QCoro::Task<QByteArray> APIService::request(QByteArray method, QString path, std
     const AnnouncedLength announced = announcedLength(reply);
     if (!announced.trusted || (announced.length && bytes.size() < *announced.length))
         throw TransportError::answerIncomplete();
-
-    switch (status.toInt()) {
-    case 200:
-    case 201:
-        co_return bytes;
-    case 401:
-        try {
-            co_await m_tokens.remove();
-        } catch (const KeyringError &) {
-            // The store has said so; the server refuses that token anyway.
-        }
-        // Not unauthorized: a caller would answer that through the client, which is gone.
-        ensureAlive(self);
-        throw APIError::unauthorized();
-    case 403:
-        throw APIError::forbidden(extractError(bytes));
-    case 400:
-    case 409:
-        throw APIError::badRequest(extractError(bytes));
-    default:
-        throw APIError::serverError(extractError(bytes));
-    }
+    co_return Answer{.status = status.toInt(), .body = bytes};
 }
 
 QCoro::Task<QByteArray> APIService::get(QString path, bool authenticated)

@@ -11,9 +11,11 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -37,7 +39,8 @@ class TokenStore;
 // maxAnswerBytes is refused as it arrives, never held whole; the transport holds only a little
 // unread, however fast the server sends. An answer cut off before its end is a failure, not an
 // answer, and so is one whose announced length cannot be trusted. A server's error text is passed
-// on cut to a length a person reads.
+// on cut to a length a person reads. An answer of 408 says the server never took the request: it
+// is sent once more, on a new connection, before the caller hears of it.
 //
 // Destroying the client ends its running requests: each throws TransportError::cancelled() to its
 // caller once the event loop runs, and none touches the client again.
@@ -90,8 +93,19 @@ public:
     QCoro::Task<bool> isLoggedIn();
 
 private:
+    // A whole answer: its status and its body.
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+    };
+
     QCoro::Task<QByteArray> request(QByteArray method, QString path, std::optional<QJsonObject> body,
                                     bool authenticated);
+    // Sends the request once through that manager and takes the whole answer; a transfer that
+    // failed, or an answer that is not whole, is thrown.
+    QCoro::Task<Answer> exchange(QNetworkAccessManager &network, QNetworkRequest request, QByteArray method,
+                                 QByteArray payload, QDeadlineTimer deadline);
     QCoro::Task<QByteArray> get(QString path, bool authenticated = true);
     QCoro::Task<QByteArray> post(QString path, QJsonObject body, bool authenticated = true);
     QCoro::Task<QByteArray> put(QString path, QJsonObject body, bool authenticated = true);

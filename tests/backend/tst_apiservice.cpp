@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +65,31 @@ QString german(const AppError &error)
     return text;
 }
 
+// A socket listening on a free loopback port, for the servers below.
+struct Listener
+{
+    int fd = -1;
+    int port = 0;
+
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd, 8) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("the test server cannot listen");
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    QString baseURL() const { return u"http://127.0.0.1:%1/api"_s.arg(port); }
+};
+
 // A loopback server that answers every request in one hostile way. It runs on its own thread, so
 // the client's event loop does not pace it.
 class HostileServer
@@ -82,16 +109,6 @@ public:
     explicit HostileServer(Behaviour behaviour, QByteArray answer = {})
         : m_behaviour(behaviour), m_block(1024 * 1024, 'x'), m_answer(std::move(answer))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            qFatal("the hostile server cannot listen");
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { run(); });
     }
 
@@ -99,10 +116,9 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_listener);
     }
 
-    QString baseURL() const { return u"http://127.0.0.1:%1/api"_s.arg(m_port); }
+    QString baseURL() const { return m_listener.baseURL(); }
 
 private:
     // Waits until fd is readable, the time passes or the server stops; false once it stops.
@@ -124,9 +140,9 @@ private:
     void run()
     {
         while (!m_stop) {
-            if (!waitReadable(m_listener, 50ms))
+            if (!waitReadable(m_listener.fd, 50ms))
                 break;
-            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd = ::accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 continue;
             serve(fd);
@@ -203,9 +219,140 @@ private:
     const Behaviour m_behaviour;
     const QByteArray m_block;
     const QByteArray m_answer;
-    int m_listener = -1;
-    int m_port = 0;
+    const Listener m_listener;
     std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// A loopback server that answers 408 (Request Timeout) to the first requests it gets, and 400
+// with the error "Answered" to the rest. It keeps every connection open after its answers, and
+// answers every later request on a connection it answered 408 with 408 again, as a server that
+// has given up on that connection: a request sent again there would never be taken.
+class TimingOutServer
+{
+public:
+    struct Received
+    {
+        int connection = 0; // counted from 0 in the order they were accepted
+        QByteArray head;
+        QByteArray body;
+    };
+
+    static constexpr const char *timeoutError = "Request header not received in time";
+
+    explicit TimingOutServer(int timeouts) : m_timeouts(timeouts)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~TimingOutServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    QString baseURL() const { return m_listener.baseURL(); }
+
+    QList<Received> received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    struct Connection
+    {
+        int fd = -1;
+        int number = 0;
+        QByteArray bytes;
+        bool givenUp = false;
+    };
+
+    // Takes one whole request off the front of what came, if it is there.
+    static std::optional<Received> takeRequest(Connection &connection)
+    {
+        const qsizetype end = connection.bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray head = connection.bytes.left(end + 4);
+        static const QRegularExpression contentLength(u"\r\ncontent-length: *(\\d+)"_s,
+                                                      QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = contentLength.match(QString::fromLatin1(head));
+        const qsizetype length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        if (connection.bytes.size() < head.size() + length)
+            return std::nullopt;
+        Received request{
+            .connection = connection.number, .head = head, .body = connection.bytes.mid(head.size(), length)};
+        connection.bytes.remove(0, head.size() + length);
+        return request;
+    }
+
+    QByteArray answer(Connection &connection)
+    {
+        if (connection.givenUp || m_timeouts > 0) {
+            if (!connection.givenUp)
+                --m_timeouts;
+            connection.givenUp = true;
+            return answerWith("408 Request Timeout", timeoutError);
+        }
+        return answerWith("400 Bad Request", "Answered");
+    }
+
+    static QByteArray answerWith(const QByteArray &status, const QByteArray &error)
+    {
+        const QByteArray body = R"({"error":")" + error + R"("})";
+        return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    void run()
+    {
+        std::vector<Connection> connections;
+        std::vector<pollfd> polled;
+        while (!m_stop) {
+            polled.assign(1, pollfd{m_listener.fd, POLLIN, 0});
+            for (const Connection &connection : connections)
+                polled.push_back(pollfd{connection.fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), 50) <= 0)
+                continue;
+            for (std::size_t i = 1; i < polled.size(); ++i) {
+                Connection &connection = connections[i - 1];
+                if (polled[i].revents == 0)
+                    continue;
+                char chunk[4096];
+                const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    ::close(std::exchange(connection.fd, -1));
+                    continue;
+                }
+                connection.bytes.append(chunk, n);
+                while (std::optional<Received> request = takeRequest(connection)) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_received.append(*request);
+                    }
+                    const QByteArray bytes = answer(connection);
+                    [[maybe_unused]] const ssize_t sent =
+                        ::send(connection.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+                }
+            }
+            std::erase_if(connections, [](const Connection &connection) { return connection.fd < 0; });
+            if (polled[0].revents != 0) {
+                const int fd = ::accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0)
+                    connections.push_back({.fd = fd, .number = m_accepted++});
+            }
+        }
+        for (const Connection &connection : connections)
+            ::close(connection.fd);
+    }
+
+    int m_timeouts;
+    int m_accepted = 0;
+    const Listener m_listener;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    QList<Received> m_received;
     std::thread m_thread;
 };
 
@@ -351,6 +498,8 @@ private slots:
     void fastSenderCannotFillMemory();
     void destroyingTheClientEndsItsRequests_data();
     void destroyingTheClientEndsItsRequests();
+    void requestTimeoutIsSentAgainOnceOnANewConnection_data();
+    void requestTimeoutIsSentAgainOnceOnANewConnection();
 
 private:
     TokenStore m_tokens;
@@ -1117,6 +1266,7 @@ void TestAPIService::destroyingTheClientEndsItsRequests_data()
     QTest::newRow("before it is sent, with its token store") << u"before"_s << true;
     QTest::newRow("during the transfer") << u"during"_s << false;
     QTest::newRow("after the answer, while the token is stored") << u"after"_s << false;
+    QTest::newRow("while a request answered 408 is sent again") << u"repeat"_s << false;
 }
 
 void TestAPIService::destroyingTheClientEndsItsRequests()
@@ -1125,10 +1275,15 @@ void TestAPIService::destroyingTheClientEndsItsRequests()
     QFETCH(bool, withTokenStore);
     StandinServer server;
     const QByteArray hold = "answer";
-    server.script("GET", u"/api/auth/me"_s, {.body = kProfile, .hold = hold});
+    const QByteArray timeout = "timeout";
+    server.script("GET", u"/api/auth/me"_s,
+                  phase == u"repeat"_s ? standin::ScriptedAnswer{.status = 408, .hold = timeout}
+                                       : standin::ScriptedAnswer{.body = kProfile, .hold = hold});
     server.script("POST", u"/api/auth/login"_s, {.body = R"({"token":"new","user":)" + kProfile + "}", .hold = hold});
     auto tokens = std::make_unique<TokenStore>();
     auto api = std::make_unique<APIService>(server.baseURL(), *tokens);
+    // Beyond await()'s patience: only the end of the client may end a request here.
+    api->setRequestTimeout(1h);
     QObject context;
 
     // The caller awaits the request the way the screens do; await() ends the test process when it
@@ -1142,7 +1297,14 @@ void TestAPIService::destroyingTheClientEndsItsRequests()
             tokens.reset();
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
-        if (phase == u"during"_s) {
+        if (phase == u"repeat"_s) {
+            // The 408 goes out; the request sent again is held until the stand-in stops, so only
+            // the end of the client can end it.
+            server.script("GET", u"/api/auth/me"_s, {.body = kProfile, .hold = "never"});
+            server.release(timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 30000);
+            api.reset();
+        } else if (phase == u"during"_s) {
             api.reset();
         } else {
             // Once the answer is in: the sign-in then stores its token.
@@ -1162,7 +1324,46 @@ void TestAPIService::destroyingTheClientEndsItsRequests()
         QCOMPARE(german(error), u"Die Anfrage wurde abgebrochen."_s);
     }
     QVERIFY(!api);
-    QCOMPARE(server.requests().size(), phase == u"before"_s ? 0 : 1);
+    const qsizetype sent = phase == u"before"_s ? 0 : phase == u"repeat"_s ? 2 : 1;
+    QCOMPARE(server.requests().size(), sent);
+}
+
+void TestAPIService::requestTimeoutIsSentAgainOnceOnANewConnection_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("timeouts");
+    for (const RequestKind &kind : everyRequestKind()) {
+        QTest::addRow("%s, 408 once", kind.name) << kind.operation << 1;
+        QTest::addRow("%s, 408 again", kind.name) << kind.operation << 2;
+    }
+}
+
+void TestAPIService::requestTimeoutIsSentAgainOnceOnANewConnection()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, timeouts);
+    TimingOutServer server(timeouts);
+    APIService api(server.baseURL(), m_tokens);
+    storeToken(m_tokens, u"secret-token"_s);
+
+    const std::optional<APIError> error = apiErrorOf(operation(api));
+    QVERIFY(error);
+    if (timeouts == 1) {
+        // The server's answer to the repeat is what the caller gets.
+        QCOMPARE(error->kind(), Kind::badRequest);
+        QCOMPARE(error->message(), u"Answered"_s);
+    } else {
+        // A second 408 is told, not sent a third time.
+        QCOMPARE(error->kind(), Kind::serverError);
+        QCOMPARE(error->message(), QString::fromLatin1(TimingOutServer::timeoutError));
+    }
+    const QList<TimingOutServer::Received> received = server.received();
+    QCOMPARE(received.size(), 2);
+    // The same request again, on a connection other than the one answered 408.
+    QCOMPARE(received[1].head, received[0].head);
+    QCOMPARE(received[1].body, received[0].body);
+    QVERIFY(received[1].connection != received[0].connection);
+    QCOMPARE(storedToken(m_tokens), u"secret-token"_s);
 }
 
 VANTRELL_TEST_MAIN(TestAPIService)

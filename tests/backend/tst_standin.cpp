@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -89,6 +90,25 @@ QString startExecutable(QProcess &standin, const QStringList &arguments, const Q
     return QString::fromUtf8(printed);
 }
 
+// What the stand-in's executable did with a command line it ends on by itself.
+struct Ended
+{
+    int exitCode = -1; // -1: it did not end by itself within 30 s
+    QString error;
+    QByteArray printed;
+};
+
+Ended runToEnd(const QStringList &arguments)
+{
+    QProcess standin;
+    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
+    if (!standin.waitForFinished(30000) || standin.exitStatus() != QProcess::NormalExit)
+        return {.printed = standin.readAllStandardOutput()};
+    return {.exitCode = standin.exitCode(),
+            .error = QString::fromUtf8(standin.readAllStandardError()),
+            .printed = standin.readAllStandardOutput()};
+}
+
 QString addressOf(const QString &printed)
 {
     static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+/api)\\n"_s);
@@ -128,8 +148,12 @@ private slots:
     void aRequestIsAnsweredWhileManyAreHeld();
     void slowRequestsAreCutOffAndFreeTheirWorkers_data();
     void slowRequestsAreCutOffAndFreeTheirWorkers();
+    void aConnectionThatSentNothingIsClosedWithoutAnAnswer();
     void commandLinesItCannotFollowAreUsageErrors_data();
     void commandLinesItCannotFollowAreUsageErrors();
+    void aUsersFileItCannotTakeIsRefusedAndKept_data();
+    void aUsersFileItCannotTakeIsRefusedAndKept();
+    void aTakenPortIsRefusedUntilItsHolderStops();
 
 private:
     TokenStore m_tokens;
@@ -671,6 +695,38 @@ void TestStandin::slowRequestsAreCutOffAndFreeTheirWorkers()
     QCOMPARE(server.requests().size(), 1);
 }
 
+void TestStandin::aConnectionThatSentNothingIsClosedWithoutAnAnswer()
+{
+    StandinServer server;
+    // A spare connection a client holds open for its next request, and a request that stalled
+    // in its header.
+    struct Connection
+    {
+        QTcpSocket socket;
+        QByteArray received;
+    };
+    Connection spare;
+    Connection stalled;
+    int closed = 0;
+    for (Connection *connection : {&spare, &stalled}) {
+        QTcpSocket *socket = &connection->socket;
+        connect(socket, &QTcpSocket::readyRead, this,
+                [connection] { connection->received += connection->socket.readAll(); });
+        connect(socket, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+        socket->connectToHost(u"127.0.0.1"_s, quint16(server.port()));
+        QVERIFY(socket->waitForConnected(10000));
+    }
+    stalled.socket.write("GET /api/versions/latest HTTP/1.1\r\n");
+    QVERIFY(stalled.socket.waitForBytesWritten(10000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(closed, 2, 60000);
+    // An answer there would be read as the answer to the request the client sends next.
+    QCOMPARE(spare.received + spare.socket.readAll(), QByteArray());
+    const QByteArray answer = stalled.received + stalled.socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 408 "), answer.constData());
+    QCOMPARE(server.requests().size(), 0);
+}
+
 void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -689,20 +745,101 @@ void TestStandin::commandLinesItCannotFollowAreUsageErrors_data()
                                                << u"--port 99999999999999999999 is out of range (0 to 65535)"_s;
     QTest::newRow("a build number that is no number")
         << QStringList{u"--latest-build"_s, u"1.2"_s} << u"--latest-build takes a number, not '1.2'"_s;
+    QTest::newRow("a build number below the range")
+        << QStringList{u"--latest-build"_s, u"-1"_s}
+        << u"--latest-build -1 is out of range (0 to 9223372036854775807)"_s;
+    QTest::newRow("a build number beyond any integer")
+        << QStringList{u"--latest-build"_s, u"99999999999999999999"_s}
+        << u"--latest-build 99999999999999999999 is out of range (0 to 9223372036854775807)"_s;
 }
 
 void TestStandin::commandLinesItCannotFollowAreUsageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    QProcess standin;
-    standin.start(QStringLiteral(STANDIN_EXECUTABLE), arguments);
-    QVERIFY(standin.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(standin.readAllStandardError());
-    QCOMPARE(standin.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(standin.exitCode(), 2);
-    QVERIFY2(printed.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(printed));
-    QVERIFY(standin.readAllStandardOutput().isEmpty());
+    const Ended ended = runToEnd(arguments);
+    QCOMPARE(ended.exitCode, 2);
+    QVERIFY2(ended.error.startsWith(u"vantrell-backend-standin: "_s + error + u'\n'), qPrintable(ended.error));
+    QVERIFY(ended.printed.isEmpty());
+}
+
+void TestStandin::aUsersFileItCannotTakeIsRefusedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+
+    QTemporaryDir dir;
+    const QString written = dir.filePath(u"users.json"_s);
+    {
+        StandinServer server({.usersFile = written});
+        server.issueToken(server.addUser(u"ann@example.com"_s, u"secret1"_s, u"Ann"_s));
+    }
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QVERIFY(whole.contains("ann@example.com"));
+
+    QTest::newRow("a text file") << QByteArray("Call Ann on Monday.\n")
+                                 << u"it is not JSON (illegal value at byte 1)"_s;
+    QTest::newRow("a users file cut short") << whole.left(whole.size() / 2) << u"it is not JSON ("_s;
+    QTest::newRow("an empty file") << QByteArray() << u"it is not JSON ("_s;
+    QTest::newRow("JSON of another kind") << QByteArray(R"({"theme":"dark"})") << u"it holds no users and sessions"_s;
+    QTest::newRow("a broken user") << QByteArray(whole).replace("\"hash\"", "\"hush\"") << u"it holds a broken user"_s;
+}
+
+void TestStandin::aUsersFileItCannotTakeIsRefusedAndKept()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"notes.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    // Seeding is a change: a file taken for one without users would be written over at once.
+    const Ended ended =
+        runToEnd({u"--port"_s, u"0"_s, u"--users-file"_s, path, u"--seed"_s, u"--seed-password"_s, u"seed-pw-1"_s});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(ended.exitCode, 1);
+    const QString told = u"vantrell-backend-standin: cannot use the users file %1: "_s.arg(path);
+    QVERIFY2(ended.error.startsWith(told + why) && ended.error.endsWith(u'\n'), qPrintable(ended.error));
+    QVERIFY2(!ended.printed.contains("listening"), ended.printed.constData());
+}
+
+void TestStandin::aTakenPortIsRefusedUntilItsHolderStops()
+{
+    const QString refusal = u"vantrell-backend-standin: cannot listen on 127.0.0.1:%1\n"_s;
+    // Another program listens there.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    const Ended besideOther = runToEnd({u"--port"_s, QString::number(other.serverPort())});
+    QCOMPARE(besideOther.exitCode, 1);
+    QCOMPARE(besideOther.error, refusal.arg(other.serverPort()));
+
+    // Another stand-in does: a second one beside it would take half of the connections.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    const QString address = addressOf(startExecutable(first, {u"--port"_s, u"0"_s}, environment));
+    QVERIFY(!address.isEmpty());
+    const auto port = quint16(QUrl(address).port());
+    APIService api(address, m_tokens);
+    QCOMPARE(await(api.checkForUpdate()), std::nullopt);
+    const Ended besideStandin = runToEnd({u"--port"_s, QString::number(port)});
+    QCOMPARE(besideStandin.exitCode, 1);
+    QCOMPARE(besideStandin.error, refusal.arg(port));
+    QVERIFY2(!besideStandin.printed.contains("listening"), besideStandin.printed.constData());
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+
+    // Once it stops, a new one binds the port at once, while the connections it closed linger.
+    QProcess restarted;
+    QCOMPARE(addressOf(startExecutable(restarted, {u"--port"_s, QString::number(port)}, environment)), address);
+    QCOMPARE(await(api.checkForUpdate()), std::nullopt);
+    restarted.terminate();
+    QVERIFY(restarted.waitForFinished(10000));
 }
 
 VANTRELL_TEST_MAIN(TestStandin)

@@ -113,6 +113,16 @@ std::optional<std::uint64_t> announcedLength(const httplib::Request &request)
     return length;
 }
 
+// Not cpp-httplib's default, which on Linux asks for SO_REUSEPORT only: with it a second stand-in
+// on the same port starts beside the first, and the kernel splits the connections between the
+// two. SO_REUSEADDR alone still binds while the connections of a run just stopped linger, and
+// refuses a port that anything listens on.
+void listenerOptions(socket_t socket)
+{
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 bool isLoopback(const QString &host)
 {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
@@ -313,9 +323,12 @@ void refuseAndClose(socket_t socket, int status, const char *reason, const QStri
 // Reads the header of every new connection on one thread of its own, so a client that sends its
 // header slowly, a line every few seconds, holds no worker: a worker is given a connection only
 // once its whole header is in, and serves it at once. A header must be in within headerTime of
-// the connection's start, or the connection is answered 408 and closed; one larger than
-// maxHeaderBytes is answered 431. When maxWaiting connections wait for their header, the one that
-// has waited longest is closed for the next.
+// the connection's start, or the connection is answered 408 and closed; a connection on which no
+// byte of a request came by then is closed without a word, as an idle time-out does, since a
+// client may hold a spare connection open and would read an answer on it as the answer to the
+// request it sends there next. A header larger than maxHeaderBytes is answered 431. When
+// maxWaiting connections wait for their header, the one that has waited longest is closed for
+// the next.
 class HeaderReader
 {
 public:
@@ -380,6 +393,13 @@ private:
         [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
     }
 
+    // Whether a request has begun on the connection: bytes read, or bytes come and not read yet.
+    static bool hasBegun(const Waiting &connection)
+    {
+        char byte = 0;
+        return !connection.bytes.empty() || ::recv(connection.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
     // Reads what came; false when the connection is done with, one way or another.
     bool read(Waiting &connection)
     {
@@ -421,7 +441,10 @@ private:
             std::erase_if(waiting, [](const Waiting &connection) {
                 if (!connection.deadline.hasExpired())
                     return false;
-                refuseAndClose(connection.socket, 408, "Request Timeout", u"Request header not received in time"_s);
+                if (hasBegun(connection))
+                    refuseAndClose(connection.socket, 408, "Request Timeout", u"Request header not received in time"_s);
+                else
+                    ::close(connection.socket);
                 return true;
             });
 
@@ -629,7 +652,7 @@ bool BackendStandin::start(const QString &host, int port)
 
     int listener = -1;
     m_server->set_socket_options([&listener](socket_t sock) {
-        httplib::default_socket_options(sock);
+        listenerOptions(sock);
         listener = sock;
     });
     const std::string where = host.toStdString();
@@ -638,7 +661,7 @@ bool BackendStandin::start(const QString &host, int port)
     } else {
         m_port = m_server->bind_to_port(where, port) ? port : -1;
     }
-    m_server->set_socket_options(httplib::default_socket_options);
+    m_server->set_socket_options(listenerOptions);
     // cpp-httplib 0.11 listens with a queue of 5 connections: a burst of sign-ins would overflow it
     // and lose connections. Listening again only enlarges the queue.
     if (m_port > 0 && listener >= 0)
@@ -1161,12 +1184,27 @@ QJsonObject BackendStandin::adminUserJson(const User &user)
 
 void BackendStandin::load()
 {
+    // A file it cannot take whole is refused, never taken for one without users: the first
+    // change would write over it.
+    const auto refuse = [this](const QString &why) {
+        throw std::runtime_error(u"cannot use the users file %1: %2"_s.arg(m_options.usersFile, why).toStdString());
+    };
     QFile file(m_options.usersFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the users file");
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonArray users = root.value(u"users"_s).toArray();
-    for (const QJsonValue &value : users) {
+        refuse(file.errorString());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        refuse(file.errorString());
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        refuse(u"it is not JSON (%1 at byte %2)"_s.arg(parse.errorString()).arg(parse.offset));
+    const QJsonObject root = document.object();
+    if (!root.value(u"users"_s).isArray() || !root.value(u"sessions"_s).isObject())
+        refuse(u"it holds no users and sessions"_s);
+    QMap<qint64, User> loaded;
+    qint64 nextId = 1;
+    for (const QJsonValue &value : root.value(u"users"_s).toArray()) {
         const QJsonObject o = value.toObject();
         User user{
             .id = o.value(u"id"_s).toInteger(),
@@ -1184,10 +1222,12 @@ void BackendStandin::load()
         };
         if (user.id <= 0 || user.email.isEmpty() || user.credential.hash.size() != kHashBytes
             || user.credential.iterations <= 0)
-            throw std::runtime_error("the users file holds a broken user");
-        m_users.insert(user.id, user);
-        m_nextId = std::max(m_nextId, user.id + 1);
+            refuse(u"it holds a broken user"_s);
+        loaded.insert(user.id, user);
+        nextId = std::max(nextId, user.id + 1);
     }
+    m_users = std::move(loaded);
+    m_nextId = nextId;
     const QJsonObject sessions = root.value(u"sessions"_s).toObject();
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         m_sessions.insert(it.key().toLatin1(), it.value().toInteger());

@@ -57,9 +57,10 @@ struct ScriptedAnswer
 // to call from any thread.
 //
 // A request body over maxBodyBytes is refused at once, before it is read, as is one whose length
-// is not announced or announced in ways that disagree. A header not in within 10 s of connecting,
-// or a body not in within 10 s of its header, is answered 408, so a client that sends slowly
-// holds no worker for long. Each connection serves one request. A password change ends the
+// is not announced or announced in ways that disagree. A header begun and not in within 10 s of
+// connecting, or a body not in within 10 s of its header, is answered 408, so a client that sends
+// slowly holds no worker for long; a connection that sent nothing in that time is closed without
+// an answer. Each connection serves one request. A password change ends the
 // account's other sessions. Passwords are hashed outside the lock, so sign-ins run side by side,
 // and an unknown address costs the same hashing as a wrong password, so the time of an answer
 // does not tell which accounts exist.

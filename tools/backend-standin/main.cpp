@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,10 +74,14 @@ int main(int argc, char *argv[])
         return usageError(u"--port takes a number, not '%1'"_s.arg(portText));
     if (!portOk || portNumber < 0 || portNumber > 65535)
         return usageError(u"--port %1 is out of range (0 to 65535)"_s.arg(portText));
+    const QString buildText = parser.value(latestBuild).trimmed();
     bool buildOk = false;
-    const qint64 build = parser.value(latestBuild).toLongLong(&buildOk);
-    if (!buildOk)
-        return usageError(u"--latest-build takes a number, not '%1'"_s.arg(parser.value(latestBuild)));
+    const qint64 build = buildText.toLongLong(&buildOk);
+    if (!buildOk && !digits.match(buildText).hasMatch())
+        return usageError(u"--latest-build takes a number, not '%1'"_s.arg(buildText));
+    if (!buildOk || build < 0)
+        return usageError(
+            u"--latest-build %1 is out of range (0 to %2)"_s.arg(buildText).arg(std::numeric_limits<qint64>::max()));
 
     // Stop cleanly on SIGINT and SIGTERM: block them here, wait for one below.
     sigset_t stopSignals;

@@ -2,6 +2,7 @@
 # in /usr/share/doc/<package>/ the copyright and a compressed changelog. `gzip -n` leaves the time
 # stamp out, so the files are the same from build to build.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/InstallFolders.cmake)
 
 set(_vantrell_linux_dir ${CMAKE_CURRENT_LIST_DIR}/../resources/linux)
 
@@ -20,6 +21,7 @@ function(vantrell_install_man page component)
   configure_file(${page} ${dir}/${name} @ONLY)
   _vantrell_gzip(${dir}/${name} ${dir}/${name}.gz)
   add_custom_target(${component}_man_${name} ALL DEPENDS ${dir}/${name}.gz)
+  vantrell_install_folders(${component} ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${dir}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endfunction()
 
@@ -29,6 +31,7 @@ function(vantrell_install_package_docs package component)
   configure_file(${_vantrell_linux_dir}/changelog.in ${dir}/changelog @ONLY)
   _vantrell_gzip(${dir}/changelog ${dir}/changelog.gz)
   add_custom_target(${component}_changelog ALL DEPENDS ${dir}/changelog.gz)
+  vantrell_install_folders(${component} ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
   install(FILES ${_vantrell_linux_dir}/copyright ${dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endfunction()

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, stripped as its packages are, and checks what a
-# desktop needs of it. With SOURCE_DIR, also that no installed file names the source or the build
-# folder.
+# Installs the build into ~/.local of a temporary home, stripped as its packages are, and checks
+# what a desktop needs of it. With SOURCE_DIR, also that no installed file names the source or the
+# build folder. Then the README's undo of the install leaves the home as it was before.
 #   check-install.sh BUILD_DIR [SOURCE_DIR]
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 source=${2:-}
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+prefix=$home/.local
+
+# What a home has before: folders the install writes into, an empty one and one holding another
+# application's file among them.
+mkdir -p "$prefix/bin" "$prefix/share/icons/hicolor" "$prefix/share/other"
+echo "kept" >"$prefix/share/other/file"
+before=$(cd "$home" && find . | sort)
 
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
@@ -68,5 +75,21 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vantrell
 "$prefix/bin/vantrell-backend-standin" --help | grep -q -- --seed || { echo "the stand-in's --help failed"; fail=1; }
 if [ -n "$source" ]; then
   "$source/scripts/check-build-paths" "$prefix" "$source" "$build" || fail=1
+fi
+
+# The README's undo, run in a folder where build-release is this build.
+undo=$("$(dirname "$0")/../support/readme-commands" "An install from the build folder is undone")
+mkdir "$home/checkout"
+ln -s "$build" "$home/checkout/build-release"
+if ! out=$(cd "$home/checkout" && HOME=$home bash -euo pipefail -c "$undo" 2>&1); then
+  echo "the README's undo failed: $out"
+  fail=1
+fi
+rm -r "$home/checkout"
+after=$(cd "$home" && find . | sort)
+if [ "$after" != "$before" ]; then
+  echo "the README's undo did not leave the home as it was; what differs (< before, > after):"
+  diff <(echo "$before") <(echo "$after") | grep '^[<>]'
+  fail=1
 fi
 exit $fail

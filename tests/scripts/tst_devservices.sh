@@ -3,6 +3,10 @@
 # keyring, also in a session with a display (where a keyring started on demand would ask for a
 # password on it and wait), a second start reuses them, and stop ends every process it started
 # there (also the keyring the bus started on demand), and nothing of another runtime folder.
+# A start that fails leaves nothing of its own running: with the keyring not answering, the keyring
+# daemon it started stops and the services that ran in the folder before stay; without secret-tool
+# (installed by scripts/install-deps, not by --package) it names what is missing and what installs
+# it, and starts nothing.
 # Then two runs that name no folder, side by side as two test runs start them: each gets a folder
 # of its own, and the first to end takes only its own services and folder with it.
 set -euo pipefail
@@ -101,6 +105,34 @@ done
 [[ " $running" != *" gcr-prompter "* ]] || fail "a password prompt opened: $running"
 again=$(. "$root/scripts/dev-services" >/dev/null && echo "$VANTRELL_SERVICES_STARTED")
 [ -z "$again" ] || fail "a second start started \"$again\""
+
+# A keyring that does not answer, here because secret-tool fails: the start fails once it has
+# waited for it, and stops the keyring daemon it started, but not the sound server and the bus that
+# were running before.
+"$root/scripts/dev-services" stop keyring >/dev/null
+fakes=$dir/fakes
+mkdir "$fakes"
+printf '#!/bin/sh\nexit 1\n' >"$fakes/secret-tool"
+chmod +x "$fakes/secret-tool"
+status=0
+out=$(PATH="$fakes:$PATH" bash -c '. "$1/scripts/dev-services"' _ "$root" 2>&1) || status=$?
+[ "$status" -ne 0 ] || fail "a start with a keyring that does not answer succeeded: $out"
+grep -q "the keyring is not usable" <<<"$out" || fail "no word of the keyring: $out"
+running=$(ours)
+[ "$running" = "dbus-daemon pulseaudio " ] || fail "after the failed start, running: $running"
+"$root/scripts/dev-services" stop >/dev/null
+
+# Without secret-tool, in a folder of its own name.
+rm "$fakes/secret-tool"
+find /usr/bin -maxdepth 1 ! -name secret-tool ! -type d -exec ln -s -t "$fakes" {} + 2>/dev/null || true
+status=0
+out=$(VANTRELL_RUNTIME_DIR=$dir/without PATH=$fakes bash -c '. "$1/scripts/dev-services"' _ "$root" 2>&1) ||
+  status=$?
+[ "$status" -ne 0 ] || fail "a start without secret-tool succeeded: $out"
+grep -q "secret-tool (package libsecret-tools).*scripts/install-deps" <<<"$out" ||
+  fail "the failure does not name secret-tool and what installs it: $out"
+left=$(ours "$dir/without")
+[ -z "$left" ] || fail "a start without secret-tool left running: $left"
 
 "$root/scripts/dev-services" stop >/dev/null
 left=$(ours)

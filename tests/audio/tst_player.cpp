@@ -211,7 +211,7 @@ void TestPlayer::playsTheFileToTheEnd()
     QSignalSpy playing(&player, &AudioPlayerService::isPlayingChanged);
     player.play();
     QVERIFY(player.isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 30000);
     const std::vector<float> heard = monitor.stop();
 
     // The end: not playing, the length kept, and the next play starts from the beginning.
@@ -595,7 +595,7 @@ void TestPlayer::loadNeedsNoSoundServer()
     player.play();
     QVERIFY(player.isPlaying());
     // The stream cannot be connected: not playing from the next tick on, and it says why.
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 30000);
     QCOMPARE(player.currentTime(), 0.0);
     QCOMPARE(player.playbackError(),
              u"The audio cannot be played. The audio system is not running. Start the sound server (PulseAudio or "

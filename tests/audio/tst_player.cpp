@@ -568,7 +568,7 @@ void TestPlayer::failedLoadLeavesTheServiceEmpty()
 void TestPlayer::playTwiceKeepsOneTimer()
 {
     AudioPlayerService player;
-    player.load(toneFile(3));
+    player.load(toneFile(30));
     player.play();
     player.play();
     QVERIFY(player.isPlaying());
@@ -633,7 +633,7 @@ void TestPlayer::soundServerLostWhilePlaying()
 void TestPlayer::destroyingWhilePlaying()
 {
     auto player = std::make_unique<AudioPlayerService>();
-    player->load(toneFile(3));
+    player->load(toneFile(30));
     player->play();
     QTRY_VERIFY(player->currentTime() > 0);
     player->setRate(1.25);

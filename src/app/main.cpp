@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     // Fontconfig reads its configuration and font caches when text is first measured, some
     // milliseconds the window's first layout would wait for: read now, beside the application
     // object. Qt takes the configuration this loads.
-    const std::jthread fonts([] { FcInit(); });
+    std::jthread fonts([] { FcInit(); });
 
     CommandLine::refuseWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
@@ -42,6 +42,11 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     delegate.startDrawingIcon();
     delegate.quitOnTerminationSignals();
+
+    // Qt meets fontconfig from here on: in the window, or as the application object goes on a
+    // launch that hands over. Met while the helper still reads, it would read the configuration
+    // a second time beside it and destroy one of the two while the other is being built.
+    fonts.join();
 
     int exitCode = 0;
     {

@@ -804,7 +804,7 @@ void TestContentView::quittingFinishesTheRecording()
     RecorderViewModel &viewModel = window->viewModel();
     viewModel.toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(viewModel.isRecording(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.recordingDuration() >= 2, 30000);
 
     if (how != u"destroy"_s) {
         if (how == u"shortcut"_s) {

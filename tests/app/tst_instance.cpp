@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -176,6 +177,30 @@ QStringList titlesIn(const QString &folder)
     return titles;
 }
 
+// The threads of a process that wait to open a named pipe until a writer comes.
+QList<int> threadsOpeningAPipe(qint64 pid)
+{
+    QList<int> waiting;
+    const QString tasks = u"/proc/%1/task"_s.arg(pid);
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks + u'/' + thread + u"/wchan"_s);
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner")
+            waiting << thread.toInt();
+    }
+    return waiting;
+}
+
+// Whether the main thread of a process waits for the thread `tid` to end: a join waits on the
+// futex that holds the thread's id, with that id as the value it expects.
+bool mainThreadJoins(qint64 pid, int tid)
+{
+    QFile call(u"/proc/%1/task/%1/syscall"_s.arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = call.readAll().trimmed().split(' ');
+    return fields.size() > 3 && fields[0] == QByteArray::number(SYS_futex) && fields[3].toLongLong(nullptr, 16) == tid;
+}
+
 void quit(QProcess *process)
 {
     process->terminate();
@@ -203,6 +228,7 @@ private slots:
     void launchFollowsAFolderChange();
     void lockBelongsToTheFolderNotItsPath();
     void folderLeftStaysLockedUntilItsSavesLand();
+    void launchReadsTheFontConfigurationOnce();
     void launchReadsOnlyASettingsFile_data();
     void launchReadsOnlyASettingsFile();
     void launchTakesARelativeFolderFromTheHome();
@@ -645,6 +671,49 @@ void TestInstance::folderLeftStaysLockedUntilItsSavesLand()
     QCOMPARE(titlesIn(a), QStringList{u"renamed"_s});
     QVERIFY(SingleInstance(a).claim());
     QVERIFY(runsOn(b));
+}
+
+void TestInstance::launchReadsTheFontConfigurationOnce()
+{
+    // A launch reads fontconfig's configuration on a helper as it starts. One that hands over
+    // meets fontconfig again as its application object goes: it waits for the helper there
+    // instead of reading the configuration a second time beside it, one of the two destroyed
+    // while the other is built.
+    if (!QFile(u"/proc/self/task/%1/syscall"_s.arg(QCoreApplication::applicationPid())).open(QIODevice::ReadOnly))
+        QSKIP("needs to see what another process's threads wait for (root)");
+    vantrell::test::TestEnvironment::reset();
+    SingleInstance first(storageFolder());
+    QVERIFY(first.claim());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+    // The configuration comes through a named pipe: its reader waits until it is written.
+    const QString config = vantrell::test::TestEnvironment::home() + u"/fonts.conf"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+    QProcess *launched = launch(this);
+    qunsetenv("FONTCONFIG_FILE");
+    const auto end = qScopeGuard([launched] {
+        if (launched->state() != QProcess::NotRunning) {
+            launched->kill();
+            launched->waitForFinished();
+        }
+    });
+    QVERIFY(launched->waitForStarted());
+    const qint64 pid = launched->processId();
+    QList<int> readers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(readers = threadsOpeningAPipe(pid)).isEmpty(), 30000);
+    QCOMPARE(readers.size(), 1);
+    const int helper = readers.first();
+    QTRY_VERIFY_WITH_TIMEOUT(mainThreadJoins(pid, helper) || threadsOpeningAPipe(pid).size() > 1, 30000);
+    QCOMPARE(threadsOpeningAPipe(pid), QList<int>{helper});
+
+    // Written, the configuration lets the launch go on: it hands over and ends cleanly.
+    QFile pipe(config);
+    QVERIFY(pipe.open(QIODevice::WriteOnly));
+    pipe.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>\n");
+    pipe.close();
+    redirected(launched, asked);
 }
 
 void TestInstance::launchReadsOnlyASettingsFile_data()

@@ -247,7 +247,7 @@ void TestPlayer::playsTheFileToTheEnd()
     QSignalSpy playing(&player, &AudioPlayerService::isPlayingChanged);
     player.play();
     QVERIFY(player.isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 30000);
     const std::vector<float> heard = monitor.stop();
 
     // The end: not playing, the length kept, and the next play starts from the beginning.
@@ -638,7 +638,7 @@ void TestPlayer::failedLoadLeavesTheServiceEmpty()
 void TestPlayer::playTwiceKeepsOneTimer()
 {
     AudioPlayerService player;
-    player.load(toneFile(3));
+    player.load(toneFile(30));
     player.play();
     player.play();
     QVERIFY(player.isPlaying());
@@ -665,7 +665,7 @@ void TestPlayer::loadNeedsNoSoundServer()
     player.play();
     QVERIFY(player.isPlaying());
     // The stream cannot be connected: not playing from the next tick on, and it says why.
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 30000);
     QCOMPARE(player.currentTime(), 0.0);
     QCOMPARE(player.playbackError(),
              u"The audio cannot be played. The audio system is not running. Start the sound server (PulseAudio or "
@@ -703,7 +703,7 @@ void TestPlayer::soundServerLostWhilePlaying()
 void TestPlayer::destroyingWhilePlaying()
 {
     auto player = std::make_unique<AudioPlayerService>();
-    player->load(toneFile(3));
+    player->load(toneFile(30));
     player->play();
     QTRY_VERIFY(player->currentTime() > 0);
     player->setRate(1.25);

@@ -58,8 +58,9 @@ QList<Report> recognise(SpeechRecognizer &recognizer, const QString &file)
     const auto task = recognizer.recognitionTask({.audioFilePath = file}, Reports::handler(reports));
     if (!reports->ended.tryAcquire(1, 120000))
         qFatal("the recognition did not end");
-    // The task is completed once its last report has returned; nothing may follow.
-    QDeadlineTimer deadline(5000);
+    // The task is completed once its last report has returned and its decoders are done (one may
+    // still be loading its model); nothing may follow.
+    QDeadlineTimer deadline(120000);
     while (task->state() != SpeechRecognitionTask::State::completed && !deadline.hasExpired())
         QThread::msleep(5);
     if (task->state() != SpeechRecognitionTask::State::completed)
@@ -408,7 +409,8 @@ void TestSpeech::cancelEndsAtOnce()
     QVERIFY(firstWords.tryAcquire(1, 120000));
     task->cancel();
     QVERIFY(reports->ended.tryAcquire(1, 120000));
-    QTRY_COMPARE(task->state(), SpeechRecognitionTask::State::completed);
+    // Complete once its decoders are done: one may still be loading its model.
+    QTRY_COMPARE_WITH_TIMEOUT(task->state(), SpeechRecognitionTask::State::completed, 120000);
 
     QMutexLocker lock(&reports->mutex);
     const Report last = reports->list.last();
@@ -429,10 +431,11 @@ void TestSpeech::exitStopsRunningTasks()
 
     auto reports = std::make_shared<Reports>();
     const auto task = recognizer->recognitionTask({.audioFilePath = m_lengthy.file}, Reports::handler(reports));
-    QTRY_VERIFY(task->state() != SpeechRecognitionTask::State::starting);
+    QTRY_VERIFY_WITH_TIMEOUT(task->state() != SpeechRecognitionTask::State::starting, 120000);
     SpeechRecognitionTask::stopAll();
     QVERIFY(reports->ended.tryAcquire(1, 120000));
-    QTRY_COMPARE(task->state(), SpeechRecognitionTask::State::completed);
+    // Complete once its decoders are done: one may still be loading its model.
+    QTRY_COMPARE_WITH_TIMEOUT(task->state(), SpeechRecognitionTask::State::completed, 120000);
     {
         QMutexLocker lock(&reports->mutex);
         QVERIFY(reports->list.last().error);

@@ -176,7 +176,8 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &modules)
                      QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
     if (!m_process.waitForStarted())
         qFatal("cannot start pulseaudio: %s", qPrintable(m_process.errorString()));
-    const QDeadlineTimer deadline(10000);
+    // A busy machine may take seconds to start it.
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         if (pactl({QStringLiteral("info")})) {
             m_running = true;

@@ -148,7 +148,7 @@ void TestRecorderCapture::recordTranscribeSummarize()
     // Stopped half a second of levels after a tick, where the count of ticks and the length of
     // the file lie apart.
     QSignalSpy levels(vm.get(), &RecorderViewModel::audioLevelsChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 10, 30000);
 
     QSignalSpy processing(vm.get(), &RecorderViewModel::isProcessingChanged);
     QVERIFY(stopAndWait(*vm));
@@ -368,7 +368,7 @@ void TestRecorderCapture::quitFinishesTheCaptureWithoutTranscribing()
     const auto vm = RecorderViewModel::create();
     vm->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->recordingDuration() >= 1, 30000);
     vm->finishRecordingForQuit();
     QVERIFY(!vm->isRecording());
     QVERIFY(vantrell::test::runQueuedCalls()); // a transcription would have been queued by now

@@ -286,6 +286,13 @@ void TestRecorderFaults::diskFullBeforeTheFirstSecondKeepsNothing()
     vm->toggleRecording();
     const Recording started = vm->recordings().first();
     QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
+    // The list's save of the new entry and the audio race for the last room. When the audio takes
+    // it first (the store's writer got no core for a second), the failed save is told first, and
+    // the capture's end is the next alert.
+    if (vm->errorMessage()->startsWith(u"Your recordings could not be saved. "_s)) {
+        vm->setShowError(false);
+        QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
+    }
     QCOMPARE(vm->errorMessage(), std::optional<QString>(u"The disk is full. The recording was stopped."_s));
     QVERIFY(!vm->isRecording());
     QVERIFY(!vm->audioCaptureService().isRecording());

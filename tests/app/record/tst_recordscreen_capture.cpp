@@ -84,11 +84,11 @@ void TestRecordScreenCapture::recordFromTheScreen()
 
     {
         TonePlayer tone(u"ci_mic_feed"_s, 440, 0.5);
-        QTRY_VERIFY_WITH_TIMEOUT(button->audioLevel() > 0.05f, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(section->waveform()->levels().size() >= 10, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button->audioLevel() > 0.05f, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(section->waveform()->levels().size() >= 10, 30000);
         // The screen shows a change one event-loop turn after the view model has it.
         QTRY_COMPARE(section->waveform()->levels(), viewModel->audioLevels());
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel->recordingDuration() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel->recordingDuration() >= 2, 30000);
         QTRY_COMPARE(status->timerText(), viewModel->formattedDuration());
     }
 

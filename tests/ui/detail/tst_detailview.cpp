@@ -591,12 +591,13 @@ void TestDetailView::movingTheSelectionKeepsTheTabAndReloads()
 
 void TestDetailView::updateOfTheSameRecordingKeepsPlaying()
 {
-    const Recording recording = completed(u"r"_s, writeAudio(u"r.m4a"_s, 3));
+    // Long enough to be still playing however slowly a busy machine gets through the changes.
+    const Recording recording = completed(u"r"_s, writeAudio(u"r.m4a"_s, 30));
     DetailPane pane({recording});
     RecordingDetailView &view = *pane.view;
     view.show();
     view.player().play();
-    QTRY_VERIFY(view.player().currentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(view.player().currentTime() > 0.2, 30000);
     QSignalSpy reloads(&view.player(), &AudioPlayerService::durationChanged);
 
     pane.viewModel->renameRecording(recording, u"renamed"_s);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <QtTest>
 
@@ -33,6 +35,7 @@
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -188,6 +191,36 @@ QList<int> threadsOpeningAPipe(qint64 pid)
             waiting << thread.toInt();
     }
     return waiting;
+}
+
+// Whether this kernel names what a thread waits for: a thread of this process that waits to open
+// a named pipe must read as such. Some kernels hide the names behind "0".
+bool waitChannelsAreNamed(const QString &folder)
+{
+    const QString fifo = folder + u"/wait-channel-probe"_s;
+    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        return false;
+    std::thread opener([&fifo] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const QString tasks = u"/proc/%1/task"_s.arg(QCoreApplication::applicationPid());
+    // The thread blocks in the open until the pipe is opened for writing below: the state lasts,
+    // and a kernel that names it does so within moments.
+    bool named = false;
+    for (const QDeadlineTimer deadline(30000); !named && !deadline.hasExpired(); QThread::msleep(10)) {
+        for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile wchan(tasks + u'/' + thread + u"/wchan"_s);
+            named = named || (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner");
+        }
+    }
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+    opener.join();
+    QFile::remove(fifo);
+    return named;
 }
 
 // Whether the main thread of a process waits for the thread `tid` to end: a join waits on the
@@ -682,6 +715,8 @@ void TestInstance::launchReadsTheFontConfigurationOnce()
     if (!QFile(u"/proc/self/task/%1/syscall"_s.arg(QCoreApplication::applicationPid())).open(QIODevice::ReadOnly))
         QSKIP("needs to see what another process's threads wait for (root)");
     vantrell::test::TestEnvironment::reset();
+    if (!waitChannelsAreNamed(vantrell::test::TestEnvironment::home()))
+        QSKIP("this kernel does not name what a thread waits for");
     SingleInstance first(storageFolder());
     QVERIFY(first.claim());
     QSignalSpy asked(&first, &SingleInstance::activationRequested);

@@ -9,10 +9,18 @@
 
 #include <QThread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -560,9 +568,11 @@ struct Outcome
 {
     QList<Recording> recordings;
     std::optional<RecordDecodingError> failure;
+    // How many elements the list held, those that did not read included.
+    qsizetype elements = 0;
 };
 
-Outcome decode(const char *text, size_t size, size_t capacity)
+Outcome decode(od::parser &parser, const char *text, size_t size, size_t capacity)
 {
     const ReadScope scope;
     // Qt passed over a UTF-8 byte-order mark.
@@ -571,13 +581,13 @@ Outcome decode(const char *text, size_t size, size_t capacity)
         size -= 3;
         capacity -= 3;
     }
-    od::parser parser;
     od::document document = take(parser.iterate(text, size, capacity));
     od::value root = take(document.get_value());
     Outcome outcome;
     if (take(root.type()) == od::json_type::array) {
         for (auto element : take(root.get_array())) {
             od::value e = take(std::move(element));
+            ++outcome.elements;
             if (outcome.failure) {
                 validate(e, 2);
                 continue;
@@ -598,74 +608,416 @@ Outcome decode(const char *text, size_t size, size_t capacity)
     return outcome;
 }
 
-// A long list is read in pieces on several threads. The pieces are cut where the store's own
-// layout puts the end of one recording and the start of the next ("},\n    {" at the list's
-// level), and made lists of their own in place: the comma becomes "]", the blank before the
-// next recording "[". A raw line break cannot stand inside a JSON string, so such a cut always
-// falls between two values; should it fall inside a recording (a file laid out by other hands),
-// that piece does not read as a list, and the whole text is read once more in one piece.
-constexpr size_t kPieceFrom = 1 << 20;
-constexpr std::string_view kCut = "},\n    {";
-
-struct Piece
+Outcome decode(const char *text, size_t size, size_t capacity)
 {
-    const char *text;
-    size_t size;
+    od::parser parser;
+    return decode(parser, text, size, capacity);
+}
+
+// ---- Where the list's entries lie
+//
+// A long list is read in pieces on several threads, and its head is read without the rest. Both
+// need where one entry of the list ends and the next begins: at a comma of the list's own level,
+// outside every string. That is found from the JSON's structure, whatever its blanks: strings and
+// their escapes are passed over, and brackets counted. The bytes are looked at 64 at a time, each
+// kind of byte that matters as one bit of a mask.
+
+// Which of 64 bytes are of each kind that matters.
+struct Masks
+{
+    quint64 quote = 0;
+    quint64 backslash = 0;
+    quint64 open = 0;
+    quint64 close = 0;
+    quint64 comma = 0;
 };
+
+Masks masksOf(const char *bytes)
+{
+    Masks m;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i comma = _mm_set1_epi8(',');
+    // "[" and "{", "]" and "}" differ in this bit alone.
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+        const __m128i folded = _mm_or_si128(sixteen, fold);
+        const auto bits = [i](__m128i equal) { return quint64(quint32(_mm_movemask_epi8(equal))) << (16 * i); };
+        m.quote |= bits(_mm_cmpeq_epi8(sixteen, quote));
+        m.backslash |= bits(_mm_cmpeq_epi8(sixteen, backslash));
+        m.open |= bits(_mm_cmpeq_epi8(folded, open));
+        m.close |= bits(_mm_cmpeq_epi8(folded, close));
+        m.comma |= bits(_mm_cmpeq_epi8(sixteen, comma));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const quint64 bit = quint64(1) << i;
+        switch (bytes[i]) {
+        case '"':
+            m.quote |= bit;
+            break;
+        case '\\':
+            m.backslash |= bit;
+            break;
+        case '[':
+        case '{':
+            m.open |= bit;
+            break;
+        case ']':
+        case '}':
+            m.close |= bit;
+            break;
+        case ',':
+            m.comma |= bit;
+            break;
+        default:
+            break;
+        }
+    }
+#endif
+    return m;
+}
+
+// The masks of the 64 bytes from `at`, none of them at or past `end`: the last bytes are copied,
+// so nothing past the end is read.
+Masks masksAt(const char *text, size_t at, size_t end)
+{
+    if (end - at >= 64)
+        return masksOf(text + at);
+    char last[64] = {};
+    std::memcpy(last, text + at, end - at);
+    return masksOf(last);
+}
+
+// The bytes that a backslash escapes. `carry` says on entry whether the first byte is escaped
+// (by a backslash at the end of the block before), on return whether the next block's is.
+quint64 escapedBytes(quint64 backslashes, bool &carry)
+{
+    quint64 escaped = carry ? 1 : 0;
+    carry = false;
+    while (backslashes) {
+        const int at = std::countr_zero(backslashes);
+        backslashes &= backslashes - 1;
+        // An escaped backslash escapes nothing.
+        if (escaped >> at & 1)
+            continue;
+        if (at == 63)
+            carry = true;
+        else
+            escaped |= quint64(2) << at;
+    }
+    return escaped;
+}
+
+// Bit i is set where an odd number of the quotes lie at or before byte i.
+quint64 oddQuotesUpTo(quint64 quotes)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        quotes ^= quotes << shift;
+    return quotes;
+}
+
+// Blocks of 64 bytes from a place where no backslash precedes, each with the bytes that lie
+// inside strings, the quotes that open them included: where a string is open at the place,
+// `inString` is set, and it is left set where one is open after the last block.
+class Blocks
+{
+public:
+    Blocks(const char *text, size_t from, size_t end, bool inString)
+        : m_text(text), m_at(from), m_end(end), m_inString(inString)
+    {}
+
+    bool atEnd() const { return m_at >= m_end; }
+    size_t at() const { return m_at; }
+    bool inString() const { return m_inString; }
+
+    // The next block's masks and the bytes of it inside strings; the walk moves past it.
+    Masks next(quint64 &inside)
+    {
+        const Masks m = masksAt(m_text, m_at, m_end);
+        const quint64 quotes = m.quote & ~escapedBytes(m.backslash, m_escapeCarry);
+        inside = oddQuotesUpTo(quotes);
+        if (m_inString)
+            inside = ~inside;
+        m_inString = inside >> 63;
+        m_at += 64;
+        return m;
+    }
+
+private:
+    const char *m_text;
+    size_t m_at;
+    size_t m_end;
+    bool m_inString;
+    bool m_escapeCarry = false;
+};
+
+// A stretch of the text looked at without knowing whether it begins inside a string: whether it
+// holds an odd number of quotes, and how deep its brackets leave it for either beginning.
+struct Span
+{
+    bool oddQuotes = false;
+    qint64 depthFromOutside = 0;
+    qint64 depthFromInside = 0;
+};
+
+// The stretch of `length` bytes at `text`, which no backslash precedes, with the masks of each 64
+// bytes from `masksOf`.
+template<Masks (*masksOf)(const char *)>
+[[gnu::always_inline]] inline Span measuredWith(const char *text, size_t length)
+{
+    Span span;
+    bool inString = false;
+    bool escapeCarry = false;
+    for (size_t at = 0; at < length; at += 64) {
+        Masks m;
+        if (length - at >= 64) {
+            m = masksOf(text + at);
+        } else {
+            char last[64] = {};
+            std::memcpy(last, text + at, length - at);
+            m = masksOf(last);
+        }
+        quint64 inside = oddQuotesUpTo(m.quote & ~escapedBytes(m.backslash, escapeCarry));
+        if (inString)
+            inside = ~inside;
+        inString = inside >> 63;
+        span.depthFromOutside += std::popcount(m.open & ~inside) - std::popcount(m.close & ~inside);
+        span.depthFromInside += std::popcount(m.open & inside) - std::popcount(m.close & inside);
+    }
+    span.oddQuotes = inString;
+    return span;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time, where the processor can: every long list is looked at whole.
+[[gnu::target("avx2,popcnt")]] Masks masksOfWide(const char *bytes)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    Masks m;
+    for (int i = 0; i < 2; ++i) {
+        const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * i));
+        const __m256i folded = _mm256_or_si256(half, fold);
+        const int shift = 32 * i;
+        m.quote |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(half, quote)))) << shift;
+        m.backslash |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(half, backslash)))) << shift;
+        m.open |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, open)))) << shift;
+        m.close |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, close)))) << shift;
+    }
+    return m;
+}
+
+[[gnu::target("avx2,popcnt")]] Span measuredWide(const char *text, size_t length)
+{
+    return measuredWith<masksOfWide>(text, length);
+}
+#endif
+
+Span measured(const char *text, size_t length)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (wide)
+        return measuredWide(text, length);
+#endif
+    return measuredWith<masksOf>(text, length);
+}
+
+// A walk along the list's own level from a place whose state is known (no backslash before it):
+// gives each comma between two entries in turn.
+class ListWalk
+{
+public:
+    ListWalk(const char *text, size_t from, size_t end, bool inString, qint64 depth)
+        : m_text(text), m_blocks(text, from, end, inString), m_depth(depth)
+    {}
+
+    // The next comma between two of the list's entries; none where the list or the text ends
+    // first (listEnded() tells which).
+    std::optional<size_t> nextComma()
+    {
+        for (;;) {
+            while (m_pending) {
+                const size_t at = m_block + size_t(std::countr_zero(m_pending));
+                m_pending &= m_pending - 1;
+                const char c = m_text[at];
+                if (c == ',') {
+                    if (m_depth == 1)
+                        return at;
+                } else if (c == '[' || c == '{') {
+                    ++m_depth;
+                } else if (--m_depth <= 0) {
+                    m_listEnded = true;
+                    m_pending = 0;
+                    return std::nullopt;
+                }
+            }
+            if (m_listEnded || m_blocks.atEnd())
+                return std::nullopt;
+            m_block = m_blocks.at();
+            quint64 inside = 0;
+            const Masks m = m_blocks.next(inside);
+            m_pending = (m.open | m.close | m.comma) & ~inside;
+        }
+    }
+    bool listEnded() const { return m_listEnded; }
+
+private:
+    const char *m_text;
+    Blocks m_blocks;
+    qint64 m_depth;
+    size_t m_block = 0;
+    quint64 m_pending = 0;
+    bool m_listEnded = false;
+};
+
+// ---- A long list, read in pieces on several threads
+//
+// A long list is read in pieces on several threads. The threads first look at a part of the text
+// each (measured), which tells how the text stands where each part begins: inside a string or
+// not, and how deep. From there the first two commas between entries are found: the list is cut
+// at each such pair and its pieces made lists of their own in place, the first comma becoming the
+// "]" of the piece before and the second the "[" of the piece after; the one entry between them is
+// read by itself. Should a cut be no cut between entries after all (a text that is no JSON
+// misleads the search), a piece does not read as a list of at least one entry, and the whole text
+// is read once more in one piece: pieces that each read as such a list, with the entries between
+// them, make a list that reads the same.
+constexpr size_t kPieceFrom = 1 << 20;
+
+// How the text stands at a place: inside a string or not, and how deep in brackets.
+struct Standing
+{
+    bool inString = false;
+    qint64 depth = 0;
+};
+
+// How the text stands after a stretch that began where it stood so.
+Standing after(const Standing &from, const Span &stretch)
+{
+    return {from.inString != stretch.oddQuotes,
+            from.depth + (from.inString ? stretch.depthFromInside : stretch.depthFromOutside)};
+}
+
+// Where the thread `i` of `count` begins its part of the text: near its share, where no backslash
+// precedes (a backslash escapes only the byte after it).
+size_t partStart(const char *text, size_t size, unsigned i, unsigned count)
+{
+    size_t at = size / count * i;
+    while (at > 0 && text[at - 1] == '\\')
+        --at;
+    return at;
+}
+
+// One element of the list, read as a text of its own.
+Outcome decodeElement(const char *text, size_t size, size_t capacity)
+{
+    const ReadScope scope;
+    od::parser parser;
+    od::document document = take(parser.iterate(text, size, capacity));
+    od::value element = take(document.get_value());
+    Outcome outcome;
+    outcome.elements = 1;
+    try {
+        outcome.recordings.append(recording(element, 2));
+    } catch (const RecordDecodingError &error) {
+        outcome.failure = error;
+    }
+    if (!document.current_location().error())
+        syntaxError("garbage at the end of the document");
+    return outcome;
+}
+
+struct Cut
+{
+    // The comma that ends the piece before, and the one that begins the piece after.
+    size_t end;
+    size_t begin;
+};
+
+std::vector<Cut> findCuts(const char *text, size_t size, unsigned threads)
+{
+    std::vector<size_t> starts;
+    for (unsigned i = 0; i < threads; ++i)
+        starts.push_back(partStart(text, size, i, threads));
+    starts.push_back(size);
+    std::vector<Span> spans(threads);
+    const auto measure = [&](unsigned i) {
+        spans[i] = measured(text + starts[i], starts[i + 1] > starts[i] ? starts[i + 1] - starts[i] : 0);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i)
+        workers.emplace_back(measure, i);
+    measure(0);
+    for (std::thread &worker : workers)
+        worker.join();
+
+    std::vector<Cut> cuts;
+    Standing standing;
+    size_t searchedTo = 0;
+    for (unsigned i = 0; i < threads; ++i) {
+        if (i > 0 && starts[i] > searchedTo) {
+            ListWalk walk(text, starts[i], size, standing.inString, standing.depth);
+            const std::optional<size_t> end = walk.nextComma();
+            const std::optional<size_t> begin = end ? walk.nextComma() : std::nullopt;
+            if (!begin)
+                break;
+            cuts.push_back({*end, *begin});
+            searchedTo = *begin;
+        }
+        standing = after(standing, spans[i]);
+    }
+    return cuts;
+}
 
 struct PieceOutcome
 {
-    Outcome outcome;
+    // The entry before the piece, read by itself, and the piece.
+    std::optional<Outcome> entry;
+    Outcome piece;
     std::optional<SyntaxError> syntax;
     std::exception_ptr error;
 };
 
-std::vector<Piece> cut(char *text, size_t size, unsigned count, std::vector<size_t> &cuts)
+void uncut(char *text, const std::vector<Cut> &cuts)
 {
-    std::vector<Piece> pieces;
-    const std::string_view whole(text, size);
-    size_t from = 0;
-    for (unsigned i = 1; i < count; ++i) {
-        const size_t at = whole.find(kCut, std::max(from, size_t(size / count * i)));
-        if (at == std::string_view::npos)
-            break;
-        // "}" "]" ... "[" "{": the piece ends after the new "]"; the next begins at the "[".
-        text[at + 1] = ']';
-        text[at + kCut.size() - 2] = '[';
-        cuts.push_back(at);
-        pieces.push_back({text + from, at + 2 - from});
-        from = at + kCut.size() - 2;
-    }
-    pieces.push_back({text + from, size - from});
-    return pieces;
-}
-
-void uncut(char *text, const std::vector<size_t> &cuts)
-{
-    for (const size_t at : cuts) {
-        text[at + 1] = ',';
-        text[at + kCut.size() - 2] = ' ';
+    for (const Cut &cut : cuts) {
+        text[cut.end] = ',';
+        text[cut.begin] = ',';
     }
 }
 
 // The pieces' lists joined, or nothing when a piece did not read as a list.
-std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
+std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity, int *pieces)
 {
     const unsigned threads = unsigned(readerThreads());
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
-    std::vector<size_t> cuts;
-    const std::vector<Piece> pieces = cut(text, size, threads, cuts);
-    if (pieces.size() < 2) {
-        uncut(text, cuts);
+    const std::vector<Cut> cuts = findCuts(text, size, threads);
+    if (cuts.empty())
         return std::nullopt;
+    for (const Cut &cut : cuts) {
+        text[cut.end] = ']';
+        text[cut.begin] = '[';
     }
-    std::vector<PieceOutcome> outcomes(pieces.size());
+    std::vector<PieceOutcome> outcomes(cuts.size() + 1);
     const auto read = [&](size_t i) {
+        // Each may read on into the text after it, and the last into the padding.
         try {
-            // Each piece may read on into the text after it, and the last into the padding.
-            const size_t readable = size_t(text + capacity - pieces[i].text);
-            outcomes[i].outcome = decode(pieces[i].text, pieces[i].size, readable);
+            const size_t from = i == 0 ? 0 : cuts[i - 1].begin;
+            const size_t to = i < cuts.size() ? cuts[i].end + 1 : size;
+            if (i > 0) {
+                const size_t entry = cuts[i - 1].end + 1;
+                outcomes[i].entry = decodeElement(text + entry, cuts[i - 1].begin - entry, capacity - entry);
+            }
+            outcomes[i].piece = decode(text + from, to - from, capacity - from);
         } catch (const SyntaxError &error) {
             outcomes[i].syntax = error;
         } catch (...) {
@@ -673,35 +1025,59 @@ std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
         }
     };
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < pieces.size(); ++i)
+    for (size_t i = 1; i < outcomes.size(); ++i)
         workers.emplace_back(read, i);
     read(0);
     for (std::thread &worker : workers)
         worker.join();
 
-    Outcome joined;
-    for (PieceOutcome &piece : outcomes) {
-        if (piece.error)
-            std::rethrow_exception(piece.error);
-        if (piece.syntax) {
-            uncut(text, cuts);
-            return std::nullopt;
-        }
+    for (PieceOutcome &outcome : outcomes) {
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
     }
+    // A piece that is no list, or an empty one: the cut was no cut between entries.
+    if (std::any_of(outcomes.cbegin(), outcomes.cend(),
+                    [](const PieceOutcome &o) { return o.syntax || o.piece.elements == 0; })) {
+        uncut(text, cuts);
+        return std::nullopt;
+    }
+    if (pieces)
+        *pieces = int(outcomes.size());
+    Outcome joined;
     qsizetype total = 0;
-    for (const PieceOutcome &piece : outcomes)
-        total += piece.outcome.recordings.size();
+    for (const PieceOutcome &outcome : outcomes)
+        total += outcome.piece.recordings.size() + (outcome.entry ? outcome.entry->recordings.size() : 0);
     joined.recordings.reserve(total);
-    for (PieceOutcome &piece : outcomes) {
-        if (piece.outcome.failure) {
-            joined.recordings.clear();
-            joined.failure = piece.outcome.failure;
-            break;
+    for (PieceOutcome &outcome : outcomes) {
+        for (Outcome *part : {outcome.entry ? &*outcome.entry : nullptr, &outcome.piece}) {
+            if (!part)
+                continue;
+            joined.elements += part->elements;
+            if (joined.failure)
+                continue;
+            if (part->failure) {
+                joined.recordings.clear();
+                joined.failure = part->failure;
+                continue;
+            }
+            std::move(part->recordings.begin(), part->recordings.end(), std::back_inserter(joined.recordings));
         }
-        std::move(piece.outcome.recordings.begin(), piece.outcome.recordings.end(),
-                  std::back_inserter(joined.recordings));
     }
     return joined;
+}
+
+// Where the list's first `count` entries end in its text: the comma after them. -1 where the
+// text ends first, 0 where the list does (or the text is no list).
+qsizetype headEnd(QByteArrayView text, qsizetype count)
+{
+    ListWalk walk(text.data(), 0, size_t(text.size()), false, 0);
+    std::optional<size_t> end;
+    for (qsizetype i = 0; i < count; ++i) {
+        end = walk.nextComma();
+        if (!end)
+            return walk.listEnded() ? 0 : -1;
+    }
+    return qsizetype(*end);
 }
 }
 
@@ -713,12 +1089,15 @@ int readerThreads()
     return cores < 2 ? 1 : std::clamp(cores - 1, 2, 8);
 }
 
-QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable)
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable, int *threads)
 {
     try {
-        std::optional<Outcome> outcome = decodeInPieces(text, size_t(size), size_t(readable));
-        if (!outcome)
+        std::optional<Outcome> outcome = decodeInPieces(text, size_t(size), size_t(readable), threads);
+        if (!outcome) {
+            if (threads)
+                *threads = 1;
             outcome = decode(text, size_t(size), size_t(readable));
+        }
         if (outcome->failure)
             throw *outcome->failure;
         return std::move(outcome->recordings);
@@ -727,34 +1106,40 @@ QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable
     }
 }
 
-QList<Recording> decodeRecordings(QByteArray bytes)
+QList<Recording> decodeRecordings(QByteArray bytes, int *threads)
 {
     if (bytes.capacity() - bytes.size() < decodePadding)
         bytes.reserve(bytes.size() + decodePadding);
-    return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity());
+    return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity(), threads);
 }
 
-QList<Recording> decodeHead(QByteArrayView text, qsizetype count)
+qsizetype headLength(QByteArrayView text, qsizetype count)
 {
-    if (text.size() < qsizetype(kPieceFrom) || count < 1)
+    return count < 1 ? 0 : headEnd(text, count);
+}
+
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count, qint64 listSize)
+{
+    if (listSize < qint64(kPieceFrom))
         return {};
-    // The end of the count-th recording: the cut after it, as the pieces are cut.
-    const std::string_view whole(text.data(), size_t(text.size()));
-    size_t end = std::string_view::npos;
-    for (qsizetype i = 0; i < count; ++i) {
-        end = whole.find(kCut, end == std::string_view::npos ? 0 : end + 1);
-        if (end == std::string_view::npos)
-            return {};
-    }
+    const qsizetype end = headLength(text, count);
+    if (end <= 0)
+        return {};
+    // Up to the comma after the last of them, which closes the list instead.
     QByteArray head;
-    head.reserve(qsizetype(end) + 2 + decodePadding);
-    head.append(text.first(qsizetype(end) + 1));
+    head.reserve(end + 1 + decodePadding);
+    head.append(text.first(end));
     head.append(']');
     try {
         return decodeRecordings(std::move(head));
     } catch (const RecordDecodingError &) {
         return {};
     }
+}
+
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count)
+{
+    return decodeHead(text, count, text.size());
 }
 
 bool readsOnSeveralThreads(qint64 size)

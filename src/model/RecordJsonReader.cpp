@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -879,18 +880,27 @@ private:
     bool m_listEnded = false;
 };
 
-// ---- A long list, read in pieces on several threads
+// ---- A long list, read a window at a time on several threads
 //
-// A long list is read in pieces on several threads. The threads first look at a part of the text
-// each (measured), which tells how the text stands where each part begins: inside a string or
-// not, and how deep. From there the first two commas between entries are found: the list is cut
-// at each such pair and its pieces made lists of their own in place, the first comma becoming the
-// "]" of the piece before and the second the "[" of the piece after; the one entry between them is
-// read by itself. Should a cut be no cut between entries after all (a text that is no JSON
-// misleads the search), a piece does not read as a list of at least one entry, and the whole text
-// is read once more in one piece: pieces that each read as such a list, with the entries between
-// them, make a list that reads the same.
-constexpr size_t kPieceFrom = 1 << 20;
+// A long list is read on several threads, each taking a part of it, a window of a few hundred
+// kilobytes at a time. Only a few windows of the text are held at once, in memory each thread
+// reuses: the text is read into it, never mapped, so a file cut short meanwhile only makes a read
+// fall short. Where a part or a window ends is found in two steps. First each thread looks at its
+// part of the text a window at a time (measured), noting how the text stands at each window's
+// start relative to the part's; the parts' findings joined tell how the text stands at each of
+// these places: inside a string or not, and how deep. Then from each such place on the next comma
+// between two entries is found, and a part or a window ends there. Each window is made a list of
+// its own (a "[" ahead, the comma after it becoming "]") and read. Should a window not read as a
+// list of at least one entry (a text that is no JSON misleads the search), the whole text is read
+// in one piece: windows that each read as such a list make a list that reads the same.
+constexpr qint64 kPieceFrom = 1 << 20;
+constexpr qint64 kWindow = 256 << 10;
+// How far past a place the text is read at first when looking for the comma after it.
+constexpr qint64 kLookAhead = 64 << 10;
+
+// A read of the text that fell short: the text is not what it was.
+struct ReadFailed
+{};
 
 // How the text stands at a place: inside a string or not, and how deep in brackets.
 struct Standing
@@ -906,164 +916,266 @@ Standing after(const Standing &from, const Span &stretch)
             from.depth + (from.inString ? stretch.depthFromInside : stretch.depthFromOutside)};
 }
 
-// Where the thread `i` of `count` begins its part of the text: near its share, where no backslash
-// precedes (a backslash escapes only the byte after it).
-size_t partStart(const char *text, size_t size, unsigned i, unsigned count)
+// Two stretches, one after the other, as one.
+Span joined(const Span &first, const Span &second)
 {
-    size_t at = size / count * i;
-    while (at > 0 && text[at - 1] == '\\')
-        --at;
-    return at;
+    return {.oddQuotes = first.oddQuotes != second.oddQuotes,
+            .depthFromOutside =
+                first.depthFromOutside + (first.oddQuotes ? second.depthFromInside : second.depthFromOutside),
+            .depthFromInside =
+                first.depthFromInside + (first.oddQuotes ? second.depthFromOutside : second.depthFromInside)};
 }
 
-// One element of the list, read as a text of its own.
-Outcome decodeElement(const char *text, size_t size, size_t capacity)
+// A thread's text: the bytes from `from()` on, as far as they are read, with a byte of room
+// before them for a "[" and padding after them.
+class Window
 {
-    const ReadScope scope;
-    od::parser parser;
-    od::document document = take(parser.iterate(text, size, capacity));
-    od::value element = take(document.get_value());
-    Outcome outcome;
-    outcome.elements = 1;
-    try {
-        outcome.recordings.append(recording(element, 2));
-    } catch (const RecordDecodingError &error) {
-        outcome.failure = error;
+public:
+    explicit Window(const ReadText &read) : m_read(read) {}
+
+    qint64 end() const { return m_from + qint64(m_held); }
+    char *at(qint64 offset) { return m_bytes.data() + 1 + (offset - m_from); }
+    // How many bytes from `offset` on may be read: those held, and the padding.
+    size_t readableFrom(qint64 offset) const { return m_bytes.size() - 1 - size_t(offset - m_from); }
+
+    // Begins at `from`, keeping what it holds from there on.
+    void moveTo(qint64 from)
+    {
+        if (from >= m_from && from < end()) {
+            const size_t kept = size_t(end() - from);
+            std::memmove(m_bytes.data() + 1, m_bytes.data() + 1 + (from - m_from), kept);
+            m_held = kept;
+        } else {
+            m_held = 0;
+        }
+        m_from = from;
     }
-    if (!document.current_location().error())
-        syntaxError("garbage at the end of the document");
-    return outcome;
-}
+    // Holds the text up to `to`.
+    void readTo(qint64 to)
+    {
+        if (to <= end())
+            return;
+        const size_t wanted = size_t(to - m_from) + 1 + size_t(decodePadding);
+        if (wanted > m_bytes.size())
+            m_bytes.resize(std::max(wanted, m_bytes.size() * 2));
+        if (!m_read(at(end()), to - end(), end()))
+            throw ReadFailed();
+        m_held = size_t(to - m_from);
+        std::memset(at(to), 0, size_t(decodePadding));
+    }
 
-struct Cut
-{
-    // The comma that ends the piece before, and the one that begins the piece after.
-    size_t end;
-    size_t begin;
+private:
+    const ReadText &m_read;
+    std::vector<char> m_bytes;
+    qint64 m_from = 0;
+    size_t m_held = 0;
 };
 
-std::vector<Cut> findCuts(const char *text, size_t size, unsigned threads)
+// A place no backslash precedes, at or before `at`: a backslash escapes only the byte after it.
+qint64 unescapedPlace(Window &window, qint64 at)
 {
-    std::vector<size_t> starts;
-    for (unsigned i = 0; i < threads; ++i)
-        starts.push_back(partStart(text, size, i, threads));
-    starts.push_back(size);
-    std::vector<Span> spans(threads);
-    const auto measure = [&](unsigned i) {
-        spans[i] = measured(text + starts[i], starts[i + 1] > starts[i] ? starts[i + 1] - starts[i] : 0);
+    for (qint64 back = 64;; back *= 2) {
+        const qint64 from = std::max<qint64>(0, at - back);
+        window.moveTo(from);
+        window.readTo(at);
+        qint64 place = at;
+        while (place > from && *window.at(place - 1) == '\\')
+            --place;
+        if (place > from || from == 0)
+            return place;
+    }
+}
+
+// The first comma between two entries from `from` on, where the text stands as `standing` (no
+// backslash before it); none where the list ends first. `window` holds the text from `from` on.
+std::optional<qint64> nextListComma(Window &window, qint64 size, qint64 from, const Standing &standing)
+{
+    for (qint64 ahead = kLookAhead;; ahead *= 2) {
+        const qint64 to = std::min(size, from + ahead);
+        window.readTo(to);
+        ListWalk walk(window.at(from), 0, size_t(to - from), standing.inString, standing.depth);
+        if (const std::optional<size_t> comma = walk.nextComma())
+            return from + qint64(*comma);
+        if (walk.listEnded() || to == size)
+            return std::nullopt;
+    }
+}
+
+// A place of the first step, and how the text stands there.
+struct Place
+{
+    qint64 offset = 0;
+    Standing standing;
+};
+
+// A place of a part, and how the text stands there relative to the part's start.
+struct Mark
+{
+    qint64 offset = 0;
+    Span sofar;
+};
+
+// The part of the text from `from` to `to` looked at a window at a time: how the text stands at
+// each window's start relative to `from`, and, last, at `to`. A window ends where no backslash
+// precedes, so each is looked at on its own.
+std::vector<Mark> measurePart(Window &window, qint64 from, qint64 to)
+{
+    std::vector<Mark> marks{Mark{from, Span{}}};
+    for (qint64 at = from; at < to;) {
+        qint64 end = std::min(to, at + kWindow);
+        window.moveTo(at);
+        window.readTo(end);
+        while (end < to && end - 1 > at && *window.at(end - 1) == '\\')
+            --end;
+        marks.push_back({end, joined(marks.back().sofar, measured(window.at(at), size_t(end - at)))});
+        at = end;
+    }
+    return marks;
+}
+
+// Reads the windows of a part, from `begin` (an entry's start, or the text's) to `end` (the
+// comma after its last entry, or the text's end), each ending at the first comma between two
+// entries past the place of the first step half a window on.
+Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end, const std::vector<Place> &places)
+{
+    Outcome part;
+    od::parser parser;
+    auto next = places.cbegin();
+    for (qint64 at = begin; at < end;) {
+        while (next != places.cend() && next->offset < at + kWindow / 2)
+            ++next;
+        window.moveTo(at);
+        std::optional<qint64> comma;
+        if (next != places.cend() && next->offset < end)
+            comma = nextListComma(window, size, next->offset, next->standing);
+        const qint64 windowEnd = comma && *comma < end ? *comma : end;
+        // With the comma after it, if any.
+        window.readTo(std::min(size, windowEnd + 1));
+        // The text's own start or a "[" ahead; the comma after it becomes "]".
+        char *text = window.at(at);
+        size_t length = size_t(windowEnd - at);
+        size_t readable = window.readableFrom(at);
+        if (at > 0) {
+            *--text = '[';
+            ++length;
+            ++readable;
+        }
+        if (windowEnd < size) {
+            *window.at(windowEnd) = ']';
+            ++length;
+        }
+        Outcome outcome = decode(parser, text, length, readable);
+        if (outcome.elements == 0)
+            syntaxError("a window without an entry");
+        part.elements += outcome.elements;
+        if (!part.failure && outcome.failure) {
+            part.recordings.clear();
+            part.failure = outcome.failure;
+        } else if (!part.failure) {
+            part.recordings.append(std::move(outcome.recordings));
+        }
+        at = windowEnd + 1;
+    }
+    return part;
+}
+
+// Runs `work` for each part on a thread of its own (the first on the calling one), and passes
+// on what one of them threw; a fault of the JSON, where one threw it.
+std::optional<SyntaxError> onThreads(int parts, const std::function<void(int part)> &work)
+{
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    std::vector<std::optional<SyntaxError>> syntax(static_cast<size_t>(parts));
+    const auto run = [&](int part) {
+        try {
+            work(part);
+        } catch (const SyntaxError &error) {
+            syntax[size_t(part)] = error;
+        } catch (...) {
+            errors[size_t(part)] = std::current_exception();
+        }
     };
     std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i)
-        workers.emplace_back(measure, i);
-    measure(0);
+    for (int part = 1; part < parts; ++part)
+        workers.emplace_back(run, part);
+    run(0);
     for (std::thread &worker : workers)
         worker.join();
-
-    std::vector<Cut> cuts;
-    Standing standing;
-    size_t searchedTo = 0;
-    for (unsigned i = 0; i < threads; ++i) {
-        if (i > 0 && starts[i] > searchedTo) {
-            ListWalk walk(text, starts[i], size, standing.inString, standing.depth);
-            const std::optional<size_t> end = walk.nextComma();
-            const std::optional<size_t> begin = end ? walk.nextComma() : std::nullopt;
-            if (!begin)
-                break;
-            cuts.push_back({*end, *begin});
-            searchedTo = *begin;
-        }
-        standing = after(standing, spans[i]);
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
     }
-    return cuts;
+    for (const std::optional<SyntaxError> &error : syntax) {
+        if (error)
+            return error;
+    }
+    return std::nullopt;
 }
 
-struct PieceOutcome
+// The list read in parts on several threads; nothing where it is to be read in one piece.
+std::optional<Outcome> decodeInParts(qint64 size, const ReadText &read, int *threadsUsed)
 {
-    // The entry before the piece, read by itself, and the piece.
-    std::optional<Outcome> entry;
-    Outcome piece;
-    std::optional<SyntaxError> syntax;
-    std::exception_ptr error;
-};
-
-void uncut(char *text, const std::vector<Cut> &cuts)
-{
-    for (const Cut &cut : cuts) {
-        text[cut.end] = ',';
-        text[cut.begin] = ',';
-    }
-}
-
-// The pieces' lists joined, or nothing when a piece did not read as a list.
-std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity, int *pieces)
-{
-    const unsigned threads = unsigned(readerThreads());
+    const int threads = readerThreads();
     if (size < kPieceFrom || threads < 2)
         return std::nullopt;
-    const std::vector<Cut> cuts = findCuts(text, size, threads);
-    if (cuts.empty())
-        return std::nullopt;
-    for (const Cut &cut : cuts) {
-        text[cut.end] = ']';
-        text[cut.begin] = '[';
-    }
-    std::vector<PieceOutcome> outcomes(cuts.size() + 1);
-    const auto read = [&](size_t i) {
-        // Each may read on into the text after it, and the last into the padding.
-        try {
-            const size_t from = i == 0 ? 0 : cuts[i - 1].begin;
-            const size_t to = i < cuts.size() ? cuts[i].end + 1 : size;
-            if (i > 0) {
-                const size_t entry = cuts[i - 1].end + 1;
-                outcomes[i].entry = decodeElement(text + entry, cuts[i - 1].begin - entry, capacity - entry);
-            }
-            outcomes[i].piece = decode(text + from, to - from, capacity - from);
-        } catch (const SyntaxError &error) {
-            outcomes[i].syntax = error;
-        } catch (...) {
-            outcomes[i].error = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < outcomes.size(); ++i)
-        workers.emplace_back(read, i);
-    read(0);
-    for (std::thread &worker : workers)
-        worker.join();
 
-    for (PieceOutcome &outcome : outcomes) {
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
+    Window window(read);
+    std::vector<qint64> starts{0};
+    for (int part = 1; part < threads; ++part)
+        starts.push_back(std::max(starts.back() + 1, unescapedPlace(window, size / threads * part)));
+    starts.push_back(size);
+    std::vector<std::vector<Mark>> marks(static_cast<size_t>(threads));
+    onThreads(threads, [&](int part) {
+        Window own(read);
+        marks[size_t(part)] = measurePart(own, starts[size_t(part)], starts[size_t(part) + 1]);
+    });
+    std::vector<Place> places;
+    Standing standing;
+    for (const std::vector<Mark> &part : marks) {
+        for (size_t i = 0; i + 1 < part.size(); ++i)
+            places.push_back({part[i].offset, after(standing, part[i].sofar)});
+        standing = after(standing, part.back().sofar);
     }
-    // A piece that is no list, or an empty one: the cut was no cut between entries.
-    if (std::any_of(outcomes.cbegin(), outcomes.cend(),
-                    [](const PieceOutcome &o) { return o.syntax || o.piece.elements == 0; })) {
-        uncut(text, cuts);
+    // Each part but the first begins after the first comma between two entries from its start
+    // on; one that holds no entry of its own is none.
+    std::vector<qint64> begins{0};
+    for (int part = 1; part < threads; ++part) {
+        const auto place = std::find_if(places.cbegin(), places.cend(),
+                                        [&](const Place &p) { return p.offset == starts[size_t(part)]; });
+        window.moveTo(place->offset);
+        const std::optional<qint64> comma = nextListComma(window, size, place->offset, place->standing);
+        if (!comma)
+            break;
+        if (*comma + 1 > begins.back())
+            begins.push_back(*comma + 1);
+    }
+    const int parts = int(begins.size());
+    std::vector<Outcome> outcomes(static_cast<size_t>(parts));
+    if (onThreads(parts, [&](int part) {
+            Window own(read);
+            const qint64 end = part + 1 < parts ? begins[size_t(part) + 1] - 1 : size;
+            outcomes[size_t(part)] = readPart(own, size, begins[size_t(part)], end, places);
+        }))
         return std::nullopt;
-    }
-    if (pieces)
-        *pieces = int(outcomes.size());
-    Outcome joined;
+
+    Outcome whole;
     qsizetype total = 0;
-    for (const PieceOutcome &outcome : outcomes)
-        total += outcome.piece.recordings.size() + (outcome.entry ? outcome.entry->recordings.size() : 0);
-    joined.recordings.reserve(total);
-    for (PieceOutcome &outcome : outcomes) {
-        for (Outcome *part : {outcome.entry ? &*outcome.entry : nullptr, &outcome.piece}) {
-            if (!part)
-                continue;
-            joined.elements += part->elements;
-            if (joined.failure)
-                continue;
-            if (part->failure) {
-                joined.recordings.clear();
-                joined.failure = part->failure;
-                continue;
-            }
-            std::move(part->recordings.begin(), part->recordings.end(), std::back_inserter(joined.recordings));
+    for (const Outcome &part : outcomes)
+        total += part.recordings.size();
+    whole.recordings.reserve(total);
+    for (Outcome &part : outcomes) {
+        whole.elements += part.elements;
+        if (whole.failure)
+            continue;
+        if (part.failure) {
+            whole.recordings.clear();
+            whole.failure = part.failure;
+            continue;
         }
+        std::move(part.recordings.begin(), part.recordings.end(), std::back_inserter(whole.recordings));
     }
-    return joined;
+    if (threadsUsed)
+        *threadsUsed = parts;
+    return whole;
 }
 
 // Where the list's first `count` entries end in its text: the comma after them. -1 where the
@@ -1091,8 +1203,12 @@ int readerThreads()
 
 QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable, int *threads)
 {
+    const ReadText fromMemory = [text](char *into, qint64 length, qint64 offset) {
+        std::memcpy(into, text + offset, size_t(length));
+        return true;
+    };
     try {
-        std::optional<Outcome> outcome = decodeInPieces(text, size_t(size), size_t(readable), threads);
+        std::optional<Outcome> outcome = decodeInParts(size, fromMemory, threads);
         if (!outcome) {
             if (threads)
                 *threads = 1;
@@ -1111,6 +1227,31 @@ QList<Recording> decodeRecordings(QByteArray bytes, int *threads)
     if (bytes.capacity() - bytes.size() < decodePadding)
         bytes.reserve(bytes.size() + decodePadding);
     return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity(), threads);
+}
+
+std::optional<QList<Recording>> decodeRecordings(qint64 size, const ReadText &read, int *threads)
+{
+    try {
+        std::optional<Outcome> outcome = decodeInParts(size, read, threads);
+        if (!outcome) {
+            if (threads)
+                *threads = 1;
+            // In one piece: the whole text at once, read a few megabytes at a time.
+            std::vector<char> text(size_t(size) + size_t(decodePadding));
+            for (qint64 at = 0; at < size; at += 16 * kWindow) {
+                if (!read(text.data() + at, std::min(16 * kWindow, size - at), at))
+                    return std::nullopt;
+            }
+            outcome = decode(text.data(), size_t(size), text.size());
+        }
+        if (outcome->failure)
+            throw *outcome->failure;
+        return std::move(outcome->recordings);
+    } catch (const SyntaxError &error) {
+        throw RecordDecodingError(error.message);
+    } catch (const ReadFailed &) {
+        return std::nullopt;
+    }
 }
 
 qsizetype headLength(QByteArrayView text, qsizetype count)

@@ -227,6 +227,8 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
         save();
     if (loaded.setAsideAs)
         emit errorRaised(L10n::recordingsSetAside(*loaded.setAsideAs));
+    else if (loaded.changedWhileRead && loaded.keptUnreadable)
+        emit errorRaised(L10n::recordingsChangedWhileRead(*loaded.keptUnreadable));
     else if (loaded.keptUnreadable)
         emit errorRaised(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
 }

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
@@ -169,14 +170,22 @@ SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 const char kListName[] = "recordings.json";
 
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
-// each stays its own: a delete or an edit by id reaches that entry only.
+// each stays its own: a delete or an edit by id reaches that entry only. A new id is made from
+// the repeated one and how often it came before, never one an entry before it has: every read of
+// the same file gives the same ids, so the head shown ahead of the list and the list agree.
 void giveRepeatedIdsNewOnes(QList<Recording> &recordings)
 {
     QSet<QUuid> seen;
     seen.reserve(recordings.size());
+    QHash<QUuid, int> repeats;
     for (Recording &r : recordings) {
-        if (seen.contains(r.id))
-            r.id = QUuid::createUuid();
+        if (seen.contains(r.id)) {
+            const QUuid repeated = r.id;
+            int &times = repeats[repeated];
+            do
+                r.id = QUuid::createUuidV5(repeated, QByteArray::number(++times + 1));
+            while (seen.contains(r.id));
+        }
         seen.insert(r.id);
     }
 }

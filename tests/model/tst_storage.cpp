@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -207,6 +208,7 @@ private slots:
     void listChangedWhileReadIsReadAgain_data();
     void listChangedWhileReadIsReadAgain();
     void headOfAListChangedWhileReadIsNone();
+    void repeatedIdsGetTheSameNewOnesAtEveryRead();
     void unreadableFileIsSetAsideAndNotOverwritten_data();
     void unreadableFileIsSetAsideAndNotOverwritten();
     void setAsideNeverReplacesAFileAndSaysWhenItStays();
@@ -367,6 +369,44 @@ void TestStorage::headOfAListChangedWhileReadIsNone()
         QVERIFY(changed);
         QCOMPARE(head.size(), 0);
     }
+}
+
+// Entries that repeat an id (copied by hand) get ids of their own, the same at every read of the
+// file: the head shown ahead of the list and the list name each entry alike. A new id is never
+// one another entry has, also where an entry has the very id a repeat would get.
+void TestStorage::repeatedIdsGetTheSameNewOnesAtEveryRead()
+{
+    QList<Recording> list = longList(u"entry "_s);
+    const QUuid first = list[0].id;
+    list[2].id = first;
+    list[5].id = first;
+    // The id the first repeat would get, taken already.
+    list[1].id = QUuid::createUuidV5(first, QByteArray("2"));
+    list[1100].id = first;
+    QVERIFY(!StorageService::shared().saveRecordings(list));
+
+    const QList<Recording> read = vantrell::test::storedRecordings();
+    QCOMPARE(titles(read), titles(list));
+    QSet<QUuid> ids;
+    for (const Recording &r : read)
+        ids.insert(r.id);
+    QCOMPARE(ids.size(), read.size());
+    QCOMPARE(read[0].id, first);
+    QCOMPARE(read[1].id, list[1].id);
+    QCOMPARE(read[3].id, list[3].id);
+    QVERIFY(read[2].id != first);
+
+    QList<QUuid> again;
+    for (const Recording &r : vantrell::test::storedRecordings())
+        again << r.id;
+    QList<QUuid> once;
+    for (const Recording &r : read)
+        once << r.id;
+    QCOMPARE(again, once);
+    const QList<Recording> head = StorageService::readListHead(*HeldFolder::open(storageFolder(), false), 10);
+    QCOMPARE(head.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(head[i].id, read[i].id);
 }
 
 void TestStorage::unreadableFileIsSetAsideAndNotOverwritten_data()

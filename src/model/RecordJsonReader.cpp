@@ -1156,6 +1156,9 @@ std::optional<Outcome> decodeInParts(qint64 size, const ReadText &read, int *thr
             outcomes[size_t(part)] = readPart(own, size, begins[size_t(part)], end, places);
         }))
         return std::nullopt;
+    // A part without an entry follows a comma that ends the text.
+    if (std::any_of(outcomes.cbegin(), outcomes.cend(), [](const Outcome &part) { return part.elements == 0; }))
+        return std::nullopt;
 
     Outcome whole;
     qsizetype total = 0;

@@ -526,6 +526,11 @@ void TestRecords::readersAgree_data()
     QTest::newRow("minified long list, a bracket too few")
         << spoiledMinified(0.3, "\"participants\":[", "\"participants\":") << false;
     QTest::newRow("minified long list, a comma too many") << spoiledMinified(0.6, "},{", "},,{") << false;
+    QList<Recording> longLast = generatedLibrary(1200, 7);
+    longLast.last().summary = QString(1200000, u'x');
+    const QByteArray endsLong = relaid(*recordjson::encodeRecordings(longLast, nullptr), JsonLayout::minified());
+    QTest::newRow("minified long list, a long last entry") << endsLong << true;
+    QTest::newRow("minified long list, a long last entry, a comma for the end") << endsLong.chopped(1) + "," << false;
 }
 
 void TestRecords::readersAgree()

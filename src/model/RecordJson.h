@@ -41,8 +41,9 @@ QList<Recording> decodeRecordings(QByteArray bytes, int *threads = nullptr);
 // Reads `size` bytes of a list's text from `offset` on into `into`; false where they cannot be
 // read whole. Called on several threads at once.
 using ReadText = std::function<bool(char *into, qint64 size, qint64 offset)>;
-// The same for a list of `size` bytes read through `read`: a long one a few megabytes at a time
-// on each of its threads, so no more than those are held at once. None where a read fell short.
+// The same for a list of `size` bytes read through `read`: a long one a window of a few hundred
+// kilobytes at a time on each of its threads, so only a few windows are held at once. None where a
+// read fell short.
 std::optional<QList<Recording>> decodeRecordings(qint64 size, const ReadText &read, int *threads = nullptr);
 // The first `count` recordings of a long list, read without the rest, for showing while the whole
 // list is read. `text` is the list's text from its start, whole or as far as it has been read, of

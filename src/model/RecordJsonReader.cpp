@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -885,14 +886,15 @@ private:
 // A long list is read on several threads, each taking a part of it, a window of a few hundred
 // kilobytes at a time. Only a few windows of the text are held at once, in memory each thread
 // reuses: the text is read into it, never mapped, so a file cut short meanwhile only makes a read
-// fall short. Where a part or a window ends is found in two steps. First each thread looks at its
-// part of the text a window at a time (measured), noting how the text stands at each window's
-// start relative to the part's; the parts' findings joined tell how the text stands at each of
-// these places: inside a string or not, and how deep. Then from each such place on the next comma
-// between two entries is found, and a part or a window ends there. Each window is made a list of
-// its own (a "[" ahead, the comma after it becoming "]") and read. Should a window not read as a
-// list of at least one entry (a text that is no JSON misleads the search), the whole text is read
-// in one piece: windows that each read as such a list make a list that reads the same.
+// fall short. Each window begins with an entry and ends at the first comma between two entries
+// past its middle: the thread looks at the window's first half (measured), which tells how the
+// text stands there (inside a string or not, and how deep), and walks on from there to that comma.
+// Each window is made a list of its own (a "[" ahead, the comma after it becoming "]") and read.
+// Where each part begins is found the same way: the threads but the last first look at a part of
+// the text each, whose findings joined tell how the text stands at the next part's start, and a
+// part begins after the first comma between two entries from there on. Should a window not read
+// as a list of at least one entry (a text that is no JSON misleads the search), the whole text is
+// read in one piece: windows that each read as such a list make a list that reads the same.
 constexpr qint64 kPieceFrom = 1 << 20;
 constexpr qint64 kWindow = 256 << 10;
 // How far past a place the text is read at first when looking for the comma after it.
@@ -1001,53 +1003,44 @@ std::optional<qint64> nextListComma(Window &window, qint64 size, qint64 from, co
     }
 }
 
-// A place of the first step, and how the text stands there.
-struct Place
+// The part of the text from `from` (no backslash before it) to `to`, looked at a window at a time:
+// how the text stands at `to` relative to `from`. A window ends where no backslash precedes, so
+// each is looked at on its own.
+Span measurePart(Window &window, qint64 from, qint64 to)
 {
-    qint64 offset = 0;
-    Standing standing;
-};
-
-// A place of a part, and how the text stands there relative to the part's start.
-struct Mark
-{
-    qint64 offset = 0;
     Span sofar;
-};
-
-// The part of the text from `from` to `to` looked at a window at a time: how the text stands at
-// each window's start relative to `from`, and, last, at `to`. A window ends where no backslash
-// precedes, so each is looked at on its own.
-std::vector<Mark> measurePart(Window &window, qint64 from, qint64 to)
-{
-    std::vector<Mark> marks{Mark{from, Span{}}};
     for (qint64 at = from; at < to;) {
         qint64 end = std::min(to, at + kWindow);
         window.moveTo(at);
         window.readTo(end);
         while (end < to && end - 1 > at && *window.at(end - 1) == '\\')
             --end;
-        marks.push_back({end, joined(marks.back().sofar, measured(window.at(at), size_t(end - at)))});
+        sofar = joined(sofar, measured(window.at(at), size_t(end - at)));
         at = end;
     }
-    return marks;
+    return sofar;
 }
 
 // Reads the windows of a part, from `begin` (an entry's start, or the text's) to `end` (the
-// comma after its last entry, or the text's end), each ending at the first comma between two
-// entries past the place of the first step half a window on.
-Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end, const std::vector<Place> &places)
+// comma after its last entry, or the text's end).
+Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end)
 {
     Outcome part;
     od::parser parser;
-    auto next = places.cbegin();
     for (qint64 at = begin; at < end;) {
-        while (next != places.cend() && next->offset < at + kWindow / 2)
-            ++next;
         window.moveTo(at);
+        // Past the window's first half, where no backslash precedes, the next comma between two
+        // entries ends it; the part's end, where that lies beyond it.
         std::optional<qint64> comma;
-        if (next != places.cend() && next->offset < end)
-            comma = nextListComma(window, size, next->offset, next->standing);
+        qint64 middle = at + kWindow / 2;
+        if (middle < end) {
+            window.readTo(middle);
+            while (middle - 1 > at && *window.at(middle - 1) == '\\')
+                --middle;
+            // An entry begins the window, the text's own start the first.
+            const Standing start{false, at == 0 ? 0 : 1};
+            comma = nextListComma(window, size, middle, after(start, measured(window.at(at), size_t(middle - at))));
+        }
         const qint64 windowEnd = comma && *comma < end ? *comma : end;
         // With the comma after it, if any.
         window.readTo(std::min(size, windowEnd + 1));
@@ -1074,6 +1067,9 @@ Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end, const st
         } else if (!part.failure) {
             part.recordings.append(std::move(outcome.recordings));
         }
+        // A comma ends the window: an entry must follow it in this part.
+        if (windowEnd < end && windowEnd + 1 >= end)
+            syntaxError("no entry after a comma");
         at = windowEnd + 1;
     }
     return part;
@@ -1083,6 +1079,8 @@ Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end, const st
 // on what one of them threw; a fault of the JSON, where one threw it.
 std::optional<SyntaxError> onThreads(int parts, const std::function<void(int part)> &work)
 {
+    if (parts < 1)
+        return std::nullopt;
     std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
     std::vector<std::optional<SyntaxError>> syntax(static_cast<size_t>(parts));
     const auto run = [&](int part) {
@@ -1111,38 +1109,31 @@ std::optional<SyntaxError> onThreads(int parts, const std::function<void(int par
     return std::nullopt;
 }
 
-// The list read in parts on several threads; nothing where it is to be read in one piece.
+// The list read in parts on several threads (on one, in windows all the same); nothing where it
+// is to be read in one piece.
 std::optional<Outcome> decodeInParts(qint64 size, const ReadText &read, int *threadsUsed)
 {
     const int threads = readerThreads();
-    if (size < kPieceFrom || threads < 2)
+    if (size < kPieceFrom)
         return std::nullopt;
 
     Window window(read);
     std::vector<qint64> starts{0};
     for (int part = 1; part < threads; ++part)
         starts.push_back(std::max(starts.back() + 1, unescapedPlace(window, size / threads * part)));
-    starts.push_back(size);
-    std::vector<std::vector<Mark>> marks(static_cast<size_t>(threads));
-    onThreads(threads, [&](int part) {
+    std::vector<Span> spans(starts.size() - 1);
+    onThreads(int(spans.size()), [&](int part) {
         Window own(read);
-        marks[size_t(part)] = measurePart(own, starts[size_t(part)], starts[size_t(part) + 1]);
+        spans[size_t(part)] = measurePart(own, starts[size_t(part)], starts[size_t(part) + 1]);
     });
-    std::vector<Place> places;
-    Standing standing;
-    for (const std::vector<Mark> &part : marks) {
-        for (size_t i = 0; i + 1 < part.size(); ++i)
-            places.push_back({part[i].offset, after(standing, part[i].sofar)});
-        standing = after(standing, part.back().sofar);
-    }
     // Each part but the first begins after the first comma between two entries from its start
     // on; one that holds no entry of its own is none.
     std::vector<qint64> begins{0};
-    for (int part = 1; part < threads; ++part) {
-        const auto place = std::find_if(places.cbegin(), places.cend(),
-                                        [&](const Place &p) { return p.offset == starts[size_t(part)]; });
-        window.moveTo(place->offset);
-        const std::optional<qint64> comma = nextListComma(window, size, place->offset, place->standing);
+    Standing standing;
+    for (size_t part = 1; part < starts.size(); ++part) {
+        standing = after(standing, spans[part - 1]);
+        window.moveTo(starts[part]);
+        const std::optional<qint64> comma = nextListComma(window, size, starts[part], standing);
         if (!comma)
             break;
         if (*comma + 1 > begins.back())
@@ -1153,7 +1144,7 @@ std::optional<Outcome> decodeInParts(qint64 size, const ReadText &read, int *thr
     if (onThreads(parts, [&](int part) {
             Window own(read);
             const qint64 end = part + 1 < parts ? begins[size_t(part) + 1] - 1 : size;
-            outcomes[size_t(part)] = readPart(own, size, begins[size_t(part)], end, places);
+            outcomes[size_t(part)] = readPart(own, size, begins[size_t(part)], end);
         }))
         return std::nullopt;
     // A part without an entry follows a comma that ends the text.
@@ -1239,13 +1230,15 @@ std::optional<QList<Recording>> decodeRecordings(qint64 size, const ReadText &re
         if (!outcome) {
             if (threads)
                 *threads = 1;
-            // In one piece: the whole text at once, read a few megabytes at a time.
-            std::vector<char> text(size_t(size) + size_t(decodePadding));
+            // In one piece: the whole text at once, read a few megabytes at a time into memory
+            // that is not cleared first.
+            const auto text = std::make_unique_for_overwrite<char[]>(size_t(size + decodePadding));
+            std::memset(text.get() + size, 0, size_t(decodePadding));
             for (qint64 at = 0; at < size; at += 16 * kWindow) {
-                if (!read(text.data() + at, std::min(16 * kWindow, size - at), at))
+                if (!read(text.get() + at, std::min(16 * kWindow, size - at), at))
                     return std::nullopt;
             }
-            outcome = decode(text.data(), size_t(size), text.size());
+            outcome = decode(text.get(), size_t(size), size_t(size + decodePadding));
         }
         if (outcome->failure)
             throw *outcome->failure;

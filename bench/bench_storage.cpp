@@ -5,10 +5,13 @@
 // process beside QJsonDocument. Loads and their references run on the same cores: one core, where
 // both read on one thread, then two, where the store reads on two and simdjson on one. Median and
 // best of a few runs of the wall time, the median processor time, and for the fresh processes the
-// peak memory of each (a process that only starts, for scale).
-// Prints; run from the build folder: bench/bench_storage [--seed N]
+// peak memory of each (a process that only starts, for scale). The loads are measured on the list
+// in the store's own layout and laid out as other tools write it (indented by two spaces, and
+// minified); --layout store|two-spaces|minified measures one of them only.
+// Prints; run from the build folder: bench/bench_storage [--seed N] [--layout NAME]
 #include "BenchRuns.h"
 #include "GeneratedLibrary.h"
+#include "JsonLayout.h"
 #include "TestEnvironment.h"
 #include "TreeRecordReader.h"
 
@@ -29,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -139,10 +143,28 @@ void freshLoad(Fresh &fresh, const QString &how, const QString &folder, const cp
     fresh.count = figures.value(4).toLongLong();
 }
 
-void measure(const QList<Recording> &library, int cores)
+// A layout of the list: the store's own (none), or another tool's.
+struct Layout
+{
+    const char *option;
+    const char *name;
+    std::optional<vantrell::test::JsonLayout> relaid;
+};
+
+// The file in the given layout: the store's own is saved by the store, and measured with the
+// saves; another is written as that tool would.
+void measure(const QList<Recording> &library, int cores, const Layout &layout)
 {
     const QString folder = AppSettings::shared().storageURL();
     const QString file = folder + u"/recordings.json"_s;
+    StorageService::shared().saveRecordings(library);
+    StorageService::shared().waitForSaves();
+    if (layout.relaid) {
+        const QByteArray text = vantrell::test::relaid(readAll(file), *layout.relaid);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            std::printf("could not write the list %s\n", layout.name);
+    }
     Runs save, copy, load, tree;
     Fresh first, dom, bare;
     const QByteArray bytes = readAll(file);
@@ -157,15 +179,17 @@ void measure(const QList<Recording> &library, int cores)
     };
     // Each side beside its reference in turns, so a change of the machine's load meets both.
     for (int i = 0; i < kRuns; ++i) {
-        timeOnce(save, RUSAGE_SELF, [&] {
-            StorageService::shared().saveRecordings(library);
-            StorageService::shared().waitForSaves();
-        });
-        timeOnce(copy, RUSAGE_CHILDREN, [&] {
-            QProcess::execute(
-                u"dd"_s,
-                {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s, u"status=none"_s});
-        });
+        if (!layout.relaid) {
+            timeOnce(save, RUSAGE_SELF, [&] {
+                StorageService::shared().saveRecordings(library);
+                StorageService::shared().waitForSaves();
+            });
+            timeOnce(copy, RUSAGE_CHILDREN, [&] {
+                QProcess::execute(u"dd"_s,
+                                  {u"if="_s + file, u"of="_s + folder + u"/copy.json"_s, u"bs=1M"_s, u"conv=fsync"_s,
+                                   u"status=none"_s});
+            });
+        }
         freshLoad(first, u"--load"_s, folder, chosen);
         freshLoad(dom, u"--load-dom"_s, folder, chosen);
         freshLoad(bare, u"--start"_s, folder, chosen);
@@ -176,17 +200,18 @@ void measure(const QList<Recording> &library, int cores)
     int readers = 0;
     onChosen([&] { readers = recordjson::readerThreads(); });
 
-    std::printf("loads on %d core%s (the store reads on %d thread%s, simdjson on one), load average %s; seconds, "
-                "median / best of %d, and median processor seconds:\n",
-                CPU_COUNT(&chosen), CPU_COUNT(&chosen) == 1 ? "" : "s", readers, readers == 1 ? "" : "s",
-                bench::loadAverage().constData(), kRuns);
+    std::printf("the list %s, %.1f MB; loads on %d core%s (the store reads on %d thread%s, simdjson on one), load "
+                "average %s; seconds, median / best of %d, and median processor seconds:\n",
+                layout.name, QFileInfo(file).size() / 1e6, CPU_COUNT(&chosen), CPU_COUNT(&chosen) == 1 ? "" : "s",
+                readers, readers == 1 ? "" : "s", bench::loadAverage().constData(), kRuns);
     const auto line = [](const char *name, const Runs &ours, const char *reference, const Runs &theirs) {
         std::printf("  %-24s %6.3f / %6.3f  cpu %6.3f   %-32s %6.3f / %6.3f  cpu %6.3f  (%.2f x, cpu %.2f x)\n", name,
                     ours.seconds().median, ours.seconds().best, ours.processor(), reference, theirs.seconds().median,
                     theirs.seconds().best, theirs.processor(), ours.seconds().median / theirs.seconds().median,
                     ours.processor() / theirs.processor());
     };
-    line("save", save, "dd conv=fsync copy of the file", copy);
+    if (!layout.relaid)
+        line("save", save, "dd conv=fsync copy of the file", copy);
     line("first load of a process", first.runs, "simdjson DOM, fresh process", dom.runs);
     line("load, running process", load, "QJsonDocument with the records", tree);
     const auto mb = [](const QList<double> &values) { return bench::spreadOf(values).median; };
@@ -202,23 +227,28 @@ void measure(const QList<Recording> &library, int cores)
 
 int main(int argc, char **argv)
 {
-    // A child started for a fresh load; "--seed N" has as many arguments.
-    if (argc == 3 && qstrcmp(argv[1], "--seed") != 0)
+    // A child started for a fresh load; "--seed N" and "--layout NAME" have as many arguments.
+    if (argc == 3 && qstrcmp(argv[1], "--seed") != 0 && qstrcmp(argv[1], "--layout") != 0)
         return loadAndReport(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
     vantrell::test::TestEnvironment environment;
     QCoreApplication app(argc, argv);
     const quint32 seed = bench::seedFrom(app.arguments());
     const QList<Recording> library = bench::generatedLibrary(seed);
-    StorageService::shared().saveRecordings(library);
-    StorageService::shared().waitForSaves();
-    std::printf("seed %u; recordings.json: %lld recordings, %.1f MB; %d cores\n", seed,
-                static_cast<long long>(library.size()),
-                QFileInfo(AppSettings::shared().storageURL() + u"/recordings.json"_s).size() / 1e6,
+    std::printf("seed %u; recordings.json: %lld recordings; %d cores\n", seed, static_cast<long long>(library.size()),
                 QThread::idealThreadCount());
-    for (int cores : {1, 2}) {
-        if (cores <= QThread::idealThreadCount())
-            measure(library, cores);
+    const Layout layouts[] = {{"store", "in the store's own layout", std::nullopt},
+                              {"two-spaces", "indented by two spaces", vantrell::test::JsonLayout::twoSpaces()},
+                              {"minified", "minified", vantrell::test::JsonLayout::minified()}};
+    const qsizetype layoutAt = app.arguments().indexOf(u"--layout"_s);
+    const QString only = layoutAt > 0 ? app.arguments().value(layoutAt + 1) : QString();
+    for (const Layout &layout : layouts) {
+        if (!only.isEmpty() && only != QLatin1String(layout.option))
+            continue;
+        for (int cores : {1, 2}) {
+            if (cores <= QThread::idealThreadCount())
+                measure(library, cores, layout);
+        }
     }
     return 0;
 }

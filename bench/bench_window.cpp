@@ -9,12 +9,14 @@
 //     and a Qt list window with the same 1,000 rows, watched the same way. Each with the
 //     processor time and the peak memory of its process by then.
 // The library is made anew from a seed (printed; --seed N makes the same one again); --rounds N
-// sets the number of turns. For what a user on a small machine meets, run it on two cores:
+// sets the number of turns. --layout two-spaces|minified lays its file out as another tool would
+// write it (indented by two spaces, or all on one line) instead of in the store's own layout. For what a user on a small machine meets, run it on two cores:
 //   taskset -c 0,1 bench/bench_window
 // Needs the test services (scripts/dev-services): the session bus and the keyring.
 #include "AwaitTask.h"
 #include "BenchRuns.h"
 #include "GeneratedLibrary.h"
+#include "JsonLayout.h"
 #include "ScreenWatch.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
@@ -44,6 +46,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sched.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -226,24 +229,55 @@ int cores()
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
-// Writes the library into the default storage folder; returns that folder.
-QString writeLibrary(const QList<Recording> &library)
+// Writes the library into the default storage folder, laid out anew where a layout is given;
+// returns that folder.
+QString writeLibrary(const QList<Recording> &library,
+                     const std::optional<vantrell::test::JsonLayout> &layout = std::nullopt)
 {
     AppSettings::shared().setHasCompletedSetup(true);
     const QString libraryFolder = AppSettings::shared().storageURL();
     StorageService::shared().saveRecordings(library);
     StorageService::shared().waitForSaves();
+    if (layout) {
+        QFile file(QDir(libraryFolder).filePath(u"recordings.json"_s));
+        QByteArray text;
+        if (file.open(QIODevice::ReadOnly))
+            text = vantrell::test::relaid(file.readAll(), *layout);
+        file.close();
+        if (text.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            std::fprintf(stderr, "the library could not be laid out anew\n");
+    }
     return libraryFolder;
 }
 
-void startToRows(quint32 seed, int rounds)
+// The layout the arguments name ("--layout two-spaces" or "--layout minified"); none for the
+// store's own.
+std::optional<vantrell::test::JsonLayout> layoutFrom(const QStringList &arguments, QString *name)
+{
+    const qsizetype at = arguments.indexOf(u"--layout"_s);
+    const QString option = at > 0 ? arguments.value(at + 1) : QString();
+    if (option == u"two-spaces"_s) {
+        *name = u"indented by two spaces"_s;
+        return vantrell::test::JsonLayout::twoSpaces();
+    }
+    if (option == u"minified"_s) {
+        *name = u"minified"_s;
+        return vantrell::test::JsonLayout::minified();
+    }
+    *name = u"in the store's own layout"_s;
+    return std::nullopt;
+}
+
+void startToRows(quint32 seed, int rounds, const QStringList &arguments)
 {
     const QList<Recording> library = bench::generatedLibrary(seed);
-    const QString libraryFolder = writeLibrary(library);
+    QString layoutName;
+    const std::optional<vantrell::test::JsonLayout> layout = layoutFrom(arguments, &layoutName);
+    const QString libraryFolder = writeLibrary(library, layout);
     const QString emptyFolder = QDir::home().filePath(u"empty"_s);
     QDir().mkpath(emptyFolder);
-    std::printf("library: %lld recordings, recordings.json %.1f MB\n", static_cast<long long>(library.size()),
-                QFileInfo(QDir(libraryFolder).filePath(u"recordings.json"_s)).size() / 1e6);
+    std::printf("library: %lld recordings, recordings.json %.1f MB, %s\n", static_cast<long long>(library.size()),
+                QFileInfo(QDir(libraryFolder).filePath(u"recordings.json"_s)).size() / 1e6, qPrintable(layoutName));
     const QString rowsFile = writeRows(library, QDir::home().filePath(u"rows.txt"_s));
 
     bench::VirtualDisplay display;
@@ -379,13 +413,14 @@ int main(int argc, char **argv)
     // For profiling the binary by hand: the library and the session ready, and the stand-in
     // answering, for the seconds given.
     if (const qsizetype holdAt = app.arguments().indexOf(u"--hold"_s); holdAt > 0) {
-        writeLibrary(bench::generatedLibrary(seed));
+        QString layoutName;
+        writeLibrary(bench::generatedLibrary(seed), layoutFrom(app.arguments(), &layoutName));
         std::printf("HOME=%s VANTRELL_API_URL=%s %s\n", qPrintable(QDir::homePath()), qPrintable(server.baseURL()),
                     qPrintable(kVantrell));
         std::fflush(stdout);
         bench::runFor(1000 * app.arguments().value(holdAt + 1).toInt());
         return 0;
     }
-    startToRows(seed, rounds);
+    startToRows(seed, rounds, app.arguments());
     return bench::exitCode();
 }

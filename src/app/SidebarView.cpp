@@ -397,15 +397,12 @@ SidebarView::SidebarView(RecorderViewModel &viewModel, QWidget *parent)
     connect(m_search, &SearchField::textChanged, this, &SidebarView::showSearchResults);
     connect(&m_viewModel, &RecorderViewModel::recordingsChanged, this, &SidebarView::refreshList);
     connect(&m_viewModel, &RecorderViewModel::isLoadingChanged, this, &SidebarView::refreshList);
-    connect(&m_viewModel, &RecorderViewModel::selectedRecordingChanged, this, [this] {
-        const auto &selected = m_viewModel.selectedRecording();
-        m_model->setSelectedId(selected ? std::optional<QUuid>(selected->id) : std::nullopt);
-    });
+    connect(&m_viewModel, &RecorderViewModel::selectedRecordingChanged, this,
+            [this] { m_model->setSelectedId(m_viewModel.shownSelection()); });
     connect(&m_viewModel, &RecorderViewModel::isRecordingChanged, this, &SidebarView::refreshButton);
     connect(&m_viewModel, &RecorderViewModel::recordingDurationChanged, this, &SidebarView::refreshButton);
 
-    const auto &selected = m_viewModel.selectedRecording();
-    m_model->setSelectedId(selected ? std::optional<QUuid>(selected->id) : std::nullopt);
+    m_model->setSelectedId(m_viewModel.shownSelection());
     refreshList();
     refreshButton();
     Retranslate::bind(this);

@@ -14,6 +14,11 @@ ssize_t FileCalls::write(int fd, const void *data, size_t size)
     return ::write(fd, data, size);
 }
 
+ssize_t FileCalls::pread(int fd, void *data, size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
+}
+
 int FileCalls::fsync(int fd)
 {
     return ::fsync(fd);

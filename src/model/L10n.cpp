@@ -153,6 +153,16 @@ QString L10n::recordingsKeptUnreadable(const QString &path)
               u"removed or another storage folder is chosen."_s;
 }
 
+QString L10n::recordingsChangedWhileRead(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
+            + u"\" hat sich immer wieder geändert, während sie gelesen wurde. Sie bleibt, wie sie ist, und in sie "
+              u"wird nichts gespeichert, bis sie entfernt oder ein anderer Speicherordner gewählt wird."_s
+                      : u"The list of your recordings \""_s + path
+            + u"\" kept changing while it was read. It stays as it is, and nothing is saved into it until it is "
+              u"removed or another storage folder is chosen."_s;
+}
+
 QString L10n::listKeptInPlace(const QString &path)
 {
     return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path

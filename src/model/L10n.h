@@ -31,6 +31,9 @@ public:
     static QString recordingsSetAside(const QString &path);
     // The list file at `path` could not be read, nor moved aside: nothing is saved over it.
     static QString recordingsKeptUnreadable(const QString &path);
+    // The list file at `path` kept changing while it was read: it was not read, and nothing is
+    // saved over it.
+    static QString recordingsChangedWhileRead(const QString &path);
     // Why nothing is saved while the list file at `path`, unreadable, stays in its place.
     static QString listKeptInPlace(const QString &path);
     // A recording was refused, and why.

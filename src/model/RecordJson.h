@@ -31,17 +31,32 @@ inline constexpr qsizetype decodePadding = 64;
 // that is missing, null or of another type, an unknown status, a malformed id or date fails the
 // whole list. The JSON itself must be well-formed (a byte-order mark ahead of it is passed
 // over); a fault in the JSON is reported ahead of a record that does not read. Throws
-// RecordDecodingError naming the cause. Safe on any thread; a long list is read on several.
-// `readable` bytes from `text` on may be read, at least `decodePadding` more than `size`; the
-// text may be changed while it is read.
-QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable);
+// RecordDecodingError naming the cause. Safe on any thread; a long list is read on several,
+// whatever its layout. `readable` bytes from `text` on may be read, at least `decodePadding` more
+// than `size`; the text may be changed while it is read. `threads`, where given, is told how many
+// threads it was read on.
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable, int *threads = nullptr);
 // The same for a text in memory, given room after it if it has too little.
-QList<Recording> decodeRecordings(QByteArray bytes);
-// The first `count` recordings of a long list laid out as the store writes it, read without the
-// rest, for showing while the whole list is read. Empty where the list is short enough to be read
-// whole at once (under a megabyte), holds no more than `count`, is laid out by other hands, or its
-// head does not read: every fault is the whole list's read to find and tell.
+QList<Recording> decodeRecordings(QByteArray bytes, int *threads = nullptr);
+// Reads `size` bytes of a list's text from `offset` on into `into`; false where they cannot be
+// read whole. Called on several threads at once.
+using ReadText = std::function<bool(char *into, qint64 size, qint64 offset)>;
+// The same for a list of `size` bytes read through `read`: a long one a window of a few hundred
+// kilobytes at a time on each of its threads, so only a few windows are held at once. None where a
+// read fell short.
+std::optional<QList<Recording>> decodeRecordings(qint64 size, const ReadText &read, int *threads = nullptr);
+// The first `count` recordings of a long list, read without the rest, for showing while the whole
+// list is read. `text` is the list's text from its start, whole or as far as it has been read, of
+// a list of `listSize` bytes. Empty where the list is short enough to be read whole at once (under
+// a megabyte), holds no more than `count`, `text` ends before them, or their text does not read:
+// every fault is the whole list's read to find and tell. Any layout of the JSON will do: the
+// entries are told apart by its structure, not by its blanks.
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count, qint64 listSize);
+// The same where `text` is the whole list.
 QList<Recording> decodeHead(QByteArrayView text, qsizetype count);
+// How much of a list's text, from its start, holds its first `count` entries: -1 where `text` ends
+// before them (more is to be read), 0 where the list does or `text` is no list.
+qsizetype headLength(QByteArrayView text, qsizetype count);
 // Whether a text of this many bytes is read on several threads at once.
 bool readsOnSeveralThreads(qint64 size);
 // How many threads a long text is read on, the calling one included: one fewer than the cores

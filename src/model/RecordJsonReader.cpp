@@ -9,15 +9,25 @@
 
 #include <QThread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -560,9 +570,11 @@ struct Outcome
 {
     QList<Recording> recordings;
     std::optional<RecordDecodingError> failure;
+    // How many elements the list held, those that did not read included.
+    qsizetype elements = 0;
 };
 
-Outcome decode(const char *text, size_t size, size_t capacity)
+Outcome decode(od::parser &parser, const char *text, size_t size, size_t capacity)
 {
     const ReadScope scope;
     // Qt passed over a UTF-8 byte-order mark.
@@ -571,13 +583,13 @@ Outcome decode(const char *text, size_t size, size_t capacity)
         size -= 3;
         capacity -= 3;
     }
-    od::parser parser;
     od::document document = take(parser.iterate(text, size, capacity));
     od::value root = take(document.get_value());
     Outcome outcome;
     if (take(root.type()) == od::json_type::array) {
         for (auto element : take(root.get_array())) {
             od::value e = take(std::move(element));
+            ++outcome.elements;
             if (outcome.failure) {
                 validate(e, 2);
                 continue;
@@ -598,110 +610,580 @@ Outcome decode(const char *text, size_t size, size_t capacity)
     return outcome;
 }
 
-// A long list is read in pieces on several threads. The pieces are cut where the store's own
-// layout puts the end of one recording and the start of the next ("},\n    {" at the list's
-// level), and made lists of their own in place: the comma becomes "]", the blank before the
-// next recording "[". A raw line break cannot stand inside a JSON string, so such a cut always
-// falls between two values; should it fall inside a recording (a file laid out by other hands),
-// that piece does not read as a list, and the whole text is read once more in one piece.
-constexpr size_t kPieceFrom = 1 << 20;
-constexpr std::string_view kCut = "},\n    {";
-
-struct Piece
+Outcome decode(const char *text, size_t size, size_t capacity)
 {
-    const char *text;
-    size_t size;
+    od::parser parser;
+    return decode(parser, text, size, capacity);
+}
+
+// ---- Where the list's entries lie
+//
+// A long list is read in pieces on several threads, and its head is read without the rest. Both
+// need where one entry of the list ends and the next begins: at a comma of the list's own level,
+// outside every string. That is found from the JSON's structure, whatever its blanks: strings and
+// their escapes are passed over, and brackets counted. The bytes are looked at 64 at a time, each
+// kind of byte that matters as one bit of a mask.
+
+// Which of 64 bytes are of each kind that matters.
+struct Masks
+{
+    quint64 quote = 0;
+    quint64 backslash = 0;
+    quint64 open = 0;
+    quint64 close = 0;
+    quint64 comma = 0;
 };
 
-struct PieceOutcome
+Masks masksOf(const char *bytes)
 {
-    Outcome outcome;
-    std::optional<SyntaxError> syntax;
-    std::exception_ptr error;
-};
-
-std::vector<Piece> cut(char *text, size_t size, unsigned count, std::vector<size_t> &cuts)
-{
-    std::vector<Piece> pieces;
-    const std::string_view whole(text, size);
-    size_t from = 0;
-    for (unsigned i = 1; i < count; ++i) {
-        const size_t at = whole.find(kCut, std::max(from, size_t(size / count * i)));
-        if (at == std::string_view::npos)
+    Masks m;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i comma = _mm_set1_epi8(',');
+    // "[" and "{", "]" and "}" differ in this bit alone.
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+        const __m128i folded = _mm_or_si128(sixteen, fold);
+        const auto bits = [i](__m128i equal) { return quint64(quint32(_mm_movemask_epi8(equal))) << (16 * i); };
+        m.quote |= bits(_mm_cmpeq_epi8(sixteen, quote));
+        m.backslash |= bits(_mm_cmpeq_epi8(sixteen, backslash));
+        m.open |= bits(_mm_cmpeq_epi8(folded, open));
+        m.close |= bits(_mm_cmpeq_epi8(folded, close));
+        m.comma |= bits(_mm_cmpeq_epi8(sixteen, comma));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const quint64 bit = quint64(1) << i;
+        switch (bytes[i]) {
+        case '"':
+            m.quote |= bit;
             break;
-        // "}" "]" ... "[" "{": the piece ends after the new "]"; the next begins at the "[".
-        text[at + 1] = ']';
-        text[at + kCut.size() - 2] = '[';
-        cuts.push_back(at);
-        pieces.push_back({text + from, at + 2 - from});
-        from = at + kCut.size() - 2;
+        case '\\':
+            m.backslash |= bit;
+            break;
+        case '[':
+        case '{':
+            m.open |= bit;
+            break;
+        case ']':
+        case '}':
+            m.close |= bit;
+            break;
+        case ',':
+            m.comma |= bit;
+            break;
+        default:
+            break;
+        }
     }
-    pieces.push_back({text + from, size - from});
-    return pieces;
+#endif
+    return m;
 }
 
-void uncut(char *text, const std::vector<size_t> &cuts)
+// The masks of the 64 bytes from `at`, none of them at or past `end`: the last bytes are copied,
+// so nothing past the end is read.
+Masks masksAt(const char *text, size_t at, size_t end)
 {
-    for (const size_t at : cuts) {
-        text[at + 1] = ',';
-        text[at + kCut.size() - 2] = ' ';
+    if (end - at >= 64)
+        return masksOf(text + at);
+    char last[64] = {};
+    std::memcpy(last, text + at, end - at);
+    return masksOf(last);
+}
+
+// The bytes that a backslash escapes. `carry` says on entry whether the first byte is escaped
+// (by a backslash at the end of the block before), on return whether the next block's is.
+quint64 escapedBytes(quint64 backslashes, bool &carry)
+{
+    quint64 escaped = carry ? 1 : 0;
+    carry = false;
+    while (backslashes) {
+        const int at = std::countr_zero(backslashes);
+        backslashes &= backslashes - 1;
+        // An escaped backslash escapes nothing.
+        if (escaped >> at & 1)
+            continue;
+        if (at == 63)
+            carry = true;
+        else
+            escaped |= quint64(2) << at;
+    }
+    return escaped;
+}
+
+// Bit i is set where an odd number of the quotes lie at or before byte i.
+quint64 oddQuotesUpTo(quint64 quotes)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        quotes ^= quotes << shift;
+    return quotes;
+}
+
+// Blocks of 64 bytes from a place where no backslash precedes, each with the bytes that lie
+// inside strings, the quotes that open them included: where a string is open at the place,
+// `inString` is set, and it is left set where one is open after the last block.
+class Blocks
+{
+public:
+    Blocks(const char *text, size_t from, size_t end, bool inString)
+        : m_text(text), m_at(from), m_end(end), m_inString(inString)
+    {}
+
+    bool atEnd() const { return m_at >= m_end; }
+    size_t at() const { return m_at; }
+    bool inString() const { return m_inString; }
+
+    // The next block's masks and the bytes of it inside strings; the walk moves past it.
+    Masks next(quint64 &inside)
+    {
+        const Masks m = masksAt(m_text, m_at, m_end);
+        const quint64 quotes = m.quote & ~escapedBytes(m.backslash, m_escapeCarry);
+        inside = oddQuotesUpTo(quotes);
+        if (m_inString)
+            inside = ~inside;
+        m_inString = inside >> 63;
+        m_at += 64;
+        return m;
+    }
+
+private:
+    const char *m_text;
+    size_t m_at;
+    size_t m_end;
+    bool m_inString;
+    bool m_escapeCarry = false;
+};
+
+// A stretch of the text looked at without knowing whether it begins inside a string: whether it
+// holds an odd number of quotes, and how deep its brackets leave it for either beginning.
+struct Span
+{
+    bool oddQuotes = false;
+    qint64 depthFromOutside = 0;
+    qint64 depthFromInside = 0;
+};
+
+// The stretch of `length` bytes at `text`, which no backslash precedes, with the masks of each 64
+// bytes from `masksOf`.
+template<Masks (*masksOf)(const char *)>
+[[gnu::always_inline]] inline Span measuredWith(const char *text, size_t length)
+{
+    Span span;
+    bool inString = false;
+    bool escapeCarry = false;
+    for (size_t at = 0; at < length; at += 64) {
+        Masks m;
+        if (length - at >= 64) {
+            m = masksOf(text + at);
+        } else {
+            char last[64] = {};
+            std::memcpy(last, text + at, length - at);
+            m = masksOf(last);
+        }
+        quint64 inside = oddQuotesUpTo(m.quote & ~escapedBytes(m.backslash, escapeCarry));
+        if (inString)
+            inside = ~inside;
+        inString = inside >> 63;
+        span.depthFromOutside += std::popcount(m.open & ~inside) - std::popcount(m.close & ~inside);
+        span.depthFromInside += std::popcount(m.open & inside) - std::popcount(m.close & inside);
+    }
+    span.oddQuotes = inString;
+    return span;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time, where the processor can: every long list is looked at whole.
+[[gnu::target("avx2,popcnt")]] Masks masksOfWide(const char *bytes)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    Masks m;
+    for (int i = 0; i < 2; ++i) {
+        const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * i));
+        const __m256i folded = _mm256_or_si256(half, fold);
+        const int shift = 32 * i;
+        m.quote |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(half, quote)))) << shift;
+        m.backslash |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(half, backslash)))) << shift;
+        m.open |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, open)))) << shift;
+        m.close |= quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, close)))) << shift;
+    }
+    return m;
+}
+
+[[gnu::target("avx2,popcnt")]] Span measuredWide(const char *text, size_t length)
+{
+    return measuredWith<masksOfWide>(text, length);
+}
+#endif
+
+Span measured(const char *text, size_t length)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (wide)
+        return measuredWide(text, length);
+#endif
+    return measuredWith<masksOf>(text, length);
+}
+
+// A walk along the list's own level from a place whose state is known (no backslash before it):
+// gives each comma between two entries in turn.
+class ListWalk
+{
+public:
+    ListWalk(const char *text, size_t from, size_t end, bool inString, qint64 depth)
+        : m_text(text), m_blocks(text, from, end, inString), m_depth(depth)
+    {}
+
+    // The next comma between two of the list's entries; none where the list or the text ends
+    // first (listEnded() tells which).
+    std::optional<size_t> nextComma()
+    {
+        for (;;) {
+            while (m_pending) {
+                const size_t at = m_block + size_t(std::countr_zero(m_pending));
+                m_pending &= m_pending - 1;
+                const char c = m_text[at];
+                if (c == ',') {
+                    if (m_depth == 1)
+                        return at;
+                } else if (c == '[' || c == '{') {
+                    ++m_depth;
+                } else if (--m_depth <= 0) {
+                    m_listEnded = true;
+                    m_pending = 0;
+                    return std::nullopt;
+                }
+            }
+            if (m_listEnded || m_blocks.atEnd())
+                return std::nullopt;
+            m_block = m_blocks.at();
+            quint64 inside = 0;
+            const Masks m = m_blocks.next(inside);
+            m_pending = (m.open | m.close | m.comma) & ~inside;
+        }
+    }
+    bool listEnded() const { return m_listEnded; }
+
+private:
+    const char *m_text;
+    Blocks m_blocks;
+    qint64 m_depth;
+    size_t m_block = 0;
+    quint64 m_pending = 0;
+    bool m_listEnded = false;
+};
+
+// ---- A long list, read a window at a time on several threads
+//
+// A long list is read on several threads, each taking a part of it, a window of a few hundred
+// kilobytes at a time. Only a few windows of the text are held at once, in memory each thread
+// reuses: the text is read into it, never mapped, so a file cut short meanwhile only makes a read
+// fall short. Each window begins with an entry and ends at the first comma between two entries
+// past its middle: the thread looks at the window's first half (measured), which tells how the
+// text stands there (inside a string or not, and how deep), and walks on from there to that comma.
+// Each window is made a list of its own (a "[" ahead, the comma after it becoming "]") and read.
+// Where each part begins is found the same way: the threads but the last first look at a part of
+// the text each, whose findings joined tell how the text stands at the next part's start, and a
+// part begins after the first comma between two entries from there on. Should a window not read
+// as a list of at least one entry (a text that is no JSON misleads the search), the whole text is
+// read in one piece: windows that each read as such a list make a list that reads the same.
+constexpr qint64 kPieceFrom = 1 << 20;
+constexpr qint64 kWindow = 256 << 10;
+// How far past a place the text is read at first when looking for the comma after it.
+constexpr qint64 kLookAhead = 64 << 10;
+
+// A read of the text that fell short: the text is not what it was.
+struct ReadFailed
+{};
+
+// How the text stands at a place: inside a string or not, and how deep in brackets.
+struct Standing
+{
+    bool inString = false;
+    qint64 depth = 0;
+};
+
+// How the text stands after a stretch that began where it stood so.
+Standing after(const Standing &from, const Span &stretch)
+{
+    return {from.inString != stretch.oddQuotes,
+            from.depth + (from.inString ? stretch.depthFromInside : stretch.depthFromOutside)};
+}
+
+// Two stretches, one after the other, as one.
+Span joined(const Span &first, const Span &second)
+{
+    return {.oddQuotes = first.oddQuotes != second.oddQuotes,
+            .depthFromOutside =
+                first.depthFromOutside + (first.oddQuotes ? second.depthFromInside : second.depthFromOutside),
+            .depthFromInside =
+                first.depthFromInside + (first.oddQuotes ? second.depthFromOutside : second.depthFromInside)};
+}
+
+// A thread's text: the bytes from `from()` on, as far as they are read, with a byte of room
+// before them for a "[" and padding after them.
+class Window
+{
+public:
+    explicit Window(const ReadText &read) : m_read(read) {}
+
+    qint64 end() const { return m_from + qint64(m_held); }
+    char *at(qint64 offset) { return m_bytes.data() + 1 + (offset - m_from); }
+    // How many bytes from `offset` on may be read: those held, and the padding.
+    size_t readableFrom(qint64 offset) const { return m_bytes.size() - 1 - size_t(offset - m_from); }
+
+    // Begins at `from`, keeping what it holds from there on.
+    void moveTo(qint64 from)
+    {
+        if (from >= m_from && from < end()) {
+            const size_t kept = size_t(end() - from);
+            std::memmove(m_bytes.data() + 1, m_bytes.data() + 1 + (from - m_from), kept);
+            m_held = kept;
+        } else {
+            m_held = 0;
+        }
+        m_from = from;
+    }
+    // Holds the text up to `to`.
+    void readTo(qint64 to)
+    {
+        if (to <= end())
+            return;
+        const size_t wanted = size_t(to - m_from) + 1 + size_t(decodePadding);
+        if (wanted > m_bytes.size())
+            m_bytes.resize(std::max(wanted, m_bytes.size() * 2));
+        if (!m_read(at(end()), to - end(), end()))
+            throw ReadFailed();
+        m_held = size_t(to - m_from);
+        std::memset(at(to), 0, size_t(decodePadding));
+    }
+
+private:
+    const ReadText &m_read;
+    std::vector<char> m_bytes;
+    qint64 m_from = 0;
+    size_t m_held = 0;
+};
+
+// A place no backslash precedes, at or before `at`: a backslash escapes only the byte after it.
+qint64 unescapedPlace(Window &window, qint64 at)
+{
+    for (qint64 back = 64;; back *= 2) {
+        const qint64 from = std::max<qint64>(0, at - back);
+        window.moveTo(from);
+        window.readTo(at);
+        qint64 place = at;
+        while (place > from && *window.at(place - 1) == '\\')
+            --place;
+        if (place > from || from == 0)
+            return place;
     }
 }
 
-// The pieces' lists joined, or nothing when a piece did not read as a list.
-std::optional<Outcome> decodeInPieces(char *text, size_t size, size_t capacity)
+// The first comma between two entries from `from` on, where the text stands as `standing` (no
+// backslash before it); none where the list ends first. `window` holds the text from `from` on.
+std::optional<qint64> nextListComma(Window &window, qint64 size, qint64 from, const Standing &standing)
 {
-    const unsigned threads = unsigned(readerThreads());
-    if (size < kPieceFrom || threads < 2)
-        return std::nullopt;
-    std::vector<size_t> cuts;
-    const std::vector<Piece> pieces = cut(text, size, threads, cuts);
-    if (pieces.size() < 2) {
-        uncut(text, cuts);
-        return std::nullopt;
+    for (qint64 ahead = kLookAhead;; ahead *= 2) {
+        const qint64 to = std::min(size, from + ahead);
+        window.readTo(to);
+        ListWalk walk(window.at(from), 0, size_t(to - from), standing.inString, standing.depth);
+        if (const std::optional<size_t> comma = walk.nextComma())
+            return from + qint64(*comma);
+        if (walk.listEnded() || to == size)
+            return std::nullopt;
     }
-    std::vector<PieceOutcome> outcomes(pieces.size());
-    const auto read = [&](size_t i) {
+}
+
+// The part of the text from `from` (no backslash before it) to `to`, looked at a window at a time:
+// how the text stands at `to` relative to `from`. A window ends where no backslash precedes, so
+// each is looked at on its own.
+Span measurePart(Window &window, qint64 from, qint64 to)
+{
+    Span sofar;
+    for (qint64 at = from; at < to;) {
+        qint64 end = std::min(to, at + kWindow);
+        window.moveTo(at);
+        window.readTo(end);
+        while (end < to && end - 1 > at && *window.at(end - 1) == '\\')
+            --end;
+        sofar = joined(sofar, measured(window.at(at), size_t(end - at)));
+        at = end;
+    }
+    return sofar;
+}
+
+// Reads the windows of a part, from `begin` (an entry's start, or the text's) to `end` (the
+// comma after its last entry, or the text's end).
+Outcome readPart(Window &window, qint64 size, qint64 begin, qint64 end)
+{
+    Outcome part;
+    od::parser parser;
+    for (qint64 at = begin; at < end;) {
+        window.moveTo(at);
+        // Past the window's first half, where no backslash precedes, the next comma between two
+        // entries ends it; the part's end, where that lies beyond it.
+        std::optional<qint64> comma;
+        qint64 middle = at + kWindow / 2;
+        if (middle < end) {
+            window.readTo(middle);
+            while (middle - 1 > at && *window.at(middle - 1) == '\\')
+                --middle;
+            // An entry begins the window, the text's own start the first.
+            const Standing start{false, at == 0 ? 0 : 1};
+            comma = nextListComma(window, size, middle, after(start, measured(window.at(at), size_t(middle - at))));
+        }
+        const qint64 windowEnd = comma && *comma < end ? *comma : end;
+        // With the comma after it, if any.
+        window.readTo(std::min(size, windowEnd + 1));
+        // The text's own start or a "[" ahead; the comma after it becomes "]".
+        char *text = window.at(at);
+        size_t length = size_t(windowEnd - at);
+        size_t readable = window.readableFrom(at);
+        if (at > 0) {
+            *--text = '[';
+            ++length;
+            ++readable;
+        }
+        if (windowEnd < size) {
+            *window.at(windowEnd) = ']';
+            ++length;
+        }
+        Outcome outcome = decode(parser, text, length, readable);
+        if (outcome.elements == 0)
+            syntaxError("a window without an entry");
+        part.elements += outcome.elements;
+        if (!part.failure && outcome.failure) {
+            part.recordings.clear();
+            part.failure = outcome.failure;
+        } else if (!part.failure) {
+            part.recordings.append(std::move(outcome.recordings));
+        }
+        // A comma ends the window: an entry must follow it in this part.
+        if (windowEnd < end && windowEnd + 1 >= end)
+            syntaxError("no entry after a comma");
+        at = windowEnd + 1;
+    }
+    return part;
+}
+
+// Runs `work` for each part on a thread of its own (the first on the calling one), and passes
+// on what one of them threw; a fault of the JSON, where one threw it.
+std::optional<SyntaxError> onThreads(int parts, const std::function<void(int part)> &work)
+{
+    if (parts < 1)
+        return std::nullopt;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    std::vector<std::optional<SyntaxError>> syntax(static_cast<size_t>(parts));
+    const auto run = [&](int part) {
         try {
-            // Each piece may read on into the text after it, and the last into the padding.
-            const size_t readable = size_t(text + capacity - pieces[i].text);
-            outcomes[i].outcome = decode(pieces[i].text, pieces[i].size, readable);
+            work(part);
         } catch (const SyntaxError &error) {
-            outcomes[i].syntax = error;
+            syntax[size_t(part)] = error;
         } catch (...) {
-            outcomes[i].error = std::current_exception();
+            errors[size_t(part)] = std::current_exception();
         }
     };
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < pieces.size(); ++i)
-        workers.emplace_back(read, i);
-    read(0);
+    for (int part = 1; part < parts; ++part)
+        workers.emplace_back(run, part);
+    run(0);
     for (std::thread &worker : workers)
         worker.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    for (const std::optional<SyntaxError> &error : syntax) {
+        if (error)
+            return error;
+    }
+    return std::nullopt;
+}
 
-    Outcome joined;
-    for (PieceOutcome &piece : outcomes) {
-        if (piece.error)
-            std::rethrow_exception(piece.error);
-        if (piece.syntax) {
-            uncut(text, cuts);
-            return std::nullopt;
-        }
-    }
-    qsizetype total = 0;
-    for (const PieceOutcome &piece : outcomes)
-        total += piece.outcome.recordings.size();
-    joined.recordings.reserve(total);
-    for (PieceOutcome &piece : outcomes) {
-        if (piece.outcome.failure) {
-            joined.recordings.clear();
-            joined.failure = piece.outcome.failure;
+// The list read in parts on several threads (on one, in windows all the same); nothing where it
+// is to be read in one piece.
+std::optional<Outcome> decodeInParts(qint64 size, const ReadText &read, int *threadsUsed)
+{
+    const int threads = readerThreads();
+    if (size < kPieceFrom)
+        return std::nullopt;
+
+    Window window(read);
+    std::vector<qint64> starts{0};
+    for (int part = 1; part < threads; ++part)
+        starts.push_back(std::max(starts.back() + 1, unescapedPlace(window, size / threads * part)));
+    std::vector<Span> spans(starts.size() - 1);
+    onThreads(int(spans.size()), [&](int part) {
+        Window own(read);
+        spans[size_t(part)] = measurePart(own, starts[size_t(part)], starts[size_t(part) + 1]);
+    });
+    // Each part but the first begins after the first comma between two entries from its start
+    // on; one that holds no entry of its own is none.
+    std::vector<qint64> begins{0};
+    Standing standing;
+    for (size_t part = 1; part < starts.size(); ++part) {
+        standing = after(standing, spans[part - 1]);
+        window.moveTo(starts[part]);
+        const std::optional<qint64> comma = nextListComma(window, size, starts[part], standing);
+        if (!comma)
             break;
-        }
-        std::move(piece.outcome.recordings.begin(), piece.outcome.recordings.end(),
-                  std::back_inserter(joined.recordings));
+        if (*comma + 1 > begins.back())
+            begins.push_back(*comma + 1);
     }
-    return joined;
+    const int parts = int(begins.size());
+    std::vector<Outcome> outcomes(static_cast<size_t>(parts));
+    if (onThreads(parts, [&](int part) {
+            Window own(read);
+            const qint64 end = part + 1 < parts ? begins[size_t(part) + 1] - 1 : size;
+            outcomes[size_t(part)] = readPart(own, size, begins[size_t(part)], end);
+        }))
+        return std::nullopt;
+    // A part without an entry follows a comma that ends the text.
+    if (std::any_of(outcomes.cbegin(), outcomes.cend(), [](const Outcome &part) { return part.elements == 0; }))
+        return std::nullopt;
+
+    Outcome whole;
+    qsizetype total = 0;
+    for (const Outcome &part : outcomes)
+        total += part.recordings.size();
+    whole.recordings.reserve(total);
+    for (Outcome &part : outcomes) {
+        whole.elements += part.elements;
+        if (whole.failure)
+            continue;
+        if (part.failure) {
+            whole.recordings.clear();
+            whole.failure = part.failure;
+            continue;
+        }
+        std::move(part.recordings.begin(), part.recordings.end(), std::back_inserter(whole.recordings));
+    }
+    if (threadsUsed)
+        *threadsUsed = parts;
+    return whole;
+}
+
+// Where the list's first `count` entries end in its text: the comma after them. -1 where the
+// text ends first, 0 where the list does (or the text is no list).
+qsizetype headEnd(QByteArrayView text, qsizetype count)
+{
+    ListWalk walk(text.data(), 0, size_t(text.size()), false, 0);
+    std::optional<size_t> end;
+    for (qsizetype i = 0; i < count; ++i) {
+        end = walk.nextComma();
+        if (!end)
+            return walk.listEnded() ? 0 : -1;
+    }
+    return qsizetype(*end);
 }
 }
 
@@ -713,12 +1195,19 @@ int readerThreads()
     return cores < 2 ? 1 : std::clamp(cores - 1, 2, 8);
 }
 
-QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable)
+QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable, int *threads)
 {
+    const ReadText fromMemory = [text](char *into, qint64 length, qint64 offset) {
+        std::memcpy(into, text + offset, size_t(length));
+        return true;
+    };
     try {
-        std::optional<Outcome> outcome = decodeInPieces(text, size_t(size), size_t(readable));
-        if (!outcome)
+        std::optional<Outcome> outcome = decodeInParts(size, fromMemory, threads);
+        if (!outcome) {
+            if (threads)
+                *threads = 1;
             outcome = decode(text, size_t(size), size_t(readable));
+        }
         if (outcome->failure)
             throw *outcome->failure;
         return std::move(outcome->recordings);
@@ -727,34 +1216,67 @@ QList<Recording> decodeRecordings(char *text, qsizetype size, qsizetype readable
     }
 }
 
-QList<Recording> decodeRecordings(QByteArray bytes)
+QList<Recording> decodeRecordings(QByteArray bytes, int *threads)
 {
     if (bytes.capacity() - bytes.size() < decodePadding)
         bytes.reserve(bytes.size() + decodePadding);
-    return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity());
+    return decodeRecordings(bytes.data(), bytes.size(), bytes.capacity(), threads);
 }
 
-QList<Recording> decodeHead(QByteArrayView text, qsizetype count)
+std::optional<QList<Recording>> decodeRecordings(qint64 size, const ReadText &read, int *threads)
 {
-    if (text.size() < qsizetype(kPieceFrom) || count < 1)
-        return {};
-    // The end of the count-th recording: the cut after it, as the pieces are cut.
-    const std::string_view whole(text.data(), size_t(text.size()));
-    size_t end = std::string_view::npos;
-    for (qsizetype i = 0; i < count; ++i) {
-        end = whole.find(kCut, end == std::string_view::npos ? 0 : end + 1);
-        if (end == std::string_view::npos)
-            return {};
+    try {
+        std::optional<Outcome> outcome = decodeInParts(size, read, threads);
+        if (!outcome) {
+            if (threads)
+                *threads = 1;
+            // In one piece: the whole text at once, read a few megabytes at a time into memory
+            // that is not cleared first.
+            const auto text = std::make_unique_for_overwrite<char[]>(size_t(size + decodePadding));
+            std::memset(text.get() + size, 0, size_t(decodePadding));
+            for (qint64 at = 0; at < size; at += 16 * kWindow) {
+                if (!read(text.get() + at, std::min(16 * kWindow, size - at), at))
+                    return std::nullopt;
+            }
+            outcome = decode(text.get(), size_t(size), size_t(size + decodePadding));
+        }
+        if (outcome->failure)
+            throw *outcome->failure;
+        return std::move(outcome->recordings);
+    } catch (const SyntaxError &error) {
+        throw RecordDecodingError(error.message);
+    } catch (const ReadFailed &) {
+        return std::nullopt;
     }
+}
+
+qsizetype headLength(QByteArrayView text, qsizetype count)
+{
+    return count < 1 ? 0 : headEnd(text, count);
+}
+
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count, qint64 listSize)
+{
+    if (listSize < qint64(kPieceFrom))
+        return {};
+    const qsizetype end = headLength(text, count);
+    if (end <= 0)
+        return {};
+    // Up to the comma after the last of them, which closes the list instead.
     QByteArray head;
-    head.reserve(qsizetype(end) + 2 + decodePadding);
-    head.append(text.first(qsizetype(end) + 1));
+    head.reserve(end + 1 + decodePadding);
+    head.append(text.first(end));
     head.append(']');
     try {
         return decodeRecordings(std::move(head));
     } catch (const RecordDecodingError &) {
         return {};
     }
+}
+
+QList<Recording> decodeHead(QByteArrayView text, qsizetype count)
+{
+    return decodeHead(text, count, text.size());
 }
 
 bool readsOnSeveralThreads(qint64 size)

@@ -8,23 +8,26 @@
 #include "model/SetAside.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -167,14 +170,22 @@ SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 const char kListName[] = "recordings.json";
 
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
-// each stays its own: a delete or an edit by id reaches that entry only.
+// each stays its own: a delete or an edit by id reaches that entry only. A new id is made from
+// the repeated one and how often it came before, never one an entry before it has: every read of
+// the same file gives the same ids, so the head shown ahead of the list and the list agree.
 void giveRepeatedIdsNewOnes(QList<Recording> &recordings)
 {
     QSet<QUuid> seen;
     seen.reserve(recordings.size());
+    QHash<QUuid, int> repeats;
     for (Recording &r : recordings) {
-        if (seen.contains(r.id))
-            r.id = QUuid::createUuid();
+        if (seen.contains(r.id)) {
+            const QUuid repeated = r.id;
+            int &times = repeats[repeated];
+            do
+                r.id = QUuid::createUuidV5(repeated, QByteArray::number(++times + 1));
+            while (seen.contains(r.id));
+        }
         seen.insert(r.id);
     }
 }
@@ -184,73 +195,125 @@ bool isBareFileName(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
-// The list file mapped into memory, followed by zeros the reader may run into. The pages come
-// straight from the file cache: reading 130 MB into fresh memory costs several times as much.
-// The mapping is private: the marks the reader writes never reach the file.
-class MappedFile
+// The stamp of the file the list's name leads to now; none where there is none.
+std::optional<ListStamp> stampOfName(int folder)
+{
+    const int fd = ::openat(folder, kListName, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<ListStamp> stamp = ListStamp::ofOpenFile(fd);
+    ::close(fd);
+    return stamp;
+}
+
+// The list file, open for reading.
+class OpenList
 {
 public:
-    MappedFile(int folder, const char *name)
+    explicit OpenList(int folder)
     {
         // Non-blocking, so a pipe in the file's place cannot hang the open.
-        const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            m_problem = qt_error_string(errno);
+        m_fd = ::openat(folder, kListName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0) {
+            m_error = errno;
             return;
         }
         struct stat info = {};
-        if (::fstat(fd, &info) != 0)
-            m_problem = qt_error_string(errno);
+        if (::fstat(m_fd, &info) != 0)
+            m_error = errno;
         else if (S_ISDIR(info.st_mode))
-            m_problem = qt_error_string(EISDIR);
+            m_error = EISDIR;
         else if (!S_ISREG(info.st_mode))
-            m_problem = QStringLiteral("not a regular file");
-        else
-            map(fd, size_t(info.st_size));
-        m_stamp = ListStamp::ofOpenFile(fd);
-        ::close(fd);
+            m_notRegular = true;
+        m_stamp = ListStamp::ofOpenFile(m_fd);
     }
-    ~MappedFile()
+    ~OpenList()
     {
-        if (m_data)
-            ::munmap(m_data, m_length);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+    OpenList(const OpenList &) = delete;
+    OpenList &operator=(const OpenList &) = delete;
 
-    // Empty when the file was read.
-    const QString &problem() const { return m_problem; }
-    char *data() const { return m_data; }
-    qsizetype size() const { return qsizetype(m_size); }
-    qsizetype readable() const { return qsizetype(m_length); }
+    int fd() const { return m_fd; }
+    int error() const { return m_error; }
+    // Why it cannot be read; empty where it can.
+    QString problem() const
+    {
+        if (m_error)
+            return qt_error_string(m_error);
+        return m_notRegular || !m_stamp ? QStringLiteral("not a regular file") : QString();
+    }
+    // The file as it was when opened.
     const std::optional<ListStamp> &stamp() const { return m_stamp; }
+    size_t size() const { return m_stamp ? size_t(m_stamp->size) : 0; }
+    // Whether the file is still as it was when opened, and its name still leads to it.
+    bool unchanged(int folder) const
+    {
+        const std::optional<ListStamp> now = ListStamp::ofOpenFile(m_fd);
+        const std::optional<ListStamp> named = stampOfName(folder);
+        return now && now == m_stamp && named && named->device == now->device && named->inode == now->inode;
+    }
+
+    // Reads `size` bytes from `offset` into `into`; false where the file ended first (it was cut
+    // short meanwhile) or could not be read, with the error number in `error` for the latter.
+    bool read(char *into, size_t size, off_t offset, int &error) const
+    {
+        FileCalls &calls = fileCalls();
+        while (size > 0) {
+            const ssize_t got = calls.pread(m_fd, into, size, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                error = got < 0 ? errno : 0;
+                return false;
+            }
+            into += got;
+            size -= size_t(got);
+            offset += got;
+        }
+        return true;
+    }
 
 private:
-    void map(int fd, size_t size)
-    {
-        m_size = size;
-        m_length = size + recordjson::decodePadding;
-        // Room for the file and the zeros after it, then the file over its start. Its pages come
-        // in as the reader's threads touch them, a few dozen at each fault.
-        void *room = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (room == MAP_FAILED) {
-            m_problem = qt_error_string(errno);
-            return;
-        }
-        m_data = static_cast<char *>(room);
-        if (size > 0 && ::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-            m_problem = qt_error_string(errno);
-            return;
-        }
-        ::madvise(room, size, MADV_WILLNEED);
-    }
-
-    char *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_length = 0;
-    QString m_problem;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_notRegular = false;
     std::optional<ListStamp> m_stamp;
 };
+
+// How much of the file the head's read asks for first.
+constexpr size_t kHeadFirst = 1 << 20;
+
+// A list file that changes while it is read is read again once it has stayed the same for a
+// moment, a few times at most: a file written over in place (by a shell's redirection, or an
+// editor that saves in place) is taken as it was or as it is once written, never as part of each.
+// A file that does not read is read again the same way where it changed meanwhile: only one that
+// stays as it is counts as unreadable.
+constexpr int kListReads = 4;
+// How long the file must have stayed the same, how long that is waited for at most, and how
+// often the file is looked at meanwhile.
+constexpr std::chrono::milliseconds kListSettle{200};
+constexpr std::chrono::milliseconds kListSettleWait{2000};
+constexpr std::chrono::milliseconds kListLook{20};
+
+// Waits until the file the list's name leads to has stayed as it is for a moment (or the wait's
+// end), and says whether it is then the file `read` and as it was.
+bool settlesAs(int folder, const std::optional<ListStamp> &read)
+{
+    std::optional<ListStamp> seen = stampOfName(folder);
+    const QDeadlineTimer deadline(kListSettleWait);
+    QDeadlineTimer settled(kListSettle);
+    while (!settled.hasExpired() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(kListLook);
+        const std::optional<ListStamp> now = stampOfName(folder);
+        if (now != seen) {
+            seen = now;
+            settled.setRemainingTime(kListSettle);
+        }
+    }
+    return settled.hasExpired() && seen == read;
+}
 }
 
 QString SaveError::description() const
@@ -335,12 +398,28 @@ StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &fold
 QList<Recording> StorageService::readListHead(const HeldFolder &folder, qsizetype count)
 {
     shared().waitForSaves(folder);
-    if (!folder.isOpen())
+    if (!folder.isOpen() || count < 1)
         return {};
-    const MappedFile file(folder.fd(), kListName);
+    const OpenList file(folder.fd());
     if (!file.problem().isEmpty())
         return {};
-    QList<Recording> head = recordjson::decodeHead(QByteArrayView(file.data(), file.size()), count);
+    // Read from the start until it holds the head, each time twice as far.
+    QByteArray text;
+    qsizetype end = -1;
+    for (size_t want = std::min(file.size(), kHeadFirst); end < 0; want = std::min(file.size(), want * 2)) {
+        const size_t had = size_t(text.size());
+        if (want == had)
+            return {};
+        text.resize(qsizetype(want));
+        int error = 0;
+        if (!file.read(text.data() + had, want - had, off_t(had), error))
+            return {};
+        end = recordjson::headLength(text, count);
+    }
+    // A file changed meanwhile is the whole read's to find and tell.
+    if (end == 0 || !file.unchanged(folder.fd()))
+        return {};
+    QList<Recording> head = recordjson::decodeHead(text, count, qint64(file.size()));
     giveRepeatedIdsNewOnes(head);
     return head;
 }
@@ -353,25 +432,57 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
     const QString path = recordingsFileURL(folder.path());
     Loaded loaded;
     QString problem;
-    {
-        const MappedFile file(folder.fd(), kListName);
+    for (int attempt = 1;; ++attempt) {
+        const OpenList file(folder.fd());
+        // Gone since it was found: written anew under its name, or taken away.
+        if (file.error() == ENOENT && attempt == 1)
+            return {};
+        // A file that cannot be opened is told apart from its later states by what its name leads to.
+        loaded.stamp = file.fd() >= 0 ? file.stamp() : stampOfName(folder.fd());
         problem = file.problem();
-        loaded.stamp = file.stamp();
+        bool changed = false;
         if (problem.isEmpty()) {
+            std::atomic<int> failure{0};
+            std::optional<QList<Recording>> list;
             try {
-                loaded.recordings = recordjson::decodeRecordings(file.data(), file.size(), file.readable());
-                giveRepeatedIdsNewOnes(loaded.recordings);
+                list = recordjson::decodeRecordings(qint64(file.size()), [&](char *into, qint64 size, qint64 offset) {
+                    int error = 0;
+                    if (file.read(into, size_t(size), off_t(offset), error))
+                        return true;
+                    failure = error;
+                    return false;
+                });
             } catch (const RecordDecodingError &e) {
                 problem = e.description();
             }
+#ifdef __GLIBC__
+            // Reading a large list leaves much of the heap free but still held by the process.
+            malloc_trim(0);
+#endif
+            // A read that fell short without an error: the file was cut short meanwhile.
+            changed = !file.unchanged(folder.fd()) || (!list && problem.isEmpty() && failure == 0);
+            if (!changed && !list && problem.isEmpty())
+                problem = qt_error_string(failure);
+            if (!changed && list) {
+                loaded.recordings = std::move(*list);
+                giveRepeatedIdsNewOnes(loaded.recordings);
+                return loaded;
+            }
+        }
+        const bool stays = settlesAs(folder.fd(), loaded.stamp);
+        if (stays && file.error() == ENOENT)
+            return {};
+        if (stays && !changed)
+            break;
+        if (attempt == kListReads) {
+            printLine(QStringLiteral("Failed to load recordings: the file changed while it was read: ") + path);
+            return Loaded{.recordings = {},
+                          .setAsideAs = std::nullopt,
+                          .keptUnreadable = path,
+                          .changedWhileRead = true,
+                          .stamp = std::nullopt};
         }
     }
-#ifdef __GLIBC__
-    // Reading a large list leaves much of the heap free but still held by the process.
-    malloc_trim(0);
-#endif
-    if (problem.isEmpty())
-        return loaded;
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
     if (const std::optional<QString> aside = setAside(folder.fd(), kListName, QStringLiteral("unreadable"))) {
         loaded.setAsideAs = QDir(folder.path()).filePath(*aside);

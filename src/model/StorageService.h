@@ -73,6 +73,9 @@ public:
         QList<Recording> recordings;
         std::optional<QString> setAsideAs;
         std::optional<QString> keptUnreadable;
+        // The file kept changing while it was read, again and again: the list is empty, and the file
+        // stays where it is, unread (keptUnreadable names it).
+        bool changedWhileRead = false;
         // The file the list was read from, as it was when read; none where there was none.
         std::optional<ListStamp> stamp;
     };
@@ -82,7 +85,9 @@ public:
 
     // The list in `storageFolder`. Never fails toward the caller: a file that exists but cannot
     // be read is set aside under another name first, so the next save cannot overwrite the
-    // user's recordings; where it cannot be, Loaded says so. Safe on any thread.
+    // user's recordings; where it cannot be, Loaded says so. A file changed while it is read is
+    // read again once it has stayed the same for a moment; one that does not read is set aside
+    // only where it stays so. Safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
     // The same in a held folder, whatever its path names now. Waits only for saves into it.
     static Loaded loadRecordingsFrom(const HeldFolder &folder);

@@ -76,6 +76,10 @@ public:
     bool holdsRecording(const QUuid &id) const { return m_library.holds(id); }
     const std::optional<Recording> &selectedRecording() const { return m_library.selectedRecording(); }
     void setSelectedRecording(const std::optional<Recording> &recording);
+    // The entry the rows mark as selected: while a long list is read, one of its head chosen
+    // meanwhile, selected once the list holds it (see RecordingLibrary). Told by
+    // selectedRecordingChanged.
+    std::optional<QUuid> shownSelection() const { return m_library.shownSelection(); }
     bool isRecording() const { return m_capture.isRecording(); }
     double recordingDuration() const { return m_capture.recordingDuration(); }
     float audioLevel() const { return m_capture.audioLevel(); }

@@ -48,14 +48,20 @@ bool holdsId(const QList<Recording> &list, const QUuid &id)
 void RecordingLibrary::setSelectedRecording(const std::optional<Recording> &recording)
 {
     // An entry of the head is selected once the whole list holds it; the choice before it is
-    // outdated either way.
+    // outdated either way. It is shown as the selection meanwhile, so the keys go on from it.
     m_selectAfterLoad.reset();
-    if (recording && m_isLoading && !find(recording->id) && holdsId(m_head, recording->id)) {
+    if (recording && m_isLoading && !find(recording->id) && holdsId(m_head, recording->id))
         m_selectAfterLoad = recording->id;
-        return;
-    }
-    m_selectedRecording = recording;
+    else
+        m_selectedRecording = recording;
     emit selectedRecordingChanged();
+}
+
+std::optional<QUuid> RecordingLibrary::shownSelection() const
+{
+    if (m_selectAfterLoad)
+        return m_selectAfterLoad;
+    return m_selectedRecording ? std::optional(m_selectedRecording->id) : std::nullopt;
 }
 
 QList<Recording> RecordingLibrary::shownRecordings() const
@@ -227,6 +233,8 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
         save();
     if (loaded.setAsideAs)
         emit errorRaised(L10n::recordingsSetAside(*loaded.setAsideAs));
+    else if (loaded.changedWhileRead && loaded.keptUnreadable)
+        emit errorRaised(L10n::recordingsChangedWhileRead(*loaded.keptUnreadable));
     else if (loaded.keptUnreadable)
         emit errorRaised(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
 }

@@ -39,7 +39,12 @@ public:
     QList<Recording> shownRecordings() const;
     bool holds(const QUuid &id) const;
     const std::optional<Recording> &selectedRecording() const { return m_selectedRecording; }
+    // Selects the entry. One of the head shown while the list is read is selected once the whole
+    // list holds it; meanwhile it is the shown selection, and the selection stays as it was.
     void setSelectedRecording(const std::optional<Recording> &recording);
+    // The entry the rows mark as selected: the selection, or the entry of the head chosen while
+    // the list is read. Told by selectedRecordingChanged.
+    std::optional<QUuid> shownSelection() const;
     bool isLoading() const { return m_isLoading; }
     void setLoading(bool on);
     // How many entries of a long list read in the background are shown ahead of it; none at 0.

@@ -146,6 +146,28 @@ std::shared_ptr<RecorderViewModel> heldViewModelWithManyRecordings()
     return RecorderViewModel::create(RecorderViewModel::InitialLoad::held);
 }
 
+// A long library with a summary in each entry, so it is read in the background, newest first.
+QList<Recording> listReadInTheBackground()
+{
+    QList<Recording> list;
+    const QDateTime date = QDateTime::currentDateTime();
+    for (int i = 0; i < 1000; ++i) {
+        list << make(u"Meeting %1"_s.arg(i), RecordingStatus::completed, 0, QString(1200, u's'));
+        list.last().date = date.addSecs(-60 * i);
+    }
+    return list;
+}
+
+// Shows the sidebar of a view model that holds its list back, once it shows the list's first
+// twelve rows.
+bool showsTheHead(SidebarView &sidebar)
+{
+    sidebar.resize(SidebarView::idealColumnWidth, 700);
+    sidebar.show();
+    return QTest::qWaitForWindowExposed(&sidebar)
+        && QTest::qWaitFor([&sidebar] { return sidebar.listModel()->rowCount() == 12; }, 30000);
+}
+
 // The sidebar once what it was told to do has been laid out and painted: posted layouts and
 // repaints run one after the other, each possibly posting the next.
 void settle()
@@ -199,6 +221,8 @@ private slots:
     void layoutStaysWhileTheListIsRead();
     void nothingStaleIsLeftWhenTheListArrives();
     void headOfALongListShowsAndWaitsForTheList();
+    void rowChosenWhileTheListIsReadStaysChosen_data();
+    void rowChosenWhileTheListIsReadStaysChosen();
     void menuEntries_data();
     void menuEntries();
     void menuAndHeaderOfferTheSameSteps_data();
@@ -438,13 +462,7 @@ void TestSidebar::nothingStaleIsLeftWhenTheListArrives()
 // them before the whole list holds them is lost, and nothing the list still needs goes.
 void TestSidebar::headOfALongListShowsAndWaitsForTheList()
 {
-    QList<Recording> list;
-    const QDateTime date = QDateTime::currentDateTime();
-    for (int i = 0; i < 1000; ++i) {
-        // A summary each, so the list is long enough to be read in the background.
-        list << make(u"Meeting %1"_s.arg(i), RecordingStatus::completed, 0, QString(1200, u's'));
-        list.last().date = date.addSecs(-60 * i);
-    }
+    const QList<Recording> list = listReadInTheBackground();
     QVERIFY(!StorageService::shared().saveRecordings(list));
     const QString audio = *vantrell::test::storedAudioFile(list.at(2));
     {
@@ -455,11 +473,8 @@ void TestSidebar::headOfALongListShowsAndWaitsForTheList()
 
     const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::held, 12);
     SidebarView sidebar(*vm);
-    sidebar.resize(SidebarView::idealColumnWidth, 700);
-    sidebar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
     // Held, so the head stays until the whole read is asked for.
-    QTRY_COMPARE_WITH_TIMEOUT(sidebar.listModel()->rowCount(), 12, 30000);
+    QVERIFY(showsTheHead(sidebar));
     for (int row = 0; row < 12; ++row)
         QCOMPARE(sidebar.listModel()->recordingAt(row).title, list.at(row).title);
     QVERIFY(vm->isLoading());
@@ -483,6 +498,56 @@ void TestSidebar::headOfALongListShowsAndWaitsForTheList()
     QVERIFY(QFile::exists(audio));
     StorageService::shared().waitForSaves();
     QCOMPARE(vantrell::test::storedRecordings().size(), 1000);
+}
+
+// A row of the head chosen while the list is read is marked at once, the keys go on from it, and
+// it is the selection once the list is there, also where its entry repeats another's id (a copied
+// entry gets an id of its own, the same at every read); the keys then go on from it too.
+void TestSidebar::rowChosenWhileTheListIsReadStaysChosen_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("an entry with an id of its own") << 1;
+    QTest::newRow("an entry that repeats an id") << 3;
+}
+
+void TestSidebar::rowChosenWhileTheListIsReadStaysChosen()
+{
+    QFETCH(int, row);
+    QList<Recording> list = listReadInTheBackground();
+    list[3].id = list[2].id;
+    QVERIFY(!StorageService::shared().saveRecordings(list));
+
+    const auto vm = RecorderViewModel::create(RecorderViewModel::InitialLoad::held, 12);
+    SidebarView sidebar(*vm);
+    QVERIFY(showsTheHead(sidebar));
+    const auto marked = [&sidebar] {
+        QList<int> rows;
+        for (int r = 0; r < sidebar.listModel()->rowCount(); ++r) {
+            if (sidebar.listModel()->isSelected(r))
+                rows << r;
+        }
+        return rows;
+    };
+    QTest::mouseClick(sidebar.listView()->viewport(), Qt::LeftButton, {}, rowCentre(sidebar, row));
+    QCOMPARE(marked(), QList<int>{row});
+    QVERIFY(!vm->selectedRecording());
+    QTest::keyClick(sidebar.listView(), Qt::Key_Down);
+    QCOMPARE(marked(), QList<int>{row + 1});
+    QTest::keyClick(sidebar.listView(), Qt::Key_Up);
+    QCOMPARE(marked(), QList<int>{row});
+    const QUuid chosen = sidebar.listModel()->recordingAt(row).id;
+
+    vm->loadRecordingsInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 30000);
+    QCOMPARE(sidebar.listModel()->rowCount(), 1000);
+    QVERIFY(vm->selectedRecording());
+    QCOMPARE(vm->selectedRecording()->id, chosen);
+    QCOMPARE(vm->selectedRecording()->title, list.at(row).title);
+    QCOMPARE(marked(), QList<int>{row});
+    QTest::keyClick(sidebar.listView(), Qt::Key_Down);
+    QVERIFY(vm->selectedRecording());
+    QCOMPARE(vm->selectedRecording()->title, list.at(row + 1).title);
+    QCOMPARE(marked(), QList<int>{row + 1});
 }
 
 void TestSidebar::menuEntries_data()

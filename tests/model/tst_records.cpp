@@ -1,3 +1,4 @@
+#include "JsonLayout.h"
 #include "TestEnvironment.h"
 #include "TreeRecordReader.h"
 
@@ -18,7 +19,9 @@
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::JsonLayout;
 using vantrell::test::readRecordingsThroughTree;
+using vantrell::test::relaid;
 
 namespace {
 const QString kId = u"0B6D2F58-2C6E-4C4B-9C85-6A4C1E6F1D2A"_s;
@@ -252,6 +255,22 @@ QList<Recording> storedFormLibrary()
 }
 }
 
+// A long library whose texts hold what looks like the list's structure: the store's own layout
+// between two recordings, brackets, commas, escaped quotes and backslashes before a closing quote.
+QList<Recording> libraryOfLookalikes(quint32 seed)
+{
+    static const QStringList lookalikes{u"},\n    {"_s, u"},{"_s,  u"}, {"_s, u"[{\"id\": [1, 2]},"_s, u"\\"_s,
+                                        u"\\\""_s,      u"]]}}"_s, u"{{[["_s, u"\"},\n  {\""_s,        u"\",\""_s};
+    QList<Recording> library = generatedLibrary(1200, seed);
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        Recording &r = library[i];
+        r.title = lookalikes[i % lookalikes.size()] + r.title + lookalikes[(i + 3) % lookalikes.size()];
+        for (TranscriptSegment &segment : r.transcriptSegments)
+            segment.text += lookalikes[(i + segment.text.size()) % lookalikes.size()];
+    }
+    return library;
+}
+
 class TestRecords : public QObject
 {
     Q_OBJECT
@@ -273,6 +292,8 @@ private slots:
     void longListReadsOnTheCoresItMayUse();
     void headIsTheListsFirstRecordings_data();
     void headIsTheListsFirstRecordings();
+    void anyLayoutReadsOnEveryThreadAndShowsItsHead_data();
+    void anyLayoutReadsOnEveryThreadAndShowsItsHead();
     void writerKeepsQtsTextAndNumberForms();
     void encodedTextAndNumbersReadBack_data();
     void encodedTextAndNumbersReadBack();
@@ -487,6 +508,29 @@ void TestRecords::readersAgree_data()
     QTest::newRow("long list, JSON fault after a record fault")
         << spoiled(0.7, "},", "}").replace(longList.indexOf("\"title\": \""), 10, "\"title\": 1, \"x\": \"") << false;
     QTest::newRow("long list cut short") << longList.left(longList.size() * 2 / 3) << false;
+    // Laid out by other hands: a fault that misleads the search for the entries' bounds (a quote or
+    // a bracket too many) leaves cuts that are none, and these are caught.
+    const QByteArray minified = relaid(longList, JsonLayout::minified());
+    const auto spoiledMinified = [&minified](double where, const QByteArray &from, const QByteArray &to) {
+        QByteArray text = minified;
+        const qsizetype at = text.indexOf(from, qsizetype(where * double(text.size())));
+        return text.replace(at, from.size(), to);
+    };
+    QTest::newRow("minified long list") << minified << true;
+    QTest::newRow("minified long list, late record fault")
+        << spoiledMinified(0.9, "\"status\":\"", "\"status\":\"x") << false;
+    QTest::newRow("minified long list, a quote too many")
+        << spoiledMinified(0.2, "\"title\":\"", "\"title\":\"\"") << false;
+    QTest::newRow("minified long list, a bracket too many")
+        << spoiledMinified(0.3, "\"participants\":[", "\"participants\":[[") << false;
+    QTest::newRow("minified long list, a bracket too few")
+        << spoiledMinified(0.3, "\"participants\":[", "\"participants\":") << false;
+    QTest::newRow("minified long list, a comma too many") << spoiledMinified(0.6, "},{", "},,{") << false;
+    QList<Recording> longLast = generatedLibrary(1200, 7);
+    longLast.last().summary = QString(1200000, u'x');
+    const QByteArray endsLong = relaid(*recordjson::encodeRecordings(longLast, nullptr), JsonLayout::minified());
+    QTest::newRow("minified long list, a long last entry") << endsLong << true;
+    QTest::newRow("minified long list, a long last entry, a comma for the end") << endsLong.chopped(1) + "," << false;
 }
 
 void TestRecords::readersAgree()
@@ -633,8 +677,8 @@ void TestRecords::longListReadsOnTheCoresItMayUse()
 }
 
 // The head of a long list, shown while the rest is read, is its first recordings exactly as the
-// whole read takes them; where it cannot be told apart from the rest by the store's layout, or
-// does not read by itself, there is none and the whole read decides.
+// whole read takes them, whatever the list's layout; where it does not read by itself, or the list
+// is short, there is none and the whole read decides.
 void TestRecords::headIsTheListsFirstRecordings_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -650,10 +694,7 @@ void TestRecords::headIsTheListsFirstRecordings_data()
         const qsizetype at = text.indexOf("\"status\": \"", qsizetype(where * double(text.size())));
         return text.replace(at, 11, "\"status\": \"x");
     };
-    QJsonArray array;
-    for (const Recording &r : library)
-        array.append(storedForm(r));
-    // Each recording holds the layout's cut once more, ahead of its title.
+    // Each recording holds the store's layout between two recordings once more, ahead of its title.
     const QByteArray cutInside =
         QByteArray(longList).replace("        \"title\": ", "        \"future\": [{},\n    {}],\n        \"title\": ");
 
@@ -664,9 +705,7 @@ void TestRecords::headIsTheListsFirstRecordings_data()
     QTest::newRow("a fault in the head") << spoiled(0) << 20 << 0;
     QTest::newRow("no more recordings than the head") << longList << 1200 << 0;
     QTest::newRow("short list") << *recordjson::encodeRecordings(library.first(20), nullptr) << 5 << 0;
-    QTest::newRow("laid out by other hands") << QJsonDocument(array).toJson(QJsonDocument::Compact) << 20 << 0;
-    QTest::newRow("the layout's cut inside a recording") << cutInside << 19 << 0;
-    QTest::newRow("the layout's cut inside and after recordings") << cutInside << 20 << 10;
+    QTest::newRow("the store's layout inside recordings") << cutInside << 20 << 20;
 }
 
 void TestRecords::headIsTheListsFirstRecordings()
@@ -681,6 +720,57 @@ void TestRecords::headIsTheListsFirstRecordings()
     if (const qsizetype fault = whole.indexOf("\"status\": \"x"); fault >= 0)
         whole.replace(fault, 12, "\"status\": \"");
     QCOMPARE(fields(head), fields(recordjson::decodeRecordings(whole).first(held)));
+}
+
+// A long list laid out by other hands than the store's (an editor, a script, another tool) reads
+// as one in the store's own layout does: on every thread there is to read it, to the records a
+// read in one piece takes, and its head shows ahead of it. The entries are told apart by the
+// JSON's structure: texts that hold what looks like the list's structure part nothing.
+void TestRecords::anyLayoutReadsOnEveryThreadAndShowsItsHead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    const QByteArray stored = *recordjson::encodeRecordings(libraryOfLookalikes(59), nullptr);
+    QVERIFY(stored.size() > 1024 * 1024);
+    // Every recording holds lists and objects of its own, laid out as the list is.
+    const QByteArray nested = QByteArray(stored).replace(
+        "        \"title\": ", "        \"future\": [{}, {\"a\": [[], {}]},\n    {}, \"},\"],\n        \"title\": ");
+
+    QTest::newRow("the store's own") << stored;
+    QTest::newRow("indented by two spaces") << relaid(stored, JsonLayout::twoSpaces());
+    QTest::newRow("indented by tabs") << relaid(stored, JsonLayout::tabs());
+    QTest::newRow("lines ending in CRLF") << relaid(stored, JsonLayout::crlf());
+    QTest::newRow("minified") << relaid(stored, JsonLayout::minified());
+    QTest::newRow("byte-order mark, minified") << "\xEF\xBB\xBF" + relaid(stored, JsonLayout::minified());
+    QTest::newRow("nested lists, the store's own") << nested;
+    QTest::newRow("nested lists, minified") << relaid(nested, JsonLayout::minified());
+    QTest::newRow("nested lists, two spaces") << relaid(nested, JsonLayout::twoSpaces());
+    // Entries longer than what a thread reads at once, one of them the first.
+    QList<Recording> longer = libraryOfLookalikes(61);
+    for (const int i : {0, 400, 600, 800, 1198})
+        longer[i].summary = QString(300000 + i, u'x');
+    const QByteArray longerText = *recordjson::encodeRecordings(longer, nullptr);
+    QTest::newRow("long entries") << longerText;
+    QTest::newRow("long entries, minified") << relaid(longerText, JsonLayout::minified());
+}
+
+void TestRecords::anyLayoutReadsOnEveryThreadAndShowsItsHead()
+{
+    QFETCH(QByteArray, text);
+    const QList<Recording> inOnePiece = readRecordingsThroughTree(text);
+    QCOMPARE(inOnePiece.size(), 1200);
+    int threads = 0;
+    QCOMPARE(fields(recordjson::decodeRecordings(text, &threads)), fields(inOnePiece));
+    QCOMPARE(threads, recordjson::readerThreads());
+    for (const int count : {1, 20, 1199}) {
+        const QList<Recording> head = recordjson::decodeHead(text, count);
+        QCOMPARE(fields(head), fields(inOnePiece.first(count)));
+    }
+    // The head of a list read only as far as its first entries.
+    const qsizetype length = recordjson::headLength(text, 20);
+    QVERIFY(length > 0);
+    QCOMPARE(recordjson::headLength(text.first(length), 20), -1);
+    QCOMPARE(fields(recordjson::decodeHead(text.first(length + 1), 20, text.size())), fields(inOnePiece.first(20)));
 }
 
 // The stored form of any text and number is the one the earlier writer made from

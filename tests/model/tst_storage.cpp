@@ -1,4 +1,5 @@
 #include "CaptureStdout.h"
+#include "ChangedWhileRead.h"
 #include "GatedRenames.h"
 #include "SmallFileSystem.h"
 #include "StoredList.h"
@@ -14,11 +15,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <semaphore>
 
@@ -26,6 +29,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::ChangedWhileRead;
 using vantrell::test::GatedRenames;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
@@ -171,6 +175,26 @@ Recording sample(const QString &title)
 }
 }
 
+// A list long enough that the store reads it in several parts, whoever reads it (more than two
+// of the parts it asks for at once even when half of it is gone); `tag` goes into its titles.
+QList<Recording> longList(const QString &tag)
+{
+    QList<Recording> list;
+    for (int i = 0; i < 1200; ++i) {
+        list << sample(tag + QString::number(i));
+        list.last().summary = QString(10000, u's');
+    }
+    return list;
+}
+
+QStringList titles(const QList<Recording> &recordings)
+{
+    QStringList out;
+    for (const Recording &r : recordings)
+        out << r.title;
+    return out;
+}
+
 class TestStorage : public QObject
 {
     Q_OBJECT
@@ -181,6 +205,10 @@ private slots:
     void firstStartIsSilentAndEmpty();
     void saveLoadKeepsOrderAndValues();
     void savedFileIsSortedIndentedWithoutAbsentMembers();
+    void listChangedWhileReadIsReadAgain_data();
+    void listChangedWhileReadIsReadAgain();
+    void headOfAListChangedWhileReadIsNone();
+    void repeatedIdsGetTheSameNewOnesAtEveryRead();
     void unreadableFileIsSetAsideAndNotOverwritten_data();
     void unreadableFileIsSetAsideAndNotOverwritten();
     void setAsideNeverReplacesAFileAndSaysWhenItStays();
@@ -239,6 +267,146 @@ void TestStorage::savedFileIsSortedIndentedWithoutAbsentMembers()
     QVERIFY(bytes.indexOf("\"audioFileName\"") < bytes.indexOf("\"date\""));
     QVERIFY(bytes.indexOf("\"date\"") < bytes.indexOf("\"duration\""));
     QVERIFY(bytes.contains("\"2024-03-05T14:03:27Z\""));
+}
+
+// A list written over in place while it is read (a shell's redirection, an editor saving in place)
+// crashes nothing: the list comes as it was, or as it is once written; nothing is written over it,
+// and a good list caught half written is never set aside. Only a list that stays unreadable is; one
+// that changes at every read is told, and stays as it is.
+void TestStorage::listChangedWhileReadIsReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    // The titles' tag of the list read; none where none is.
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("emptied, the same written back") << u"same"_s << u"old "_s << false;
+    QTest::newRow("emptied, another list written") << u"other"_s << u"newer "_s << false;
+    QTest::newRow("cut to half, written whole later") << u"half, then whole"_s << u"old "_s << false;
+    QTest::newRow("another file renamed over it") << u"renamed"_s << u"newer "_s << false;
+    QTest::newRow("cut to half for good") << u"half"_s << QString() << true;
+    QTest::newRow("written anew at every read") << u"every read"_s << QString() << false;
+}
+
+void TestStorage::listChangedWhileReadIsReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, read);
+    QFETCH(bool, setAside);
+    QVERIFY(!StorageService::shared().saveRecordings(longList(u"old "_s)));
+    const QByteArray old = readFile(listFile());
+    const QByteArray other = *recordjson::encodeRecordings(longList(u"newer "_s), nullptr);
+    QVERIFY(old.size() > 10 * 1024 * 1024);
+    QByteArray left = change == u"half"_s ? old.first(old.size() / 2) : change == u"other"_s ? other : old;
+    std::atomic<bool> changed{true};
+    const auto overwrite = [&changed](const QString &path, const QByteArray &bytes) {
+        if (!ChangedWhileRead::overwrite(path, bytes))
+            changed = false;
+    };
+    ChangedWhileRead calls([&](int call) {
+        if (change == u"every read"_s) {
+            left = call % 2 ? old : other;
+            overwrite(listFile(), left);
+        } else if (change == u"renamed"_s) {
+            if (call == 0) {
+                overwrite(listFile() + u".new"_s, other);
+                if (std::rename(QFile::encodeName(listFile() + u".new"_s).constData(),
+                                QFile::encodeName(listFile()).constData())
+                    != 0)
+                    changed = false;
+                left = other;
+            }
+        } else if (call == 0) {
+            overwrite(listFile(), change == u"same"_s ? old : change == u"other"_s ? other : old.first(old.size() / 2));
+        } else if (call == 1 && change == u"half, then whole"_s) {
+            overwrite(listFile(), old);
+        }
+    });
+    StorageService::setFileCalls(&calls);
+    const auto restore = qScopeGuard([] { StorageService::setFileCalls(nullptr); });
+
+    CaptureStdout out;
+    const StorageService::Loaded loaded = StorageService::loadRecordingsFrom(storageFolder());
+    StorageService::setFileCalls(nullptr);
+    QVERIFY(changed);
+    if (setAside) {
+        QVERIFY(loaded.recordings.isEmpty());
+        QVERIFY(loaded.setAsideAs);
+        QCOMPARE(readFile(*loaded.setAsideAs), left);
+        return;
+    }
+    QCOMPARE(titles(loaded.recordings), read.isEmpty() ? QStringList() : titles(longList(read)));
+    QVERIFY(!loaded.setAsideAs);
+    QCOMPARE(QDir(storageFolder()).entryList({u"recordings.json.*"_s}), QStringList());
+    QCOMPARE(readFile(listFile()), left);
+    if (read.isEmpty()) {
+        QVERIFY(loaded.changedWhileRead);
+        QCOMPARE(loaded.keptUnreadable, std::optional(listFile()));
+        QVERIFY2(out.text().startsWith(u"Failed to load recordings: the file changed while it was read"_s),
+                 qPrintable(out.text()));
+    } else {
+        QVERIFY(!loaded.changedWhileRead);
+        QVERIFY(!loaded.keptUnreadable);
+        QVERIFY2(out.text().isEmpty(), qPrintable(out.text()));
+    }
+}
+
+// The head read ahead of a long list is none where the file changes while it is read (the whole
+// read takes the list then): it never crashes on a file cut short, nor reads parts of two states.
+void TestStorage::headOfAListChangedWhileReadIsNone()
+{
+    QVERIFY(!StorageService::shared().saveRecordings(longList(u"old "_s)));
+    const QByteArray old = readFile(listFile());
+    for (const qsizetype length : {qsizetype(0), old.size() / 2, old.size() - 1}) {
+        writeFile(listFile(), old);
+        std::atomic<bool> changed{true};
+        ChangedWhileRead calls([&](int call) {
+            if (call == 0)
+                changed = ChangedWhileRead::overwrite(listFile(), old.first(length));
+        });
+        StorageService::setFileCalls(&calls);
+        const auto restore = qScopeGuard([] { StorageService::setFileCalls(nullptr); });
+        const QList<Recording> head = StorageService::readListHead(*HeldFolder::open(storageFolder(), false), 1100);
+        QVERIFY(changed);
+        QCOMPARE(head.size(), 0);
+    }
+}
+
+// Entries that repeat an id (copied by hand) get ids of their own, the same at every read of the
+// file: the head shown ahead of the list and the list name each entry alike. A new id is never
+// one another entry has, also where an entry has the very id a repeat would get.
+void TestStorage::repeatedIdsGetTheSameNewOnesAtEveryRead()
+{
+    QList<Recording> list = longList(u"entry "_s);
+    const QUuid first = list[0].id;
+    list[2].id = first;
+    list[5].id = first;
+    // The id the first repeat would get, taken already.
+    list[1].id = QUuid::createUuidV5(first, QByteArray("2"));
+    list[1100].id = first;
+    QVERIFY(!StorageService::shared().saveRecordings(list));
+
+    const QList<Recording> read = vantrell::test::storedRecordings();
+    QCOMPARE(titles(read), titles(list));
+    QSet<QUuid> ids;
+    for (const Recording &r : read)
+        ids.insert(r.id);
+    QCOMPARE(ids.size(), read.size());
+    QCOMPARE(read[0].id, first);
+    QCOMPARE(read[1].id, list[1].id);
+    QCOMPARE(read[3].id, list[3].id);
+    QVERIFY(read[2].id != first);
+
+    QList<QUuid> again;
+    for (const Recording &r : vantrell::test::storedRecordings())
+        again << r.id;
+    QList<QUuid> once;
+    for (const Recording &r : read)
+        once << r.id;
+    QCOMPARE(again, once);
+    const QList<Recording> head = StorageService::readListHead(*HeldFolder::open(storageFolder(), false), 10);
+    QCOMPARE(head.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(head[i].id, read[i].id);
 }
 
 void TestStorage::unreadableFileIsSetAsideAndNotOverwritten_data()

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "CaptureLog.h"
 #include "CaptureStdout.h"
+#include "ChangedWhileRead.h"
 #include "QueuedCalls.h"
 #include "SilentPipe.h"
 #include "SmallFileSystem.h"
@@ -33,6 +34,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +173,7 @@ private slots:
     void unreadableListIsNamedInTheAlertOnce_data();
     void unreadableListIsNamedInTheAlertOnce();
     void unreadableListThatStaysIsNeverSavedOver();
+    void listThatKeepsChangingIsToldAndNeverSavedOver();
     void changesWhileTheListIsReadLoseNothing();
     void quitWhileTheListIsReadDoesNotWaitForAPipe();
     void quitWaitsForTheLastSave();
@@ -389,6 +392,48 @@ void TestRecorder::unreadableListThatStaysIsNeverSavedOver()
     vm->toggleRecording();
     QTRY_VERIFY(QFile::exists(list));
     StorageService::shared().waitForSaves();
+}
+
+// A list file that changes at every read (written over again and again from outside) is told, and,
+// like an unreadable one, stays as it is: no recording starts, since its entry could not be kept.
+void TestRecorder::listThatKeepsChangingIsToldAndNeverSavedOver()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Recording> list;
+    for (int i = 0; i < 1200; ++i) {
+        list.append(stored(QString::number(i), now.addSecs(-i)));
+        list.last().summary = QString(10000, u's');
+    }
+    const QByteArray first = *recordjson::encodeRecordings(list, nullptr);
+    list.removeLast();
+    const QByteArray second = *recordjson::encodeRecordings(list, nullptr);
+    const QString path = AppSettings::shared().storageURL() + u"/recordings.json"_s;
+    QByteArray written = first;
+    QVERIFY(vantrell::test::ChangedWhileRead::overwrite(path, written));
+    std::atomic<bool> changed{true};
+    vantrell::test::ChangedWhileRead calls([&](int call) {
+        written = call % 2 ? first : second;
+        if (!vantrell::test::ChangedWhileRead::overwrite(path, written))
+            changed = false;
+    });
+    StorageService::setFileCalls(&calls);
+    auto restore = qScopeGuard([] { StorageService::setFileCalls(nullptr); });
+    const auto vm = RecorderViewModel::create();
+    StorageService::setFileCalls(nullptr);
+    QVERIFY(changed);
+    QVERIFY(vm->recordings().isEmpty());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsChangedWhileRead(path)));
+    AppSettings::shared().setAppLanguage(AppLanguage::german);
+    QVERIFY(L10n::recordingsChangedWhileRead(path).startsWith(u"Die Liste deiner Aufnahmen \""_s + path));
+    AppSettings::shared().setAppLanguage(AppLanguage::english);
+    vm->setShowError(false);
+
+    vm->toggleRecording();
+    QVERIFY(vm->showError());
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingNotStarted(L10n::listKeptInPlace(path))));
+    QVERIFY(vm->recordings().isEmpty());
+    StorageService::shared().waitForSaves();
+    QCOMPARE(fileBytes(path), written);
 }
 
 // A change while a long list is read saves neither the part of the list known so far nor loses

@@ -207,7 +207,7 @@ void RecorderViewModel::renameRecording(const Recording &recording, const QStrin
     if (!r)
         return;
     r->title = title;
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -219,7 +219,7 @@ void RecorderViewModel::addParticipant(const Recording &recording, const QString
     if (!r)
         return;
     r->participants.append(Participant{.name = name, .isDetectedByAI = isAI});
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -231,7 +231,7 @@ void RecorderViewModel::removeParticipant(const Recording &recording, const QUui
     if (!r)
         return;
     r->participants.removeIf([&](const Participant &p) { return p.id == participantId; });
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -247,7 +247,7 @@ void RecorderViewModel::updateParticipant(const Recording &recording, const QUui
     if (it == r->participants.end())
         return;
     it->name = name;
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }

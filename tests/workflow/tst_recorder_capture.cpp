@@ -15,6 +15,7 @@
 #include "backend/APIService.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
+#include "model/RecordJson.h"
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "workflow/RecorderViewModel.h"
@@ -88,6 +89,7 @@ private slots:
     void stopFinishesOffTheWindowsThread();
     void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
+    void entryBeingRecordedStaysWhenOthersDropIt();
     void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit();
     void folderRemovedDuringTheCaptureIsTold();
 
@@ -554,6 +556,44 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     const Recording *settled = byId(stored, crashed.id);
     QVERIFY(settled);
     QCOMPARE(settled->status, RecordingStatus::failed);
+}
+
+// Another program writes the list without the entry being recorded (a copy of an older list,
+// say) and with an entry of its own: the window takes the new entry in, keeps recording into its
+// own, and the stop saves both.
+void TestRecorderCapture::entryBeingRecordedStaysWhenOthersDropIt()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    const Recording kept = withTranscript(u"kept"_s);
+    StorageService::shared().saveRecordings({kept});
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid captured = vm->recordings().first().id;
+    QTRY_VERIFY_WITH_TIMEOUT(byId(storedList(), captured), 10000);
+
+    Recording theirs = withTranscript(u"theirs"_s);
+    theirs.date = QDateTime::currentDateTime().addSecs(-3600);
+    const QString list = AppSettings::shared().storageURL() + u"/recordings.json"_s;
+    {
+        QFile file(list + u".new"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*recordjson::encodeRecordings({kept, theirs}, nullptr));
+    }
+    QVERIFY(QFile::rename(list, list + u".old"_s));
+    QVERIFY(QFile::rename(list + u".new"_s, list));
+    QTRY_VERIFY_WITH_TIMEOUT(byId(vm->recordings(), theirs.id), 10000);
+    QVERIFY(byId(vm->recordings(), captured));
+    QVERIFY(vm->isRecording());
+
+    QVERIFY(stopAndWait(*vm));
+    StorageService::shared().waitForSaves();
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.first().id, captured);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
+    QVERIFY(byId(stored, theirs.id));
+    QVERIFY(byId(stored, kept.id));
 }
 
 // A capture started while the list is read, and the list turns out unreadable and cannot be set

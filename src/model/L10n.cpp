@@ -126,6 +126,14 @@ QString L10n::listChangedOutsideWhileUnsaved()
                         u"changes are kept."_s;
 }
 
+QString L10n::unsavedChangesTakenBack()
+{
+    return isGerman() ? u"Vantrell wurde zuletzt beendet, bevor Änderungen an deinen Aufnahmen gespeichert werden "
+                        u"konnten. Sie wurden aufbewahrt und sind wieder in der Liste."_s
+                      : u"Vantrell was last ended before it could save changes to your recordings. They were kept "
+                        u"and are back in the list."_s;
+}
+
 QString L10n::settingsNotSaved(int errorNumber)
 {
     QString reason = errorNumber ? systemReason(errorNumber, qt_error_string(errorNumber)) : QString();

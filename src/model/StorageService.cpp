@@ -630,17 +630,21 @@ void StorageService::removeAudioFile(const Recording &recording, const QString &
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
+    if (const std::optional<FileWriteError> failure = replaceFile(path, text))
+        throw *failure;
+}
+
+std::optional<FileWriteError> StorageService::replaceFile(const QString &path, const QByteArray &bytes)
+{
     // A link is followed, so the file it names is replaced rather than the link.
     QFileInfo target(path);
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(target.absolutePath(), false);
     if (!folder->isOpen())
-        throw systemFailure(folder->openError());
-    const auto failure = writeAtomically(folder->fd(), target.fileName(),
-                                         [&text](FileSink &file, QString &) { return file.write(text); });
-    if (failure)
-        throw *failure;
+        return systemFailure(folder->openError());
+    return writeAtomically(folder->fd(), target.fileName(),
+                           [&bytes](FileSink &file, QString &) { return file.write(bytes); });
 }
 
 QString StorageService::folderSizeFormatted(const QString &folder)

@@ -150,6 +150,10 @@ public:
     // Writes the Markdown document atomically; throws FileWriteError, and then leaves any file
     // that was at `path` as it was.
     void exportTranscript(const Recording &recording, const QString &path);
+    // Replaces the file at `path` (the file a link names, where it is one) with `bytes`,
+    // atomically and durably. On failure any file that was there stays as it was. Safe on any
+    // thread.
+    static std::optional<FileWriteError> replaceFile(const QString &path, const QByteArray &bytes);
 
     // The size of everything under a folder, in decimal units; "0 MB" when it cannot be read.
     // Safe on any thread, so a screen can walk a large folder off the main thread.

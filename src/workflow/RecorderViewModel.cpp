@@ -10,8 +10,11 @@
 #include "workflow/TranscriptionService.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load, qsizetype headRows)
 {
@@ -155,6 +158,21 @@ std::optional<SaveError> RecorderViewModel::saveForQuit()
 {
     finishRecordingForQuit();
     return m_library.writeAgainForQuit();
+}
+
+void RecorderViewModel::keepUnsavedForNextStart()
+{
+    QString problem;
+    const std::optional<QString> kept = m_library.keepForNextStart(&problem);
+    QString line;
+    if (kept)
+        line = u"vantrell: the recordings could not be saved into "_s + storageFolder()
+            + u"; what was not saved is kept in "_s + *kept + u" and taken back at the next start.\n"_s;
+    else if (!problem.isEmpty())
+        line = u"vantrell: the recordings could not be saved into "_s + storageFolder()
+            + u", and what was not saved could not be kept either: "_s + problem + u'\n';
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 void RecorderViewModel::showError(const QString &message)

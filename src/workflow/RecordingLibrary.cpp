@@ -5,7 +5,9 @@
 #include "model/L10n.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/MediaError.h"
+#include "workflow/KeptChanges.h"
 #include "workflow/ListIntake.h"
+#include "workflow/RecoveredAudio.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -178,6 +180,9 @@ RecordingLibrary::ReadList RecordingLibrary::readList(const std::shared_ptr<cons
     ReadList read{.loaded = StorageService::loadRecordingsFrom(*folder)};
     QList<Recording> &list = read.loaded.recordings;
     read.madeByReading = settleInterrupted(list, audioFolder);
+    // Not while the list does not read: its entries name them, for the user to mend.
+    if (!read.loaded.keptUnreadable && !read.loaded.setAsideAs)
+        read.madeByReading += RecoveredAudio::addStandIns(list, audioFolder);
     std::stable_sort(list.begin(), list.end(), newerFirst);
     return read;
 }
@@ -228,6 +233,8 @@ void RecordingLibrary::applyLoaded(ReadList read)
     }
     if (added)
         std::stable_sort(list.begin(), list.end(), newerFirst);
+    // A capture of the window may have begun its file before its entry was in the list.
+    RecoveredAudio::dropNamedStandIns(list);
     m_keptUnreadable = loaded.keptUnreadable;
     m_known->set(loaded.stamp);
     // What the read settled or made is saved as the window's own, also when another list is
@@ -251,6 +258,7 @@ void RecordingLibrary::applyLoaded(ReadList read)
         emit errorRaised(L10n::recordingsSetAside(*loaded.setAsideAs));
     else if (loaded.keptUnreadable)
         emit errorRaised(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
+    takeBackKept();
     // Changed by others while it was read.
     if (m_intake->isChanged())
         m_intake->readNow();
@@ -456,6 +464,53 @@ std::optional<SaveError> RecordingLibrary::writeAgainForQuit()
     return failure;
 }
 
+std::optional<QString> RecordingLibrary::keepForNextStart(QString *problem)
+{
+    takeLanded();
+    const KeptChanges kept{.storageFolder = m_folder->currentPath(),
+                           .changed = m_pending.userChangesIn(m_recordings),
+                           .removed = m_pending.removedIds()};
+    if (kept.changed.isEmpty() && kept.removed.isEmpty())
+        return std::nullopt;
+    return kept.keep(problem);
+}
+
+void RecordingLibrary::takeBackKept()
+{
+    const std::optional<KeptChanges> kept = KeptChanges::find(m_folder->currentPath());
+    if (!kept)
+        return;
+    const QString path = KeptChanges::pathFor(m_folder->currentPath());
+    const QString audio = StorageService::audioFolderOf(m_folder->reach());
+    bool tookBack = false;
+    for (const Recording &r : kept->changed) {
+        // A recording the list lacks whose audio is gone meanwhile has nothing left to take back;
+        // a change to one the list holds is taken back whatever became of its audio.
+        const std::optional<QString> file = StorageService::audioFileURL(r, audio);
+        const bool listed = m_recordings.removeIf([&r](const Recording &old) { return old.id == r.id; }) > 0;
+        if (!listed && (!file || !QFileInfo(*file).isFile()))
+            continue;
+        m_recordings.append(r);
+        m_pending.markChanged(r.id);
+        tookBack = true;
+    }
+    for (const QUuid &id : kept->removed) {
+        m_recordings.removeIf([&id](const Recording &listed) { return listed.id == id; });
+        m_pending.markRemoved(id);
+        tookBack = true;
+    }
+    if (!tookBack) {
+        QFile::remove(path);
+        return;
+    }
+    RecoveredAudio::dropNamedStandIns(m_recordings);
+    std::stable_sort(m_recordings.begin(), m_recordings.end(), newerFirst);
+    m_takenBack = TakenBack{.file = path, .into = m_folder, .upTo = m_pending.newest()};
+    emit recordingsChanged();
+    emit errorRaised(L10n::unsavedChangesTakenBack());
+    save();
+}
+
 void RecordingLibrary::takeIn(StorageService::Loaded loaded)
 {
     // A list being read is newer than this one.
@@ -493,6 +548,7 @@ bool RecordingLibrary::mergeOutside(StorageService::Loaded loaded)
     }
     const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
     QList<Recording> merged = m_pending.appliedOver(std::move(loaded.recordings), m_recordings, captured);
+    RecoveredAudio::dropNamedStandIns(merged);
     std::stable_sort(merged.begin(), merged.end(), newerFirst);
     m_known->set(loaded.stamp);
     m_keptUnreadable.reset();
@@ -606,11 +662,17 @@ void RecordingLibrary::takeLanded()
         if (m_lastWrite.folder == m_folder)
             upTo = m_lastWrite.landed;
     }
-    landed(upTo);
+    landed(m_folder, upTo);
 }
 
-void RecordingLibrary::landed(quint64 carried)
+void RecordingLibrary::landed(const std::shared_ptr<const HeldFolder> &folder, quint64 carried)
 {
+    // What an earlier end kept is in that folder's list file now.
+    if (m_takenBack && m_takenBack->into == folder && carried >= m_takenBack->upTo)
+        QFile::remove(std::exchange(m_takenBack, std::nullopt)->file);
+    // The list of a folder the window has left changes nothing here.
+    if (folder != m_folder)
+        return;
     m_pending.landed(carried);
     if (!m_pending.holdsUserChanges())
         m_toldTakenIn = false;
@@ -619,18 +681,15 @@ void RecordingLibrary::landed(quint64 carried)
 void RecordingLibrary::saveEnded(const std::optional<SaveError> &failure,
                                  const std::shared_ptr<const HeldFolder> &folder, quint64 carried)
 {
-    // The list of a folder the window has left changes nothing here.
-    const bool here = folder == m_folder;
     if (!failure) {
         m_saveFailing = false;
-        if (here)
-            landed(carried);
+        landed(folder, carried);
         return;
     }
     if (failure->cause() == SaveError::Cause::changedOutside) {
         // Others wrote the file since the window read it: their list is taken in, and the
-        // window's saved over it.
-        if (here) {
+        // window's saved over it. A folder the window has left is not read any more.
+        if (folder == m_folder) {
             m_saveAfterIntake = true;
             m_intake->readNow();
         }

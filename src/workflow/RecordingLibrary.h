@@ -91,6 +91,10 @@ public:
     // newest write failed, or found the file changed by others, whose list is taken in first),
     // and waits for it.
     std::optional<SaveError> writeAgainForQuit();
+    // For an end nobody can be asked about, once writeAgainForQuit() failed: keeps the window's
+    // changes not on disk where the next start takes them back (KeptChanges). The file they are
+    // kept in; none when there was nothing to keep or it could not be kept, with why in `problem`.
+    std::optional<QString> keepForNextStart(QString *problem);
 
 signals:
     void recordingsChanged();
@@ -109,9 +113,9 @@ private:
     void noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed, quint64 carried);
     // Clears the marks that saves which are on disk by now carried.
     void takeLanded();
-    void landed(quint64 carried);
+    void landed(const std::shared_ptr<const HeldFolder> &folder, quint64 carried);
     // A list as the window reads it: the store's answer, and the entries the read itself settled
-    // (see settleInterrupted()), which the window saves as its own.
+    // or made (see settleInterrupted(), RecoveredAudio), which the window saves as its own.
     struct ReadList
     {
         StorageService::Loaded loaded;
@@ -127,6 +131,8 @@ private:
     void takeIn(StorageService::Loaded loaded);
     // Merges another list in the file with the window's changes; false when it did not read.
     bool mergeOutside(StorageService::Loaded loaded);
+    // Changes an earlier end could not write, kept for this folder: applied as the window's own.
+    void takeBackKept();
     // Starts following the list file of m_folder.
     void followFile();
 
@@ -183,4 +189,13 @@ private:
     // That another list was taken in while changes of the user waited has been said, and is not
     // said again until they are on disk.
     bool m_toldTakenIn = false;
+    // Kept changes taken back at a load: their file goes once a save into that folder carrying
+    // the mark `upTo` is on disk, also after the window has left it.
+    struct TakenBack
+    {
+        QString file;
+        std::shared_ptr<const HeldFolder> into;
+        quint64 upTo = 0;
+    };
+    std::optional<TakenBack> m_takenBack;
 };

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -90,6 +91,7 @@ private slots:
     void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
     void entryBeingRecordedStaysWhenOthersDropIt();
+    void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit_data();
     void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit();
     void folderRemovedDuringTheCaptureIsTold();
 
@@ -599,8 +601,18 @@ void TestRecorderCapture::entryBeingRecordedStaysWhenOthersDropIt()
 // A capture started while the list is read, and the list turns out unreadable and cannot be set
 // aside (its folder read-only, the audio folder not): nothing is saved over that file, so the quit
 // says the recording is not saved instead of losing it, and writes it once the file is gone.
+void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit_data()
+{
+    // Whether the end is one nobody can be asked about (a termination signal): what could not be
+    // written is then kept for the next start.
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("asked, then tried again") << false;
+    QTest::newRow("ended by a signal, then started again") << true;
+}
+
 void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit()
 {
+    QFETCH(bool, forced);
     AppSettings::shared().setAutoTranscribe(false);
     SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
     if (!disk.isMounted())
@@ -638,13 +650,35 @@ void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQui
     QVERIFY(unreadable.open(QIODevice::ReadOnly));
     QCOMPARE(unreadable.readAll(), QByteArray("[{\"title\": "));
 
-    // The user takes the file away and tries again: the recording is written.
+    if (!forced) {
+        // The user takes the file away and tries again: the recording is written.
+        QVERIFY(disk.setReadOnly(false));
+        QVERIFY(QFile::remove(list));
+        QVERIFY(!vm->saveForQuit());
+        const QList<Recording> stored = storedList();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().id, made.id);
+        return;
+    }
+    // Kept in the user's data folder, never beside the list it could not be saved into.
+    vm->keepUnsavedForNextStart();
+    const QStringList keptIn =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/unsaved"_s)
+            .entryList(QDir::Files);
+    QCOMPARE(keptIn.size(), 1);
+    // The next start, once the unreadable list is gone, has the recording back and saves it.
     QVERIFY(disk.setReadOnly(false));
     QVERIFY(QFile::remove(list));
-    QVERIFY(!vm->saveForQuit());
-    const QList<Recording> stored = storedList();
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.first().id, made.id);
+    const auto next = RecorderViewModel::create();
+    QCOMPARE(next->errorMessage(), std::optional(L10n::unsavedChangesTakenBack()));
+    QCOMPARE(next->recordings().size(), 1);
+    QCOMPARE(next->recordings().first().id, made.id);
+    QCOMPARE(next->recordings().first().status, RecordingStatus::completed);
+    QTRY_COMPARE_WITH_TIMEOUT(storedList().size(), 1, 10000);
+    QCOMPARE(storedList().first().id, made.id);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/unsaved"_s).isEmpty(),
+        10000);
 }
 
 // The storage folder removed while a recording runs: the stop cannot save the list, and the

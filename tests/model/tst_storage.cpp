@@ -623,14 +623,6 @@ std::optional<ListStamp> stampOfList(const HeldFolder &folder)
     return ListStamp::ofFile(folder.fd(), "recordings.json");
 }
 
-// Replaced as another program saves it: a new file renamed over the list.
-void replaceFromOutside(const QByteArray &bytes)
-{
-    writeFile(listFile() + u".elsewhere"_s, bytes);
-    QCOMPARE(::rename(QFile::encodeName(listFile() + u".elsewhere"_s).constData(),
-                      QFile::encodeName(listFile()).constData()),
-             0);
-}
 }
 
 // A save that knows which state of the file its list holds replaces the file only while it is
@@ -649,7 +641,7 @@ void TestStorage::savesNeverWriteOverAChangedList()
 
     const std::optional<ListStamp> ours = known->get();
     const QByteArray renamedOver = *recordjson::encodeRecordings({sample(u"renamed over"_s)}, nullptr);
-    replaceFromOutside(renamedOver);
+    QVERIFY(vantrell::test::replaceAsAnotherProgram(listFile(), renamedOver));
     std::optional<SaveError> refused = checkedSave({sample(u"ours again"_s)}, folder, known);
     QVERIFY(refused);
     QCOMPARE(refused->cause(), SaveError::Cause::changedOutside);
@@ -703,7 +695,7 @@ void TestStorage::anotherCopysRenameIsWaitedForAndSeen()
         QTRY_COMPARE_WITH_TIMEOUT(QDir(storageFolder()).entryList({u"recordings.json.*"_s}, QDir::Files).size(), 1,
                                   10000);
         QVERIFY(!done);
-        replaceFromOutside(theirs);
+        QVERIFY(vantrell::test::replaceAsAnotherProgram(listFile(), theirs));
     }
     StorageService::shared().waitForSaves();
     QVERIFY(told);

@@ -18,18 +18,11 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using vantrell::test::completedRecording;
 using vantrell::test::TestEnvironment;
+using vantrell::test::titlesOf;
 
 namespace {
-Recording entry(const QString &title, int age)
-{
-    return Recording{.title = title,
-                     .date = QDateTime::currentDateTimeUtc().addSecs(-age),
-                     .duration = 61,
-                     .audioFileName = title + u".m4a"_s,
-                     .status = RecordingStatus::completed};
-}
-
 QString listPath()
 {
     return AppSettings::shared().storageURL() + u"/recordings.json"_s;
@@ -38,17 +31,6 @@ QString listPath()
 QByteArray listBytes(const QList<Recording> &list)
 {
     return *recordjson::encodeRecordings(list, nullptr);
-}
-
-// Saved as an editor or a sync tool saves: a new file beside the list, renamed over it.
-void replaceList(const QByteArray &bytes)
-{
-    const QString written = listPath() + u".other-program"_s;
-    QFile file(written);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
-    QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(listPath()).constData()), 0);
 }
 
 // Written into the list file itself, a piece at a time, as a program that rewrites the file it
@@ -64,17 +46,9 @@ void writeListInPlace(const QByteArray &bytes)
     }
 }
 
-QStringList titles(const QList<Recording> &list)
-{
-    QStringList shown;
-    for (const Recording &r : list)
-        shown << r.title;
-    return shown;
-}
-
 QStringList storedTitles()
 {
-    return titles(vantrell::test::storedRecordings());
+    return titlesOf(vantrell::test::storedRecordings());
 }
 
 const Recording &byTitle(const RecorderViewModel &vm, const QString &title)
@@ -141,23 +115,24 @@ void TestOutsideChanges::changesOfOthersAreTakenInAndKept()
 {
     QFETCH(bool, inPlace);
     QFETCH(bool, editFirst);
-    const Recording a = entry(u"a"_s, 60), b = entry(u"b"_s, 120), c = entry(u"c"_s, 180), e = entry(u"e"_s, 240);
+    const Recording a = completedRecording(u"a"_s, 60), b = completedRecording(u"b"_s, 120),
+                    c = completedRecording(u"c"_s, 180), e = completedRecording(u"e"_s, 240);
     QVERIFY(!StorageService::shared().saveRecordings({a, b, c, e}));
     const auto vm = RecorderViewModel::create();
-    QCOMPARE(titles(vm->recordings()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"e"_s}));
+    QCOMPARE(titlesOf(vm->recordings()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"e"_s}));
     QSignalSpy alerts(vm.get(), &RecorderViewModel::errorMessageChanged);
 
     Recording aOutside = a, bOutside = b;
     aOutside.title = u"a outside"_s;
     bOutside.title = u"b outside"_s;
-    const Recording d = entry(u"d"_s, 0);
+    const Recording d = completedRecording(u"d"_s, 0);
     const QByteArray outside = listBytes({d, aOutside, bOutside, c});
     if (inPlace)
         writeListInPlace(outside);
     else
-        replaceList(outside);
+        QVERIFY(vantrell::test::replaceAsAnotherProgram(listPath(), outside));
     if (!editFirst)
-        QTRY_COMPARE_WITH_TIMEOUT(titles(vm->recordings()),
+        QTRY_COMPARE_WITH_TIMEOUT(titlesOf(vm->recordings()),
                                   (QStringList{u"d"_s, u"a outside"_s, u"b outside"_s, u"c"_s}), 10000);
     vm->renameRecording(*std::find_if(vm->recordings().cbegin(), vm->recordings().cend(),
                                       [&b](const Recording &r) { return r.id == b.id; }),
@@ -166,7 +141,7 @@ void TestOutsideChanges::changesOfOthersAreTakenInAndKept()
 
     const QStringList expected{u"d"_s, u"a outside"_s, u"b window"_s};
     QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), expected, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(titles(vm->recordings()), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(titlesOf(vm->recordings()), expected, 10000);
     StorageService::shared().waitForSaves();
     QCOMPARE(storedTitles(), expected);
     if (editFirst) {
@@ -198,12 +173,12 @@ void TestOutsideChanges::aListThatDoesNotReadIsWaitedFor_data()
 void TestOutsideChanges::aListThatDoesNotReadIsWaitedFor()
 {
     QFETCH(bool, finished);
-    const Recording a = entry(u"a"_s, 60), b = entry(u"b"_s, 120);
+    const Recording a = completedRecording(u"a"_s, 60), b = completedRecording(u"b"_s, 120);
     QVERIFY(!StorageService::shared().saveRecordings({a, b}));
     const auto vm = RecorderViewModel::create();
     QSignalSpy alerts(vm.get(), &RecorderViewModel::errorMessageChanged);
 
-    const QByteArray outside = listBytes({entry(u"new"_s, 0), a, b});
+    const QByteArray outside = listBytes({completedRecording(u"new"_s, 0), a, b});
     const qsizetype cut = outside.size() / 2;
     {
         QFile file(listPath());
@@ -218,7 +193,7 @@ void TestOutsideChanges::aListThatDoesNotReadIsWaitedFor()
         QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Append));
         QCOMPARE(file.write(outside.mid(cut)), outside.size() - cut);
         file.close();
-        QTRY_COMPARE_WITH_TIMEOUT(titles(vm->recordings()), (QStringList{u"new"_s, u"a"_s, u"b"_s}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(titlesOf(vm->recordings()), (QStringList{u"new"_s, u"a"_s, u"b"_s}), 10000);
         QVERIFY(QDir(folder).entryList({u"recordings.json.unreadable-*"_s}).isEmpty());
         QVERIFY(alerts.isEmpty());
         return;
@@ -230,7 +205,7 @@ void TestOutsideChanges::aListThatDoesNotReadIsWaitedFor()
     QFile kept(folder + u'/' + aside[0]);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), outside.left(cut));
-    QCOMPARE(titles(vm->recordings()), (QStringList{u"a"_s, u"b"_s}));
+    QCOMPARE(titlesOf(vm->recordings()), (QStringList{u"a"_s, u"b"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{u"a"_s, u"b"_s}), 10000);
 }
 

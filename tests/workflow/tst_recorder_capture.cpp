@@ -576,14 +576,8 @@ void TestRecorderCapture::entryBeingRecordedStaysWhenOthersDropIt()
 
     Recording theirs = withTranscript(u"theirs"_s);
     theirs.date = QDateTime::currentDateTime().addSecs(-3600);
-    const QString list = AppSettings::shared().storageURL() + u"/recordings.json"_s;
-    {
-        QFile file(list + u".new"_s);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(*recordjson::encodeRecordings({kept, theirs}, nullptr));
-    }
-    QVERIFY(QFile::rename(list, list + u".old"_s));
-    QVERIFY(QFile::rename(list + u".new"_s, list));
+    QVERIFY(vantrell::test::replaceAsAnotherProgram(AppSettings::shared().storageURL() + u"/recordings.json"_s,
+                                                    *recordjson::encodeRecordings({kept, theirs}, nullptr)));
     QTRY_VERIFY_WITH_TIMEOUT(byId(vm->recordings(), theirs.id), 10000);
     QVERIFY(byId(vm->recordings(), captured));
     QVERIFY(vm->isRecording());

@@ -23,19 +23,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::CaptureStdout;
+using vantrell::test::completedRecording;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
+using vantrell::test::titlesOf;
 
 namespace {
-Recording entry(const QString &title, int age)
-{
-    return Recording{.title = title,
-                     .date = QDateTime::currentDateTimeUtc().addSecs(-age),
-                     .duration = 61,
-                     .audioFileName = title + u".m4a"_s,
-                     .status = RecordingStatus::completed};
-}
-
 void writeAudio(const QString &path, double seconds)
 {
     const int rate = 48000;
@@ -52,14 +45,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QStringList titles(const QList<Recording> &list)
-{
-    QStringList shown;
-    for (const Recording &r : list)
-        shown << r.title;
-    return shown;
 }
 
 QStringList keptFiles()
@@ -97,7 +82,8 @@ void TestUnsaved::forcedEndKeepsWhatItCouldNotWrite()
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.problem()));
     AppSettings::shared().setStorageDirectory(disk.path());
-    const Recording renamed = entry(u"before"_s, 60), deleted = entry(u"deleted"_s, 120), kept = entry(u"kept"_s, 180);
+    const Recording renamed = completedRecording(u"before"_s, 60), deleted = completedRecording(u"deleted"_s, 120),
+                    kept = completedRecording(u"kept"_s, 180);
     QVERIFY(!StorageService::shared().saveRecordings({renamed, deleted, kept}));
     // The deleted one has no audio: its removal would make room on the disk.
     for (const Recording &r : {renamed, kept})
@@ -120,12 +106,12 @@ void TestUnsaved::forcedEndKeepsWhatItCouldNotWrite()
                  u"vantrell: the recordings could not be saved into "_s + disk.path()
                      + u"; what was not saved is kept in "_s + keptAt + u" and taken back at the next start.\n"_s);
     }
-    QCOMPARE(titles(vantrell::test::storedRecordings()), (QStringList{u"before"_s, u"deleted"_s, u"kept"_s}));
+    QCOMPARE(titlesOf(vantrell::test::storedRecordings()), (QStringList{u"before"_s, u"deleted"_s, u"kept"_s}));
 
     // Still full: taken back and shown, and kept on while it cannot be saved.
     {
         const auto vm = viewModel();
-        QCOMPARE(titles(vm->recordings()), (QStringList{u"after"_s, u"kept"_s}));
+        QCOMPARE(titlesOf(vm->recordings()), (QStringList{u"after"_s, u"kept"_s}));
         QCOMPARE(vm->errorMessage(), std::optional(L10n::unsavedChangesTakenBack()));
         vm->setShowError(false);
         QTRY_VERIFY_WITH_TIMEOUT(vm->showError(), 30000);
@@ -137,10 +123,11 @@ void TestUnsaved::forcedEndKeepsWhatItCouldNotWrite()
     QVERIFY(QFile::remove(disk.path() + u"/.filler"_s));
     AppSettings::shared().setAppLanguage(AppLanguage::german);
     const auto vm = viewModel();
-    QCOMPARE(titles(vm->recordings()), (QStringList{u"after"_s, u"kept"_s}));
+    QCOMPARE(titlesOf(vm->recordings()), (QStringList{u"after"_s, u"kept"_s}));
     QCOMPARE(vm->errorMessage(), std::optional(L10n::unsavedChangesTakenBack()));
     QVERIFY(vm->errorMessage()->startsWith(u"Vantrell wurde zuletzt beendet"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(titles(vantrell::test::storedRecordings()), (QStringList{u"after"_s, u"kept"_s}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(titlesOf(vantrell::test::storedRecordings()), (QStringList{u"after"_s, u"kept"_s}),
+                              30000);
     QTRY_VERIFY_WITH_TIMEOUT(keptFiles().isEmpty(), 30000);
 }
 
@@ -149,7 +136,7 @@ void TestUnsaved::forcedEndKeepsWhatItCouldNotWrite()
 // (a capture of another copy whose entry lands) is listed once, as that entry.
 void TestUnsaved::audioNoEntryNamesComesBack()
 {
-    const Recording listed = entry(u"listed"_s, 60);
+    const Recording listed = completedRecording(u"listed"_s, 60);
     QVERIFY(!StorageService::shared().saveRecordings({listed}));
     const QString audio = AppSettings::shared().audioDirectory();
     writeAudio(audio + u"/meeting_2024-05-01_10-00-00.m4a"_s, 2.5);
@@ -174,7 +161,7 @@ void TestUnsaved::audioNoEntryNamesComesBack()
         QCOMPARE(empty.status, RecordingStatus::failed);
         // Nothing is written by reading.
         StorageService::shared().waitForSaves();
-        QCOMPARE(titles(vantrell::test::storedRecordings()), QStringList{u"listed"_s});
+        QCOMPARE(titlesOf(vantrell::test::storedRecordings()), QStringList{u"listed"_s});
     }
     // Another read makes the same entry; a save keeps it.
     const auto vm = viewModel();
@@ -190,17 +177,16 @@ void TestUnsaved::audioNoEntryNamesComesBack()
                    .status = RecordingStatus::completed};
     QList<Recording> theirs = vantrell::test::storedRecordings();
     theirs.insert(1, real);
-    const QString list = AppSettings::shared().storageURL() + u"/recordings.json"_s;
-    writeFile(list + u".theirs"_s, *recordjson::encodeRecordings(theirs, nullptr));
-    QVERIFY(QFile::rename(list, list + u".old"_s) && QFile::rename(list + u".theirs"_s, list));
+    QVERIFY(vantrell::test::replaceAsAnotherProgram(AppSettings::shared().storageURL() + u"/recordings.json"_s,
+                                                    *recordjson::encodeRecordings(theirs, nullptr)));
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(vm->recordings().cbegin(), vm->recordings().cend(),
                                          [&real](const Recording &r) { return r.id == real.id; }),
                              10000);
-    QCOMPARE(titles(vm->recordings()),
+    QCOMPARE(titlesOf(vm->recordings()),
              (QStringList{u"listed, renamed"_s, u"recorded elsewhere"_s, vm->recordings().at(2).title}));
     QCOMPARE(vm->recordings().at(2).audioFileName, u"meeting_2024-05-01_10-00-00_2.m4a"_s);
     vm->renameRecording(vm->recordings().at(0), u"listed"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(titles(vantrell::test::storedRecordings()), titles(vm->recordings()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(titlesOf(vantrell::test::storedRecordings()), titlesOf(vm->recordings()), 10000);
 }
 
 VANTRELL_TEST_MAIN(TestUnsaved)

@@ -37,6 +37,8 @@ ListIntake::ListIntake(Receiver receiver, QObject *parent)
 
 ListIntake::~ListIntake()
 {
+    // The notifier goes before the descriptor it watches.
+    delete m_notifier;
     if (m_inotify >= 0)
         ::close(m_inotify);
 }

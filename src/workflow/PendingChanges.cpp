@@ -35,22 +35,23 @@ QList<Recording> PendingChanges::appliedOver(QList<Recording> outside, const QLi
         const auto mark = m_marks.constFind(id);
         return (mark != m_marks.cend() && !mark->removed) || id == alsoKept;
     };
+    QSet<QUuid> inOutside;
+    inOutside.reserve(outside.size());
+    for (const Recording &r : std::as_const(outside))
+        inOutside.insert(r.id);
     QList<Recording> merged;
     merged.reserve(outside.size() + m_marks.size() + 1);
-    QSet<QUuid> placed;
-    placed.reserve(outside.size());
+    for (const Recording &r : window) {
+        if (!inOutside.contains(r.id) && keepsOwn(r.id))
+            merged.append(r);
+    }
     for (Recording &r : outside) {
         const auto mark = m_marks.constFind(r.id);
         if (mark != m_marks.cend() && mark->removed && r.id != alsoKept)
             continue;
         if (const auto own = inWindow.constFind(r.id); own != inWindow.cend() && keepsOwn(r.id))
             r = window[*own];
-        placed.insert(r.id);
         merged.append(std::move(r));
-    }
-    for (const Recording &r : window) {
-        if (!placed.contains(r.id) && keepsOwn(r.id))
-            merged.append(r);
     }
     return merged;
 }

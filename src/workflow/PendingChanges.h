@@ -32,8 +32,8 @@ public:
     // The list of another program or copy with these changes applied over it: the window's
     // version of every entry it changed or added, its removals; an entry the window did not touch
     // comes as the other list has it, and one gone there stays gone. `alsoKept` (the entry being
-    // captured) keeps the window's version whether marked or not. In the other list's order, the
-    // window's entries it lacks after them.
+    // captured) keeps the window's version whether marked or not. The window's entries the other
+    // list lacks come first (new ones are the newest), then the other list's, in its order.
     QList<Recording> appliedOver(QList<Recording> outside, const QList<Recording> &window,
                                  const std::optional<QUuid> &alsoKept) const;
     // The window's version of every entry the user changed or added, in the window's order.

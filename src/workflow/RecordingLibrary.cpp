@@ -549,7 +549,9 @@ bool RecordingLibrary::mergeOutside(StorageService::Loaded loaded)
     const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
     QList<Recording> merged = m_pending.appliedOver(std::move(loaded.recordings), m_recordings, captured);
     RecoveredAudio::dropNamedStandIns(merged);
-    std::stable_sort(merged.begin(), merged.end(), newerFirst);
+    // Read sorted off the window's thread; only an entry of the window's own may be out of place.
+    if (!std::is_sorted(merged.cbegin(), merged.cend(), newerFirst))
+        std::stable_sort(merged.begin(), merged.end(), newerFirst);
     m_known->set(loaded.stamp);
     m_keptUnreadable.reset();
     m_recordings = std::move(merged);

@@ -178,12 +178,13 @@ ContentView::ContentView(AuthService &auth, QWidget *parent)
             m_focusOnStopForStart = false;
     });
     // Quitting while a capture runs finishes the recording like a stop, so its entry is complete.
-    // A quit nobody can be asked about (a termination signal) writes an unsaved list once more.
+    // A quit nobody can be asked about (a termination signal) writes an unsaved list once more,
+    // and where that fails keeps what it could not write for the next start.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_quitWithoutSaving)
             m_viewModel->finishRecordingForQuit();
-        else
-            m_viewModel->saveForQuit();
+        else if (m_viewModel->saveForQuit())
+            m_viewModel->keepUnsavedForNextStart();
     });
     // The desktop's quit shortcut closes the one window, which quits the application. Named
     // outright: some platform themes (Qt's fallback among them) bind nothing to QKeySequence::Quit.

@@ -108,6 +108,32 @@ QString L10n::storageFolderNotWritable(const QString &folder)
                       : u"You have no permission to write to the storage folder \""_s + folder + u"\"."_s;
 }
 
+QString L10n::listChangedMeanwhile(const QString &path)
+{
+    return isGerman() ? u"Die Liste deiner Aufnahmen \""_s + path
+            + u"\" wurde beim Speichern immer wieder von einem anderen Programm geändert."_s
+                      : u"The list of your recordings \""_s + path
+            + u"\" kept being changed by another program while it was saved."_s;
+}
+
+QString L10n::listChangedOutsideWhileUnsaved()
+{
+    return isGerman() ? u"Ein anderes Programm hat die Liste deiner Aufnahmen geändert, während hier gemachte "
+                        u"Änderungen noch gespeichert werden sollten. Die Liste zeigt jetzt beides; wo beide "
+                        u"dieselbe Aufnahme geändert haben, gelten deine Änderungen."_s
+                      : u"Another program changed the list of your recordings while changes made here were still "
+                        u"to be saved. The list now shows both; where both changed the same recording, your "
+                        u"changes are kept."_s;
+}
+
+QString L10n::unsavedChangesTakenBack()
+{
+    return isGerman() ? u"Vantrell wurde zuletzt beendet, bevor Änderungen an deinen Aufnahmen gespeichert werden "
+                        u"konnten. Sie wurden aufbewahrt und sind wieder in der Liste."_s
+                      : u"Vantrell was last ended before it could save changes to your recordings. They were kept "
+                        u"and are back in the list."_s;
+}
+
 QString L10n::settingsNotSaved(int errorNumber)
 {
     QString reason = errorNumber ? systemReason(errorNumber, qt_error_string(errorNumber)) : QString();

@@ -49,6 +49,13 @@ public:
     static QString quitAnyway();
     static QString storageFolderMissing(const QString &folder);
     static QString storageFolderNotWritable(const QString &folder);
+    // The list file at `path` kept being changed by another program or copy while it was saved.
+    static QString listChangedMeanwhile(const QString &path);
+    // Another program or copy changed the list while changes made in the window were still to be
+    // saved: the list shows both.
+    static QString listChangedOutsideWhileUnsaved();
+    // The last run ended before it could save changes to the list; they were kept and are back.
+    static QString unsavedChangesTakenBack();
     // The settings could not be saved; why, where the error number (0: unknown) tells it.
     static QString settingsNotSaved(int errorNumber);
     // The settings file was found cut off at the start and its incomplete last line not used; the

@@ -3,6 +3,7 @@
 #include "model/AppSettings.h"
 #include "model/FileCalls.h"
 #include "model/L10n.h"
+#include "model/ListLock.h"
 #include "model/RecordDecodingError.h"
 #include "model/RecordJson.h"
 #include "model/SetAside.h"
@@ -91,14 +92,23 @@ QByteArray temporaryName(const QByteArray &target)
     return name;
 }
 
+// Puts a written file in place without a further look.
+struct ReplaceAlways
+{
+    bool mayReplace() { return true; }
+    void replaced(const std::optional<ListStamp> &) {}
+};
+
 // Replaces the file `name` in the open folder with what `fill` writes, atomically and durably:
 // a temporary file in the same folder is written whole, synced and closed, then renamed over
 // the old file, and then the folder is synced, since the rename is on the disk only once the
 // folder is (without it a power cut can bring back the old file). A failure before the rename
 // removes the temporary file and leaves the old file as it was. `fill` returns false on failure,
-// with its own reason in `problem` when the failure is not the file's.
-template<typename Fill>
-std::optional<FileWriteError> writeAtomically(int folder, const QString &name, Fill fill)
+// with its own reason in `problem` when the failure is not the file's. Right before the rename
+// `guard` may decline it (the temporary file goes, and no error is returned); once renamed, it
+// hears the written file's stamp as taken before the rename.
+template<typename Fill, typename Guard = ReplaceAlways>
+std::optional<FileWriteError> writeAtomically(int folder, const QString &name, Fill fill, Guard &&guard = {})
 {
     FileCalls &calls = fileCalls();
     const QByteArray target = QFile::encodeName(name);
@@ -131,11 +141,17 @@ std::optional<FileWriteError> writeAtomically(int folder, const QString &name, F
         return discard(problem.isEmpty() ? systemFailure(sink.error()) : FileWriteError(problem), true);
     if (calls.fsync(fd) != 0)
         return discard(systemFailure(errno), true);
+    const std::optional<ListStamp> written = ListStamp::ofOpenFile(fd);
     // Closed once, whatever it answers: a failed close may have lost written data.
     if (calls.close(fd) != 0)
         return discard(systemFailure(errno), false);
+    if (!guard.mayReplace()) {
+        calls.unlinkAt(folder, temporary.constData());
+        return std::nullopt;
+    }
     if (calls.renameAt(folder, temporary.constData(), target.constData()) != 0)
         return discard(systemFailure(errno), false);
+    guard.replaced(written);
     // A file system that cannot sync a folder answers EINVAL: there is nothing to sync then.
     if (calls.fsync(folder) != 0 && errno != EINVAL)
         return systemFailure(errno);
@@ -168,6 +184,48 @@ SaveError diagnose(const HeldFolder &folder, const QString &detail, int error)
 }
 
 const char kListName[] = "recordings.json";
+
+// Replaces a list only while it is in the state its writer knows, and moves that state on to the
+// file put in place. The look and the rename are held against every other copy by the list's lock.
+class UnchangedSince
+{
+public:
+    UnchangedSince(int folder, KnownStamp &known) : m_folder(folder), m_known(known) {}
+
+    // Not there (nothing is written over), or as known.
+    bool unchanged() const
+    {
+        const std::optional<ListStamp> now = ListStamp::ofFile(m_folder, kListName);
+        return !now || now == m_known.get();
+    }
+    bool mayReplace()
+    {
+        m_lock.emplace(m_folder, kListName);
+        m_changed = !unchanged();
+        return !m_changed;
+    }
+    void replaced(const std::optional<ListStamp> &written)
+    {
+        // The rename gave the file a new change time, so it is looked at in place. A program that
+        // takes no lock may have put another file there in the moment between: that one is not
+        // this list, and counts as a change made outside.
+        std::optional<ListStamp> now = ListStamp::ofFile(m_folder, kListName);
+        if (!now || !written || now->device != written->device || now->inode != written->inode) {
+            m_changed = true;
+            now = written;
+        }
+        m_known.set(now);
+        m_lock.reset();
+    }
+    // The file was changed since it was known, and this write did not stay in its place.
+    bool changed() const { return m_changed; }
+
+private:
+    int m_folder;
+    KnownStamp &m_known;
+    std::optional<ListLock> m_lock;
+    bool m_changed = false;
+};
 
 // A hand-edited list may repeat an id. The second and later entries with it get new ones, so
 // each stays its own: a delete or an edit by id reaches that entry only. A new id is made from
@@ -332,6 +390,8 @@ QString SaveError::reason() const
         return L10n::noSpaceLeft();
     case Cause::listKeptInPlace:
         return L10n::listKeptInPlace(m_folder);
+    case Cause::changedOutside:
+        return L10n::listChangedMeanwhile(m_folder);
     case Cause::other:
         break;
     }
@@ -386,13 +446,13 @@ bool StorageService::listReadTakesSeveralCores(const HeldFolder &folder)
 StorageService::Loaded StorageService::loadRecordingsFrom(const QString &storageFolder)
 {
     shared().waitForSaves();
-    return readList(*HeldFolder::open(storageFolder, false));
+    return readList(*HeldFolder::open(storageFolder, false), Unreadable::setAside);
 }
 
-StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &folder)
+StorageService::Loaded StorageService::loadRecordingsFrom(const HeldFolder &folder, Unreadable unreadable)
 {
     shared().waitForSaves(folder);
-    return readList(folder);
+    return readList(folder, unreadable);
 }
 
 QList<Recording> StorageService::readListHead(const HeldFolder &folder, qsizetype count)
@@ -424,7 +484,7 @@ QList<Recording> StorageService::readListHead(const HeldFolder &folder, qsizetyp
     return head;
 }
 
-StorageService::Loaded StorageService::readList(const HeldFolder &folder)
+StorageService::Loaded StorageService::readList(const HeldFolder &folder, Unreadable unreadable)
 {
     struct stat info = {};
     if (!folder.isOpen() || (::fstatat(folder.fd(), kListName, &info, 0) != 0 && errno == ENOENT))
@@ -483,6 +543,10 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
                           .stamp = std::nullopt};
         }
     }
+    if (unreadable == Unreadable::leave) {
+        loaded.keptUnreadable = path;
+        return loaded;
+    }
     printLine(QStringLiteral("Failed to load recordings: ") + problem);
     if (const std::optional<QString> aside = setAside(folder.fd(), kListName, QStringLiteral("unreadable"))) {
         loaded.setAsideAs = QDir(folder.path()).filePath(*aside);
@@ -496,23 +560,33 @@ StorageService::Loaded StorageService::readList(const HeldFolder &folder)
 std::optional<SaveError> StorageService::saveRecordings(const QList<Recording> &recordings)
 {
     waitForSaves();
-    return writeRecordings(recordings, *HeldFolder::open(AppSettings::shared().storageURL(), false));
+    return writeRecordings(recordings, *HeldFolder::open(AppSettings::shared().storageURL(), false), nullptr);
 }
 
-std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings, const HeldFolder &held)
+std::optional<SaveError> StorageService::writeRecordings(const QList<Recording> &recordings, const HeldFolder &held,
+                                                         KnownStamp *known)
 {
     // A folder that was missing when the save was handed over may be there by now.
     std::shared_ptr<const HeldFolder> reopened;
     const HeldFolder &folder = held.isOpen() ? held : *(reopened = HeldFolder::open(held.path(), false));
     std::optional<FileWriteError> failure;
+    const auto fill = [&recordings](FileSink &file, QString &problem) {
+        return recordjson::encodeRecordings(
+            recordings, [&file](QByteArrayView piece) { return file.write(piece); }, &problem);
+    };
+    const SaveError changedOutside(SaveError::Cause::changedOutside, recordingsFileURL(folder.path()), QString());
     if (!folder.isOpen()) {
         failure = systemFailure(folder.openError());
+    } else if (known) {
+        UnchangedSince guard(folder.fd(), *known);
+        // A list already out of date is not written only to be given up before its rename.
+        if (!guard.unchanged())
+            return changedOutside;
+        failure = writeAtomically(folder.fd(), QString::fromLatin1(kListName), fill, guard);
+        if (!failure && guard.changed())
+            return changedOutside;
     } else {
-        failure = writeAtomically(
-            folder.fd(), QString::fromLatin1(kListName), [&recordings](FileSink &file, QString &problem) {
-                return recordjson::encodeRecordings(
-                    recordings, [&file](QByteArrayView piece) { return file.write(piece); }, &problem);
-            });
+        failure = writeAtomically(folder.fd(), QString::fromLatin1(kListName), fill);
     }
     if (!failure)
         return std::nullopt;
@@ -532,7 +606,8 @@ void StorageService::saveRecordingsInBackground(const QList<Recording> &recordin
 }
 
 void StorageService::saveRecordingsInBackground(const QList<Recording> &recordings,
-                                                std::shared_ptr<const HeldFolder> folder, SaveDone done)
+                                                std::shared_ptr<const HeldFolder> folder, SaveDone done,
+                                                std::shared_ptr<KnownStamp> known)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -541,6 +616,7 @@ void StorageService::saveRecordingsInBackground(const QList<Recording> &recordin
         if (queued == m_queue.end())
             queued = m_queue.insert(m_queue.end(), Pending{.folder = folder});
         queued->recordings = recordings;
+        queued->known = std::move(known);
         if (done)
             queued->done.append(std::move(done));
         if (!m_writer.joinable())
@@ -602,7 +678,8 @@ void StorageService::writerLoop()
         const Pending pending = m_queue.takeFirst();
         m_writing = pending.folder;
         lock.unlock();
-        const std::optional<SaveError> failure = writeRecordings(pending.recordings, *pending.folder);
+        const std::optional<SaveError> failure =
+            writeRecordings(pending.recordings, *pending.folder, pending.known.get());
         // While m_writing holds, so a caller waiting for its saves is still there to be told.
         for (const SaveDone &done : pending.done)
             done(failure);
@@ -664,17 +741,21 @@ void StorageService::removeAudioFile(const Recording &recording, const QString &
 void StorageService::exportTranscript(const Recording &recording, const QString &path)
 {
     const QByteArray text = markdownDocument(recording, AppSettings::shared().appLanguage()).toUtf8();
+    if (const std::optional<FileWriteError> failure = replaceFile(path, text))
+        throw *failure;
+}
+
+std::optional<FileWriteError> StorageService::replaceFile(const QString &path, const QByteArray &bytes)
+{
     // A link is followed, so the file it names is replaced rather than the link.
     QFileInfo target(path);
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(target.absolutePath(), false);
     if (!folder->isOpen())
-        throw systemFailure(folder->openError());
-    const auto failure = writeAtomically(folder->fd(), target.fileName(),
-                                         [&text](FileSink &file, QString &) { return file.write(text); });
-    if (failure)
-        throw *failure;
+        return systemFailure(folder->openError());
+    return writeAtomically(folder->fd(), target.fileName(),
+                           [&bytes](FileSink &file, QString &) { return file.write(bytes); });
 }
 
 QString StorageService::folderSizeFormatted(const QString &folder)

@@ -3,6 +3,7 @@
 #include "model/AppError.h"
 #include "model/AppLanguage.h"
 #include "model/HeldFolder.h"
+#include "model/KnownStamp.h"
 #include "model/ListStamp.h"
 #include "model/Recording.h"
 
@@ -41,7 +42,9 @@ class SaveError : public AppError
 {
 public:
     // listKeptInPlace: an unreadable list file stays where the list goes; `folder` names that file.
-    enum class Cause { folderMissing, notPermitted, diskFull, listKeptInPlace, other };
+    // changedOutside: the file was changed by another program or copy since the list was read or
+    // saved, and is not written over; its list is to be taken in first.
+    enum class Cause { folderMissing, notPermitted, diskFull, listKeptInPlace, changedOutside, other };
     SaveError(Cause cause, QString folder, QString detail, int errorNumber = 0)
         : m_cause(cause), m_folder(std::move(folder)), m_detail(std::move(detail)), m_errorNumber(errorNumber)
     {}
@@ -80,6 +83,16 @@ public:
         std::optional<ListStamp> stamp;
     };
 
+    // What a load does with a list file that does not read.
+    enum class Unreadable {
+        // Sets it aside, or keeps it in place where it cannot be moved, and says so on standard
+        // output (see Loaded).
+        setAside,
+        // Leaves it as it is and says nothing, naming it in Loaded::keptUnreadable: a file another
+        // program writes in place may be read half written.
+        leave
+    };
+
     static StorageService &shared();
     ~StorageService();
 
@@ -90,7 +103,7 @@ public:
     // only where it stays so. Safe on any thread.
     static Loaded loadRecordingsFrom(const QString &storageFolder);
     // The same in a held folder, whatever its path names now. Waits only for saves into it.
-    static Loaded loadRecordingsFrom(const HeldFolder &folder);
+    static Loaded loadRecordingsFrom(const HeldFolder &folder, Unreadable unreadable = Unreadable::setAside);
     // The first `count` entries of the folder's long list, read without the rest so they can be
     // shown while the whole list is read; empty where the list is short or its head does not read
     // by itself (the whole read finds and tells any fault). Nothing is set aside or written.
@@ -109,9 +122,14 @@ public:
     // so only the newest list is written; each `done` hears how that write ended.
     void saveRecordingsInBackground(const QList<Recording> &recordings, const QString &storageFolder,
                                     SaveDone done = {});
-    // The same into a held folder, whatever its path names meanwhile.
+    // The same into a held folder, whatever its path names meanwhile. Given what the caller's list
+    // holds of the file (`known`), the file is replaced only while it is still in that state, and
+    // `known` moves on to the file written; a file changed since (by another program, or another
+    // copy of the application) is not written over: the save fails with Cause::changedOutside. The
+    // look and the rename are one step against every other copy (ListLock). The newest save handed
+    // over for a folder says which `known` its write checks against.
     void saveRecordingsInBackground(const QList<Recording> &recordings, std::shared_ptr<const HeldFolder> folder,
-                                    SaveDone done = {});
+                                    SaveDone done = {}, std::shared_ptr<KnownStamp> known = {});
     // Into the folder the settings name at the call.
     void saveRecordingsInBackground(const QList<Recording> &recordings);
     // Returns once every list handed to the writer thread is on disk (or has failed). Loads
@@ -137,6 +155,11 @@ public:
     // Writes the Markdown document atomically; throws FileWriteError, and then leaves any file
     // that was at `path` as it was.
     void exportTranscript(const Recording &recording, const QString &path);
+    // Replaces the file at `path` (the file a link names, where it is one) with `bytes`,
+    // atomically and durably. On failure any file that was there stays as it was. Safe on any
+    // thread.
+    static std::optional<FileWriteError> replaceFile(const QString &path, const QByteArray &bytes);
+
     // The size of everything under a folder, in decimal units; "0 MB" when it cannot be read.
     // Safe on any thread, so a screen can walk a large folder off the main thread.
     static QString folderSizeFormatted(const QString &folder);
@@ -151,8 +174,9 @@ public:
 private:
     StorageService() = default;
     static QString recordingsFileURL(const QString &storageFolder);
-    static Loaded readList(const HeldFolder &folder);
-    static std::optional<SaveError> writeRecordings(const QList<Recording> &recordings, const HeldFolder &folder);
+    static Loaded readList(const HeldFolder &folder, Unreadable unreadable);
+    static std::optional<SaveError> writeRecordings(const QList<Recording> &recordings, const HeldFolder &folder,
+                                                    KnownStamp *known);
     void writerLoop();
     // Whether a list for the folder waits or is being written; under m_mutex.
     bool savesInto(const HeldFolder &folder) const;
@@ -166,6 +190,7 @@ private:
         std::shared_ptr<const HeldFolder> folder;
         QList<Recording> recordings;
         QList<SaveDone> done;
+        std::shared_ptr<KnownStamp> known;
     };
 
     // The writer thread's queue: the newest list for each folder, oldest folder first.

@@ -185,7 +185,7 @@ std::optional<Recording> CaptureSession::saveStoppedRecording(double duration)
     if (recording->title.isEmpty())
         recording->title = L10n::meetingTitle(recording->formattedDate());
     const Recording stopped = *recording;
-    m_library.changed();
+    m_library.changed(stopped.id);
     m_library.save();
     m_library.setSelectedRecording(stopped);
     m_currentRecordingId.reset();

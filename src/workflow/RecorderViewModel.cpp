@@ -10,8 +10,11 @@
 #include "workflow/TranscriptionService.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 std::shared_ptr<RecorderViewModel> RecorderViewModel::create(InitialLoad load, qsizetype headRows)
 {
@@ -157,6 +160,21 @@ std::optional<SaveError> RecorderViewModel::saveForQuit()
     return m_library.writeAgainForQuit();
 }
 
+void RecorderViewModel::keepUnsavedForNextStart()
+{
+    QString problem;
+    const std::optional<QString> kept = m_library.keepForNextStart(&problem);
+    QString line;
+    if (kept)
+        line = u"vantrell: the recordings could not be saved into "_s + storageFolder()
+            + u"; what was not saved is kept in "_s + *kept + u" and taken back at the next start.\n"_s;
+    else if (!problem.isEmpty())
+        line = u"vantrell: the recordings could not be saved into "_s + storageFolder()
+            + u", and what was not saved could not be kept either: "_s + problem + u'\n';
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
 void RecorderViewModel::showError(const QString &message)
 {
     // The alert that is due keeps its text while the user may be reading it: a later message
@@ -207,7 +225,7 @@ void RecorderViewModel::renameRecording(const Recording &recording, const QStrin
     if (!r)
         return;
     r->title = title;
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -219,7 +237,7 @@ void RecorderViewModel::addParticipant(const Recording &recording, const QString
     if (!r)
         return;
     r->participants.append(Participant{.name = name, .isDetectedByAI = isAI});
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -231,7 +249,7 @@ void RecorderViewModel::removeParticipant(const Recording &recording, const QUui
     if (!r)
         return;
     r->participants.removeIf([&](const Participant &p) { return p.id == participantId; });
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }
@@ -247,7 +265,7 @@ void RecorderViewModel::updateParticipant(const Recording &recording, const QUui
     if (it == r->participants.end())
         return;
     it->name = name;
-    m_library.changed();
+    m_library.changed(id);
     m_library.save();
     m_library.refreshSelection(id);
 }

@@ -152,6 +152,10 @@ public:
     // newest write failed), one more write, waited for. Returns why that write failed too; nothing
     // when the list is on disk. The error alert stays as it is: the caller tells the user.
     std::optional<SaveError> saveForQuit();
+    // For an end nobody can be asked about (a termination signal), once saveForQuit() has failed:
+    // keeps the window's changes that are not on disk where the next start takes them back (the
+    // user's data folder), and says on standard error where, or why they could not be kept.
+    void keepUnsavedForNextStart();
 
     // Each is refused without a word while a step runs for the recording: it never runs the same
     // work twice at once.

@@ -5,6 +5,9 @@
 #include "model/L10n.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "platform/media/MediaError.h"
+#include "workflow/KeptChanges.h"
+#include "workflow/ListIntake.h"
+#include "workflow/RecoveredAudio.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -18,7 +21,10 @@
 #include <sys/stat.h>
 
 RecordingLibrary::RecordingLibrary(QObject *parent)
-    : QObject(parent), m_storageService(StorageService::shared()), m_settings(AppSettings::shared())
+    : QObject(parent),
+      m_storageService(StorageService::shared()),
+      m_settings(AppSettings::shared()),
+      m_intake(new ListIntake([this](StorageService::Loaded loaded) { takeIn(std::move(loaded)); }, this))
 {}
 
 RecordingLibrary::~RecordingLibrary()
@@ -30,7 +36,14 @@ void RecordingLibrary::open()
 {
     m_storageFolder = m_settings.storageURL();
     m_folder = HeldFolder::open(m_storageFolder);
+    followFile();
     connect(&m_settings, &AppSettings::changed, this, &RecordingLibrary::settingsChanged);
+}
+
+void RecordingLibrary::followFile()
+{
+    m_known = std::make_shared<KnownStamp>();
+    m_intake->follow(m_folder, m_known);
 }
 
 namespace {
@@ -123,7 +136,7 @@ QList<Recording> RecordingLibrary::readHead(const std::shared_ptr<const HeldFold
                     [](const Recording &r) { return r.status == RecordingStatus::recording; }))
         return {};
     // No capture is left to settle: no audio file is opened.
-    settleInterrupted(head, QString());
+    (void)settleInterrupted(head, QString());
     std::stable_sort(head.begin(), head.end(), newerFirst);
     return head;
 }
@@ -156,7 +169,7 @@ void RecordingLibrary::readWholeInBackground(int generation)
     // The read blocks on the disk, so it runs on the blocking pool, never on the one painting
     // waits for. It holds no reference to the library: the watcher, a child, hands the list
     // over on this thread and dies with the library, also when the read outlasts it (a quit).
-    auto *watcher = new QFutureWatcher<StorageService::Loaded>(this);
+    auto *watcher = new QFutureWatcher<ReadList>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation == m_loadGeneration)
@@ -167,21 +180,27 @@ void RecordingLibrary::readWholeInBackground(int generation)
     watcher->setFuture(QtConcurrent::run(blockingPool(), &RecordingLibrary::readList, m_folder, audioFolder()));
 }
 
-StorageService::Loaded RecordingLibrary::readList(const std::shared_ptr<const HeldFolder> &folder,
-                                                  const QString &audioFolder)
+RecordingLibrary::ReadList RecordingLibrary::readList(const std::shared_ptr<const HeldFolder> &folder,
+                                                      const QString &audioFolder)
 {
-    StorageService::Loaded loaded = StorageService::loadRecordingsFrom(*folder);
-    settleInterrupted(loaded.recordings, audioFolder);
-    std::stable_sort(loaded.recordings.begin(), loaded.recordings.end(), newerFirst);
-    return loaded;
+    ReadList read{.loaded = StorageService::loadRecordingsFrom(*folder)};
+    QList<Recording> &list = read.loaded.recordings;
+    read.madeByReading = settleInterrupted(list, audioFolder);
+    // Not while the list does not read: its entries name them, for the user to mend.
+    if (!read.loaded.keptUnreadable && !read.loaded.setAsideAs)
+        read.madeByReading += RecoveredAudio::addStandIns(list, audioFolder);
+    std::stable_sort(list.begin(), list.end(), newerFirst);
+    return read;
 }
 
-void RecordingLibrary::settleInterrupted(QList<Recording> &recordings, const QString &audioFolder)
+QList<QUuid> RecordingLibrary::settleInterrupted(QList<Recording> &recordings, const QString &audioFolder)
 {
+    QList<QUuid> settled;
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         const RecordingStatus status = std::as_const(recordings)[i].status;
         if (status == RecordingStatus::transcribing || status == RecordingStatus::summarizing) {
             recordings[i].status = RecordingStatus::completed;
+            settled.append(recordings[i].id);
         } else if (status == RecordingStatus::recording) {
             // The capture flushes its file every second, so the file holds what was recorded.
             Recording &r = recordings[i];
@@ -197,12 +216,15 @@ void RecordingLibrary::settleInterrupted(QList<Recording> &recordings, const QSt
             } else {
                 r.status = RecordingStatus::failed;
             }
+            settled.append(r.id);
         }
     }
+    return settled;
 }
 
-void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
+void RecordingLibrary::applyLoaded(ReadList read)
 {
+    StorageService::Loaded &loaded = read.loaded;
     QList<Recording> &list = loaded.recordings;
     const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
     // Entries made while the list was read, and the running capture's, are newer than the file.
@@ -217,7 +239,14 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
     }
     if (added)
         std::stable_sort(list.begin(), list.end(), newerFirst);
+    // A capture of the window may have begun its file before its entry was in the list.
+    RecoveredAudio::dropNamedStandIns(list);
     m_keptUnreadable = loaded.keptUnreadable;
+    m_known->set(loaded.stamp);
+    // What the read settled or made is saved as the window's own, also when another list is
+    // taken in first.
+    for (const QUuid &id : std::as_const(read.madeByReading))
+        m_pending.markChanged(id, true);
     m_madeWhileLoading.clear();
     m_recordings = std::move(list);
     m_head.clear();
@@ -237,6 +266,10 @@ void RecordingLibrary::applyLoaded(StorageService::Loaded loaded)
         emit errorRaised(L10n::recordingsChangedWhileRead(*loaded.keptUnreadable));
     else if (loaded.keptUnreadable)
         emit errorRaised(L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
+    takeBackKept();
+    // Changed by others while it was read.
+    if (m_intake->isChanged())
+        m_intake->readNow();
 }
 
 void RecordingLibrary::setLoading(bool on)
@@ -296,6 +329,11 @@ bool RecordingLibrary::moveTo(const QString &folder, bool tell)
     m_followRefused = false;
     m_saveFailing = false;
     m_keptUnreadable.reset();
+    // The changes marked were the old folder's list's; its saves go on into it.
+    m_pending.clear();
+    m_saveAfterIntake = false;
+    m_toldTakenIn = false;
+    followFile();
     emit storageFolderChanged(folder);
     // The old folder's list leaves the view at once: an edit made while the new one is read
     // must not reach the new folder's file. The read runs off the window's thread, so a long list,
@@ -335,6 +373,7 @@ bool RecordingLibrary::takeRemadeFolder()
     if (!remade->isOpen() || holdsList(*remade) || (m_claimFolder && !m_claimFolder(*remade)))
         return false;
     m_folder = std::move(remade);
+    m_intake->follow(m_folder, m_known);
     return true;
 }
 
@@ -400,22 +439,137 @@ std::optional<SaveError> RecordingLibrary::writeAgainForQuit()
         m_keptUnreadable.reset();
         neverWritten = !m_recordings.isEmpty();
     }
-    if (!neverWritten) {
+    takeLanded();
+    if (!neverWritten && !m_pending.holdsUserChanges()) {
         std::lock_guard lock(m_lastWriteMutex);
         // A failure in a folder the window has left is not this list's.
         if (!m_lastWrite.failed || m_lastWrite.folder != m_folder)
             return std::nullopt;
     }
     std::optional<SaveError> failure;
-    m_storageService.saveRecordingsInBackground(
-        m_recordings, m_folder, [this, &failure, folder = m_folder](const std::optional<SaveError> &outcome) {
-            failure = outcome;
-            noteWrite(folder, outcome.has_value());
-        });
-    m_storageService.waitForSaves();
+    // Nothing waits for the event loop any more: a list that others wrote meanwhile is taken in
+    // here, a few times at most, however often they write.
+    for (int round = 0; round < 4; ++round) {
+        const quint64 carried = m_pending.newest();
+        m_storageService.saveRecordingsInBackground(
+            m_recordings, m_folder,
+            [this, &failure, folder = m_folder, carried](const std::optional<SaveError> &outcome) {
+                failure = outcome;
+                noteWrite(folder, outcome.has_value(), carried);
+            },
+            m_known);
+        m_storageService.waitForSaves();
+        takeLanded();
+        if (!failure || failure->cause() != SaveError::Cause::changedOutside
+            || !mergeOutside(StorageService::loadRecordingsFrom(*m_folder)))
+            break;
+    }
+    // Their list could not be read, nor set aside: it is not written over.
+    if (std::optional<SaveError> refused = savesRefused())
+        failure = refused;
     // An earlier failure's alert still on its way is this one's: the caller tells it.
     m_saveFailing = failure.has_value();
     return failure;
+}
+
+std::optional<QString> RecordingLibrary::keepForNextStart(QString *problem)
+{
+    takeLanded();
+    const KeptChanges kept{.storageFolder = m_folder->currentPath(),
+                           .changed = m_pending.userChangesIn(m_recordings),
+                           .removed = m_pending.removedIds()};
+    if (kept.changed.isEmpty() && kept.removed.isEmpty())
+        return std::nullopt;
+    return kept.keep(problem);
+}
+
+void RecordingLibrary::takeBackKept()
+{
+    const std::optional<KeptChanges> kept = KeptChanges::find(m_folder->currentPath());
+    if (!kept)
+        return;
+    const QString path = KeptChanges::pathFor(m_folder->currentPath());
+    const QString audio = StorageService::audioFolderOf(m_folder->reach());
+    bool tookBack = false;
+    for (const Recording &r : kept->changed) {
+        // A recording the list lacks whose audio is gone meanwhile has nothing left to take back;
+        // a change to one the list holds is taken back whatever became of its audio.
+        const std::optional<QString> file = StorageService::audioFileURL(r, audio);
+        const bool listed = m_recordings.removeIf([&r](const Recording &old) { return old.id == r.id; }) > 0;
+        if (!listed && (!file || !QFileInfo(*file).isFile()))
+            continue;
+        m_recordings.append(r);
+        m_pending.markChanged(r.id);
+        tookBack = true;
+    }
+    for (const QUuid &id : kept->removed) {
+        m_recordings.removeIf([&id](const Recording &listed) { return listed.id == id; });
+        m_pending.markRemoved(id);
+        tookBack = true;
+    }
+    if (!tookBack) {
+        QFile::remove(path);
+        return;
+    }
+    RecoveredAudio::dropNamedStandIns(m_recordings);
+    std::stable_sort(m_recordings.begin(), m_recordings.end(), newerFirst);
+    m_takenBack = TakenBack{.file = path, .into = m_folder, .upTo = m_pending.newest()};
+    emit recordingsChanged();
+    emit errorRaised(L10n::unsavedChangesTakenBack());
+    save();
+}
+
+void RecordingLibrary::takeIn(StorageService::Loaded loaded)
+{
+    // A list being read is newer than this one.
+    if (m_isLoading)
+        return;
+    if (loaded.setAsideAs || loaded.keptUnreadable) {
+        // The file stayed unreadable: as at a load, it is set aside or stays in place, named in
+        // the alert. The window's list stays whole and is saved in its place where it can be.
+        m_keptUnreadable = loaded.keptUnreadable;
+        m_known->set(loaded.keptUnreadable ? loaded.stamp : std::nullopt);
+        emit errorRaised(loaded.setAsideAs             ? L10n::recordingsSetAside(*loaded.setAsideAs)
+                             : loaded.changedWhileRead ? L10n::recordingsChangedWhileRead(*loaded.keptUnreadable)
+                                                       : L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
+        m_saveAfterIntake = false;
+        save();
+        return;
+    }
+    takeLanded();
+    const bool userChangesWait = m_pending.holdsUserChanges();
+    // The file as the window knows it (its own last save): nothing new.
+    const bool news = loaded.stamp != m_known->get();
+    if (news && !mergeOutside(std::move(loaded)))
+        return;
+    if (news && userChangesWait && !std::exchange(m_toldTakenIn, true))
+        emit errorRaised(L10n::listChangedOutsideWhileUnsaved());
+    if (std::exchange(m_saveAfterIntake, false) || !m_pending.isEmpty())
+        save();
+}
+
+bool RecordingLibrary::mergeOutside(StorageService::Loaded loaded)
+{
+    if (loaded.setAsideAs || loaded.keptUnreadable) {
+        m_keptUnreadable = loaded.keptUnreadable;
+        m_known->set(loaded.keptUnreadable ? loaded.stamp : std::nullopt);
+        return !loaded.keptUnreadable;
+    }
+    const std::optional<QUuid> captured = m_captured ? m_captured() : std::nullopt;
+    QList<Recording> merged = m_pending.appliedOver(std::move(loaded.recordings), m_recordings, captured);
+    RecoveredAudio::dropNamedStandIns(merged);
+    // Read sorted off the window's thread; only an entry of the window's own may be out of place.
+    if (!std::is_sorted(merged.cbegin(), merged.cend(), newerFirst))
+        std::stable_sort(merged.begin(), merged.end(), newerFirst);
+    m_known->set(loaded.stamp);
+    m_keptUnreadable.reset();
+    m_recordings = std::move(merged);
+    emit recordingsChanged();
+    if (m_selectedRecording) {
+        const Recording *selected = find(m_selectedRecording->id);
+        setSelectedRecording(selected ? std::optional(*selected) : std::nullopt);
+    }
+    return true;
 }
 
 Recording *RecordingLibrary::find(const QUuid &id)
@@ -429,14 +583,22 @@ void RecordingLibrary::prepend(const Recording &recording)
     if (m_isLoading)
         m_madeWhileLoading.insert(recording.id);
     m_recordings.prepend(recording);
+    m_pending.markChanged(recording.id);
     emit recordingsChanged();
 }
 
 void RecordingLibrary::remove(const QUuid &id)
 {
     m_recordings.removeIf([&](const Recording &r) { return r.id == id; });
+    m_pending.markRemoved(id);
     emit recordingsChanged();
     save();
+}
+
+void RecordingLibrary::changed(const QUuid &id)
+{
+    m_pending.markChanged(id);
+    emit recordingsChanged();
 }
 
 void RecordingLibrary::removeEntry(const Recording &recording)
@@ -448,6 +610,7 @@ void RecordingLibrary::removeEntry(const Recording &recording)
     if (!find(target.id))
         return;
     m_recordings.removeIf([&target](const Recording &r) { return r.id == target.id; });
+    m_pending.markRemoved(target.id);
     // Another entry may name the same file (a copied entry): the audio stays while one does.
     const bool named = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
                                    [&target](const Recording &r) { return r.audioFileName == target.audioFileName; });
@@ -480,24 +643,67 @@ void RecordingLibrary::save()
     // destructor does), and goes on to the main thread as an event of the view model that owns
     // the library, the object whose events the window deals with.
     QObject *answers = parent() ? parent() : this;
+    // Every mark up to now goes with this list; the file is written only while it is still as the
+    // window knows it.
+    const quint64 carried = m_pending.newest();
     m_storageService.saveRecordingsInBackground(
-        m_recordings, m_folder, [this, answers, folder = m_folder](const std::optional<SaveError> &failure) {
-            noteWrite(folder, failure.has_value());
+        m_recordings, m_folder,
+        [this, answers, folder = m_folder, carried](const std::optional<SaveError> &failure) {
+            noteWrite(folder, failure.has_value(), carried);
             QMetaObject::invokeMethod(
-                answers, [this, failure] { saveEnded(failure); }, Qt::QueuedConnection);
-        });
+                answers, [this, failure, folder, carried] { saveEnded(failure, folder, carried); },
+                Qt::QueuedConnection);
+        },
+        m_known);
 }
 
-void RecordingLibrary::noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed)
+void RecordingLibrary::noteWrite(std::shared_ptr<const HeldFolder> folder, bool failed, quint64 carried)
 {
     std::lock_guard lock(m_lastWriteMutex);
-    m_lastWrite = {.folder = std::move(folder), .failed = failed};
+    const quint64 landed = m_lastWrite.folder == folder ? m_lastWrite.landed : 0;
+    m_lastWrite = {
+        .folder = std::move(folder), .failed = failed, .landed = failed ? landed : std::max(landed, carried)};
 }
 
-void RecordingLibrary::saveEnded(const std::optional<SaveError> &failure)
+void RecordingLibrary::takeLanded()
+{
+    quint64 upTo = 0;
+    {
+        std::lock_guard lock(m_lastWriteMutex);
+        if (m_lastWrite.folder == m_folder)
+            upTo = m_lastWrite.landed;
+    }
+    landed(m_folder, upTo);
+}
+
+void RecordingLibrary::landed(const std::shared_ptr<const HeldFolder> &folder, quint64 carried)
+{
+    // What an earlier end kept is in that folder's list file now.
+    if (m_takenBack && m_takenBack->into == folder && carried >= m_takenBack->upTo)
+        QFile::remove(std::exchange(m_takenBack, std::nullopt)->file);
+    // The list of a folder the window has left changes nothing here.
+    if (folder != m_folder)
+        return;
+    m_pending.landed(carried);
+    if (!m_pending.holdsUserChanges())
+        m_toldTakenIn = false;
+}
+
+void RecordingLibrary::saveEnded(const std::optional<SaveError> &failure,
+                                 const std::shared_ptr<const HeldFolder> &folder, quint64 carried)
 {
     if (!failure) {
         m_saveFailing = false;
+        landed(folder, carried);
+        return;
+    }
+    if (failure->cause() == SaveError::Cause::changedOutside) {
+        // Others wrote the file since the window read it: their list is taken in, and the
+        // window's saved over it. A folder the window has left is not read any more.
+        if (folder == m_folder) {
+            m_saveAfterIntake = true;
+            m_intake->readNow();
+        }
         return;
     }
     // Each further change would fail alike while the folder stays as it is: one alert until a
@@ -521,6 +727,6 @@ void RecordingLibrary::markStatus(const QUuid &id, RecordingStatus status)
     if (!r)
         return;
     r->status = status;
-    emit recordingsChanged();
+    changed(id);
     save();
 }

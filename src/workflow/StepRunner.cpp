@@ -147,7 +147,7 @@ QCoro::Task<> StepRunner::transcribeRecording(Recording recording)
     if (Recording *r = m_library.find(id)) {
         r->transcriptSegments = segments;
         r->status = RecordingStatus::completed;
-        m_library.changed();
+        m_library.changed(id);
         m_library.save();
         m_library.refreshSelection(id);
         if (m_settings.autoSummarize()) {
@@ -194,7 +194,7 @@ QCoro::Task<> StepRunner::runSummary(Recording recording)
         r->summary = parsed.summary;
         addDetectedParticipants(r->participants, parsed.names);
         r->status = RecordingStatus::completed;
-        m_library.changed();
+        m_library.changed(id);
         m_library.save();
         m_library.refreshSelection(id);
     }

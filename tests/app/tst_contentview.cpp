@@ -1,6 +1,7 @@
 // The main window against real parts: a session of the backend stand-in kept in the test keyring,
 // the recorder view model, and the test sound server for the recording that runs at quit.
 #include "AwaitTask.h"
+#include "CaptureStdout.h"
 #include "QueuedCalls.h"
 #include "SmallFileSystem.h"
 #include "StandinServer.h"
@@ -893,9 +894,24 @@ void TestContentView::quittingWritesWhatIsNotSaved()
         stuck.setSingleShot(true);
         connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         stuck.start(30000);
+        std::optional<vantrell::test::CaptureStdout> err(std::in_place, STDERR_FILENO);
         QCOMPARE(delegate.exec(), 0);
+        const QString said = err->text();
+        err.reset();
         QVERIFY(!window->unsavedAlert());
         QCOMPARE(storedTitle(), roomBefore ? u"After"_s : u"Before"_s);
+        if (roomBefore)
+            return;
+        // What could not be written is kept for the next start, which takes it back and saves it.
+        QVERIFY2(said.contains(u"; what was not saved is kept in "_s), qPrintable(said));
+        window.reset();
+        makeRoom();
+        auto next = std::make_unique<ContentView>(session.auth);
+        next->show();
+        QTRY_VERIFY_WITH_TIMEOUT(next->errorAlert(), 10000);
+        QCOMPARE(next->errorAlert()->informativeText(), L10n::unsavedChangesTakenBack());
+        QCOMPARE(next->viewModel().recordings().value(0).title, u"After"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), u"After"_s, 10000);
         return;
     }
 

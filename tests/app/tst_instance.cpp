@@ -2,6 +2,7 @@
 // launch matters.
 #include "AwaitTask.h"
 #include "GatedRenames.h"
+#include "SmallFileSystem.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
 #include "Version.h"
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -267,6 +269,7 @@ private slots:
     void launchTakesARelativeFolderFromTheHome();
     void launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine_data();
     void launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine();
+    void terminationThatCannotSaveKeepsWhatItCouldNot();
 };
 
 void TestInstance::commandLineAnswersWithoutDisplayOrSoundServer_data()
@@ -857,6 +860,57 @@ void TestInstance::launchKeepsACutSettingsFileAndUsesNoneOfItsLastLine()
     QCOMPARE(saved.value(u"hasCompletedSetup"_s).toString(), u"true"_s);
     QCOMPARE(saved.value(u"storageDirectory"_s).toString(), storageFolder());
     QCOMPARE(saved.allKeys().size(), 3);
+}
+
+// The desktop ends the application (SIGTERM) while its list cannot be written (a full disk):
+// what it could not write is kept in the user's data folder, standard error says where, and the
+// next start that can write takes it back and saves it.
+void TestInstance::terminationThatCannotSaveKeepsWhatItCouldNot()
+{
+    vantrell::test::TestEnvironment::reset();
+    vantrell::test::SmallFileSystem disk(vantrell::test::TestEnvironment::home() + u"/disk"_s, 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.problem()));
+    writeSettings("storageDirectory=" + disk.path().toUtf8() + "\nhasCompletedSetup=true\n");
+    AppSettings::shared().reload();
+    QVERIFY(!StorageService::shared().saveRecordings(
+        {Recording{.title = u"Before"_s, .audioFileName = u"before.m4a"_s, .status = RecordingStatus::completed}}));
+    const QString keptFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/unsaved"_s;
+    // A rename the window could not save, kept by an earlier end.
+    disk.fill(0);
+    {
+        const auto vm = RecorderViewModel::create();
+        vm->renameRecording(vm->recordings().first(), u"After"_s);
+        QVERIFY(vm->saveForQuit());
+        vm->keepUnsavedForNextStart();
+    }
+    QCOMPARE(QDir(keptFolder).entryList(QDir::Files).size(), 1);
+
+    // Started while the disk is still full: the rename is back, and its save fails again.
+    QProcess *app = launch(this, QProcess::SeparateChannels);
+    QString said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLocal8Bit(app->readAllStandardOutput()),
+                              said.contains(u"Failed to save recordings: No space left on device"_s)),
+                             30000);
+    app->terminate();
+    QVERIFY(app->waitForFinished(30000));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    const QStringList kept = QDir(keptFolder).entryList(QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString errors = QString::fromLocal8Bit(app->readAllStandardError());
+    QVERIFY2(errors.contains(u"vantrell: the recordings could not be saved into "_s + disk.path()
+                             + u"; what was not saved is kept in "_s + keptFolder + u'/' + kept.first()),
+             qPrintable(errors));
+    QCOMPARE(titlesIn(disk.path()), QStringList{u"Before"_s});
+
+    // Room again: the next start saves it, and the kept file goes.
+    QVERIFY(QFile::remove(disk.path() + u"/.filler"_s));
+    QProcess *again = launch(this);
+    QTRY_COMPARE_WITH_TIMEOUT(titlesIn(disk.path()), QStringList{u"After"_s}, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(keptFolder).isEmpty(), 30000);
+    quit(again);
 }
 
 VANTRELL_TEST_MAIN_IMPL(QApplication, TestInstance)

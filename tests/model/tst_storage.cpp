@@ -8,6 +8,7 @@
 #include "model/AppSettings.h"
 #include "model/FileCalls.h"
 #include "model/L10n.h"
+#include "model/ListLock.h"
 #include "model/RecordJson.h"
 #include "model/StorageService.h"
 
@@ -223,6 +224,8 @@ private slots:
     void saveIsDurableAndFailsWhole();
     void backgroundSavesWriteTheNewestInOrder();
     void savedFolderIsToldBeforeTheWaitersWake();
+    void savesNeverWriteOverAChangedList();
+    void anotherCopysRenameIsWaitedForAndSeen();
     void generatedNamesNeverCollide();
     void exportDocument_data();
     void exportDocument();
@@ -769,6 +772,104 @@ void TestStorage::savedFolderIsToldBeforeTheWaitersWake()
     QVERIFY(firstDone);
     QVERIFY(laterTold);
     QCOMPARE(vantrell::test::storedRecordings().size(), 1);
+}
+
+namespace {
+// A save into the held folder that checks the file against `known`; how it ended.
+std::optional<SaveError> checkedSave(const QList<Recording> &list, const std::shared_ptr<const HeldFolder> &folder,
+                                     const std::shared_ptr<KnownStamp> &known)
+{
+    std::optional<SaveError> told;
+    StorageService::shared().saveRecordingsInBackground(
+        list, folder, [&told](const std::optional<SaveError> &failure) { told = failure; }, known);
+    StorageService::shared().waitForSaves();
+    return told;
+}
+
+std::optional<ListStamp> stampOfList(const HeldFolder &folder)
+{
+    return ListStamp::ofFile(folder.fd(), "recordings.json");
+}
+
+}
+
+// A save that knows which state of the file its list holds replaces the file only while it is
+// still in that state, and then knows the file it wrote; a file changed since by another program,
+// renamed over or written in place, stays as that program left it.
+void TestStorage::savesNeverWriteOverAChangedList()
+{
+    QVERIFY(!StorageService::shared().saveRecordings({sample(u"read"_s)}));
+    const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(storageFolder());
+    const auto known = std::make_shared<KnownStamp>();
+    known->set(stampOfList(*folder));
+
+    QVERIFY(!checkedSave({sample(u"ours"_s)}, folder, known));
+    QCOMPARE(vantrell::test::storedRecordings().first().title, u"ours"_s);
+    QCOMPARE(known->get(), stampOfList(*folder));
+
+    const std::optional<ListStamp> ours = known->get();
+    const QByteArray renamedOver = *recordjson::encodeRecordings({sample(u"renamed over"_s)}, nullptr);
+    QVERIFY(vantrell::test::replaceAsAnotherProgram(listFile(), renamedOver));
+    std::optional<SaveError> refused = checkedSave({sample(u"ours again"_s)}, folder, known);
+    QVERIFY(refused);
+    QCOMPARE(refused->cause(), SaveError::Cause::changedOutside);
+    QCOMPARE(readFile(listFile()), renamedOver);
+    QCOMPARE(known->get(), ours);
+    QCOMPARE(QDir(storageFolder()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
+
+    // Taken in, then changed in place.
+    known->set(stampOfList(*folder));
+    const QByteArray inPlace = *recordjson::encodeRecordings({sample(u"in place"_s), sample(u"more"_s)}, nullptr);
+    {
+        QFile file(listFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(inPlace);
+    }
+    refused = checkedSave({sample(u"ours again"_s)}, folder, known);
+    QVERIFY(refused);
+    QCOMPARE(refused->cause(), SaveError::Cause::changedOutside);
+    QCOMPARE(readFile(listFile()), inPlace);
+
+    // A list that is gone is no change to keep: the save puts its own there.
+    QVERIFY(QFile::remove(listFile()));
+    QVERIFY(!checkedSave({sample(u"in its place"_s)}, folder, known));
+    QCOMPARE(vantrell::test::storedRecordings().first().title, u"in its place"_s);
+    QCOMPARE(known->get(), stampOfList(*folder));
+}
+
+// Another copy holds the list's lock while it puts its own list in place: the writer waits for
+// it with its list written beside, then finds the file changed and leaves it.
+void TestStorage::anotherCopysRenameIsWaitedForAndSeen()
+{
+    QVERIFY(!StorageService::shared().saveRecordings({sample(u"read"_s)}));
+    const std::shared_ptr<const HeldFolder> folder = HeldFolder::open(storageFolder());
+    const auto known = std::make_shared<KnownStamp>();
+    known->set(stampOfList(*folder));
+    const QByteArray theirs = *recordjson::encodeRecordings({sample(u"theirs"_s)}, nullptr);
+
+    std::optional<SaveError> told;
+    std::atomic<bool> done = false;
+    {
+        const ListLock otherCopy(folder->fd(), "recordings.json");
+        QVERIFY(otherCopy.isHeld());
+        StorageService::shared().saveRecordingsInBackground(
+            {sample(u"ours"_s)}, folder,
+            [&](const std::optional<SaveError> &failure) {
+                told = failure;
+                done = true;
+            },
+            known);
+        // The writer's list waits beside the file for the lock.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(storageFolder()).entryList({u"recordings.json.*"_s}, QDir::Files).size(), 1,
+                                  10000);
+        QVERIFY(!done);
+        QVERIFY(vantrell::test::replaceAsAnotherProgram(listFile(), theirs));
+    }
+    StorageService::shared().waitForSaves();
+    QVERIFY(told);
+    QCOMPARE(told->cause(), SaveError::Cause::changedOutside);
+    QCOMPARE(readFile(listFile()), theirs);
+    QCOMPARE(QDir(storageFolder()).entryList(QDir::Files), QStringList{u"recordings.json"_s});
 }
 
 void TestStorage::generatedNamesNeverCollide()

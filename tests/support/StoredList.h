@@ -3,6 +3,10 @@
 #include "model/AppSettings.h"
 #include "model/StorageService.h"
 
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
 #include <optional>
 
 namespace vantrell::test {
@@ -18,6 +22,37 @@ inline QList<Recording> storedRecordings()
 inline std::optional<QString> storedAudioFile(const Recording &recording)
 {
     return StorageService::audioFileURL(recording, AppSettings::shared().audioDirectory());
+}
+
+// The titles of a list, in its order.
+inline QStringList titlesOf(const QList<Recording> &list)
+{
+    QStringList titles;
+    for (const Recording &r : list)
+        titles << r.title;
+    return titles;
+}
+
+// A completed recording made `age` seconds ago, its audio file named after its title.
+inline Recording completedRecording(const QString &title, int age)
+{
+    return Recording{.title = title,
+                     .date = QDateTime::currentDateTimeUtc().addSecs(-age),
+                     .duration = 61,
+                     .audioFileName = title + QStringLiteral(".m4a"),
+                     .status = RecordingStatus::completed};
+}
+
+// Replaces the file at `path` as an editor or a sync tool saves it: a new file written beside it,
+// renamed over it. False when that could not be done.
+inline bool replaceAsAnotherProgram(const QString &path, const QByteArray &bytes)
+{
+    const QString written = path + QStringLiteral(".another-program");
+    QFile file(written);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 }

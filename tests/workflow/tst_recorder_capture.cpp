@@ -15,6 +15,7 @@
 #include "backend/APIService.h"
 #include "model/AppSettings.h"
 #include "model/L10n.h"
+#include "model/RecordJson.h"
 #include "model/StorageService.h"
 #include "platform/media/AudioFileDecoder.h"
 #include "workflow/RecorderViewModel.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -88,6 +90,8 @@ private slots:
     void stopFinishesOffTheWindowsThread();
     void quitDuringTheStopKeepsTheEntry();
     void captureStartedWhileTheListIsReadIsKept();
+    void entryBeingRecordedStaysWhenOthersDropIt();
+    void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit_data();
     void captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit();
     void folderRemovedDuringTheCaptureIsTold();
 
@@ -556,11 +560,53 @@ void TestRecorderCapture::captureStartedWhileTheListIsReadIsKept()
     QCOMPARE(settled->status, RecordingStatus::failed);
 }
 
+// Another program writes the list without the entry being recorded (a copy of an older list,
+// say) and with an entry of its own: the window takes the new entry in, keeps recording into its
+// own, and the stop saves both.
+void TestRecorderCapture::entryBeingRecordedStaysWhenOthersDropIt()
+{
+    AppSettings::shared().setAutoTranscribe(false);
+    const Recording kept = withTranscript(u"kept"_s);
+    StorageService::shared().saveRecordings({kept});
+    const auto vm = RecorderViewModel::create();
+    vm->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(vm->isRecording(), 10000);
+    const QUuid captured = vm->recordings().first().id;
+    QTRY_VERIFY_WITH_TIMEOUT(byId(storedList(), captured), 10000);
+
+    Recording theirs = withTranscript(u"theirs"_s);
+    theirs.date = QDateTime::currentDateTime().addSecs(-3600);
+    QVERIFY(vantrell::test::replaceAsAnotherProgram(AppSettings::shared().storageURL() + u"/recordings.json"_s,
+                                                    *recordjson::encodeRecordings({kept, theirs}, nullptr)));
+    QTRY_VERIFY_WITH_TIMEOUT(byId(vm->recordings(), theirs.id), 10000);
+    QVERIFY(byId(vm->recordings(), captured));
+    QVERIFY(vm->isRecording());
+
+    QVERIFY(stopAndWait(*vm));
+    StorageService::shared().waitForSaves();
+    const QList<Recording> stored = storedList();
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.first().id, captured);
+    QCOMPARE(stored.first().status, RecordingStatus::completed);
+    QVERIFY(byId(stored, theirs.id));
+    QVERIFY(byId(stored, kept.id));
+}
+
 // A capture started while the list is read, and the list turns out unreadable and cannot be set
 // aside (its folder read-only, the audio folder not): nothing is saved over that file, so the quit
 // says the recording is not saved instead of losing it, and writes it once the file is gone.
+void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit_data()
+{
+    // Whether the end is one nobody can be asked about (a termination signal): what could not be
+    // written is then kept for the next start.
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("asked, then tried again") << false;
+    QTest::newRow("ended by a signal, then started again") << true;
+}
+
 void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQuit()
 {
+    QFETCH(bool, forced);
     AppSettings::shared().setAutoTranscribe(false);
     SmallFileSystem disk(TestEnvironment::home() + u"/store"_s, 1024 * 1024);
     if (!disk.isMounted())
@@ -598,13 +644,35 @@ void TestRecorderCapture::captureStartedWhileAListThatStaysIsReadIsAskedForAtQui
     QVERIFY(unreadable.open(QIODevice::ReadOnly));
     QCOMPARE(unreadable.readAll(), QByteArray("[{\"title\": "));
 
-    // The user takes the file away and tries again: the recording is written.
+    if (!forced) {
+        // The user takes the file away and tries again: the recording is written.
+        QVERIFY(disk.setReadOnly(false));
+        QVERIFY(QFile::remove(list));
+        QVERIFY(!vm->saveForQuit());
+        const QList<Recording> stored = storedList();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().id, made.id);
+        return;
+    }
+    // Kept in the user's data folder, never beside the list it could not be saved into.
+    vm->keepUnsavedForNextStart();
+    const QStringList keptIn =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/unsaved"_s)
+            .entryList(QDir::Files);
+    QCOMPARE(keptIn.size(), 1);
+    // The next start, once the unreadable list is gone, has the recording back and saves it.
     QVERIFY(disk.setReadOnly(false));
     QVERIFY(QFile::remove(list));
-    QVERIFY(!vm->saveForQuit());
-    const QList<Recording> stored = storedList();
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.first().id, made.id);
+    const auto next = RecorderViewModel::create();
+    QCOMPARE(next->errorMessage(), std::optional(L10n::unsavedChangesTakenBack()));
+    QCOMPARE(next->recordings().size(), 1);
+    QCOMPARE(next->recordings().first().id, made.id);
+    QCOMPARE(next->recordings().first().status, RecordingStatus::completed);
+    QTRY_COMPARE_WITH_TIMEOUT(storedList().size(), 1, 10000);
+    QCOMPARE(storedList().first().id, made.id);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vantrell/unsaved"_s).isEmpty(),
+        10000);
 }
 
 // The storage folder removed while a recording runs: the stop cannot save the list, and the

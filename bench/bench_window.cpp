@@ -10,7 +10,8 @@
 //     processor time and the peak memory of its process by then.
 // The library is made anew from a seed (printed; --seed N makes the same one again); --rounds N
 // sets the number of turns. --layout two-spaces|minified lays its file out as another tool would
-// write it (indented by two spaces, or all on one line) instead of in the store's own layout. For what a user on a small machine meets, run it on two cores:
+// write it (indented by two spaces, or all on one line) instead of in the store's own layout.
+// For what a user on a small machine meets, run it on two cores:
 //   taskset -c 0,1 bench/bench_window
 // Needs the test services (scripts/dev-services): the session bus and the keyring.
 #include "AwaitTask.h"

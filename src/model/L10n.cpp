@@ -61,6 +61,16 @@ QString L10n::recordingsSetAside(const QString &path)
             + u"\", and the list starts empty."_s;
 }
 
+QString L10n::recordingsSetAsideListKept(const QString &path)
+{
+    return isGerman() ? u"Ein anderes Programm hat die Liste deiner Aufnahmen so geändert, dass sie nicht gelesen "
+                        u"werden konnte. Sie wurde als \""_s
+            + path + u"\" aufbewahrt, und die Liste, die Vantrell zeigt, wird an ihrer Stelle gespeichert."_s
+                      : u"Another program changed the list of your recordings so that it could not be read. It was "
+                        u"kept as \""_s
+            + path + u"\", and the list Vantrell shows is saved in its place."_s;
+}
+
 QString L10n::recordingsNotSaved(const QString &reason)
 {
     // The system's own text comes without a full stop.

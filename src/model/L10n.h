@@ -29,6 +29,9 @@ public:
     static QString unknownError();
     // The list file could not be read and was moved to `path`.
     static QString recordingsSetAside(const QString &path);
+    // The list file, made unreadable by another program while the window showed its list, was moved
+    // to `path`; the window's list is saved in its place.
+    static QString recordingsSetAsideListKept(const QString &path);
     // The list file at `path` could not be read, nor moved aside: nothing is saved over it.
     static QString recordingsKeptUnreadable(const QString &path);
     // The list file at `path` kept changing while it was read: it was not read, and nothing is

@@ -529,7 +529,7 @@ void RecordingLibrary::takeIn(StorageService::Loaded loaded)
         // the alert. The window's list stays whole and is saved in its place where it can be.
         m_keptUnreadable = loaded.keptUnreadable;
         m_known->set(loaded.keptUnreadable ? loaded.stamp : std::nullopt);
-        emit errorRaised(loaded.setAsideAs             ? L10n::recordingsSetAside(*loaded.setAsideAs)
+        emit errorRaised(loaded.setAsideAs             ? L10n::recordingsSetAsideListKept(*loaded.setAsideAs)
                              : loaded.changedWhileRead ? L10n::recordingsChangedWhileRead(*loaded.keptUnreadable)
                                                        : L10n::recordingsKeptUnreadable(*loaded.keptUnreadable));
         m_saveAfterIntake = false;

@@ -201,7 +201,8 @@ void TestOutsideChanges::aListThatDoesNotReadIsWaitedFor()
     QVERIFY(alerts.wait(30000));
     const QStringList aside = QDir(folder).entryList({u"recordings.json.unreadable-*"_s});
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsSetAside(folder + u'/' + aside[0])));
+    // The alert says what became of both: the window's list was not emptied.
+    QCOMPARE(vm->errorMessage(), std::optional(L10n::recordingsSetAsideListKept(folder + u'/' + aside[0])));
     QFile kept(folder + u'/' + aside[0]);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), outside.left(cut));

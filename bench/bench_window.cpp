@@ -10,7 +10,8 @@
 //     processor time and the peak memory of its process by then.
 // The library is made anew from a seed (printed; --seed N makes the same one again); --rounds N
 // sets the number of turns. --layout two-spaces|minified lays its file out as another tool would
-// write it (indented by two spaces, or all on one line) instead of in the store's own layout.
+// write it (indented by two spaces, or all on one line) instead of in the store's own layout;
+// --recordings N makes the library (and the Qt list window's rows) N long instead of 1,000.
 // For what a user on a small machine meets, run it on two cores:
 //   taskset -c 0,1 bench/bench_window
 // Needs the test services (scripts/dev-services): the session bus and the keyring.
@@ -269,9 +270,16 @@ std::optional<vantrell::test::JsonLayout> layoutFrom(const QStringList &argument
     return std::nullopt;
 }
 
+// The library's length the arguments name ("--recordings N"); 1,000 without.
+int recordingsFrom(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(u"--recordings"_s);
+    return at > 0 ? qMax(1, arguments.value(at + 1).toInt()) : 1000;
+}
+
 void startToRows(quint32 seed, int rounds, const QStringList &arguments)
 {
-    const QList<Recording> library = bench::generatedLibrary(seed);
+    const QList<Recording> library = bench::generatedLibrary(seed, recordingsFrom(arguments));
     QString layoutName;
     const std::optional<vantrell::test::JsonLayout> layout = layoutFrom(arguments, &layoutName);
     const QString libraryFolder = writeLibrary(library, layout);
@@ -294,11 +302,13 @@ void startToRows(quint32 seed, int rounds, const QStringList &arguments)
     const QProcessEnvironment environment = display.environment();
 
     Program hello{"Qt window with a label", kReference, {}, emptyFolder};
-    Program list{"Qt list window, 1,000 rows", kReference, {u"--list"_s, rowsFile}, emptyFolder};
+    const QByteArray listName = "Qt list window, " + QByteArray::number(library.size()) + " rows";
+    const QByteArray fullName = "Vantrell, " + QByteArray::number(library.size()) + " recordings";
+    Program list{listName.constData(), kReference, {u"--list"_s, rowsFile}, emptyFolder};
     // The same window that reads its rows from the library first, with simdjson.
     Program read{"the same, read with simdjson", kReference, {u"--library"_s, libraryFolder}, emptyFolder};
     Program empty{"Vantrell, empty library", kVantrell, {}, emptyFolder};
-    Program full{"Vantrell, 1,000 recordings", kVantrell, {}, libraryFolder};
+    Program full{fullName.constData(), kVantrell, {}, libraryFolder};
     if (!calibrate(watch, list, kReference, {u"--list"_s, rowsFile, u"--tell-area"_s}, environment)
         || !calibrate(watch, read, kReference, {u"--library"_s, libraryFolder, u"--tell-area"_s}, environment)
         || !calibrate(watch, full, QCoreApplication::applicationFilePath(), {u"--calibrate"_s}, environment))
@@ -415,7 +425,8 @@ int main(int argc, char **argv)
     // answering, for the seconds given.
     if (const qsizetype holdAt = app.arguments().indexOf(u"--hold"_s); holdAt > 0) {
         QString layoutName;
-        writeLibrary(bench::generatedLibrary(seed), layoutFrom(app.arguments(), &layoutName));
+        writeLibrary(bench::generatedLibrary(seed, recordingsFrom(app.arguments())),
+                     layoutFrom(app.arguments(), &layoutName));
         std::printf("HOME=%s VANTRELL_API_URL=%s %s\n", qPrintable(QDir::homePath()), qPrintable(server.baseURL()),
                     qPrintable(kVantrell));
         std::fflush(stdout);

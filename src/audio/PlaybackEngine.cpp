@@ -58,20 +58,7 @@ void PlaybackEngine::play(double rate)
 
 void PlaybackEngine::pause()
 {
-    {
-        // Corked here rather than by the feeding thread, which may wait a while for a core.
-        PulseContext::Locker streamLock(*m_context);
-        {
-            std::lock_guard lock(m_mutex);
-            m_wantPlaying = false;
-            m_playing = false;
-            m_dirty = true;
-            ++m_serial;
-        }
-        if (m_stream)
-            m_stream->setCorked(true);
-    }
-    m_wake.notify_one();
+    silence(false);
 }
 
 void PlaybackEngine::setRate(double rate)
@@ -110,20 +97,28 @@ void PlaybackEngine::seek(double seconds)
 
 void PlaybackEngine::stop()
 {
+    silence(true);
+}
+
+void PlaybackEngine::silence(bool ending)
+{
     {
-        // Here, as pause() does: what the feeding thread would write from now on is dropped by
-        // the serial, and the stream it may be connecting stays corked.
+        // Corked here rather than by the feeding thread, which may wait a while for a core. What
+        // that thread would write from now on is dropped by the serial, and a stream it may still
+        // be connecting stays corked.
         PulseContext::Locker streamLock(*m_context);
         {
             std::lock_guard lock(m_mutex);
             m_wantPlaying = false;
             m_playing = false;
-            m_quit = true;
+            (ending ? m_quit : m_dirty) = true;
             ++m_serial;
         }
         if (m_stream) {
             m_stream->setCorked(true);
-            m_stream->flush();
+            // An ending stream drops what the server holds queued; a paused one keeps it to resume.
+            if (ending)
+                m_stream->flush();
         }
     }
     m_wake.notify_one();

@@ -60,6 +60,10 @@ public:
     std::optional<AudioPlayerError> failure() const;
 
 private:
+    // pause() and stop(): at once, on the calling thread; `ending` also drops what is queued and
+    // ends the thread.
+    void silence(bool ending);
+
     struct Chunk
     {
         std::vector<float> samples;

@@ -34,6 +34,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using vantrell::test::TestEnvironment;
+using vantrell::test::titlesOf;
 
 Q_DECLARE_METATYPE(RecordingStatus)
 Q_DECLARE_METATYPE(Appearance)
@@ -48,14 +49,6 @@ Recording make(const QString &title, RecordingStatus status = RecordingStatus::c
     for (int i = 0; i < segments; ++i)
         r.transcriptSegments.append(TranscriptSegment{.timestamp = double(i), .text = u"line"_s});
     return r;
-}
-
-QStringList titles(const QList<Recording> &recordings)
-{
-    QStringList list;
-    for (const Recording &r : recordings)
-        list << r.title;
-    return list;
 }
 
 // A view model that loads exactly these recordings, newest first as given.
@@ -270,7 +263,7 @@ void TestSidebar::filterLooksAtTitlesOnly()
     withAgenda.transcriptSegments.first().text = u"the agenda"_s;
     const QList<Recording> all{make(u"weekly meeting"_s), make(u"Budget"_s), make(u"MeetingNotes"_s), withAgenda,
                                make(u"weekly meeting"_s)};
-    QCOMPARE(titles(SidebarView::filteredRecordings(all, search)), expected);
+    QCOMPARE(titlesOf(SidebarView::filteredRecordings(all, search)), expected);
 }
 
 void TestSidebar::searchFieldFiltersTheListAndClears()
@@ -282,7 +275,7 @@ void TestSidebar::searchFieldFiltersTheListAndClears()
     QVERIFY(field->clearButton()->isHidden());
 
     QTest::keyClicks(field->lineEdit(), u"bud"_s);
-    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Budget"_s});
+    QCOMPARE(titlesOf(sidebar.listModel()->recordings()), QStringList{u"Budget"_s});
     QVERIFY(field->clearButton()->isVisible());
 
     // Deleting the characters removes the clear button too.
@@ -292,7 +285,7 @@ void TestSidebar::searchFieldFiltersTheListAndClears()
     QCOMPARE(sidebar.listModel()->rowCount(), 2);
 
     QTest::keyClicks(field->lineEdit(), u"MEE"_s);
-    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Weekly Meeting"_s});
+    QCOMPARE(titlesOf(sidebar.listModel()->recordings()), QStringList{u"Weekly Meeting"_s});
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
     QCOMPARE(sidebar.searchText(), QString());
     QVERIFY(field->clearButton()->isHidden());
@@ -309,7 +302,7 @@ void TestSidebar::rowsRepaintOnlyWhenTheyChange()
     QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
 
     sidebar.setSearchText(u"m"_s);
-    QCOMPARE(titles(model->recordings()), (QStringList{u"Weekly Meeting"_s, u"Budget Meeting"_s}));
+    QCOMPARE(titlesOf(model->recordings()), (QStringList{u"Weekly Meeting"_s, u"Budget Meeting"_s}));
     QCOMPARE(resets.count(), 1);
     // Typing on while the same rows match changes nothing.
     for (const QString &text : {u"me"_s, u"mee"_s, u"meeting"_s})
@@ -760,15 +753,15 @@ void TestSidebar::menuActsOnItsOwnRecording()
 
     // Delete acts at once, on the row's recording, and leaves the selection alone.
     trigger(2, u"Delete"_s);
-    QCOMPARE(titles(vm->recordings()), (QStringList{u"First"_s, u"Second"_s}));
-    QCOMPARE(titles(vantrell::test::storedRecordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titlesOf(vm->recordings()), (QStringList{u"First"_s, u"Second"_s}));
+    QCOMPARE(titlesOf(vantrell::test::storedRecordings()), (QStringList{u"First"_s, u"Second"_s}));
     QCOMPARE(vm->selectedRecording()->title, u"First"_s);
     QCOMPARE(sidebar.listModel()->rowCount(), 2);
 
     // Deleting the selected recording clears the selection.
     trigger(0, u"Delete"_s);
     QVERIFY(!vm->selectedRecording());
-    QCOMPARE(titles(sidebar.listModel()->recordings()), QStringList{u"Second"_s});
+    QCOMPARE(titlesOf(sidebar.listModel()->recordings()), QStringList{u"Second"_s});
 
     // Transcribe starts the step on that recording: its audio is missing, so it fails visibly
     // once the recogniser has loaded.

@@ -34,6 +34,7 @@ using vantrell::test::ChangedWhileRead;
 using vantrell::test::GatedRenames;
 using vantrell::test::SmallFileSystem;
 using vantrell::test::TestEnvironment;
+using vantrell::test::titlesOf;
 
 namespace {
 QString storageFolder()
@@ -188,14 +189,6 @@ QList<Recording> longList(const QString &tag)
     return list;
 }
 
-QStringList titles(const QList<Recording> &recordings)
-{
-    QStringList out;
-    for (const Recording &r : recordings)
-        out << r.title;
-    return out;
-}
-
 class TestStorage : public QObject
 {
     Q_OBJECT
@@ -337,7 +330,7 @@ void TestStorage::listChangedWhileReadIsReadAgain()
         QCOMPARE(readFile(*loaded.setAsideAs), left);
         return;
     }
-    QCOMPARE(titles(loaded.recordings), read.isEmpty() ? QStringList() : titles(longList(read)));
+    QCOMPARE(titlesOf(loaded.recordings), read.isEmpty() ? QStringList() : titlesOf(longList(read)));
     QVERIFY(!loaded.setAsideAs);
     QCOMPARE(QDir(storageFolder()).entryList({u"recordings.json.*"_s}), QStringList());
     QCOMPARE(readFile(listFile()), left);
@@ -389,7 +382,7 @@ void TestStorage::repeatedIdsGetTheSameNewOnesAtEveryRead()
     QVERIFY(!StorageService::shared().saveRecordings(list));
 
     const QList<Recording> read = vantrell::test::storedRecordings();
-    QCOMPARE(titles(read), titles(list));
+    QCOMPARE(titlesOf(read), titlesOf(list));
     QSet<QUuid> ids;
     for (const Recording &r : read)
         ids.insert(r.id);
